@@ -1,0 +1,25 @@
+# Shared build helpers for every component.
+
+# Strict warnings on our own code only (third-party headers come in as SYSTEM).
+function(tessik_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
+    -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference
+    -Wimplicit-fallthrough -Wno-missing-field-initializers)
+endfunction()
+
+# tessik_test(NAME <name> SOURCES <files...> LIBS <libs...> LABELS <labels...>)
+# One GoogleTest executable registered with ctest, its cases discovered individually.
+include(GoogleTest)
+function(tessik_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  tessik_warnings(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,29 @@
+#include "common/Date.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include <fmt/format.h>
+
+namespace tessik {
+
+Date Date::now() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    return fromUnixSeconds(std::chrono::duration<double>(since).count());
+}
+
+std::string Date::toIso8601(Fraction fraction) const {
+    double unix = unixSeconds();
+    double whole = std::floor(unix);
+    auto millis = static_cast<int>(std::floor((unix - whole) * 1000.0));
+    std::time_t seconds = static_cast<std::time_t>(whole);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", utc.tm_year + 1900, utc.tm_mon + 1,
+                                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    if (fraction == Fraction::Milliseconds) text += fmt::format(".{:03}", millis);
+    return text + "Z";
+}
+
+}  // namespace tessik

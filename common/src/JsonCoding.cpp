@@ -1,0 +1,116 @@
+#include "common/JsonCoding.h"
+
+namespace tessik::json {
+
+DecodeError::DecodeError(std::string key, std::string reason)
+    : std::runtime_error(key.empty() ? reason : key + ": " + reason), key_(std::move(key)), reason_(std::move(reason)) {}
+
+DecodeError DecodeError::within(std::string_view parent) const {
+    std::string path(parent);
+    if (!key_.empty()) {
+        if (key_.front() != '[') path += '.';
+        path += key_;
+    }
+    return DecodeError(std::move(path), reason_);
+}
+
+namespace detail {
+void throwNotIntegral() { throw DecodeError({}, "expected an integral number"); }
+void throwOutOfRange() { throw DecodeError({}, "number out of range"); }
+}  // namespace detail
+
+std::string Coder<std::string>::decode(const Json& json) {
+    if (!json.is_string()) throw DecodeError({}, "expected a string");
+    return json.get<std::string>();
+}
+
+bool Coder<bool>::decode(const Json& json) {
+    if (!json.is_boolean()) throw DecodeError({}, "expected true or false");
+    return json.get<bool>();
+}
+
+double Coder<double>::decode(const Json& json) {
+    if (!json.is_number()) throw DecodeError({}, "expected a number");
+    return json.get<double>();
+}
+
+Json Coder<double>::encode(double value) {
+    if (!std::isfinite(value)) throw EncodeError("a number that is not finite cannot be written");
+    return value;
+}
+
+Uuid Coder<Uuid>::decode(const Json& json) {
+    if (!json.is_string()) throw DecodeError({}, "expected a UUID string");
+    auto uuid = Uuid::fromString(json.get_ref<const std::string&>());
+    if (!uuid) throw DecodeError({}, "invalid UUID");
+    return *uuid;
+}
+
+Date Coder<Date>::decode(const Json& json) {
+    if (!json.is_number()) throw DecodeError({}, "expected a date as a number");
+    return Date::fromReferenceSeconds(json.get<double>());
+}
+
+Bytes Coder<Bytes>::decode(const Json& json) {
+    if (!json.is_string()) throw DecodeError({}, "expected a Base64 string");
+    auto bytes = base64Decode(json.get_ref<const std::string&>());
+    if (!bytes) throw DecodeError({}, "invalid Base64");
+    return std::move(*bytes);
+}
+
+StringMap Coder<StringMap>::decode(const Json& json) {
+    if (!json.is_object()) throw DecodeError({}, "expected an object of strings");
+    StringMap map;
+    for (const auto& [key, value] : json.items()) {
+        if (!value.is_string()) throw DecodeError(key, "expected a string");
+        map.emplace(key, value.get<std::string>());
+    }
+    return map;
+}
+
+Json Coder<StringMap>::encode(const StringMap& value) {
+    Json object = Json::object();
+    for (const auto& [key, text] : value) object.emplace(key, text);
+    return object;
+}
+
+ObjectReader::ObjectReader(const Json& json) : json_(json) {
+    if (!json.is_object()) throw DecodeError({}, "expected an object");
+}
+
+const Json* ObjectReader::find(std::string_view key) const {
+    auto it = json_.find(key);
+    return it == json_.end() ? nullptr : &*it;
+}
+
+namespace {
+
+std::string escapeSolidus(std::string text) {
+    // A solidus can only stand inside a string in JSON text, so every one is escaped.
+    std::size_t count = 0;
+    for (char c : text) count += c == '/';
+    if (count == 0) return text;
+    std::string out;
+    out.reserve(text.size() + count);
+    for (char c : text) {
+        if (c == '/') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string dumpCompact(const Json& json) {
+    return escapeSolidus(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::string dumpPretty(const Json& json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }
+
+Result<Json> parse(std::string_view text) {
+    Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded()) return Error{"parse", "not valid JSON"};
+    return json;
+}
+
+}  // namespace tessik::json
