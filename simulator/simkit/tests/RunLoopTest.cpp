@@ -1,0 +1,86 @@
+#include "simkit/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace simkit {
+namespace {
+
+TEST(RunLoopTest, WorkPostedFromOtherThreadsBeforeTheLoopRunsRunsInOrder)
+{
+    RunLoop loop(VirtualClock::create());
+    std::vector<int> seen;
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i)
+            loop.post([&seen, i] { seen.push_back(i); });
+    }).join();
+    EXPECT_TRUE(seen.empty());
+    loop.runUntilIdle();
+    EXPECT_EQ(seen, (std::vector<int> {0, 1, 2}));
+}
+
+TEST(RunLoopTest, TimersFollowTheVirtualClock)
+{
+    auto clock = VirtualClock::create();
+    RunLoop loop(clock);
+    int once = 0, repeated = 0;
+    loop.addTimer(100ms, TimerRepeat::Once, [&] { ++once; });
+    auto repeating = loop.addTimer(10ms, TimerRepeat::Repeating, [&] { ++repeated; });
+
+    loop.runUntilIdle();
+    EXPECT_EQ(once + repeated, 0);
+    for (int step = 0; step < 10; ++step) {
+        clock->advance(10ms);
+        loop.runUntilIdle();
+    }
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(repeated, 10);
+
+    loop.cancelTimer(repeating);
+    clock->advance(1s);
+    loop.runUntilIdle();
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(repeated, 10);
+}
+
+TEST(RunLoopTest, ALateRepeatingTimerFiresOncePerPass)
+{
+    auto clock = VirtualClock::create();
+    RunLoop loop(clock);
+    int fired = 0;
+    loop.addTimer(1ms, TimerRepeat::Repeating, [&] { ++fired; });
+    clock->advance(1s);
+    loop.runUntilIdle();
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(RunLoopTest, RunEndsOnStopFromAnotherThread)
+{
+    RunLoop loop;
+    std::atomic<bool> ranOnLoop {false};
+    std::thread other([&] {
+        loop.post([&] { ranOnLoop = loop.isCurrentThread(); });
+        loop.post([&] { loop.stop(); });
+    });
+    loop.run();
+    other.join();
+    EXPECT_TRUE(ranOnLoop);
+    EXPECT_FALSE(loop.isRunning());
+}
+
+TEST(RunLoopTest, TheMainLoopBelongsToTheProcessMainThread)
+{
+    EXPECT_TRUE(isMainThread());
+    EXPECT_TRUE(RunLoop::main().isCurrentThread());
+    bool otherIsMain = true;
+    std::thread([&] { otherIsMain = isMainThread(); }).join();
+    EXPECT_FALSE(otherIsMain);
+}
+
+}  // namespace
+}  // namespace simkit
