@@ -1,0 +1,326 @@
+#include "common/Process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tessik {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr const char* kDefaultSearchPath = "/bin:/usr/bin";
+
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    FileDescriptor read;
+    FileDescriptor write;
+};
+
+Result<Pipe> makePipe() {
+    int fds[2];
+    // Close-on-exec, so children started by other threads never inherit our ends.
+    if (::pipe2(fds, O_CLOEXEC) != 0) return Error{"spawn", std::strerror(errno)};
+    return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+std::vector<std::string> childEnvironment(const ProcessRequest& request) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        auto name = text.substr(0, text.find('='));
+        if (!request.environment.contains(std::string(name))) entries.emplace_back(text);
+    }
+    for (const auto& [name, value] : request.environment) {
+        if (value) entries.push_back(name + "=" + *value);
+    }
+    return entries;
+}
+
+std::string childSearchPath(const ProcessRequest& request) {
+    if (auto it = request.environment.find("PATH"); it != request.environment.end())
+        return it->second.value_or(kDefaultSearchPath);
+    const char* inherited = std::getenv("PATH");
+    return inherited ? inherited : kDefaultSearchPath;
+}
+
+// Ends a spawned child that we are about to abandon, so no zombie stays behind.
+void killAndReap(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+int openPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+bool groupIsGone(pid_t pid) { return ::kill(-pid, 0) != 0 && errno == ESRCH; }
+
+// Drains the child's pipes while it runs and enforces the time-out.
+class ChildWatch {
+public:
+    ChildWatch(pid_t pid, const ProcessRequest& request, FileDescriptor output, FileDescriptor error)
+        : pid_(pid), request_(request), pidFd_(openPidFd(pid)) {
+        streams_[0] = {std::move(output), &result_.standardOutput};
+        streams_[1] = {std::move(error), &result_.standardError};
+        if (request.timeout) deadline_ = Clock::now() + *request.timeout;
+    }
+
+    ProcessResult run() {
+        while (!isDone()) {
+            advanceTimers();
+            if (isDone()) break;
+            waitForActivity();
+            readAvailable();
+            reapIfEnded();
+        }
+        return std::move(result_);
+    }
+
+private:
+    struct Stream {
+        FileDescriptor fd;
+        std::string* sink = nullptr;
+    };
+
+    bool pipesOpen() const { return streams_[0].fd.isOpen() || streams_[1].fd.isOpen(); }
+
+    bool isDone() const {
+        if (!reaped_) return false;
+        if (result_.timedOut) return killSent_ || (!pipesOpen() && groupIsGone(pid_));
+        return !pipesOpen() || (lingerUntil_ && Clock::now() >= *lingerUntil_);
+    }
+
+    void advanceTimers() {
+        auto now = Clock::now();
+        if (!result_.timedOut && !reaped_ && deadline_ && now >= *deadline_) {
+            result_.timedOut = true;
+            ::kill(-pid_, SIGTERM);
+            killAt_ = now + request_.killGrace;
+        }
+        if (result_.timedOut && !killSent_ && killAt_ && now >= *killAt_) {
+            ::kill(-pid_, SIGKILL);
+            killSent_ = true;
+        }
+    }
+
+    std::optional<Clock::time_point> nextTimer() const {
+        std::optional<Clock::time_point> next;
+        auto consider = [&next](std::optional<Clock::time_point> t) {
+            if (t && (!next || *t < *next)) next = t;
+        };
+        if (!result_.timedOut && !reaped_) consider(deadline_);
+        if (result_.timedOut && !killSent_) consider(killAt_);
+        if (reaped_ && !result_.timedOut) consider(lingerUntil_);
+        return next;
+    }
+
+    void waitForActivity() {
+        std::vector<pollfd> fds;
+        for (auto& stream : streams_)
+            if (stream.fd.isOpen()) fds.push_back({stream.fd.get(), POLLIN, 0});
+        bool watchingChild = !reaped_ && pidFd_.isOpen();
+        if (watchingChild) fds.push_back({pidFd_.get(), POLLIN, 0});
+
+        int timeoutMs = -1;
+        if (auto next = nextTimer()) {
+            auto left = std::chrono::ceil<milliseconds>(*next - Clock::now()).count();
+            timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+        }
+        // Without a pid descriptor, or while waiting for a timed-out group to empty,
+        // look again in short slices.
+        bool needsSlices = (!reaped_ && !pidFd_.isOpen()) || (result_.timedOut && reaped_ && !pipesOpen());
+        if (needsSlices && (timeoutMs < 0 || timeoutMs > 10)) timeoutMs = 10;
+        if (fds.empty() && timeoutMs < 0) timeoutMs = 10;
+        ::poll(fds.data(), fds.size(), timeoutMs);
+    }
+
+    void readAvailable() {
+        char buffer[65536];
+        for (auto& stream : streams_) {
+            if (!stream.fd.isOpen()) continue;
+            pollfd probe{stream.fd.get(), POLLIN, 0};
+            if (::poll(&probe, 1, 0) <= 0) continue;
+            ssize_t count = ::read(stream.fd.get(), buffer, sizeof buffer);
+            if (count > 0) {
+                stream.sink->append(buffer, static_cast<std::size_t>(count));
+            } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+                stream.fd.reset();
+            }
+        }
+    }
+
+    void reapIfEnded() {
+        if (reaped_) return;
+        int status = 0;
+        pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done != pid_) {
+            if (done < 0 && errno == ECHILD) markReaped();  // someone else reaped it
+            return;
+        }
+        if (WIFEXITED(status)) result_.exitStatus = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+        markReaped();
+    }
+
+    void markReaped() {
+        reaped_ = true;
+        pidFd_.reset();
+        lingerUntil_ = Clock::now() + request_.lingerAfterExit;
+    }
+
+    pid_t pid_;
+    const ProcessRequest& request_;
+    FileDescriptor pidFd_;
+    Stream streams_[2];
+    ProcessResult result_;
+    std::optional<Clock::time_point> deadline_;
+    std::optional<Clock::time_point> killAt_;
+    std::optional<Clock::time_point> lingerUntil_;
+    bool reaped_ = false;
+    bool killSent_ = false;
+};
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawnattr_init(&attributes_);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> findExecutable(const std::string& program, const std::string& searchPath) {
+    std::string_view rest(searchPath);
+    while (true) {
+        auto colon = rest.find(':');
+        auto entry = rest.substr(0, colon);
+        if (!entry.empty()) {
+            std::filesystem::path candidate = std::filesystem::path(entry) / program;
+            struct stat info {};
+            if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        if (colon == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+Result<ProcessResult> runProcess(const ProcessRequest& request) {
+    if (request.arguments.empty() || request.arguments.front().empty()) return Error{"spawn", "No program given"};
+
+    const std::string& program = request.arguments.front();
+    std::string executable = program;
+    if (program.find('/') == std::string::npos) {
+        auto found = findExecutable(program, childSearchPath(request));
+        if (!found) return Error{"not-found", "No such file or directory: " + program};
+        executable = found->string();
+    }
+
+    auto output = makePipe();
+    if (!output) return output.error();
+    std::optional<Pipe> error;
+    if (request.errorStream == ErrorStream::Separate) {
+        auto made = makePipe();
+        if (!made) return made.error();
+        error = std::move(*made);
+    }
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions_, output->write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions_, error ? error->write.get() : output->write.get(), STDERR_FILENO);
+    if (request.workingDirectory)
+        posix_spawn_file_actions_addchdir_np(&setup.actions_, request.workingDirectory->c_str());
+
+    // Own process group, so a time-out can end everything the child started; signal
+    // dispositions and mask back to defaults (servers ignore SIGPIPE, children should not).
+    sigset_t noSignals;
+    sigset_t allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&setup.attributes_, 0);
+    posix_spawnattr_setsigmask(&setup.attributes_, &noSignals);
+    posix_spawnattr_setsigdefault(&setup.attributes_, &allSignals);
+
+    std::vector<std::string> environment = childEnvironment(request);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments = request.arguments;
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    int spawnError = ::posix_spawn(&pid, executable.c_str(), &setup.actions_, &setup.attributes_, argv.data(), envp.data());
+    if (spawnError != 0) {
+        std::string code = spawnError == ENOENT ? "not-found" : "spawn";
+        return Error{code, std::string(std::strerror(spawnError)) + ": " + program};
+    }
+
+    output->write.reset();
+    if (error) error->write.reset();
+    try {
+        ChildWatch watch(pid, request, std::move(output->read), error ? std::move(error->read) : FileDescriptor());
+        return watch.run();
+    } catch (...) {
+        killAndReap(pid);
+        throw;
+    }
+}
+
+}  // namespace tessik

@@ -1,0 +1,190 @@
+#include "common/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace tessik {
+namespace {
+
+using namespace std::chrono_literals;
+
+ProcessResult mustRun(const ProcessRequest& request) {
+    auto result = runProcess(request);
+    EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
+    return result.ok() ? std::move(result).value() : ProcessResult{};
+}
+
+std::vector<std::string> shell(std::string script) { return {"/bin/sh", "-c", std::move(script)}; }
+
+// Polls until the process has ended; a reparented grandchild may stay a zombie for a
+// while when nothing reaps it, which counts as ended.
+bool processEnds(pid_t pid) {
+    auto statFile = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 300; ++i) {
+        std::ifstream in(statFile);
+        std::string line;
+        if (!std::getline(in, line)) return true;
+        auto afterName = line.rfind(')');
+        if (afterName != std::string::npos && line.substr(afterName + 2, 1) == "Z") return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+pid_t readPid(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "process-test-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(Process, RunsAndReportsTheChild) {
+    struct Case {
+        const char* name;
+        ProcessRequest request;
+        std::optional<int> exitStatus;
+        std::optional<int> signal;
+        std::string output;
+        std::string error;
+    };
+    const Case kCases[] = {
+        {"arguments reach the child verbatim, no shell in between",
+         {.arguments = {"/usr/bin/printf", "%s|", "; touch canary", "$(id)", "a b", "--x", "`id`"}},
+         0, {}, "; touch canary|$(id)|a b|--x|`id`|", ""},
+        {"streams kept apart, exit status reported",
+         {.arguments = shell("echo out; echo err >&2; exit 3")}, 3, {}, "out\n", "err\n"},
+        {"streams merged in order",
+         {.arguments = shell("echo one; echo two >&2; echo three"), .errorStream = ErrorStream::MergedIntoOutput},
+         0, {}, "one\ntwo\nthree\n", ""},
+        {"standard input is empty", {.arguments = {"cat"}}, 0, {}, "", ""},
+        {"a signal that ends the child", {.arguments = shell("kill -TERM $$")}, {}, SIGTERM, "", ""},
+        {"environment set and removed",
+         {.arguments = shell("echo \"$TESSIK_SET/${HOME-unset}\""),
+          .environment = {{"TESSIK_SET", "yes"}, {"HOME", std::nullopt}}},
+         0, {}, "yes/unset\n", ""},
+        {"working directory", {.arguments = {"pwd"}, .workingDirectory = "/usr"}, 0, {}, "/usr\n", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto result = mustRun(c.request);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_EQ(result.signal, c.signal);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.standardOutput, c.output);
+        EXPECT_EQ(result.standardError, c.error);
+    }
+}
+
+TEST(Process, IgnoredSignalsAreBackToTheirDefaultsInTheChild) {
+    ::signal(SIGPIPE, SIG_IGN);  // as every server does
+    auto result = mustRun({.arguments = {"grep", "SigIgn", "/proc/self/status"}});
+    ::signal(SIGPIPE, SIG_DFL);
+    auto mask = std::stoull(result.standardOutput.substr(result.standardOutput.find('\t') + 1), nullptr, 16);
+    EXPECT_EQ(mask & (1ULL << (SIGPIPE - 1)), 0u) << result.standardOutput;
+}
+
+TEST(Process, ProgramsAreFoundOnlyOnThePathAndNeverInTheWorkingFolder) {
+    TempDir dir;
+    auto local = dir.path() / "localtool";
+    std::ofstream(local) << "#!/bin/sh\necho ran\n";
+    std::filesystem::permissions(local, std::filesystem::perms::owner_all);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        std::optional<std::string> errorCode;
+    };
+    const Case kCases[] = {
+        {"an empty PATH entry does not mean the working folder", ":/bin", "not-found"},
+        {"found in a listed folder", "/nowhere:" + dir.path().string(), std::nullopt},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto result = runProcess({.arguments = {"localtool"}, .environment = {{"PATH", c.path}}, .workingDirectory = dir.path()});
+        if (c.errorCode) {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().code, *c.errorCode);
+        } else {
+            ASSERT_TRUE(result.ok());
+            EXPECT_EQ(result->standardOutput, "ran\n");
+        }
+    }
+}
+
+TEST(Process, AMissingProgramIsAnError) {
+    auto byPath = runProcess({.arguments = {"/nonexistent/tool"}});
+    ASSERT_FALSE(byPath.ok());
+    EXPECT_EQ(byPath.error().code, "not-found");
+    auto byName = runProcess({.arguments = {"tessik-no-such-tool"}});
+    ASSERT_FALSE(byName.ok());
+    EXPECT_EQ(byName.error().code, "not-found");
+    EXPECT_FALSE(runProcess({.arguments = {}}).ok());
+}
+
+TEST(Process, TimeOutEndsTheWholeGroup) {
+    TempDir dir;
+    auto pidFile = (dir.path() / "grandchild").string();
+    auto result = mustRun({.arguments = shell("sleep 30 & echo $! > " + pidFile + "; echo started; wait"),
+                           .timeout = 300ms,
+                           .killGrace = 300ms});
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_EQ(result.standardOutput, "started\n");
+    pid_t grandchild = readPid(pidFile);
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(processEnds(grandchild));
+}
+
+TEST(Process, AGroupThatIgnoresTerminateIsKilled) {
+    TempDir dir;
+    auto pidFile = (dir.path() / "grandchild").string();
+    auto result = mustRun({.arguments = shell("trap '' TERM; sh -c 'trap \"\" TERM; echo $$ > " + pidFile +
+                                              "; exec sleep 30' & wait"),
+                           .timeout = 200ms,
+                           .killGrace = 200ms});
+    EXPECT_TRUE(result.timedOut);
+    pid_t grandchild = readPid(pidFile);
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(processEnds(grandchild));
+}
+
+TEST(Process, LargeOutputOnBothStreamsDoesNotDeadlock) {
+    constexpr std::size_t kMegabyte = 1 << 20;
+    auto result = mustRun({.arguments = shell("head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2"),
+                           .timeout = 20s});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput.size(), kMegabyte);
+    EXPECT_EQ(result.standardError.size(), kMegabyte);
+}
+
+TEST(Process, ABackgroundChildKeepingThePipeOpenDoesNotHoldTheCaller) {
+    // What a launcher does: start something that outlives it and return at once.
+    auto result = mustRun({.arguments = shell("sleep 30 & echo $!")});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 0);
+    pid_t background = std::stoi(result.standardOutput);
+    EXPECT_EQ(::kill(background, 0), 0) << "a child that ended normally leaves its group alone";
+    ::kill(background, SIGKILL);
+}
+
+}  // namespace
+}  // namespace tessik
