@@ -1,0 +1,95 @@
+#pragma once
+
+// One companion link over TCP: whole envelopes in, whole envelopes out, framed.
+// Both ends use this one implementation; `ConnectionOptions` holds where they differ.
+
+#include "companion/CompanionMessage.h"
+#include "companion/Frame.h"
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tessik::companion {
+
+// The DNS-SD service type the probe advertises and the MCP server browses for.
+inline constexpr std::string_view kBonjourType = "_tessik._tcp";
+
+struct ConnectionOptions {
+    KindSet kinds = KindSet::Shared;
+    bool noDelay = false;
+    // Keep-alive probes after this much idle time; zero leaves keep-alive off.
+    std::chrono::seconds keepAliveIdle{0};
+    std::uint64_t maxFrameBodySize = kMaxFrameBodySize;
+
+    // The MCP server's side: its 35 kinds, no-delay on.
+    static ConnectionOptions shared() { return {KindSet::Shared, true, std::chrono::seconds{0}}; }
+    // The probe's side: its 48 kinds, keep-alive after 5 s idle.
+    static ConnectionOptions probe() { return {KindSet::Probe, false, std::chrono::seconds{5}}; }
+};
+
+// What one receive produced.
+struct Received {
+    enum class Status {
+        Message,        // `message` holds the next envelope
+        Undecodable,    // a frame whose body is no envelope of this end; it was consumed, read on
+        Closed,         // the peer ended the stream
+        TransportError, // the socket failed
+        ProtocolError,  // a frame over the size limit; the connection has been closed
+    };
+    Status status;
+    std::optional<CompanionMessage> message;
+    std::string detail;
+
+    bool hasMessage() const { return status == Status::Message; }
+};
+
+class CompanionConnection : public std::enable_shared_from_this<CompanionConnection> {
+public:
+    using SendCompletion = std::function<void(const Result<void>&)>;
+    using ReceiveHandler = std::function<void(Received)>;
+
+    // Takes an open socket and applies the options' socket settings.
+    static std::shared_ptr<CompanionConnection> create(boost::asio::ip::tcp::socket socket, ConnectionOptions options);
+
+    // Queues one envelope as one frame; one write is in flight at a time. Callable from any
+    // thread. An envelope that cannot be encoded, or is over the frame limit, completes with
+    // that error and writes nothing. The completion runs on the socket's executor.
+    void send(const CompanionMessage& message, SendCompletion completion = {});
+    // Receives one envelope; call again for the next. Only one receive may be pending.
+    void receive(ReceiveHandler handler);
+    // Closes the socket; pending operations complete with errors.
+    void close();
+
+    bool isOpen() const { return socket_.is_open(); }
+    const ConnectionOptions& options() const { return options_; }
+    boost::asio::ip::tcp::socket& socket() { return socket_; }
+
+private:
+    CompanionConnection(boost::asio::ip::tcp::socket socket, ConnectionOptions options);
+
+    struct PendingWrite {
+        std::string body;
+        SendCompletion completion;
+    };
+
+    void enqueue(PendingWrite write);
+    void writeNext();
+    void readMore();
+    void deliver(Received received);
+
+    boost::asio::ip::tcp::socket socket_;
+    ConnectionOptions options_;
+    FrameDecoder decoder_;
+    std::deque<PendingWrite> writes_;
+    std::array<std::uint8_t, kFrameHeaderSize> writeHeader_{};
+    std::string readBuffer_;
+    ReceiveHandler receiveHandler_;
+};
+
+}  // namespace tessik::companion
