@@ -1,0 +1,44 @@
+// TessikMCP: the MCP server an agent starts as a child process. No arguments; requests on
+// standard input, replies on standard output, diagnostics on standard error.
+
+#include "tools/AxeLocation.h"
+#include "tools/ToolServices.h"
+#include "transport/MCPServer.h"
+#include "transport/StdioLoop.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+using namespace tessik::mcp;
+
+int main(int argc, char** argv) {
+    // A client that goes away must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::ios::sync_with_stdio(false);
+
+    auto axePath = locateAxe(executableFolder(argc > 0 ? argv[0] : nullptr), std::getenv("TESSIK_AXE_PATH"));
+    if (axePath)
+        std::fprintf(stderr, "[sim-bridge] AXe found at: %s\n", axePath->c_str());
+    else
+        std::fprintf(stderr, "[sim-bridge] WARNING: AXe not found — simulator tools will be unavailable\n");
+
+    // The probe client, the device bridge and the tool handlers join here as they are
+    // built; until then their tools answer that they are not available.
+    ToolServices services;
+    MCPServer server(services, {.axePath = axePath});
+    server.start();
+
+    std::thread input([&server] {
+        StdioLoop(server, std::cin, [](std::string_view line) { writeLineToFd(STDOUT_FILENO, line); }).run();
+    });
+    input.join();
+
+    // This instance serves no HTTP, so it ends with its input: an agent session that
+    // closes its pipe leaves no process behind. Background waits are simply abandoned.
+    std::_Exit(EXIT_SUCCESS);
+}

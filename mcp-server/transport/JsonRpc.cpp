@@ -1,0 +1,24 @@
+#include "transport/JsonRpc.h"
+
+namespace tessik::mcp {
+
+std::optional<JsonRpcRequest> JsonRpcRequest::fromMessage(const json::Json& message) {
+    if (!message.is_object()) return std::nullopt;
+    JsonRpcRequest request;
+    if (auto id = message.find("id"); id != message.end()) request.id = *id;
+    if (auto method = message.find("method"); method != message.end() && method->is_string())
+        request.method = method->get<std::string>();
+    if (auto params = message.find("params"); params != message.end() && params->is_object())
+        request.params = *params;
+    return request;
+}
+
+json::Json jsonRPC(const json::Json& id, json::Json result) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
+
+json::Json jsonRPCError(const json::Json& id, int code, const std::string& message) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+}  // namespace tessik::mcp

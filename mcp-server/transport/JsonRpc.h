@@ -1,0 +1,32 @@
+#pragma once
+
+#include "common/JsonCoding.h"
+
+#include <optional>
+#include <string>
+
+namespace tessik::mcp {
+
+// The one JSON-RPC error code the server uses.
+inline constexpr int kMethodNotFound = -32601;
+
+// The members of one JSON-RPC message that the server reads. Other members, "jsonrpc"
+// included, are not looked at.
+struct JsonRpcRequest {
+    // Absent for a notification, which is never answered. Any JSON value, echoed unchanged.
+    std::optional<json::Json> id;
+    // The empty text when missing or not a string.
+    std::string method;
+    // An empty object when missing or not an object.
+    json::Json params = json::Json::object();
+
+    // Absent when the message is not a JSON object.
+    static std::optional<JsonRpcRequest> fromMessage(const json::Json& message);
+};
+
+// {"jsonrpc": "2.0", "id": <id>, "result": <result>}
+json::Json jsonRPC(const json::Json& id, json::Json result);
+// {"jsonrpc": "2.0", "id": <id>, "error": {"code": <code>, "message": <message>}}
+json::Json jsonRPCError(const json::Json& id, int code, const std::string& message);
+
+}  // namespace tessik::mcp
