@@ -1,0 +1,70 @@
+#include "common/Base64.h"
+#include "common/Date.h"
+#include "common/Uuid.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tessik {
+namespace {
+
+TEST(Base64, RoundTripsEveryLength) {
+    std::string data;
+    for (int i = 0; i < 300; ++i) {
+        auto decoded = base64Decode(base64Encode(data));
+        ASSERT_TRUE(decoded.has_value());
+        ASSERT_EQ(stringFromBytes(*decoded), data);
+        data += static_cast<char>(i * 37);
+    }
+}
+
+TEST(Base64, KnownTextsAndStrictRejections) {
+    EXPECT_EQ(base64Encode(std::string_view("")), "");
+    EXPECT_EQ(base64Encode(std::string_view("f")), "Zg==");
+    EXPECT_EQ(base64Encode(std::string_view("fo")), "Zm8=");
+    EXPECT_EQ(base64Encode(std::string_view("foo")), "Zm9v");
+    EXPECT_EQ(base64Encode(std::string_view("\xfb\xff")), "+/8=");
+    for (const char* bad : {"Zg", "Zg=", "Z===", "Zg==Zg==", "Zm9v\n", " Zm9v", "Zm9-", "Zm=v", "===="}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(base64Decode(bad).has_value());
+    }
+}
+
+TEST(Uuid, RandomIsVersionFourAndUpperCase) {
+    std::set<Uuid> seen;
+    for (int i = 0; i < 100; ++i) {
+        Uuid uuid = Uuid::random();
+        std::string text = uuid.toString();
+        ASSERT_EQ(text.size(), 36u);
+        EXPECT_EQ(text[14], '4');
+        EXPECT_NE(std::string("89AB").find(text[19]), std::string::npos);
+        EXPECT_EQ(text.find_first_of("abcdef"), std::string::npos);
+        EXPECT_EQ(Uuid::fromString(text), uuid);
+        seen.insert(uuid);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(Uuid, ParsingAcceptsEitherCaseAndNothingElse) {
+    EXPECT_EQ(Uuid::fromString("6ba7b810-9dad-11d1-80b4-00c04fd430c8"),
+              Uuid::fromString("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"));
+    for (const char* bad : {"", "6ba7b810-9dad-11d1-80b4-00c04fd430c", "6ba7b8109dad11d180b400c04fd430c8",
+                            "6ba7b810-9dad-11d1-80b4-00c04fd430cg", "6ba7b810_9dad-11d1-80b4-00c04fd430c8",
+                            "{ba7b810-9dad-11d1-80b4-00c04fd430c8}", "6ba7b81-09dad-11d1-80b4-00c04fd430c8"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(Uuid::fromString(bad).has_value());
+    }
+}
+
+TEST(Date, CountsFromTheReferenceDate) {
+    EXPECT_EQ(Date::fromReferenceSeconds(0).toIso8601(), "2001-01-01T00:00:00Z");
+    EXPECT_EQ(Date::fromReferenceSeconds(1.5).toIso8601(Date::Fraction::Milliseconds), "2001-01-01T00:00:01.500Z");
+    EXPECT_EQ(Date::fromUnixSeconds(0).toIso8601(), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(Date::fromUnixSeconds(1781395200).toIso8601(), "2026-06-14T00:00:00Z");
+    EXPECT_EQ(Date::fromUnixSeconds(0).referenceSeconds(), -978307200.0);
+    EXPECT_EQ(Date::fromReferenceSeconds(-0.25).toIso8601(Date::Fraction::Milliseconds), "2000-12-31T23:59:59.750Z");
+}
+
+}  // namespace
+}  // namespace tessik
