@@ -1,0 +1,80 @@
+#include "FakeBackEnds.h"
+#include "transport/MCPServer.h"
+
+#include <gtest/gtest.h>
+
+namespace tessik::mcp {
+namespace {
+
+using json::Json;
+using testing::FakeBackEnds;
+
+Json toolCall(const char* params) {
+    return Json::parse(std::string(R"({"jsonrpc":"2.0","id":"c1","method":"tools/call","params":)") + params + "}");
+}
+
+TEST(MCPServerToolCall, WrapsTheAnswerAsContentItems) {
+    struct Case {
+        const char* name;
+        const char* params;
+        std::optional<std::string> bridgeImage;
+        const char* content;  // JSON text of the expected "content"
+    };
+    const Case kCases[] = {
+        {"text only", R"({"name":"tessik_status"})", std::nullopt,
+         R"([{"type":"text","text":"handler: tessik_status"}])"},
+        {"text then image", R"({"name":"screenshot"})", "iVBORw0K",
+         R"([{"type":"text","text":"bridge screenshot"},{"type":"image","data":"iVBORw0K","mimeType":"image/png"}])"},
+        {"no image", R"({"name":"screenshot"})", std::nullopt, R"([{"type":"text","text":"bridge screenshot"}])"},
+        {"an empty image is left out", R"({"name":"screenshot"})", "", R"([{"type":"text","text":"bridge screenshot"}])"},
+        {"missing name", R"({"arguments":{"x":1}})", std::nullopt, R"([{"type":"text","text":"simulator: "}])"},
+        {"name of another type", R"({"name":5})", std::nullopt, R"([{"type":"text","text":"simulator: "}])"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FakeBackEnds backEnds;
+        backEnds.bridge.screenshotOutput.imageBase64 = c.bridgeImage;
+        MCPServer server(backEnds.services(), {});
+        auto reply = server.handleMessage(toolCall(c.params));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(*reply, (Json{{"jsonrpc", "2.0"}, {"id", "c1"}, {"result", {{"content", Json::parse(c.content)}}}}));
+    }
+}
+
+TEST(MCPServerToolCall, ArgumentsThatAreNotAnObjectRunTheToolWithNone) {
+    for (const char* arguments : {R"([1,2])", R"("x=1")", "null", "7"}) {
+        SCOPED_TRACE(arguments);
+        FakeBackEnds backEnds;
+        MCPServer server(backEnds.services(), {});
+        (void)server.handleMessage(toolCall((std::string(R"({"name":"tap","arguments":)") + arguments + "}").c_str()));
+        EXPECT_EQ(backEnds.log.entries(), std::vector<std::string>{"simulatorTool tap {}"});
+    }
+}
+
+TEST(MCPServerHttp, NotificationsGetNoReplyAndRequestsTheSameAsOnStandardInput) {
+    FakeBackEnds backEnds;
+    MCPServer server(backEnds.services(), {});
+    EXPECT_EQ(server.handleHTTPMCP(Json::parse(R"({"jsonrpc":"2.0","method":"notifications/initialized"})")),
+              std::nullopt);
+    EXPECT_EQ(server.handleHTTPMCP(Json::parse(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"tap"}})")),
+              std::nullopt);
+    EXPECT_TRUE(backEnds.log.entries().empty()) << "a notification runs nothing";
+    EXPECT_EQ(server.handleHTTPMCP(Json::parse(R"({"id":3,"method":"notifications/initialized"})")),
+              Json::parse(R"({"jsonrpc":"2.0","id":3,"result":{}})"));
+    EXPECT_EQ(server.handleHTTPMCP(Json::parse(R"({"id":4,"method":"Ping"})")),
+              Json::parse(R"({"jsonrpc":"2.0","id":4,"error":{"code":-32601,"message":"Method not found: Ping"}})"));
+    EXPECT_EQ(server.handleHTTPMCP(Json::array()), std::nullopt);
+}
+
+TEST(MCPServerStart, SearchesForTheProbeThenWarmsTheConnectionUpInTheBackground) {
+    FakeBackEnds backEnds;
+    MCPServer server(backEnds.services(),
+                     {.waits = {.probeConnection = std::chrono::milliseconds(40)},
+                      .startupWaitDelay = std::chrono::milliseconds(0)});
+    server.start();
+    ASSERT_TRUE(backEnds.log.waitForCount(2));
+    EXPECT_EQ(backEnds.log.entries(), (std::vector<std::string>{"startBrowsing", "waitForConnection 40ms"}));
+}
+
+}  // namespace
+}  // namespace tessik::mcp
