@@ -1,5 +1,7 @@
 #include "common/JsonCoding.h"
 
+#include <simdjson.h>
+
 namespace tessik::json {
 
 DecodeError::DecodeError(std::string key, std::string reason)
@@ -107,7 +109,45 @@ std::string dumpCompact(const Json& json) {
 
 std::string dumpPretty(const Json& json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }
 
+namespace {
+
+Json treeOf(simdjson::dom::element element) {
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::OBJECT: {
+        Json object = Json::object();
+        for (auto [key, value] : simdjson::dom::object(element)) object[std::string(key)] = treeOf(value);
+        return object;
+    }
+    case Type::ARRAY: {
+        Json array = Json::array();
+        for (auto value : simdjson::dom::array(element)) array.push_back(treeOf(value));
+        return array;
+    }
+    case Type::STRING:
+        return std::string(std::string_view(element));
+    case Type::INT64:
+        return std::int64_t(element);
+    case Type::UINT64:
+        return std::uint64_t(element);
+    case Type::DOUBLE:
+        return double(element);
+    case Type::BOOL:
+        return bool(element);
+    case Type::NULL_VALUE:
+        break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 Result<Json> parse(std::string_view text) {
+    // NOTE: the fast parser takes the common case; anything it refuses (including numbers
+    // past 64 bits, which the tree keeps as floats) goes through the tree's own parser.
+    thread_local simdjson::dom::parser fastParser;
+    simdjson::dom::element root;
+    if (fastParser.parse(simdjson::padded_string(text)).get(root) == simdjson::SUCCESS) return treeOf(root);
     Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded()) return Error{"parse", "not valid JSON"};
     return json;

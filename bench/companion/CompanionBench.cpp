@@ -1,0 +1,93 @@
+// Encoding and decoding speed of the envelopes that dominate the link: one captured
+// request with a 4 KiB body, and a full sync holding 500 of them.
+
+#include "companion/CompanionMessage.h"
+#include "companion/models/FullSyncPayload.h"
+
+#include <benchmark/benchmark.h>
+
+namespace tessik::companion {
+namespace {
+
+TransferableNetworkRequest sampleRequest(std::size_t bodySize) {
+    TransferableNetworkRequest request;
+    request.id = Uuid::random();
+    request.timestamp = Date::now();
+    request.url = "http://127.0.0.1:8080/api/products?page=2";
+    request.host = "127.0.0.1";
+    request.path = "/api/products";
+    request.method = "GET";
+    request.requestHeaders = {{"Accept", "application/json"}, {"User-Agent", "SampleApp/1.0"}};
+    request.statusCode = 200;
+    request.responseHeaders = {{"Content-Type", "application/json"}, {"Content-Length", std::to_string(bodySize)}};
+    std::string body;
+    while (body.size() < bodySize) body += R"({"id":12,"name":"Lamp","price":19.99},)";
+    body.resize(bodySize);
+    request.responseBody = bytesFromString(body);
+    request.duration = 0.042;
+    request.mimeType = "application/json";
+    request.screenName = "ProductListViewController";
+    request.source = "URLSession";
+    return request;
+}
+
+ProbeFullSyncPayload sampleSync() {
+    ProbeFullSyncPayload sync;
+    for (int i = 0; i < 500; ++i) sync.httpRequests.push_back(sampleRequest(4096));
+    sync.qaState.buildNumber = "1";
+    sync.currentScreen = "ProductListViewController";
+    sync.deviceName = "iPhone 15";
+    sync.appName = "SampleApp";
+    sync.appVersion = "1.0";
+    return sync;
+}
+
+template <typename Record>
+std::string encodedEnvelope(CompanionMessageType type, const Record& record) {
+    return *CompanionMessage::make(type, record)->encode(KindSet::Probe);
+}
+
+void encodeEnvelope(benchmark::State& state, CompanionMessageType type, const auto& record) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto text = CompanionMessage::make(type, record)->encode(KindSet::Probe);
+        bytes += text->size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+// Decoding as the MCP server does it: the envelope, then the payload record.
+template <typename Record>
+void decodeEnvelope(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        auto message = CompanionMessage::decode(text, KindSet::Shared);
+        auto record = message->decodePayload<Record>();
+        benchmark::DoNotOptimize(record);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_EncodeHttpRequestEvent(benchmark::State& state) {
+    encodeEnvelope(state, CompanionMessageType::eventHttpRequest, sampleRequest(4096));
+}
+BENCHMARK(BM_EncodeHttpRequestEvent);
+
+void BM_DecodeHttpRequestEvent(benchmark::State& state) {
+    decodeEnvelope<TransferableNetworkRequest>(state,
+                                               encodedEnvelope(CompanionMessageType::eventHttpRequest, sampleRequest(4096)));
+}
+BENCHMARK(BM_DecodeHttpRequestEvent);
+
+void BM_EncodeFullSync500(benchmark::State& state) {
+    encodeEnvelope(state, CompanionMessageType::syncFull, sampleSync());
+}
+BENCHMARK(BM_EncodeFullSync500)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeFullSync500(benchmark::State& state) {
+    decodeEnvelope<ProbeFullSyncPayload>(state, encodedEnvelope(CompanionMessageType::syncFull, sampleSync()));
+}
+BENCHMARK(BM_DecodeFullSync500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessik::companion
