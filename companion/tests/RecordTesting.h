@@ -59,15 +59,16 @@ std::optional<Json> reencode(std::string_view text) {
     return parseOrFail(*encoded);
 }
 
-// `text` decodes, and its value is written back as exactly the same text: every field is
-// read and written, in declaration order.
+// `text` decodes, and its value is written back as the same members with the same values,
+// in the same order: every field is read and written, in declaration order. (Numbers
+// compare by value, so a date given as 10 may come back as 10.0.)
 template <typename T>
 void expectExactRoundTrip(std::string_view text) {
     auto decoded = json::decodeText<T>(text);
     ASSERT_TRUE(decoded.ok()) << decoded.error().message;
     auto encoded = json::encodeText(*decoded);
     ASSERT_TRUE(encoded.ok()) << encoded.error().message;
-    EXPECT_EQ(*encoded, json::dumpCompact(parseOrFail(text)));
+    EXPECT_EQ(parseOrFail(*encoded), parseOrFail(text)) << *encoded;
 }
 
 template <typename T>
