@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
 
     auto axePath = locateAxe(executableFolder(argc > 0 ? argv[0] : nullptr), std::getenv("TESSIK_AXE_PATH"));
-    if (axePath)
+    if (axePath && isExecutableFile(*axePath))
         std::fprintf(stderr, "[sim-bridge] AXe found at: %s\n", axePath->c_str());
     else
         std::fprintf(stderr, "[sim-bridge] WARNING: AXe not found — simulator tools will be unavailable\n");

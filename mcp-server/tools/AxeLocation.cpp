@@ -14,10 +14,7 @@ bool isExecutableFile(const fs::path& path) {
 }
 
 std::optional<fs::path> locateAxe(const fs::path& executableFolder, const char* overridePath) {
-    if (overridePath != nullptr && *overridePath != '\0') {
-        fs::path path = overridePath;
-        return isExecutableFile(path) ? std::optional(path) : std::nullopt;
-    }
+    if (overridePath != nullptr && *overridePath != '\0') return fs::path(overridePath);
     if (!executableFolder.is_absolute()) return std::nullopt;
     for (const fs::path& candidate : {executableFolder / "Bundled" / "axe", executableFolder / ".." / "Bundled" / "axe"}) {
         if (isExecutableFile(candidate)) return candidate.lexically_normal();

@@ -6,10 +6,11 @@
 
 namespace tessik::mcp {
 
-// Where the AXe tool is installed: "Bundled/axe" beside the server's executable, or one
-// folder up. TESSIK_AXE_PATH, when set and not empty, names the one place to look instead.
-// Absent when no candidate is an executable file: AXe is never looked up in the working
-// folder or on PATH.
+// Where the AXe tool is installed: the first of "Bundled/axe" beside the server's
+// executable and one folder up that is an executable file. `overridePath` (the variable
+// TESSIK_AXE_PATH), when not empty, is taken as the place instead, whatever is there now.
+// Absent when nothing was found: AXe is never looked up in the working folder or on PATH.
+// Users of the path test it again each time (isExecutableFile).
 std::optional<std::filesystem::path> locateAxe(const std::filesystem::path& executableFolder,
                                                const char* overridePath);
 

@@ -59,6 +59,8 @@ PipedProcess::PipedProcess(const Options& options) {
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.errorFile.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (!options.workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingFolder.c_str());
 
     std::vector<std::string> argv{options.program};
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
@@ -76,7 +78,7 @@ PipedProcess::PipedProcess(const Options& options) {
 
 PipedProcess::~PipedProcess() {
     closeInput();
-    if (output_ >= 0) ::close(output_);
+    closeOutput();
     if (pid_ > 0 && !status_) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
@@ -103,6 +105,12 @@ void PipedProcess::writeLine(std::string_view line) {
 void PipedProcess::closeInput() {
     if (input_ >= 0) ::close(input_);
     input_ = -1;
+}
+
+void PipedProcess::closeOutput() {
+    if (output_ >= 0) ::close(output_);
+    output_ = -1;
+    outputClosed_ = true;
 }
 
 bool PipedProcess::fill(std::chrono::steady_clock::time_point deadline) {

@@ -20,6 +20,7 @@ public:
         std::vector<std::string> arguments;  // after argv[0], which is `program`
         std::vector<std::pair<std::string, std::string>> environment;  // added to or replacing ours
         std::string errorFile = "/dev/null";
+        std::string workingFolder;  // empty: ours
     };
 
     explicit PipedProcess(const Options& options);
@@ -32,6 +33,8 @@ public:
     // Writes the text as it is.
     void write(std::string_view text);
     void closeInput();
+    // Stops reading the child's output, as a client that has gone away.
+    void closeOutput();
 
     // The next line of output without its line feed; absent at end of output or time-out.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);

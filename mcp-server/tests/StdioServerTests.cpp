@@ -1,0 +1,311 @@
+// TessikMCP itself, driven through its standard input and output as an MCP client does.
+
+#include "support/PipedProcess.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace tessik::mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using tessik::testing::PipedProcess;
+// Replies are compared member order aside: JSON objects are unordered.
+using Json = nlohmann::json;
+
+constexpr auto kReplyTimeout = std::chrono::seconds(10);
+
+class TempFolder {
+public:
+    TempFolder() {
+        const char* base = std::getenv("TESSIK_TMP_DIR");
+        std::string pattern = (fs::path(base != nullptr && *base != '\0' ? base : "/tmp") / "tessik-mcp-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void writeFile(const fs::path& path, std::string_view text, fs::perms permissions) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    fs::permissions(path, permissions);
+}
+
+constexpr auto kExecutable = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+constexpr auto kNotExecutable = fs::perms::owner_read | fs::perms::owner_write;
+
+void writeAxe(const fs::path& path, fs::perms permissions = kExecutable) {
+    writeFile(path, "#!/bin/sh\nexit 0\n", permissions);
+}
+
+struct ServerSetup {
+    std::string program = TESSIK_MCP_BINARY;
+    std::string axeOverride;  // TESSIK_AXE_PATH; empty means none
+    std::string workingFolder;
+};
+
+// One TessikMCP with its own HOME and temporary folder.
+class Server {
+public:
+    explicit Server(const ServerSetup& setup = {}) {
+        process_ = std::make_unique<PipedProcess>(PipedProcess::Options{
+            .program = setup.program,
+            .environment = {{"HOME", home_.path().string()},
+                            {"TESSIK_TMP_DIR", home_.path().string()},
+                            {"TESSIK_AXE_PATH", setup.axeOverride}},
+            .errorFile = (home_.path() / "stderr.log").string(),
+            .workingFolder = setup.workingFolder,
+        });
+    }
+
+    PipedProcess& process() { return *process_; }
+
+    // Sends one line and parses the one reply it expects.
+    Json ask(std::string_view line) {
+        process_->writeLine(line);
+        return nextReply();
+    }
+    Json nextReply() {
+        auto reply = process_->readLine(kReplyTimeout);
+        if (!reply) throw std::runtime_error("no reply");
+        return Json::parse(*reply);
+    }
+    std::string errorOutput() const {
+        std::ifstream file(home_.path() / "stderr.log");
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+private:
+    TempFolder home_;
+    std::unique_ptr<PipedProcess> process_;
+};
+
+TEST(StdioServer, PingEchoesTheIdUnchanged) {
+    const char* kIds[] = {"7", "0", "-12", "1.5", R"("abc")", R"("")", "null", "9007199254740993"};
+    Server server;
+    for (const char* id : kIds) {
+        SCOPED_TRACE(id);
+        std::string request = std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"method":"ping"})";
+        EXPECT_EQ(server.ask(request), Json::parse(std::string(R"({"jsonrpc":"2.0","result":{},"id":)") + id + "}"));
+    }
+}
+
+TEST(StdioServer, LinesThatAreNotRequestsGetNoReplyAndTheNextLineIsAnswered) {
+    const char* kLines[] = {
+        "",
+        "   ",
+        "\t",
+        "[]",
+        R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])",
+        "plain words",
+        R"({"jsonrpc":"2.0","id":2,)",
+        R"("method":"ping"})",
+        "42",
+        R"("ping")",
+        "null",
+        "\xff\xfe{}",
+        // Notifications: never answered, whatever their method.
+        R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+        R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})",
+        R"({"jsonrpc":"2.0","method":"ping"})",
+        R"({"jsonrpc":"2.0","method":"no/such/method"})",
+        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"tessik_status"}})",
+    };
+    Server server;
+    for (const char* line : kLines) server.process().writeLine(line);
+    EXPECT_EQ(server.ask(R"({"jsonrpc":"2.0","id":"after","method":"ping"})"),
+              Json::parse(R"({"jsonrpc":"2.0","id":"after","result":{}})"));
+    server.process().closeInput();
+    EXPECT_EQ(server.process().readRest(kReplyTimeout), "");
+}
+
+TEST(StdioServer, UnknownMethodsAreAnsweredMethodNotFound) {
+    struct Case {
+        const char* name;
+        const char* request;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"unknown method", R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", "Method not found: resources/list"},
+        {"methods compare with case", R"({"jsonrpc":"2.0","id":1,"method":"Ping"})", "Method not found: Ping"},
+        {"no method", R"({"jsonrpc":"2.0","id":1})", "Method not found: "},
+        {"method of another type", R"({"jsonrpc":"2.0","id":1,"method":["ping"]})", "Method not found: "},
+    };
+    Server server;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(server.ask(c.request),
+                  (Json{{"jsonrpc", "2.0"}, {"id", 1}, {"error", {{"code", -32601}, {"message", c.message}}}}));
+    }
+}
+
+TEST(StdioServer, InitializeAnswersItsOwnVersionWhateverTheClientAsks) {
+    const Json expected = Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{
+        "protocolVersion":"2024-11-05",
+        "capabilities":{"tools":{}},
+        "serverInfo":{"name":"TessikMCP","version":"1.0.0"}}})");
+    Server server;
+    for (const char* version : {"2024-11-05", "2025-06-18", "1999-01-01"}) {
+        SCOPED_TRACE(version);
+        EXPECT_EQ(server.ask(std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":")") +
+                             version + R"(","capabilities":{},"clientInfo":{"name":"t","version":"0"}}})"),
+                  expected);
+    }
+}
+
+TEST(StdioServer, RepliesComeInTheOrderOfTheRequests) {
+    Server server;
+    std::string burst;
+    const char* kMethods[] = {"ping", "tools/list", "initialize", "nope", "tools/call"};
+    for (int i = 0; i < 25; ++i)
+        burst += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":")" + kMethods[i % 5] + "\"}\r\n";
+    server.process().write(burst);
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(server.nextReply()["id"], i);
+}
+
+TEST(StdioServer, ToolFailuresAreTextInANormalResult) {
+    Server server;
+    Json reply = server.ask(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"tessik_status"}})");
+    EXPECT_EQ(reply, Json::parse(R"({"jsonrpc":"2.0","id":5,"result":{"content":[
+        {"type":"text","text":"Error: tessik_status is not available in this build of TessikMCP"}]}})"));
+}
+
+Json toolsList(Server& server) {
+    return server.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["result"]["tools"];
+}
+
+TEST(StdioServer, DeviceToolsAreListedOnlyWhereTheServerFindsAnExecutableAxe) {
+    struct Case {
+        const char* name;
+        std::function<ServerSetup(const fs::path& folder)> prepare;
+        std::size_t tools;
+    };
+    auto copyOfServerIn = [](const fs::path& folder) {
+        fs::create_directories(folder);
+        fs::copy_file(TESSIK_MCP_BINARY, folder / "TessikMCP");
+        fs::permissions(folder / "TessikMCP", kExecutable);
+        return (folder / "TessikMCP").string();
+    };
+    const Case kCases[] = {
+        {"no AXe", [](const fs::path&) { return ServerSetup{}; }, 36},
+        {"override names an executable",
+         [](const fs::path& folder) {
+             writeAxe(folder / "tools" / "axe");
+             return ServerSetup{.axeOverride = (folder / "tools" / "axe").string()};
+         },
+         50},
+        {"override names a file that is not executable",
+         [](const fs::path& folder) {
+             writeAxe(folder / "axe", kNotExecutable);
+             return ServerSetup{.axeOverride = (folder / "axe").string()};
+         },
+         36},
+        {"override names a folder",
+         [](const fs::path& folder) { return ServerSetup{.axeOverride = folder.string()}; }, 36},
+        {"Bundled/axe beside the executable",
+         [&](const fs::path& folder) {
+             writeAxe(folder / "bin" / "Bundled" / "axe");
+             return ServerSetup{.program = copyOfServerIn(folder / "bin")};
+         },
+         50},
+        {"Bundled/axe one folder up",
+         [&](const fs::path& folder) {
+             writeAxe(folder / "Bundled" / "axe");
+             return ServerSetup{.program = copyOfServerIn(folder / "bin")};
+         },
+         50},
+        {"Bundled/axe beside the executable but not executable",
+         [&](const fs::path& folder) {
+             writeAxe(folder / "bin" / "Bundled" / "axe", kNotExecutable);
+             return ServerSetup{.program = copyOfServerIn(folder / "bin")};
+         },
+         36},
+        {"AXe only in the working folder is never used",
+         [](const fs::path& folder) {
+             writeAxe(folder / "axe");
+             writeAxe(folder / "Bundled" / "axe");
+             return ServerSetup{.workingFolder = folder.string()};
+         },
+         36},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        Server server(c.prepare(folder.path()));
+        Json tools = toolsList(server);
+        ASSERT_EQ(tools.size(), c.tools);
+        EXPECT_EQ(tools[0]["name"], "tessik_status");
+        if (c.tools == 50) {
+            EXPECT_EQ(tools[36]["name"], "session_set_defaults");
+        }
+    }
+}
+
+TEST(StdioServer, TheAxeCheckIsMadeOnEveryToolsList) {
+    TempFolder folder;
+    fs::path axe = folder.path() / "axe";
+    writeAxe(axe, kNotExecutable);
+    Server server({.axeOverride = axe.string()});
+    EXPECT_EQ(toolsList(server).size(), 36u);
+    fs::permissions(axe, kExecutable);
+    EXPECT_EQ(toolsList(server).size(), 50u);
+    fs::remove(axe);
+    EXPECT_EQ(toolsList(server).size(), 36u);
+}
+
+TEST(StdioServer, ToolsListMatchesTheCatalogue) {
+    TempFolder folder;
+    writeAxe(folder.path() / "axe");
+    Server server({.axeOverride = (folder.path() / "axe").string()});
+    std::ifstream golden(fs::path(TESSIK_MCP_TEST_DATA) / "tools-list.json");
+    Json expected = Json::parse(golden);
+
+    Json tools = toolsList(server);
+    ASSERT_EQ(tools.size(), expected["tools"].size());
+    // Tool by tool first, so a difference names its tool.
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        SCOPED_TRACE(expected["tools"][i]["name"].get<std::string>());
+        EXPECT_EQ(tools[i], expected["tools"][i]);
+    }
+}
+
+TEST(StdioServer, EndsWhenItsInputEnds) {
+    Server server;
+    server.process().writeLine(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+    server.process().closeInput();
+    EXPECT_EQ(server.process().readLine(kReplyTimeout), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    EXPECT_EQ(server.process().waitForExit(kReplyTimeout), 0);
+}
+
+TEST(StdioServer, AClientThatStopsReadingDoesNotEndTheServer) {
+    Server server;
+    server.process().closeOutput();
+    // Replies to a reader that has gone: the server must survive the broken pipe.
+    for (int i = 0; i < 3; ++i) server.process().writeLine(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
+    server.process().closeInput();
+    EXPECT_EQ(server.process().waitForExit(kReplyTimeout), 0);
+}
+
+TEST(StdioServer, DiagnosticsGoToStandardErrorOnly) {
+    Server server;
+    server.process().closeInput();
+    EXPECT_EQ(server.process().readRest(kReplyTimeout), "");
+    ASSERT_EQ(server.process().waitForExit(kReplyTimeout), 0);
+    EXPECT_EQ(server.errorOutput(), "[sim-bridge] WARNING: AXe not found — simulator tools will be unavailable\n");
+}
+
+}  // namespace
+}  // namespace tessik::mcp
