@@ -6,6 +6,7 @@
 #include "transport/MCPServer.h"
 #include "transport/StdioLoop.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -21,6 +22,15 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);
 
+    // Standard output is the reply channel alone: replies go to a private copy of it, and
+    // anything else printed to it (by us, a library or a child process) lands on standard
+    // error instead. The copy is not inherited by child processes.
+    int replies = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (replies < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::fprintf(stderr, "[tessik] cannot set up standard output\n");
+        return EXIT_FAILURE;
+    }
+
     auto axePath = locateAxe(executableFolder(argc > 0 ? argv[0] : nullptr), std::getenv("TESSIK_AXE_PATH"));
     if (axePath && isExecutableFile(*axePath))
         std::fprintf(stderr, "[sim-bridge] AXe found at: %s\n", axePath->c_str());
@@ -33,8 +43,8 @@ int main(int argc, char** argv) {
     MCPServer server(services, {.axePath = axePath});
     server.start();
 
-    std::thread input([&server] {
-        StdioLoop(server, std::cin, [](std::string_view line) { writeLineToFd(STDOUT_FILENO, line); }).run();
+    std::thread input([&server, replies] {
+        StdioLoop(server, std::cin, [replies](std::string_view line) { writeLineToFd(replies, line); }).run();
     });
     input.join();
 
