@@ -1,0 +1,152 @@
+#pragma once
+
+#include "simkit/Label.h"
+#include "simkit/TextInput.h"
+#include "simkit/View.h"
+
+#include <functional>
+
+namespace simkit {
+
+// A view whose bounds origin is the scroll position over content larger than itself.
+class ScrollView : public View {
+public:
+    static std::shared_ptr<ScrollView> create(Rect frame = {}) { return std::make_shared<ScrollView>(frame); }
+    explicit ScrollView(Rect frame = {});
+    std::string className() const override { return "UIScrollView"; }
+
+    Point contentOffset() const { return bounds().origin; }
+    // Sets the offset as given (no clamping); an animated change is kept as an animation
+    // that completes on the main loop's clock, with the new offset in place at once.
+    void setContentOffset(Point offset, bool animated = false);
+    Size contentSize() const { return contentSize_; }
+    void setContentSize(Size size) { contentSize_ = size; }
+    Insets contentInset() const { return contentInset_; }
+    void setContentInset(Insets insets) { contentInset_ = insets; }
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
+
+    // Called after every change of the offset.
+    void setOnScroll(std::function<void(ScrollView&)> callback) { onScroll_ = std::move(callback); }
+
+private:
+    Size contentSize_;
+    Insets contentInset_;
+    bool scrollEnabled_ = true;
+    std::function<void(ScrollView&)> onScroll_;
+};
+
+// Editable (or read-only) multi-line text in a scroll view.
+class TextView : public ScrollView, public TextInput {
+public:
+    static std::shared_ptr<TextView> create(Rect frame = {}) { return std::make_shared<TextView>(frame); }
+    using ScrollView::ScrollView;
+    std::string className() const override { return "UITextView"; }
+
+    std::string text() const override { return text_; }
+    void setText(std::string text) override { text_ = std::move(text); }
+    bool isEditable() const { return editable_; }
+    void setEditable(bool editable) { editable_ = editable; }
+    void setOnChange(std::function<void(TextView&)> callback) { onChange_ = std::move(callback); }
+
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+
+    bool canBecomeFirstResponder() const override { return editable_; }
+    bool performTap() override;
+    void draw(Canvas& canvas) const override;
+
+protected:
+    bool defaultIsAccessibilityElement() const override { return true; }
+    std::optional<std::string> defaultAccessibilityValue() const override { return text_; }
+    AccessibilityTraits defaultAccessibilityTraits() const override { return editable_ ? traits::kNone : traits::kStaticText; }
+
+private:
+    std::string text_;
+    bool editable_ = true;
+    Font font_;
+    std::function<void(TextView&)> onChange_;
+};
+
+class TableView;
+
+// A row of a table: a content view with a title and an optional detail line. The cell is
+// one accessibility element labelled with its texts; activating it selects its row.
+class TableViewCell : public View {
+public:
+    enum class Accessory { None, DisclosureIndicator, Checkmark };
+
+    static std::shared_ptr<TableViewCell> create(std::string title = {}, std::string detail = {});
+    explicit TableViewCell(Rect frame = {});
+    std::string className() const override { return "UITableViewCell"; }
+
+    const std::shared_ptr<View>& contentView() const { return contentView_; }
+    const std::shared_ptr<Label>& textLabel() const { return textLabel_; }
+    const std::shared_ptr<Label>& detailTextLabel() const { return detailLabel_; }
+    Accessory accessory() const { return accessory_; }
+    void setAccessory(Accessory accessory) { accessory_ = accessory; }
+
+    void layoutSubviews() override;
+    bool performTap() override;
+    bool accessibilityActivate() override;
+    void draw(Canvas& canvas) const override;
+
+private:
+    friend class TableView;
+    bool select();
+
+    std::shared_ptr<View> contentView_;
+    std::shared_ptr<Label> textLabel_;
+    std::shared_ptr<Label> detailLabel_;
+    Accessory accessory_ = Accessory::None;
+    TableView* table_ = nullptr;
+    long row_ = -1;
+
+protected:
+    bool defaultIsAccessibilityElement() const override { return true; }
+    std::optional<std::string> defaultAccessibilityLabel() const override;
+    AccessibilityTraits defaultAccessibilityTraits() const override { return traits::kButton; }
+};
+
+class CollectionViewCell : public View {
+public:
+    static std::shared_ptr<CollectionViewCell> create(Rect frame = {}) { return std::make_shared<CollectionViewCell>(frame); }
+    explicit CollectionViewCell(Rect frame = {});
+    std::string className() const override { return "UICollectionViewCell"; }
+    const std::shared_ptr<View>& contentView() const { return contentView_; }
+
+private:
+    std::shared_ptr<View> contentView_;
+};
+
+// A scrolling list of rows of one height. All rows are built when the data is reloaded:
+// lists here are short.
+class TableView : public ScrollView {
+public:
+    using CellFactory = std::function<std::shared_ptr<TableViewCell>(long row)>;
+
+    static std::shared_ptr<TableView> create(Rect frame = {}) { return std::make_shared<TableView>(frame); }
+    using ScrollView::ScrollView;
+    std::string className() const override { return "UITableView"; }
+
+    double rowHeight() const { return rowHeight_; }
+    void setRowHeight(double height) { rowHeight_ = height; }
+    void setRows(long count, CellFactory factory);
+    void reloadData();
+    long numberOfRows() const { return static_cast<long>(cells_.size()); }
+    std::shared_ptr<TableViewCell> cellForRow(long row) const;
+
+    void setOnSelectRow(std::function<void(TableView&, long row)> callback) { onSelect_ = std::move(callback); }
+    void selectRow(long row);
+
+    void layoutSubviews() override;
+
+private:
+    long count_ = 0;
+    CellFactory factory_;
+    double rowHeight_ = 44;
+    std::vector<std::shared_ptr<TableViewCell>> cells_;
+    std::function<void(TableView&, long)> onSelect_;
+};
+
+}  // namespace simkit

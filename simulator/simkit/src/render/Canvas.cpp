@@ -1,0 +1,183 @@
+#include "simkit/Label.h"
+#include "simkit/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace simkit {
+
+Bitmap::Bitmap(int w, int h, Color fill)
+    : width(std::max(0, w))
+    , height(std::max(0, h))
+    , pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+{
+    auto r = static_cast<std::uint8_t>(std::lround(fill.red * 255));
+    auto g = static_cast<std::uint8_t>(std::lround(fill.green * 255));
+    auto b = static_cast<std::uint8_t>(std::lround(fill.blue * 255));
+    auto a = static_cast<std::uint8_t>(std::lround(fill.alpha * 255));
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = r;
+        pixels[i + 1] = g;
+        pixels[i + 2] = b;
+        pixels[i + 3] = a;
+    }
+}
+
+Color Bitmap::pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return Color::clear();
+    auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    return {pixels[i] / 255.0, pixels[i + 1] / 255.0, pixels[i + 2] / 255.0, pixels[i + 3] / 255.0};
+}
+
+Canvas::Canvas(Size sizeInPoints, double scale, Color background)
+    : bitmap_(static_cast<int>(std::lround(sizeInPoints.width * scale)), static_cast<int>(std::lround(sizeInPoints.height * scale)), background)
+    , scale_(scale)
+{
+    stack_.push_back(State {{}, {1, 1}, Rect(0, 0, bitmap_.width, bitmap_.height), 1});
+}
+
+void Canvas::save()
+{
+    stack_.push_back(stack_.back());
+}
+
+void Canvas::restore()
+{
+    if (stack_.size() > 1)
+        stack_.pop_back();
+}
+
+void Canvas::translate(double dx, double dy)
+{
+    auto& s = stack_.back();
+    s.origin.x += dx * s.scale.width;
+    s.origin.y += dy * s.scale.height;
+}
+
+void Canvas::scaleBy(double sx, double sy)
+{
+    auto& s = stack_.back();
+    s.scale.width *= sx;
+    s.scale.height *= sy;
+}
+
+void Canvas::clipTo(Rect rect)
+{
+    auto& s = stack_.back();
+    Rect r = rect.standardized();
+    Rect pixels((s.origin.x + r.origin.x * s.scale.width) * scale_, (s.origin.y + r.origin.y * s.scale.height) * scale_,
+        r.size.width * s.scale.width * scale_, r.size.height * s.scale.height * scale_);
+    s.clip = s.clip.intersection(pixels.standardized());
+}
+
+void Canvas::multiplyOpacity(double opacity)
+{
+    stack_.back().opacity *= std::clamp(opacity, 0.0, 1.0);
+}
+
+void Canvas::blend(int x, int y, Color c)
+{
+    auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap_.width) + static_cast<std::size_t>(x)) * 4;
+    auto& p = bitmap_.pixels;
+    double a = c.alpha;
+    double da = p[i + 3] / 255.0;
+    double outA = a + da * (1 - a);
+    auto mix = [&](double src, std::uint8_t dst) {
+        if (outA <= 0)
+            return std::uint8_t {0};
+        double v = (src * a + dst / 255.0 * da * (1 - a)) / outA;
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    };
+    p[i] = mix(c.red, p[i]);
+    p[i + 1] = mix(c.green, p[i + 1]);
+    p[i + 2] = mix(c.blue, p[i + 2]);
+    p[i + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(outA, 0.0, 1.0) * 255));
+}
+
+// Fills pixel rectangle [x0,x1) x [y0,y1) with rounded corners of `radius` pixels.
+void Canvas::fillPixels(double x0, double y0, double x1, double y1, Color color, double radius)
+{
+    auto& s = stack_.back();
+    color.alpha *= s.opacity;
+    if (color.alpha <= 0)
+        return;
+    int ix0 = static_cast<int>(std::floor(std::max(x0, s.clip.minX())));
+    int iy0 = static_cast<int>(std::floor(std::max(y0, s.clip.minY())));
+    int ix1 = static_cast<int>(std::ceil(std::min(x1, s.clip.maxX())));
+    int iy1 = static_cast<int>(std::ceil(std::min(y1, s.clip.maxY())));
+    radius = std::min({radius, (x1 - x0) / 2, (y1 - y0) / 2});
+    for (int y = std::max(0, iy0); y < std::min(iy1, bitmap_.height); ++y) {
+        for (int x = std::max(0, ix0); x < std::min(ix1, bitmap_.width); ++x) {
+            double px = x + 0.5, py = y + 0.5;
+            if (px < x0 || px >= x1 || py < y0 || py >= y1)
+                continue;
+            if (radius > 0) {
+                double cx = std::clamp(px, x0 + radius, x1 - radius);
+                double cy = std::clamp(py, y0 + radius, y1 - radius);
+                if ((px - cx) * (px - cx) + (py - cy) * (py - cy) > radius * radius)
+                    continue;
+            }
+            blend(x, y, color);
+        }
+    }
+}
+
+void Canvas::fillRect(Rect rect, Color color, double cornerRadius)
+{
+    auto& s = stack_.back();
+    Rect r = rect.standardized();
+    double x0 = (s.origin.x + r.origin.x * s.scale.width) * scale_;
+    double y0 = (s.origin.y + r.origin.y * s.scale.height) * scale_;
+    double x1 = x0 + r.size.width * s.scale.width * scale_;
+    double y1 = y0 + r.size.height * s.scale.height * scale_;
+    fillPixels(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), color,
+        cornerRadius * scale_ * std::abs(s.scale.width));
+}
+
+void Canvas::strokeRect(Rect rect, Color color, double width, double cornerRadius)
+{
+    if (width <= 0)
+        return;
+    Rect r = rect.standardized();
+    // Four edges; rounded corners are drawn square, which is close enough for a stand-in.
+    (void)cornerRadius;
+    fillRect({r.minX(), r.minY(), r.width(), width}, color);
+    fillRect({r.minX(), r.maxY() - width, r.width(), width}, color);
+    fillRect({r.minX(), r.minY() + width, width, r.height() - 2 * width}, color);
+    fillRect({r.maxX() - width, r.minY() + width, width, r.height() - 2 * width}, color);
+}
+
+void Canvas::strokeLine(Point from, Point to, Color color, double width)
+{
+    double length = std::hypot(to.x - from.x, to.y - from.y);
+    int steps = std::max(1, static_cast<int>(std::ceil(length * scale_)));
+    for (int i = 0; i <= steps; ++i) {
+        double t = static_cast<double>(i) / steps;
+        Point p {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+        fillRect({p.x - width / 2, p.y - width / 2, width, width}, color, width / 2);
+    }
+}
+
+void Canvas::drawText(const std::string& text, Rect box, const Font& font, Color color, bool centered)
+{
+    auto characters = splitCharacters(text);
+    if (characters.empty())
+        return;
+    double cell = font.characterWidth();
+    double total = cell * static_cast<double>(characters.size());
+    double x = centered ? box.midX() - total / 2 : box.minX();
+    double glyphHeight = font.size * 0.7;
+    double y = box.midY() - glyphHeight / 2;
+    save();
+    clipTo(box);
+    for (auto& c : characters) {
+        if (c != " ")
+            fillRect({x + cell * 0.1, y, cell * 0.8, glyphHeight}, color, font.weight == Font::Weight::Bold ? 0 : cell * 0.15);
+        x += cell;
+    }
+    restore();
+}
+
+}  // namespace simkit

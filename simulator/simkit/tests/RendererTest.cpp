@@ -1,0 +1,72 @@
+#include "simkit/Controls.h"
+#include "simkit/Renderer.h"
+#include "simkit/Window.h"
+
+#include <gtest/gtest.h>
+
+namespace simkit {
+namespace {
+
+// Colours survive 8-bit quantisation only approximately.
+void expectColor(Color actual, Color expected)
+{
+    EXPECT_NEAR(actual.red, expected.red, 0.01);
+    EXPECT_NEAR(actual.green, expected.green, 0.01);
+    EXPECT_NEAR(actual.blue, expected.blue, 0.01);
+    EXPECT_NEAR(actual.alpha, expected.alpha, 0.01);
+}
+
+TEST(RendererTest, TheWindowsPngDecodesToWindowSizeTimesScale)
+{
+    auto window = Window::create(Rect {0, 0, 390, 844});
+    window->setBackgroundColor(Color::white());
+    window->setHidden(false);
+    auto box = View::create({10, 20, 100, 50});
+    box->setBackgroundColor(Color::systemRed());
+    window->addSubview(box);
+    window->addSubview(Button::create("Sign In", {10, 100, 200, 44}));
+
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        auto png = encodePng(renderWindow(*window, scale));
+        ASSERT_TRUE(png.ok());
+        auto decoded = decodePng(*png);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+        EXPECT_EQ(decoded->width, static_cast<int>(390 * scale));
+        EXPECT_EQ(decoded->height, static_cast<int>(844 * scale));
+        // Inside the red box, and on the white background beside it.
+        expectColor(decoded->pixel(static_cast<int>(50 * scale), static_cast<int>(40 * scale)), Color::systemRed());
+        expectColor(decoded->pixel(static_cast<int>(200 * scale), static_cast<int>(40 * scale)), Color::white());
+    }
+}
+
+TEST(RendererTest, HiddenViewsAndClippedContentAreNotDrawn)
+{
+    auto window = Window::create(Rect {0, 0, 100, 100});
+    window->setBackgroundColor(Color::white());
+    window->setHidden(false);
+    auto hidden = View::create({0, 0, 50, 50});
+    hidden->setBackgroundColor(Color::black());
+    hidden->setHidden(true);
+    auto clip = View::create({50, 50, 20, 20});
+    clip->setClipsToBounds(true);
+    auto overflow = View::create({0, 0, 40, 40});
+    overflow->setBackgroundColor(Color::black());
+    clip->addSubview(overflow);
+    window->addSubview(hidden);
+    window->addSubview(clip);
+
+    auto bitmap = renderWindow(*window, 1);
+    EXPECT_EQ(bitmap.pixel(10, 10), Color::white());
+    EXPECT_EQ(bitmap.pixel(60, 60), Color::black());
+    EXPECT_EQ(bitmap.pixel(80, 80), Color::white());
+}
+
+TEST(RendererTest, GarbageIsNotAPng)
+{
+    auto decoded = decodePng({1, 2, 3, 4});
+    EXPECT_FALSE(decoded.ok());
+}
+
+}  // namespace
+}  // namespace simkit
