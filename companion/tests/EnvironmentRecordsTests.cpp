@@ -92,18 +92,50 @@ TEST(EnvironmentRecord, ServesAsASetElementAndSurvivesARoundTrip) {
     EXPECT_TRUE(set.contains(*decoded));
 }
 
+TEST(EnvironmentRecord, CanonicallyEquivalentTextsAreEqual) {
+    const std::string precomposed = "Caf\u00e9";  // é as one code point
+    const std::string decomposed = "Cafe\u0301";  // e and a combining acute accent
+    struct Case {
+        std::string_view name;
+        void (*change)(TransferableEnvironment&, const std::string&);
+    };
+    const Case kCases[] = {
+        {"name", [](TransferableEnvironment& e, const std::string& t) { e.name = t; }},
+        {"base URL", [](TransferableEnvironment& e, const std::string& t) { e.baseURLs[1] = "https://" + t; }},
+        {"notes", [](TransferableEnvironment& e, const std::string& t) { e.notes = t; }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.name));
+        auto a = staging(), b = staging(), other = staging();
+        c.change(a, precomposed);
+        c.change(b, decomposed);
+        c.change(other, "Cafe");
+        expectEquality(a, b, true);
+        expectEquality(a, other, false);
+    }
+}
+
+TEST(EnvironmentRecord, TextsThatAreNoUTF8AreOnlyEqualToThemselves) {
+    auto a = staging(), b = staging();
+    a.notes = "\xff";
+    b.notes = "\xfe";
+    expectEquality(a, a, true);
+    expectEquality(a, b, false);
+}
+
 TEST(URLMatchPatternRecord, EqualityTakesModeAndPattern) {
     struct Case {
         std::string_view name;
         TransferableURLMatchPattern other;
         bool equal;
     };
-    const TransferableURLMatchPattern base{"contains", "/api"};
+    const TransferableURLMatchPattern base{"contains", "/caf\u00e9"};
     const Case kCases[] = {
-        {"same mode and pattern", {"contains", "/api"}, true},
-        {"other mode", {"regex", "/api"}, false},
-        {"other pattern", {"contains", "/API"}, false},
-        {"mode and pattern swapped", {"/api", "contains"}, false},
+        {"same mode and pattern", {"contains", "/caf\u00e9"}, true},
+        {"canonically equivalent pattern", {"contains", "/cafe\u0301"}, true},
+        {"other mode", {"regex", "/caf\u00e9"}, false},
+        {"other pattern", {"contains", "/CAF\u00c9"}, false},
+        {"mode and pattern swapped", {"/caf\u00e9", "contains"}, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.name));

@@ -2,7 +2,8 @@
 
 // The app's switchable back-end environments and the URL patterns rules match by.
 // These two are value-like: they define equality and a hash; every other record is told
-// apart by its `id` alone.
+// apart by its `id` alone. Texts compare as Unicode text: canonically equivalent texts
+// (a precomposed "é" and "e" with a combining accent) are equal and hash alike.
 
 #include "common/JsonCoding.h"
 
@@ -20,7 +21,8 @@ struct TransferableEnvironment {
     std::vector<std::string> baseURLs;  // in the peer's order, which takes part in equality
     std::string notes;
 
-    bool operator==(const TransferableEnvironment&) const = default;
+    // Compares id, name, base URLs (same length, equal at every position) and notes.
+    bool operator==(const TransferableEnvironment& other) const;
 
     void toJson(json::ObjectWriter& writer) const;
     static TransferableEnvironment fromJson(const json::ObjectReader& reader);
@@ -31,7 +33,7 @@ struct TransferableURLMatchPattern {
     std::string mode;
     std::string pattern;
 
-    bool operator==(const TransferableURLMatchPattern&) const = default;
+    bool operator==(const TransferableURLMatchPattern& other) const;
 
     void toJson(json::ObjectWriter& writer) const;
     static TransferableURLMatchPattern fromJson(const json::ObjectReader& reader);
