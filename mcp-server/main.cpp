@@ -1,10 +1,12 @@
 // TessikMCP: the MCP server an agent starts as a child process. No arguments; requests on
 // standard input, replies on standard output, diagnostics on standard error.
 
-#include "tools/AxeLocation.h"
+#include "bridges/AndroidCapture.h"
+#include "bridges/SimulatorBridge.h"
 #include "tools/ToolServices.h"
 #include "transport/MCPServer.h"
 #include "transport/StdioLoop.h"
+#include "wiring/SimulatorBridgeDevice.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <iostream>
 #include <thread>
 
+using namespace tessik;
 using namespace tessik::mcp;
 
 int main(int argc, char** argv) {
@@ -31,16 +34,18 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
 
-    auto axePath = locateAxe(executableFolder(argc > 0 ? argv[0] : nullptr), std::getenv("TESSIK_AXE_PATH"));
-    if (axePath && isExecutableFile(*axePath))
-        std::fprintf(stderr, "[sim-bridge] AXe found at: %s\n", axePath->c_str());
-    else
-        std::fprintf(stderr, "[sim-bridge] WARNING: AXe not found — simulator tools will be unavailable\n");
+    bridges::SystemCommandRunner runner;
+    bridges::SystemClock clock;
+    bridges::AndroidCapture android(runner, clock, bridges::AndroidCaptureSettings::fromEnvironment());
+    // Finds AXe (TESSIK_AXE_PATH, else Bundled/axe beside the executable or one folder up).
+    bridges::SimulatorBridge simulator(runner, android, clock,
+                                       bridges::SimulatorBridgeSettings::fromEnvironment(argc > 0 ? argv[0] : nullptr));
+    SimulatorBridgeDevice device(simulator);
 
-    // The probe client, the device bridge and the tool handlers join here as they are
-    // built; until then their tools answer that they are not available.
-    ToolServices services;
-    MCPServer server(services, {.axePath = axePath});
+    // The probe client and the tool handlers join here as they are built; until then
+    // their tools answer that they are not available.
+    ToolServices services{.bridge = &device};
+    MCPServer server(services, {});
     server.start();
 
     std::thread input([&server, replies] {

@@ -52,10 +52,12 @@ public:
     explicit FakeBridge(CallLog& log) : log_(log) {}
 
     bool androidMode = false;
+    bool axeAvailable = true;
     std::optional<std::string> defaultBundleId;
     ToolOutput screenshotOutput{"bridge screenshot", "QUJD"};
 
     bool isAndroidMode() const override { return androidMode; }
+    bool isAxeAvailable() const override { return axeAvailable; }
     std::optional<std::string> bundleId() const override { return defaultBundleId; }
     std::string setDefaults(const Arguments& args) override {
         return record("setDefaults " + json::dumpCompact(args.json()));

@@ -51,6 +51,33 @@ TEST(MCPServerToolCall, ArgumentsThatAreNotAnObjectRunTheToolWithNone) {
     }
 }
 
+TEST(MCPServerToolsList, ListsTheDeviceToolsOnlyWhileTheBridgeFindsAxe) {
+    struct Case {
+        const char* name;
+        bool hasBridge;
+        bool axeAvailable;
+        std::size_t tools;
+    };
+    const Case kCases[] = {
+        {"no bridge", false, true, 36},
+        {"bridge without AXe", true, false, 36},
+        {"bridge with AXe", true, true, 50},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FakeBackEnds backEnds;
+        backEnds.bridge.axeAvailable = c.axeAvailable;
+        ToolServices services = backEnds.services();
+        if (!c.hasBridge) services.bridge = nullptr;
+        auto reply = MCPServer(services, {}).handleMessage(Json::parse(R"({"id":1,"method":"tools/list"})"));
+        ASSERT_TRUE(reply);
+        const Json& tools = (*reply)["result"]["tools"];
+        ASSERT_EQ(tools.size(), c.tools);
+        EXPECT_EQ(tools.front()["name"], "tessik_status");
+        EXPECT_EQ(tools.back()["name"], c.tools == 50 ? "button" : "tessik_rebuild_app");
+    }
+}
+
 TEST(MCPServerHttp, NotificationsGetNoReplyAndRequestsTheSameAsOnStandardInput) {
     FakeBackEnds backEnds;
     MCPServer server(backEnds.services(), {});

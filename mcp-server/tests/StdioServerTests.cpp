@@ -55,6 +55,7 @@ struct ServerSetup {
     std::string program = TESSIK_MCP_BINARY;
     std::string axeOverride;  // TESSIK_AXE_PATH; empty means none
     std::string workingFolder;
+    std::optional<std::string> path;  // PATH; ours when absent
 };
 
 // One TessikMCP with its own HOME and temporary folder.
@@ -65,7 +66,8 @@ public:
             .program = setup.program,
             .environment = {{"HOME", home_.path().string()},
                             {"TESSIK_TMP_DIR", home_.path().string()},
-                            {"TESSIK_AXE_PATH", setup.axeOverride}},
+                            {"TESSIK_AXE_PATH", setup.axeOverride},
+                            {"PATH", setup.path.value_or(std::getenv("PATH"))}},
             .errorFile = (home_.path() / "stderr.log").string(),
             .workingFolder = setup.workingFolder,
         });
@@ -257,8 +259,10 @@ TEST(StdioServer, DeviceToolsAreListedOnlyWhereTheServerFindsAnExecutableAxe) {
 TEST(StdioServer, TheAxeCheckIsMadeOnEveryToolsList) {
     TempFolder folder;
     fs::path axe = folder.path() / "axe";
-    writeAxe(axe, kNotExecutable);
+    writeAxe(axe);
     Server server({.axeOverride = axe.string()});
+    EXPECT_EQ(toolsList(server).size(), 50u);
+    fs::permissions(axe, kNotExecutable);
     EXPECT_EQ(toolsList(server).size(), 36u);
     fs::permissions(axe, kExecutable);
     EXPECT_EQ(toolsList(server).size(), 50u);
@@ -280,6 +284,14 @@ TEST(StdioServer, ToolsListMatchesTheCatalogue) {
         SCOPED_TRACE(expected["tools"][i]["name"].get<std::string>());
         EXPECT_EQ(tools[i], expected["tools"][i]);
     }
+}
+
+TEST(StdioServer, TheDeviceScreenshotComesFromTheSimulatorBridge) {
+    TempFolder emptyPath;
+    Server server({.path = emptyPath.path().string()});
+    EXPECT_EQ(server.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"screenshot"}})"),
+              Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{"content":[
+                  {"type":"text","text":"Error: no simulator configured"}]}})"));
 }
 
 TEST(StdioServer, EndsWhenItsInputEnds) {

@@ -50,6 +50,8 @@ public:
 
     // Whether an Android serial is set: tap, swipe, button and screenshot then use adb.
     virtual bool isAndroidMode() const = 0;
+    // Whether the AXe tool is an executable file now; the device tools are listed only then.
+    virtual bool isAxeAvailable() const = 0;
     // The bundle identifier of the app under test, from the session defaults.
     virtual std::optional<std::string> bundleId() const = 0;
 

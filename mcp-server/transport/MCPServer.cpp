@@ -1,6 +1,6 @@
 #include "transport/MCPServer.h"
 
-#include "tools/AxeLocation.h"
+#include "tools/DeviceBridge.h"
 #include "tools/ProbeClient.h"
 #include "tools/ToolCatalogue.h"
 #include "transport/JsonRpc.h"
@@ -46,7 +46,7 @@ json::Json MCPServer::handleInitialize(const json::Json& id) const {
 
 json::Json MCPServer::handleToolsList(const json::Json& id) const {
     json::Json tools = toolDefinitions();
-    if (options_.axePath && isExecutableFile(*options_.axePath)) {
+    if (services_.bridge != nullptr && services_.bridge->isAxeAvailable()) {
         for (const auto& descriptor : simulatorToolDefinitions()) tools.push_back(descriptor);
     }
     return jsonRPC(id, {{"tools", std::move(tools)}});

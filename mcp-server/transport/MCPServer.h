@@ -5,7 +5,6 @@
 #include "tools/ToolServices.h"
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 
 namespace tessik::mcp {
@@ -17,8 +16,6 @@ namespace tessik::mcp {
 class MCPServer {
 public:
     struct Options {
-        // The AXe tool; the device tools are listed only while it is an executable file.
-        std::optional<std::filesystem::path> axePath;
         RoutingWaits waits;
         // How long after start the background wait for the probe begins.
         std::chrono::milliseconds startupWaitDelay{1000};
@@ -34,7 +31,8 @@ public:
     std::optional<json::Json> handleHTTPMCP(const json::Json& body) const { return handleMessage(body); }
 
     json::Json handleInitialize(const json::Json& id) const;
-    // The tessik_* tools, then the device tools while AXe is installed (tested every time).
+    // The tessik_* tools, then the device tools while the bridge finds AXe executable
+    // (tested on every call).
     json::Json handleToolsList(const json::Json& id) const;
     // Runs the tool named in `params` and answers its content; tool failures are text.
     json::Json handleToolCall(const json::Json& id, const json::Json& params) const;
