@@ -1,0 +1,137 @@
+#include "bridges/AndroidCapture.h"
+#include "support/Fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tessik::bridges::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AndroidCommandsTest : public ::testing::Test {
+protected:
+    std::filesystem::path commandsFile() const { return dir.path() / ".varnel/android-commands.json"; }
+    json::Json writtenCommand() const { return json::Json::parse(readFile(commandsFile())); }
+    // What the capture script does with a command: take it.
+    void scriptTakesCommand() { std::filesystem::remove(commandsFile()); }
+
+    TempDir dir;
+    FakeRunner runner;
+    FakeClock clock;
+    AndroidCapture android{runner, clock,
+                           {.homeDirectory = dir.path(), .prefsWait = 0ms, .commandHandOverWait = 200ms, .commandPollInterval = 5ms}};
+};
+
+TEST_F(AndroidCommandsTest, CommandsAreWrittenWholeForTheScript) {
+    struct Case {
+        const char* name;
+        std::function<std::string(AndroidCapture&)> call;
+        std::string command;
+        std::string answer;
+    };
+    const Case kCases[] = {
+        {"remove a mock rule", [](auto& a) { return a.removeMockRule("mock-1"); },
+         R"({"action":"remove_mock_rule","ruleId":"mock-1"})", "Mock rule removed: mock-1"},
+        {"read all preferences", [](auto& a) { return a.readPrefs(std::nullopt); }, R"({"action":"read_prefs"})",
+         "No SharedPreferences data. Ensure tessik-bridge.py is running."},
+        {"read preferences named empty", [](auto& a) { return a.readPrefs(""); }, R"({"action":"read_prefs","prefsName":""})",
+         "No SharedPreferences data. Ensure tessik-bridge.py is running."},
+        {"add a mock rule from every argument",
+         [](auto& a) {
+             return a.addMockRule(json::Json::parse(R"({"rule_id":"r1","url_pattern":"/cart","method":"POST","status_code":503.0,
+                 "response_body":"down","response_headers":{"Retry-After":"5"},"name":"ignored"})"));
+         },
+         R"({"action":"add_mock_rule","rule":{"id":"r1","urlPattern":"/cart","method":"POST","statusCode":503,"responseBody":"down","responseHeaders":{"Retry-After":"5"},"enabled":true}})",
+         "Mock rule added: POST */cart* → 503"},
+        {"mistyped arguments take their defaults",
+         [](auto& a) {
+             return a.addMockRule(json::Json::parse(
+                 R"({"rule_id":"r2","url_pattern":"/x","method":7,"status_code":200.5,"response_body":null,"response_headers":{"n":1}})"));
+         },
+         R"({"action":"add_mock_rule","rule":{"id":"r2","urlPattern":"/x","method":"*","statusCode":200,"responseBody":"{}","responseHeaders":{"Content-Type":"application/json"},"enabled":true}})",
+         "Mock rule added: * */x* → 200"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(android), c.answer);
+        EXPECT_EQ(writtenCommand(), json::Json::parse(c.command));
+        EXPECT_EQ(readFile(commandsFile()).find('\n'), std::string::npos) << "written compactly";
+        scriptTakesCommand();
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / ".varnel"), {}), 0)
+        << "no temporary file is left behind";
+}
+
+TEST_F(AndroidCommandsTest, RulesWithoutAnIdGetUniqueOnes) {
+    EXPECT_EQ(android.addMockRule(json::Json::parse(R"({"url_pattern":"/a"})")), "Mock rule added: * */a* → 200");
+    auto first = writtenCommand()["rule"]["id"].get<std::string>();
+    scriptTakesCommand();
+    android.addMockRule(json::Json::parse(R"({"url_pattern":"/a"})"));
+    auto second = writtenCommand()["rule"]["id"].get<std::string>();
+    EXPECT_TRUE(first.starts_with("mock-")) << first;
+    EXPECT_NE(first, second) << "two rules in the same second";
+}
+
+TEST_F(AndroidCommandsTest, ACommandNotYetTakenIsNeverOverwritten) {
+    EXPECT_EQ(android.removeMockRule("first"), "Mock rule removed: first");
+    EXPECT_EQ(android.removeMockRule("second"),
+              "Error: could not send the command to the Android capture script: the previous command has not been taken "
+              "yet; is tessik-bridge.py running?");
+    EXPECT_EQ(writtenCommand()["ruleId"], "first");
+
+    std::thread script([this] {
+        std::this_thread::sleep_for(30ms);
+        scriptTakesCommand();
+    });
+    EXPECT_EQ(android.removeMockRule("second"), "Mock rule removed: second");
+    script.join();
+    EXPECT_EQ(writtenCommand()["ruleId"], "second");
+}
+
+TEST_F(AndroidCommandsTest, WriteFailuresAreReported) {
+    writeFile(dir.path() / ".varnel", "a file where the folder should be");
+    EXPECT_TRUE(android.removeMockRule("r").starts_with("Error: could not send the command to the Android capture script: "));
+    EXPECT_TRUE(android.readPrefs("prefs").starts_with("Error: could not send the command"));
+}
+
+TEST_F(AndroidCommandsTest, TheFolderIsCreatedWhenMissing) {
+    EXPECT_EQ(android.removeMockRule("r"), "Mock rule removed: r");
+    EXPECT_TRUE(std::filesystem::exists(commandsFile()));
+}
+
+TEST_F(AndroidCommandsTest, PreferencesReport) {
+    auto entries = [](int count, const json::Json& entry) {
+        json::Json list = json::Json::array();
+        for (int i = 0; i < count; ++i) list.push_back(entry);
+        return list;
+    };
+    const json::Json entry = {{"prefsFile", "app"}, {"key", "token"}, {"value", "abc"}, {"type", "String"}};
+    std::string fifty = "SharedPreferences (50 entries):";
+    for (int i = 0; i < 50; ++i) fifty += "\n  [app] token = abc (String)";
+    std::string fiftyOne = "SharedPreferences (51 entries):" + fifty.substr(fifty.find('\n')) + "\n  ... and 1 more";
+
+    struct Case {
+        const char* name;
+        json::Json file;
+        std::string answer;
+    };
+    const Case kCases[] = {
+        {"no entries key", {{"connected", true}}, "No SharedPreferences data. Ensure tessik-bridge.py is running."},
+        {"no entries", {{"prefsEntries", json::Json::array()}}, "No SharedPreferences entries found."},
+        {"fields fall back to ?", {{"prefsEntries", {{{"key", "n"}, {"value", 5}}}}},
+         "SharedPreferences (1 entries):\n  [?] n = ? (?)"},
+        {"exactly fifty", {{"prefsEntries", entries(50, entry)}}, fifty},
+        {"fifty-one", {{"prefsEntries", entries(51, entry)}}, fiftyOne},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.path() / ".varnel/android-capture.json", c.file.dump());
+        EXPECT_EQ(android.readPrefs("app"), c.answer);
+        scriptTakesCommand();
+    }
+}
+
+}  // namespace
+}  // namespace tessik::bridges::testing
