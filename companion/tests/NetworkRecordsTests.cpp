@@ -118,7 +118,7 @@ TEST(NetworkRequestRecord, DurationText) {
     const Case kCases[] = {
         {0, "0ms"},        {0.05, "50ms"},     {0.9996, "1000ms"},  // threshold tested before rounding
         {1.0, "1.0s"},     {12.34, "12.3s"},   {125, "125.0s"},
-        {-0.5, "-500ms"},  {std::nan(""), "nans"},
+        {-0.5, "-500ms"},  {std::nan(""), "nans"},  {1e20, "100000000000000000000.0s"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.seconds);

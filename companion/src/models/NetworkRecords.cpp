@@ -2,24 +2,32 @@
 
 #include "companion/models/ByteCountText.h"
 
-#include <array>
 #include <cstdio>
 
 namespace tessik::companion {
+
+namespace {
+
+// printf-style formatting of one number, as long as the text needs to be.
+std::string formatNumber(const char* format, double value) {
+    int size = std::snprintf(nullptr, 0, format, value);
+    if (size <= 0) return {};
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, value);
+    return text;
+}
+
+}  // namespace
 
 bool TransferableNetworkRequest::isSuccess() const {
     return statusCode && *statusCode >= 200 && *statusCode <= 299;
 }
 
 std::string TransferableNetworkRequest::durationText() const {
-    std::array<char, 64> buffer{};
     double milliseconds = duration * 1000;
     // A comparison with NaN is false, so a duration that is not a number takes the seconds form.
-    if (milliseconds < 1000)
-        std::snprintf(buffer.data(), buffer.size(), "%.0fms", milliseconds);
-    else
-        std::snprintf(buffer.data(), buffer.size(), "%.1fs", duration);
-    return buffer.data();
+    if (milliseconds < 1000) return formatNumber("%.0fms", milliseconds);
+    return formatNumber("%.1fs", duration);
 }
 
 std::string TransferableNetworkRequest::responseSizeText() const {
