@@ -1,10 +1,12 @@
 #include "simkit/Application.h"
 
+#include "simkit/InputChannel.h"
 #include "simkit/NotificationCenter.h"
 #include "simkit/RunLoop.h"
 #include "simkit/Scene.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace simkit {
 
@@ -40,6 +42,9 @@ void Application::launch(ApplicationDelegate& delegate)
 int Application::run(ApplicationDelegate& delegate)
 {
     auto& loop = RunLoop::main();
+    auto channel = InputChannel::listenFromEnvironment(loop);
+    if (!channel)
+        std::fprintf(stderr, "simkit: %s\n", channel.error().message.c_str());
     // Launching is the loop's first work, after anything posted while the process loaded.
     loop.post([this, &delegate] { launch(delegate); });
     loop.run();

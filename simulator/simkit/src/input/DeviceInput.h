@@ -1,0 +1,53 @@
+#pragma once
+
+#include "common/JsonCoding.h"
+#include "common/Result.h"
+#include "simkit/Geometry.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace simkit {
+
+class Application;
+class View;
+class Window;
+
+// What the simulated device does with outside input, over the application's windows:
+// touches go to the front-most window whose hit test finds a view (a window that finds
+// none lets them through), keys to the key window's first responder.
+class DeviceInput {
+public:
+    explicit DeviceInput(Application& application) : application_(application) {}
+
+    // A finger's tap at a point in screen coordinates: the hit view, then its superviews,
+    // until one does something with the tap. The message names what was tapped.
+    tessik::Result<std::string> tap(Point point);
+    // A tap at the centre of the first element (in screen order) with this label or identifier.
+    tessik::Result<std::string> tapLabel(const std::string& label);
+    tessik::Result<std::string> tapIdentifier(const std::string& identifier);
+    // A finger drag: scrolls the innermost scroll view under the start point by the drag.
+    tessik::Result<std::string> swipe(Point start, Point end);
+    tessik::Result<std::string> type(const std::string& text);
+    tessik::Result<std::string> button(const std::string& name);
+    tessik::Result<std::string> touch(Point point, bool down, bool up);
+
+    // The accessibility tree of the foreground scene as a JSON list with one application node.
+    tessik::json::Json describe() const;
+    // The screen: every visible window of the foreground scene, back to front, in PNG.
+    tessik::Result<std::vector<std::uint8_t>> screenshot() const;
+
+    // Answers one request line of the input channel with one answer line.
+    std::string handle(const std::string& requestLine);
+
+private:
+    std::vector<std::shared_ptr<Window>> visibleWindowsFrontToBack() const;
+    std::shared_ptr<Window> keyWindow() const;
+    std::shared_ptr<View> hitTest(Point point) const;
+
+    Application& application_;
+};
+
+}  // namespace simkit
