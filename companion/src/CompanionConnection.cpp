@@ -43,7 +43,14 @@ CompanionConnection::CompanionConnection(asio::ip::tcp::socket socket, Connectio
 }
 
 void CompanionConnection::send(const CompanionMessage& message, SendCompletion completion) {
-    auto body = message.encode(options_.kinds);
+    queueBody(message.encode(options_.kinds), std::move(completion));
+}
+
+void CompanionConnection::sendRaw(const RawCompanionMessage& message, SendCompletion completion) {
+    queueBody(json::encodeText(message), std::move(completion));
+}
+
+void CompanionConnection::queueBody(Result<std::string> body, SendCompletion completion) {
     PendingWrite write{body ? std::move(*body) : std::string(), std::move(completion)};
     Result<void> refusal;
     if (!body) {
@@ -99,13 +106,14 @@ void CompanionConnection::readMore() {
     case FrameDecoder::Status::Frame: {
         auto message = CompanionMessage::decode(body, options_.kinds);
         if (message) return deliver({Received::Status::Message, std::move(*message), {}});
-        return deliver({Received::Status::Undecodable, std::nullopt, message.error().message});
+        return deliver({Received::Status::Undecodable, std::nullopt, message.error().message, std::move(body)});
     }
     case FrameDecoder::Status::Oversized:
         close();
         return deliver({Received::Status::ProtocolError, std::nullopt,
                         fmt::format("frame of {} bytes is over the limit of {}", decoder_.oversizedLength(),
-                                    options_.maxFrameBodySize)});
+                                    options_.maxFrameBodySize),
+                        {}, decoder_.oversizedLength()});
     case FrameDecoder::Status::NeedMore:
         break;
     }

@@ -45,6 +45,10 @@ struct Received {
     Status status;
     std::optional<CompanionMessage> message;
     std::string detail;
+    // Undecodable: the frame body as it came, for readers that also take kinds outside
+    // their set. ProtocolError: the length the refused header announced.
+    std::string body;
+    std::uint64_t frameLength = 0;
 
     bool hasMessage() const { return status == Status::Message; }
 };
@@ -61,6 +65,9 @@ public:
     // thread. An envelope that cannot be encoded, or is over the frame limit, completes with
     // that error and writes nothing. The completion runs on the socket's executor.
     void send(const CompanionMessage& message, SendCompletion completion = {});
+    // The same for an envelope whose kind is kept as text, which may lie outside this
+    // end's set (a client's commands that its own protocol module does not list).
+    void sendRaw(const RawCompanionMessage& message, SendCompletion completion = {});
     // Receives one envelope; call again for the next. Only one receive may be pending.
     void receive(ReceiveHandler handler);
     // Closes the socket; pending operations complete with errors.
@@ -78,6 +85,7 @@ private:
         SendCompletion completion;
     };
 
+    void queueBody(Result<std::string> body, SendCompletion completion);
     void enqueue(PendingWrite write);
     void writeNext();
     void readMore();
