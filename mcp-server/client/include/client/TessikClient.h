@@ -1,0 +1,201 @@
+#pragma once
+
+// TessikClient: the MCP server's one client of the probe inside the app under test.
+//
+// It finds the probe through the discovery registry (or takes a direct address), holds
+// one companion connection to it, keeps a copy of the app's state as the probe reports
+// it, and sends the on-demand requests whose replies it turns into the tools' texts.
+//
+// Threads: every socket callback, the frame reader and every cache update run on the
+// client's own thread, in frame order. The waits and requests block their caller's
+// thread. Every field is read and written under one lock; readers get copies.
+//
+// NOTE: requests of one kind run one after another, and each carries a fresh request id
+// that the probe copies onto its reply. A reply with another id, or one that arrives
+// while no request of its kind waits, is dropped, so a late reply never answers the
+// next request.
+
+#include "client/AppState.h"
+#include "common/Discovery.h"
+#include "common/JsonCoding.h"
+#include "companion/CompanionMessage.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessik::companion {
+class CompanionConnection;
+}
+
+namespace tessik::client {
+
+struct FormattedReply;
+using Milliseconds = std::chrono::milliseconds;
+
+struct ClientOptions {
+    // Where to look for the probe; null: the per-user directory registry.
+    discovery::ServiceRegistry* registry = nullptr;
+    // The file the probe creates when its server starts; empty: "tessprobe_ready" in tmpDir().
+    std::filesystem::path readyMarker;
+    // The longest a wait polls for the marker, and how often.
+    Milliseconds markerWaitLimit{5000};
+    Milliseconds markerPollInterval{200};
+    Milliseconds browseInterval{200};
+    // How long a screen-HTML request that timed out waits for screen text instead.
+    Milliseconds screenHTMLFallbackTimeout{3000};
+    // Receives each diagnostic line, without its line feed; default: standard error.
+    std::function<void(std::string_view)> log;
+};
+
+// A screenshot request's answer: the text, and the PNG as Base64 text when one arrived.
+struct ScreenshotResult {
+    std::string text;
+    std::optional<std::string> imageBase64;
+
+    bool operator==(const ScreenshotResult&) const = default;
+};
+
+inline constexpr std::string_view kNotConnectedText = "Tessik not connected";
+
+class TessikClient {
+public:
+    explicit TessikClient(ClientOptions options = {});
+    ~TessikClient();
+    TessikClient(const TessikClient&) = delete;
+    TessikClient& operator=(const TessikClient&) = delete;
+
+    // ---- connection ----
+
+    // Replaces any browse by a new one; the first probe found is connected. Returns at once.
+    void startBrowsing();
+    // Drops the current connection and connects to `host`:`port`. Returns at once.
+    void connectTo(const std::string& host, std::uint16_t port);
+    // Returns at once while a synchronised connection is up. Otherwise polls the readiness
+    // marker for at most min(timeout, markerWaitLimit), browses again and waits up to
+    // `timeout` for the probe's full sync. Callers test isConnected() afterwards.
+    void waitForConnection(Milliseconds timeout);
+    // Connects straight to an address (a device behind a USB tunnel) and waits up to
+    // `timeout` for the full sync. No marker, no browse.
+    void connectDirectTCP(const std::string& host, std::uint16_t port, Milliseconds timeout);
+    // Drops the connection and the browse, and deletes the readiness marker. The cached
+    // state stays until the next full sync replaces it.
+    void forceDisconnect();
+    // Sends one command as a frame, `parameters` (an object) as its payload; an empty
+    // object sends the empty payload. Does nothing without a connection.
+    void sendRawCommand(std::string_view type, const json::Json& parameters);
+
+    // From the connection's ready moment until it fails, closes or is dropped.
+    bool isConnected() const;
+    // The current connection has delivered its full sync.
+    bool hasSynced() const;
+
+    // ---- cached app state ----
+
+    // A consistent copy of everything cached.
+    AppState state() const;
+    std::string currentScreen() const;
+
+    // Apply one envelope; called by the frame reader, open for tests.
+    void handleMessage(const companion::CompanionMessage& message);
+    // An envelope whose kind the protocol module does not list (the probe's own replies).
+    void handleUnknownMessage(std::string_view rawType, const Bytes& payload,
+                              const std::optional<Uuid>& requestId = std::nullopt);
+    void handleFullSync(const Bytes& payload);
+
+    // ---- requests: each answers text, "Tessik not connected" at once when not connected ----
+
+    ScreenshotResult requestScreenshot(Milliseconds timeout);
+    std::string requestFindElement(const std::string& text, bool exact, Milliseconds timeout);
+    std::string requestScreenText(Milliseconds timeout);
+    // Falls back to screen text when the probe does not answer in time.
+    std::string requestScreenHTML(Milliseconds timeout);
+    std::string requestPerfSnapshot(Milliseconds timeout);
+    std::string requestAccessibilityAudit(Milliseconds timeout);
+    std::string requestWebViewConsole(const std::optional<std::string>& level, std::int64_t limit,
+                                      Milliseconds timeout);
+    std::string requestTypeText(const std::string& text, Milliseconds timeout);
+
+    // Asks the app to show an overlay naming the running tool; no reply, no wait. Does
+    // nothing when not connected.
+    void showOverlay(const std::string& category, const std::optional<std::string>& detail = std::nullopt,
+                     std::optional<bool> passed = std::nullopt);
+
+    // Sends a typed command without waiting; nothing when not connected.
+    template <json::Record Command>
+    void sendCommand(companion::CompanionMessageType type, const Command& payload) {
+        sendEncodedCommand(type, json::encodeText(payload));
+    }
+
+private:
+    enum class RequestKind : std::uint8_t {
+        screenshot,
+        findElement,
+        screenText,
+        screenHTML,
+        perfSnapshot,
+        accessibilityAudit,
+        webViewConsole,
+        input,
+        snapshot,
+        count,
+    };
+    struct RequestSpec;
+    struct Exchange;
+
+    // Per request kind. `serial` is held across a whole request; the rest under `mutex_`.
+    struct RequestSlot {
+        std::mutex serial;
+        bool waiting = false;
+        bool answered = false;
+        std::optional<Uuid> expectedId;
+        std::string text;
+        std::optional<std::string> imageBase64;
+    };
+
+    class Loop;
+
+    RequestSlot& slot(RequestKind kind) { return slots_[static_cast<std::size_t>(kind)]; }
+    std::string request(const RequestSpec& spec, const json::Json& parameters, Milliseconds timeout);
+    Exchange exchange(RequestKind kind, std::string_view command, const json::Json& parameters, Milliseconds timeout);
+    void deliverReply(RequestKind kind, const std::optional<Uuid>& requestId, FormattedReply reply);
+    void sendEncodedCommand(companion::CompanionMessageType type, const Result<std::string>& payload);
+    void send(std::string_view type, const json::Json& parameters, const std::optional<Uuid>& requestId);
+
+    void beginAttempt();
+    void waitForSync(Milliseconds timeout);
+    void onServiceFound(std::uint64_t browseGeneration, const discovery::ServiceRecord& record);
+    void onConnected(std::uint64_t generation, std::shared_ptr<companion::CompanionConnection> connection);
+    void readNext(std::uint64_t generation, const std::shared_ptr<companion::CompanionConnection>& connection);
+    void handleUndecodable(const std::string& body, const std::string& error);
+    void markLost(std::uint64_t generation);
+    void log(std::string_view line) const;
+
+    ClientOptions options_;
+    std::unique_ptr<discovery::ServiceRegistry> ownRegistry_;
+    discovery::ServiceRegistry* registry_ = nullptr;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;  // a full sync applied, a reply accepted
+    std::shared_ptr<companion::CompanionConnection> connection_;
+    std::uint64_t connectionGeneration_ = 0;  // bumped by every connect and drop
+    std::unique_ptr<discovery::Browser> browser_;
+    std::uint64_t browseGeneration_ = 0;
+    bool isConnected_ = false;
+    bool hasSynced_ = false;
+    AppState state_;
+    std::array<RequestSlot, static_cast<std::size_t>(RequestKind::count)> slots_;
+
+    // Last: its thread stops before anything above goes away.
+    std::unique_ptr<Loop> loop_;
+};
+
+}  // namespace tessik::client
