@@ -1,0 +1,81 @@
+#include "ShopApp.h"
+
+#include "simkit/ClassRegistry.h"
+#include "simkit/Scene.h"
+
+namespace sampleapp {
+
+using namespace simkit;
+
+ShopApp::ShopApp()
+{
+    context_.api = makeShopApi();
+    context_.showMainInterface = [this] { showMainInterface(); };
+    context_.signOut = [this] {
+        logLine("INFO", "Auth", "signed out");
+        context_.cart.clear();
+        showLogin();
+    };
+    for (const char* name : {"SampleApp.LoginViewController", "SampleApp.ProductListViewController",
+             "SampleApp.ProductDetailViewController", "SampleApp.CartViewController", "SampleApp.HelpViewController"})
+        ClassRegistry::shared().add(name);
+}
+
+void ShopApp::didFinishLaunching(Application&, const std::shared_ptr<WindowScene>& scene)
+{
+    window_ = Window::create(scene);
+    window_->setBackgroundColor(Color::white());
+    showLogin();
+    window_->makeKeyAndVisible();
+    logLine("INFO", "App", "launched");
+}
+
+void ShopApp::showLogin()
+{
+    tabs_.reset();
+    shop_.reset();
+    window_->setRootViewController(NavigationController::create(std::make_shared<LoginViewController>(context_)));
+}
+
+void ShopApp::showMainInterface()
+{
+    auto list = std::make_shared<ProductListViewController>(context_);
+    shop_ = NavigationController::create(list);
+    shop_->setTitle("Shop");
+    auto cart = NavigationController::create(std::make_shared<CartViewController>(context_));
+    cart->setTitle("Cart");
+    auto settings = NavigationController::create(makeSettingsScreen(context_));
+    settings->setTitle("Settings");
+    tabs_ = TabBarController::create({shop_, cart, settings});
+    window_->setRootViewController(tabs_);
+}
+
+bool ShopApp::openDeepLink(const std::string& url)
+{
+    const std::string scheme = "sampleshop://";
+    if (!url.starts_with(scheme) || !tabs_) {
+        logLine("WARN", "DeepLink", "ignored " + url);
+        return false;
+    }
+    std::string path = url.substr(scheme.size());
+    logLine("INFO", "DeepLink", "opening " + url);
+    if (path == "cart") {
+        tabs_->setSelectedIndex(1);
+        return true;
+    }
+    if (path == "settings") {
+        tabs_->setSelectedIndex(2);
+        return true;
+    }
+    if (path.starts_with("product/")) {
+        tabs_->setSelectedIndex(0);
+        shop_->popToRootViewController(false);
+        if (auto list = std::dynamic_pointer_cast<ProductListViewController>(shop_->topViewController())) {
+            list->showProduct(path.substr(8));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace sampleapp
