@@ -1,0 +1,189 @@
+#include "simkit/Renderer.h"
+
+#include "common/Process.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kBundleId[] = "com.tessik.SampleShop";
+
+// Each test gets its own HOME (and so its own simulated device) and the stand-in tools first
+// in PATH; every command runs as the system under test would run it.
+class StandInToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/simkit-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        home_ = pattern;
+    }
+
+    void TearDown() override
+    {
+        run({"xcrun", "simctl", "shutdown", "all"});
+        std::error_code error;
+        fs::remove_all(home_, error);
+    }
+
+    tessik::ProcessResult run(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> extra = {})
+    {
+        tessik::ProcessRequest request;
+        request.arguments = std::move(arguments);
+        request.environment = {{"HOME", home_.string()}, {"TESSIK_TMP_DIR", home_.string()},
+            {"PATH", std::string(TOOLS_BIN_DIR) + ":" + std::getenv("PATH")}, {"SIMKIT_STATE_DIR", std::nullopt}};
+        for (auto& [name, value] : extra)
+            request.environment[name] = value;
+        request.timeout = 30s;
+        auto result = tessik::runProcess(request);
+        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
+        return result.ok() ? *result : tessik::ProcessResult {};
+    }
+
+    std::string udid()
+    {
+        auto listed = run({"xcrun", "simctl", "list", "devices", "-j"});
+        auto json = nlohmann::json::parse(listed.standardOutput);
+        return json["devices"].begin().value()[0]["udid"];
+    }
+
+    // Boots the device, installs the sample app and launches it with the marker library.
+    std::string launchSampleApp()
+    {
+        std::string id = udid();
+        EXPECT_EQ(run({"xcrun", "simctl", "boot", id}).exitStatus, 0);
+        EXPECT_EQ(run({"xcrun", "simctl", "install", "booted", SAMPLE_APP_BUNDLE}).exitStatus, 0);
+        auto launched = run({"xcrun", "simctl", "launch", "booted", kBundleId},
+            {{"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES", PRELOAD_MARKER_LIBRARY},
+                {"SIMCTL_CHILD_SIMKIT_PRELOAD_MARKER", (home_ / "preloaded").string()}});
+        EXPECT_EQ(launched.exitStatus, 0) << launched.standardError;
+        EXPECT_TRUE(launched.standardOutput.starts_with(std::string(kBundleId) + ": ")) << launched.standardOutput;
+        return id;
+    }
+
+    tessik::ProcessResult axe(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "axe");
+        return run(std::move(arguments));
+    }
+
+    fs::path home_;
+};
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(StandInToolsTest, SignInThroughTheToolsReachesTheProductList)
+{
+    std::string id = launchSampleApp();
+
+    // The preloaded library ran inside the app.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(home_ / "preloaded"); }));
+
+    EXPECT_EQ(axe({"tap", "--id", "login.email", "--udid", id}).exitStatus, 0);
+    EXPECT_EQ(axe({"type", "shopper@example.com", "--udid", id}).exitStatus, 0);
+    EXPECT_EQ(axe({"tap", "--id", "login.password", "--udid", id}).exitStatus, 0);
+    EXPECT_EQ(axe({"type", "hunter22", "--udid", id}).exitStatus, 0);
+    auto tapped = axe({"tap", "--label", "Sign In", "--udid", id});
+    EXPECT_EQ(tapped.exitStatus, 0) << tapped.standardError;
+
+    tessik::ProcessResult described;
+    ASSERT_TRUE(waitFor([&] {
+        described = axe({"describe-ui", "--udid", id});
+        return described.standardOutput.find("Coffee Mug") != std::string::npos;
+    })) << described.standardOutput << described.standardError;
+    auto tree = nlohmann::json::parse(described.standardOutput);
+    ASSERT_TRUE(tree.is_array());
+    EXPECT_EQ(tree[0]["type"], "Application");
+    EXPECT_EQ(described.standardOutput.find("login.signIn"), std::string::npos);
+
+    fs::path shot = home_ / "f.png";
+    EXPECT_EQ(run({"xcrun", "simctl", "io", "booted", "screenshot", shot.string()}).exitStatus, 0);
+    auto bytes = readFile(shot);
+    auto decoded = simkit::decodePng({bytes.begin(), bytes.end()});
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+    EXPECT_GT(decoded->width, 0);
+
+    int pid = std::stoi(readFile(home_ / "preloaded"));
+    EXPECT_EQ(run({"xcrun", "simctl", "terminate", "booted", kBundleId}).exitStatus, 0);
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0 || readFile("/proc/" + std::to_string(pid) + "/stat").find(") Z") != std::string::npos; }));
+    EXPECT_NE(run({"xcrun", "simctl", "terminate", "booted", kBundleId}).exitStatus, 0);
+}
+
+TEST_F(StandInToolsTest, ToolsAnswerMistakesWithAStatusAndAMessage)
+{
+    std::string id = udid();
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string errorText;
+    };
+    const std::vector<Case> beforeBoot = {
+        {"launch on a shut-down device", {"xcrun", "simctl", "launch", "booted", kBundleId}, 1, "No devices are booted."},
+        {"axe on a shut-down device", {"axe", "describe-ui", "--udid", id}, 1, "Error: Simulator " + id + " is not booted\n"},
+        {"axe without udid", {"axe", "tap", "-x", "1", "-y", "2"}, 1, "Error: --udid is required\n"},
+        {"unknown utility", {"xcrun", "clang"}, 72, "unable to find utility \"clang\""},
+    };
+    for (auto& c : beforeBoot) {
+        SCOPED_TRACE(c.name);
+        auto result = run(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_NE(result.standardError.find(c.errorText), std::string::npos) << result.standardError;
+    }
+
+    launchSampleApp();
+    const std::vector<Case> afterLaunch = {
+        {"another udid", {"axe", "describe-ui", "--udid", "0000"}, 1, "Error: Simulator with UDID 0000 not found\n"},
+        {"no such label", {"axe", "tap", "--label", "Nope", "--udid", id}, 1, "Error: No element found with label \"Nope\"\n"},
+        {"typing with no focus", {"axe", "type", "abc", "--udid", id}, 1, "Error: No text input has focus\n"},
+        {"unknown button", {"axe", "button", "volume", "--udid", id}, 1, "Error: Unknown button: volume"},
+        {"booting twice", {"xcrun", "simctl", "boot", id}, 149, "Unable to boot device in current state: Booted"},
+        {"launching what is not installed", {"xcrun", "simctl", "launch", "booted", "com.example.none"}, 4, "is not installed"},
+    };
+    for (auto& c : afterLaunch) {
+        SCOPED_TRACE(c.name);
+        auto result = run(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_NE(result.standardError.find(c.errorText), std::string::npos) << result.standardError;
+    }
+}
+
+TEST_F(StandInToolsTest, LaunchPassesChildVariablesWithoutTheirPrefix)
+{
+    std::string id = launchSampleApp();
+    auto log = home_ / ".simkit" / "logs" / (std::string(kBundleId) + ".log");
+    ASSERT_TRUE(waitFor([&] { return readFile(log).find("[INFO] App: launched") != std::string::npos; }));
+    auto running = nlohmann::json::parse(readFile(home_ / ".simkit" / "running" / (std::string(kBundleId) + ".json")));
+    std::string environ = readFile("/proc/" + std::to_string(running["pid"].get<int>()) + "/environ");
+    EXPECT_NE(environ.find(std::string("LD_PRELOAD=") + PRELOAD_MARKER_LIBRARY), std::string::npos);
+    EXPECT_NE(environ.find("SIMKIT_PRELOAD_MARKER="), std::string::npos);
+    EXPECT_EQ(environ.find("SIMCTL_CHILD_"), std::string::npos);
+    EXPECT_NE(environ.find("SIMKIT_DEVICE_UDID=" + id), std::string::npos);
+}
+
+}  // namespace
