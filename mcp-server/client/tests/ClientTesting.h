@@ -1,0 +1,98 @@
+#pragma once
+
+// Helpers shared by the probe client's tests: captured log lines, records to send, and
+// envelopes to hand to the client.
+
+#include "client/TessikClient.h"
+#include "companion/models/NetworkRecords.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tessik::client::testing {
+
+// Collects the client's diagnostic lines; safe from any thread.
+class LogCapture {
+public:
+    std::function<void(std::string_view)> sink() {
+        return [this](std::string_view line) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(line);
+        };
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    bool contains(std::string_view line) const {
+        auto all = lines();
+        return std::find(all.begin(), all.end(), line) != all.end();
+    }
+    bool containsStartingWith(std::string_view prefix) const {
+        auto all = lines();
+        return std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// A fresh directory under the system's temporary folder, removed at the end.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory() {
+        path_ = std::filesystem::temp_directory_path() / fmt::format("tessik-client-{}", Uuid::random().toString());
+        std::filesystem::create_directories(path_);
+    }
+    ~TemporaryDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline companion::TransferableNetworkRequest networkRequest(std::string url, Date when = Date::now()) {
+    companion::TransferableNetworkRequest request;
+    request.id = Uuid::random();
+    request.timestamp = when;
+    request.url = std::move(url);
+    request.host = "example.com";
+    request.path = "/";
+    request.method = "GET";
+    request.statusCode = 200;
+    request.duration = 0.1;
+    return request;
+}
+
+inline companion::TransferableLogEntry logEntry(std::string message) {
+    return {Uuid::random(), Date::now(), "INFO", "app", std::move(message), "main.swift", 1, std::nullopt};
+}
+
+template <typename T>
+std::string jsonText(const T& value) {
+    return json::dumpCompact(json::encode(value));
+}
+
+// A JSON array of `count` records made by `make(i)`.
+template <typename Make>
+std::string jsonArray(std::size_t count, Make make) {
+    json::Json array = json::Json::array();
+    for (std::size_t i = 0; i < count; ++i) array.push_back(json::encode(make(i)));
+    return json::dumpCompact(array);
+}
+
+inline companion::CompanionMessage envelope(companion::CompanionMessageType type, std::string_view payload,
+                                            std::optional<Uuid> requestId = std::nullopt) {
+    return {type, bytesFromString(payload), Date::now(), requestId};
+}
+
+}  // namespace tessik::client::testing

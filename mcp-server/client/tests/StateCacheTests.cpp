@@ -1,0 +1,234 @@
+#include "ClientTesting.h"
+
+#include "companion/models/FullSyncPayload.h"
+
+#include <gtest/gtest.h>
+
+namespace tessik::client {
+namespace {
+
+using namespace tessik::client::testing;
+using namespace tessik::companion;
+using enum CompanionMessageType;
+
+class StateCache : public ::testing::Test {
+protected:
+    void sync(const std::string& payload) { client_.handleMessage(envelope(syncFull, payload)); }
+
+    TemporaryDirectory directory_;
+    LogCapture log_;
+    TessikClient client_{{.readyMarker = directory_.path() / "tessprobe_ready", .log = log_.sink()}};
+};
+
+TEST_F(StateCache, EventsKeepRequestsAndLogsAtTheirCap) {
+    struct Case {
+        const char* name;
+        std::size_t synced;
+        std::size_t expected;
+    };
+    const Case kCases[] = {
+        {"499 grows to 500", 499, 500},
+        {"500 stays 500", 500, 500},
+        {"a longer sync keeps its length", 800, 800},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        sync(fmt::format(R"({{"httpRequests":{},"logEntries":{}}})",
+                         jsonArray(c.synced, [](std::size_t i) { return networkRequest(fmt::format("https://a/{}", i)); }),
+                         jsonArray(c.synced, [](std::size_t i) { return logEntry(fmt::format("line {}", i)); })));
+        client_.handleMessage(envelope(eventHttpRequest, jsonText(networkRequest("https://a/new"))));
+        client_.handleMessage(envelope(eventLog, jsonText(logEntry("new line"))));
+        auto state = client_.state();
+        ASSERT_EQ(state.httpRequests.size(), c.expected);
+        ASSERT_EQ(state.logEntries.size(), c.expected);
+        EXPECT_EQ(state.httpRequests.back().url, "https://a/new");
+        EXPECT_EQ(state.logEntries.back().message, "new line");
+        // Only an event that overflows the cap pushes out the oldest entry.
+        bool dropped = c.synced + 1 > c.expected;
+        EXPECT_EQ(state.httpRequests.front().url, dropped ? "https://a/1" : "https://a/0");
+        EXPECT_EQ(state.logEntries.front().message, dropped ? "line 1" : "line 0");
+    }
+}
+
+TEST_F(StateCache, WebSocketConnectionIsReplacedInPlaceOrAppended) {
+    auto connection = [](Uuid id, std::string status) {
+        return TransferableWSConnection{id, "wss://a", "a", Date::now(), std::move(status), {}, std::nullopt, std::nullopt};
+    };
+    Uuid first = Uuid::random();
+    Uuid second = Uuid::random();
+    client_.handleMessage(envelope(eventWsConnection, jsonText(connection(first, "open"))));
+    client_.handleMessage(envelope(eventWsConnection, jsonText(connection(second, "open"))));
+    client_.handleMessage(envelope(eventWsConnection, jsonText(connection(first, "closed"))));
+    auto list = client_.state().wsConnections;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, first);
+    EXPECT_EQ(list[0].status, "closed");
+    EXPECT_EQ(list[1].id, second);
+}
+
+TEST_F(StateCache, EnvironmentQaAndRuleEventsReplaceTheirLists) {
+    Uuid staging = Uuid::random();
+    std::string environments =
+        fmt::format(R"([{{"id":"{}","name":"Staging","baseURLs":["https://s"],"notes":""}}])", staging.toString());
+    std::string rule = fmt::format(
+        R"({{"id":"{}","name":"r","matchPattern":{{"mode":"contains","pattern":"/x"}},"httpMethod":null,"isEnabled":true,"createdAt":1}})",
+        Uuid::random().toString());
+    sync(fmt::format(R"({{"qaState":{{"results":[{{"id":"{}","title":"t","notes":"","priority":"p","endpoints":[],"status":"PASSED","failNotes":"","attachedRequestIds":[]}}],"buildNumber":"7"}}}})",
+                     Uuid::random().toString()));
+
+    client_.handleMessage(envelope(eventEnvironmentChanged,
+                                   fmt::format(R"({{"environments":{},"activeEnvironmentId":"{}"}})", environments,
+                                               staging.toString())));
+    EXPECT_EQ(client_.state().activeEnvironmentId, staging);
+    // Without an active id the active environment is cleared; without environments the event is dropped.
+    client_.handleMessage(envelope(eventEnvironmentChanged, fmt::format(R"({{"environments":{}}})", environments)));
+    client_.handleMessage(envelope(eventEnvironmentChanged, fmt::format(R"({{"activeEnvironmentId":"{}"}})", staging.toString())));
+    auto state = client_.state();
+    EXPECT_EQ(state.environments.size(), 1u);
+    EXPECT_EQ(state.activeEnvironmentId, std::nullopt);
+
+    client_.handleMessage(envelope(eventQAStatusChanged, "[]"));
+    EXPECT_TRUE(client_.state().qaResults.empty());
+    EXPECT_EQ(client_.state().buildNumber, "7");
+
+    client_.handleMessage(envelope(eventRulesChanged,
+                                   fmt::format(R"({{"rewriteRules":[],"mockRules":[],"interceptRules":[{}]}})", rule)));
+    ASSERT_EQ(client_.state().interceptRules.size(), 1u);
+    EXPECT_EQ(client_.state().interceptRules[0].name, "r");
+    // A rules state that lacks a list is no rules state: nothing changes.
+    client_.handleMessage(envelope(eventRulesChanged, R"({"rewriteRules":[]})"));
+    EXPECT_EQ(client_.state().interceptRules.size(), 1u);
+}
+
+TEST_F(StateCache, EventsThatDoNotDecodeChangeNothing) {
+    client_.handleMessage(envelope(eventHttpRequest, jsonText(networkRequest("https://a/kept"))));
+    const std::string kPayloads[] = {"", "not json", R"({"url":"https://a"})"};
+    for (const auto& payload : kPayloads) {
+        SCOPED_TRACE(payload);
+        client_.handleMessage(envelope(eventHttpRequest, payload));
+        client_.handleMessage(envelope(eventQAStatusChanged, payload));
+    }
+    EXPECT_EQ(client_.state().httpRequests.size(), 1u);
+    EXPECT_TRUE(log_.contains("[tessik] Received: eventQAStatusChanged"));
+}
+
+TEST_F(StateCache, FullSyncReadsTheProbeFormLeniently) {
+    struct Case {
+        const char* name;
+        std::string payload;
+        std::size_t requests;
+        std::size_t environments;
+        std::string screen;
+    };
+    std::string request = jsonText(networkRequest("https://a/1"));
+    std::string environment =
+        fmt::format(R"({{"id":"{}","name":"Prod","baseURLs":[],"notes":""}})", Uuid::random().toString());
+    const Case kCases[] = {
+        {"empty object", "{}", 0, 0, "Unknown"},
+        {"nulls everywhere", R"({"httpRequests":null,"environmentState":null,"rulesState":null,"qaState":null,"currentScreen":null})",
+         0, 0, "Unknown"},
+        {"probe form", fmt::format(R"({{"httpRequests":[{}],"environmentState":{{"environments":[{}]}},"currentScreen":"Home","deviceName":"Sim","appName":"App","appVersion":"1"}})",
+                                   request, environment),
+         1, 1, "Home"},
+        {"the flat form keeps only what the two forms share",
+         fmt::format(R"({{"httpRequests":[{}],"environments":[{}],"rewriteRules":[],"qaResults":[],"buildNumber":"9"}})",
+                     request, environment),
+         1, 0, "Unknown"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        sync(R"({"httpRequests":[],"environmentState":{"environments":[]},"currentScreen":"Before","qaState":{"buildNumber":"3"}})");
+        sync(c.payload);
+        auto state = client_.state();
+        EXPECT_EQ(state.httpRequests.size(), c.requests);
+        EXPECT_EQ(state.environments.size(), c.environments);
+        EXPECT_EQ(state.currentScreen, c.screen);
+        EXPECT_EQ(state.buildNumber, "");
+        EXPECT_TRUE(client_.hasSynced());
+    }
+    EXPECT_TRUE(log_.contains("[tessik] Synced: 1 reqs, 0 logs, 1 envs, 0 QA, 0 UD"));
+}
+
+TEST_F(StateCache, FullSyncThatDoesNotDecodeChangesNothing) {
+    const std::string kPayloads[] = {
+        R"({"environmentState":{}})",
+        R"({"httpRequests":{}})",
+        R"({"currentScreen":7})",
+        R"({"keychainEntries":[{"id":"k"}]})",
+        R"({"recordedFlows":[{"id":"00000000-0000-0000-0000-000000000001","name":"f","recordedAt":1,"steps":[{"action":"tap","screen":"S","extra":{"n":1}}]}]})",
+        "[]",
+        "",
+    };
+    for (const auto& payload : kPayloads) {
+        SCOPED_TRACE(payload);
+        client_.handleMessage(envelope(eventHttpRequest, jsonText(networkRequest("https://a/kept"))));
+        ASSERT_FALSE(client_.hasSynced());
+        client_.handleFullSync(bytesFromString(payload));
+        EXPECT_FALSE(client_.hasSynced());
+        EXPECT_FALSE(client_.state().httpRequests.empty());
+        EXPECT_TRUE(log_.containsStartingWith("[tessik] Sync decode error: "));
+    }
+}
+
+TEST_F(StateCache, KeychainEntriesDropTheProbesDates) {
+    sync(R"({"keychainEntries":[{"id":"k1","itemClass":"generic","service":"s","account":"a","createdAt":1,"modifiedAt":2}]})");
+    auto entries = client_.state().keychainEntries;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].createdAt, std::nullopt);
+}
+
+TEST_F(StateCache, RecordedFlowsAreReadAsTheClientsOwnRecord) {
+    struct Case {
+        const char* name;
+        std::string flow;
+        bool decodes;
+    };
+    const Case kCases[] = {
+        {"unknown keys ignored, description null, any action text",
+         R"({"id":"00000000-0000-0000-0000-0000000000AB","name":"f","description":null,"recordedAt":10.5,"device":{"name":"x"},
+             "steps":[{"action":"pinch","screen":"S","startCoordinates":{"x":1,"y":2.5},"extra":{"k":"v"}}]})",
+         true},
+        {"no steps", R"({"id":"00000000-0000-0000-0000-0000000000AB","name":"f","recordedAt":1})", false},
+        {"date as text", R"({"id":"00000000-0000-0000-0000-0000000000AB","name":"f","recordedAt":"2024-01-01","steps":[]})", false},
+        {"short id", R"({"id":"ABCDEF","name":"f","recordedAt":1,"steps":[]})", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto flow = json::decodeText<RecordedFlowData>(c.flow);
+        ASSERT_EQ(flow.ok(), c.decodes);
+        if (!c.decodes) continue;
+        EXPECT_EQ(flow->description, std::nullopt);
+        EXPECT_DOUBLE_EQ(flow->recordedAt.referenceSeconds(), 10.5);
+        ASSERT_EQ(flow->steps.size(), 1u);
+        EXPECT_EQ(flow->steps[0].action, "pinch");
+        EXPECT_DOUBLE_EQ(flow->steps[0].startCoordinates->y, 2.5);
+    }
+}
+
+TEST_F(StateCache, OtherKindsOnlyLog) {
+    sync(R"({"currentScreen":"Home"})");
+    auto before = client_.state();
+    client_.handleMessage(envelope(heartbeat, ""));
+    client_.handleMessage(envelope(eventClear, ""));
+    client_.handleUnknownMessage("event.somethingNew", bytesFromString("{}"));
+    // A reply that no request waits for is dropped, screen and all.
+    client_.handleMessage(envelope(responseScreenText, R"({"screen":"Elsewhere","lines":[]})"));
+    EXPECT_EQ(client_.state().currentScreen, "Home");
+    EXPECT_EQ(client_.state().httpRequests.size(), before.httpRequests.size());
+    EXPECT_TRUE(log_.contains("[tessik] Received: heartbeat"));
+    EXPECT_TRUE(log_.contains("[tessik] Received: eventClear"));
+    EXPECT_TRUE(log_.contains("[tessik] Received: responseScreenText"));
+    EXPECT_FALSE(log_.containsStartingWith("[tessik] Received: event.somethingNew"));
+}
+
+TEST_F(StateCache, RecentRequestsCompareWithTheClock) {
+    auto tenSecondsAgo = Date::fromReferenceSeconds(Date::now().referenceSeconds() - 10);
+    client_.handleMessage(envelope(eventHttpRequest, jsonText(networkRequest("https://a/old", tenSecondsAgo))));
+    auto stamp = client_.state().httpRequests.at(0).timestamp;
+    auto now = Date::now().referenceSeconds();
+    EXPECT_GT(stamp.referenceSeconds(), now - 30);
+    EXPECT_LT(stamp.referenceSeconds(), now - 5);
+}
+
+}  // namespace
+}  // namespace tessik::client
