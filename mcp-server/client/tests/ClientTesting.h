@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessik::client::testing {
@@ -36,6 +37,19 @@ public:
     bool containsStartingWith(std::string_view prefix) const {
         auto all = lines();
         return std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+    }
+
+    std::size_t count(std::string_view line) const {
+        auto all = lines();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), line));
+    }
+    // Polls until `line` has been logged `count` times; false when it never was.
+    bool waitFor(std::string_view line, std::size_t count = 1) const {
+        for (int i = 0; i < 1000; ++i) {
+            if (this->count(line) >= count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
 
 private:
