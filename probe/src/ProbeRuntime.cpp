@@ -1,0 +1,52 @@
+// The probe's one wiring place: the shared server with its hooks and command handler.
+
+#include "crash/CrashReport.h"
+#include "crash/ProbeCrashHandler.h"
+#include "log/ProbeLogCapture.h"
+#include "perf/ProbePerfMonitor.h"
+#include "server/ProbeCommandHandler.h"
+#include "server/ProbeServer.h"
+
+namespace tessik::probe {
+
+namespace {
+
+void keepCrashContextCurrent() {
+    auto& state = ProbeState::shared();
+    auto recent = state.recentRequests();
+    ProbeCrashHandler::updateContext(state.currentScreen(),
+                                     lastRequestText(recent.empty() ? std::nullopt : std::optional(recent.back())));
+}
+
+}  // namespace
+
+ProbeServer& ProbeServer::shared() {
+    static ProbeServer* server = [] {
+        static discovery::DirectoryRegistry registry;
+        auto& environment = AppEnvironment::shared();
+        auto* created = new ProbeServer(simkit::RunLoop::main(), registry, ProbeSyncBuilder(ProbeState::shared(), environment),
+                                        environment.deviceName());
+        // In the order the hooks depend on each other: log capture before the crash
+        // handler, whose installation line then passes through the pipe.
+        created->setHooks({
+            [] { ProbeLogCapture::shared().install(); },
+            [] { ProbePerfMonitor::shared().install(simkit::RunLoop::main()); },
+            [] {
+                ProbeState::shared().setContextObserver(keepCrashContextCurrent);
+                keepCrashContextCurrent();
+                ProbeCrashHandler::install(AppEnvironment::shared().bundleIdentifierOrUnknown());
+            },
+        });
+        static ProbeCommandHandler handler(ProbeState::shared(), ProbePerfMonitor::shared(),
+                                           [](const companion::CompanionMessage& message) { ProbeServer::shared().send(message); });
+        created->setCommandHandler([](const companion::CompanionMessage& message) { handler.handle(message); });
+        return created;
+    }();
+    return *server;
+}
+
+void ProbeServer::sendOnMain(companion::CompanionMessage message) {
+    simkit::RunLoop::main().post([message = std::move(message)] { shared().send(message); });
+}
+
+}  // namespace tessik::probe

@@ -1,0 +1,34 @@
+#pragma once
+
+// Records how the app died: an uncaught exception or one of the fatal signals (abort,
+// segmentation, bus, arithmetic, illegal instruction) leaves one JSON report,
+// "tessik_crash_<bundle id>.json" in the temporary directory.
+//
+// The report is made safely inside a crashed process: the screen and the last request are
+// kept ready as text whenever they change, the file is written with plain system calls
+// from fixed buffers on an alternate signal stack, and the first report of a process wins
+// (an exception's report is not overwritten by the abort that follows it). Afterwards the
+// signal goes on to the handler that was installed before ours, or to its default action,
+// so the app ends by that signal.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tessik::probe {
+
+class ProbeCrashHandler {
+public:
+    // Installs the handlers once per process; later calls change nothing. Removes a report
+    // left by an earlier run of the same app.
+    static void install(const std::string& bundleId);
+    static bool isInstalled();
+
+    // The texts the next report uses for "screen" and "lastRequest".
+    static void updateContext(std::string_view screen, std::string_view lastRequest);
+
+    // Where this process's report goes (empty before install()).
+    static std::filesystem::path reportPath();
+};
+
+}  // namespace tessik::probe

@@ -1,0 +1,36 @@
+#pragma once
+
+// The probe's command layer: picks the handler by the message kind, lets the part that
+// does the work run and, for the commands that have one, sends exactly one reply. Rule,
+// store, deep-link and overlay commands are never answered; kinds without a handler are
+// ignored. A reply carries the command's `requestId` when it had one.
+
+#include "companion/CompanionMessage.h"
+#include "perf/ProbePerfMonitor.h"
+#include "state/ProbeState.h"
+
+#include <functional>
+
+namespace tessik::probe {
+
+class ProbeCommandHandler {
+public:
+    using Sender = std::function<void(const companion::CompanionMessage&)>;
+
+    ProbeCommandHandler(ProbeState& state, ProbePerfMonitor& perfMonitor, Sender send);
+
+    // Runs on the main thread, one message at a time.
+    void handle(const companion::CompanionMessage& message);
+
+private:
+    void handlePerfSnapshot(const companion::CompanionMessage& command);
+
+    template <typename Record>
+    void reply(const companion::CompanionMessage& command, companion::CompanionMessageType kind, const Record& record);
+
+    ProbeState& state_;
+    ProbePerfMonitor& perfMonitor_;
+    Sender send_;
+};
+
+}  // namespace tessik::probe

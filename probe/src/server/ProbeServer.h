@@ -1,0 +1,118 @@
+#pragma once
+
+// The companion server inside the app under test. It listens on 127.0.0.1 on a port the
+// system picks, advertises itself as "_tessik._tcp" under the device name, installs the
+// capture hooks and writes the readiness marker once it is listening. It serves one client
+// at a time: "sync.full" first, then events, replies and a heartbeat; every received
+// command goes to the command handler on the main thread, one after the other.
+//
+// Every member is used on the main loop only. Socket work runs on the server's own I/O
+// thread (the "com.tessikprobe.server" strand), which only hands events to the main loop.
+
+#include "companion/CompanionConnection.h"
+#include "companion/CompanionMessage.h"
+#include "common/Discovery.h"
+#include "server/ProbeSyncBuilder.h"
+#include "simkit/RunLoop.h"
+
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessik::probe {
+
+struct ServerOptions {
+    std::chrono::milliseconds heartbeatInterval{5000};
+    std::chrono::milliseconds restartDelay{2000};
+    // Above this many unfinished sends, ordinary messages are dropped.
+    std::int64_t maxPendingSends = 64;
+    // The full sync is trimmed to fit one frame.
+    std::uint64_t maxFullSyncSize = companion::kMaxFrameBodySize;
+    // The readiness marker; "tessprobe_ready" in the temporary directory by default.
+    std::filesystem::path markerPath;
+};
+
+class ProbeServer {
+public:
+    using Hook = std::function<void()>;
+    using CommandHandler = std::function<void(const companion::CompanionMessage&)>;
+
+    static constexpr char kMarkerName[] = "tessprobe_ready";
+
+    // The process's server, on the main loop, advertised in the default registry.
+    static ProbeServer& shared();
+    // Hands `message` to the main loop, which sends it through shared().
+    static void sendOnMain(companion::CompanionMessage message);
+
+    ProbeServer(simkit::RunLoop& mainLoop, discovery::ServiceRegistry& registry, ProbeSyncBuilder syncBuilder,
+                std::string deviceName, ServerOptions options = {});
+    ~ProbeServer();
+    ProbeServer(const ProbeServer&) = delete;
+    ProbeServer& operator=(const ProbeServer&) = delete;
+
+    // The capture hooks, installed in this order by every start() that gets a listener.
+    void setHooks(std::vector<Hook> hooks) { hooks_ = std::move(hooks); }
+    void setCommandHandler(CommandHandler handler) { commandHandler_ = std::move(handler); }
+
+    // Creates the listener and installs the hooks, unless a listener exists.
+    void start();
+    // Sends one envelope to the connected client. Dropped while no client is connected,
+    // and (except heartbeats and full syncs) while too many sends are unfinished.
+    void send(const companion::CompanionMessage& message);
+
+    bool isListening() const { return listener_ != nullptr; }
+    std::uint16_t port() const { return port_; }
+    bool isConnected() const { return isConnected_; }
+    std::int64_t pendingSendCount() const { return pendingSendCount_; }
+    const std::filesystem::path& markerPath() const { return options_.markerPath; }
+
+private:
+    using Acceptor = boost::asio::ip::tcp::acceptor;
+    using Connection = std::shared_ptr<companion::CompanionConnection>;
+
+    // Runs `work` on the main loop if the server still exists then.
+    void onMain(std::function<void()> work);
+    void acceptNext(std::shared_ptr<Acceptor> acceptor);
+    void handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor, const std::string& reason);
+    void handleNewConnection(Connection connection);
+    void sendFullSync();
+    void receiveNextMessage(Connection connection);
+    void startHeartbeat();
+    void stopHeartbeat();
+    void handleConnectionLost();
+    void closeOnIoThread(Connection connection);
+    void writeMarker();
+    void removeMarker();
+
+    simkit::RunLoop& mainLoop_;
+    discovery::ServiceRegistry& registry_;
+    ProbeSyncBuilder syncBuilder_;
+    std::string deviceName_;
+    ServerOptions options_;
+    std::vector<Hook> hooks_;
+    CommandHandler commandHandler_;
+
+    boost::asio::io_context io_;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+    std::thread ioThread_;
+    // Main-loop work checks this before touching a server that may be gone.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+
+    std::shared_ptr<Acceptor> listener_;
+    std::unique_ptr<discovery::Advertisement> advertisement_;
+    std::uint16_t port_ = 0;
+    Connection activeConnection_;
+    std::optional<simkit::TimerId> heartbeatTimer_;
+    std::int64_t pendingSendCount_ = 0;
+    bool isConnected_ = false;
+};
+
+}  // namespace tessik::probe

@@ -1,0 +1,93 @@
+#include "server/ProbeSyncBuilder.h"
+
+namespace tessik::probe {
+
+using companion::CompanionMessage;
+using companion::CompanionMessageType;
+using companion::KindSet;
+using companion::ProbeFullSyncPayload;
+
+AppIdentity AppIdentity::from(const AppEnvironment& environment) {
+    auto name = environment.infoText("CFBundleDisplayName");
+    if (!name) name = environment.infoText("CFBundleName");
+    auto shortVersion = environment.infoText("CFBundleShortVersionString").value_or("?");
+    auto build = environment.infoText("CFBundleVersion").value_or("?");
+    return {name.value_or("Unknown"), shortVersion + " (" + build + ")", build};
+}
+
+ProbeSyncBuilder::ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment)
+    : state_(state), environment_(environment) {}
+
+ProbeFullSyncPayload ProbeSyncBuilder::buildFullSync() const {
+    auto identity = AppIdentity::from(environment_);
+    state_.refreshUserDefaults();
+    ProbeFullSyncPayload payload;
+    payload.httpRequests = state_.httpRequests();
+    payload.logEntries = state_.logEntries();
+    payload.qaState.buildNumber = identity.buildNumber;
+    payload.userDefaultsEntries = state_.userDefaults();
+    payload.currentScreen = state_.currentScreen();
+    payload.deviceName = environment_.deviceName();
+    payload.appName = identity.appName;
+    payload.appVersion = identity.appVersion;
+    return payload;
+}
+
+Result<CompanionMessage> ProbeSyncBuilder::buildMessage(std::uint64_t maxEnvelopeSize) const {
+    return fitFullSync(buildFullSync(), maxEnvelopeSize);
+}
+
+namespace {
+
+// What payload text costs in the envelope, where the payload travels as Base64.
+std::uint64_t envelopeCost(std::uint64_t payloadBytes) { return payloadBytes * 4 / 3 + 4; }
+
+// A body is Base64 in the payload, and the payload Base64 again in the envelope.
+std::uint64_t bodyCost(const std::optional<Bytes>& body) { return body ? envelopeCost(body->size() * 4 / 3 + 4) : 0; }
+
+template <typename T>
+std::uint64_t recordCost(const T& record) {
+    auto text = json::encodeText(record);
+    return text ? envelopeCost(text->size()) : 0;
+}
+
+// Drops the oldest records of `list` until their estimated cost covers `excess`.
+template <typename T>
+std::uint64_t dropOldest(std::vector<T>& list, std::uint64_t excess) {
+    std::uint64_t saved = 0;
+    std::size_t count = 0;
+    while (count < list.size() && saved < excess) saved += recordCost(list[count++]);
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
+    return saved;
+}
+
+}  // namespace
+
+Result<CompanionMessage> fitFullSync(ProbeFullSyncPayload payload, std::uint64_t maxEnvelopeSize) {
+    for (;;) {
+        auto message = CompanionMessage::make(CompanionMessageType::syncFull, payload);
+        if (!message) return message.error();
+        auto text = message->encode(KindSet::Probe);
+        if (!text) return text.error();
+        if (text->size() <= maxEnvelopeSize) return message;
+
+        std::uint64_t excess = text->size() - maxEnvelopeSize;
+        std::uint64_t saved = 0;
+        for (auto& request : payload.httpRequests) {
+            if (saved >= excess) break;
+            saved += bodyCost(request.requestBody) + bodyCost(request.responseBody);
+            request.requestBody.reset();
+            request.responseBody.reset();
+        }
+        if (saved > 0) continue;
+        if (!payload.httpRequests.empty()) {
+            dropOldest(payload.httpRequests, excess);
+        } else if (!payload.logEntries.empty()) {
+            dropOldest(payload.logEntries, excess);
+        } else {
+            return Error{"too-large", "The full sync does not fit one frame"};
+        }
+    }
+}
+
+}  // namespace tessik::probe

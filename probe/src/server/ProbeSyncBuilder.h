@@ -1,0 +1,43 @@
+#pragma once
+
+// Builds the "sync.full" snapshot sent first on every connection.
+
+#include "companion/CompanionMessage.h"
+#include "companion/models/FullSyncPayload.h"
+#include "platform/AppEnvironment.h"
+#include "state/ProbeState.h"
+
+#include <cstdint>
+
+namespace tessik::probe {
+
+// The app's name and version as its bundle reports them.
+struct AppIdentity {
+    std::string appName;     // display name, else name, else "Unknown"
+    std::string appVersion;  // "<short> (<build>)", "?" for a missing part
+    std::string buildNumber; // build, or "?"
+
+    static AppIdentity from(const AppEnvironment& environment);
+};
+
+class ProbeSyncBuilder {
+public:
+    ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment);
+
+    // Refreshes the user defaults and takes everything the store holds.
+    companion::ProbeFullSyncPayload buildFullSync() const;
+
+    // The "sync.full" envelope of buildFullSync(), made to fit `maxEnvelopeSize` bytes of
+    // envelope text: bodies of the oldest requests go first, then (only when that is not
+    // enough) the oldest requests and log lines themselves.
+    Result<companion::CompanionMessage> buildMessage(std::uint64_t maxEnvelopeSize) const;
+
+private:
+    ProbeState& state_;
+    const AppEnvironment& environment_;
+};
+
+// The envelope of `payload` within `maxEnvelopeSize`, trimming `payload` as buildMessage() says.
+Result<companion::CompanionMessage> fitFullSync(companion::ProbeFullSyncPayload payload, std::uint64_t maxEnvelopeSize);
+
+}  // namespace tessik::probe

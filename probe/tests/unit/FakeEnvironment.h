@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/AppEnvironment.h"
+
+#include <map>
+#include <set>
+
+namespace tessik::probe::testing {
+
+class FakeEnvironment : public AppEnvironment {
+public:
+    std::optional<std::string> identifier;
+    std::map<std::string, std::string> info;
+    std::string device = "iPhone 15";
+    DefaultsMap defaults;
+    std::set<std::string> classes;
+
+    std::optional<std::string> bundleIdentifier() const override { return identifier; }
+    std::optional<std::string> infoText(const std::string& key) const override {
+        auto it = info.find(key);
+        if (it == info.end()) return std::nullopt;
+        return it->second;
+    }
+    std::string deviceName() const override { return device; }
+    DefaultsMap userDefaults() const override { return defaults; }
+    bool hasClass(const std::string& className) const override { return classes.contains(className); }
+};
+
+}  // namespace tessik::probe::testing
