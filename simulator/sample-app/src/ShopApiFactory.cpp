@@ -1,5 +1,6 @@
 // Which backend the shop talks to. Without a server the app answers from its built-in
 // catalogue; the network backend replaces this choice when a server is configured.
+#include "NetworkShopApi.h"
 #include "Shop.h"
 
 #include "simkit/RunLoop.h"
@@ -39,6 +40,8 @@ public:
 
 std::unique_ptr<ShopApi> makeShopApi()
 {
+    if (auto network = NetworkShopApi::fromEnvironment())
+        return network;
     return std::make_unique<OfflineShopApi>();
 }
 

@@ -1,5 +1,7 @@
 #include "ShopApp.h"
 
+#include "SampleDefaults.h"
+
 #include "simkit/ClassRegistry.h"
 #include "simkit/Scene.h"
 
@@ -27,6 +29,7 @@ void ShopApp::didFinishLaunching(Application&, const std::shared_ptr<WindowScene
     window_->setBackgroundColor(Color::white());
     showLogin();
     window_->makeKeyAndVisible();
+    recordLaunch(UserDefaults::standard());
     logLine("INFO", "App", "launched");
 }
 
