@@ -1,0 +1,130 @@
+#include "server/ProbeSyncBuilder.h"
+
+#include "FakeEnvironment.h"
+#include "companion/Frame.h"
+
+#include <gtest/gtest.h>
+
+namespace tessik::probe {
+namespace {
+
+using companion::CompanionMessage;
+using companion::KindSet;
+using companion::ProbeFullSyncPayload;
+using companion::TransferableNetworkRequest;
+using testing::FakeEnvironment;
+
+TEST(AppIdentity, FallsBackEntryByEntry) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> info;
+        AppIdentity expected;
+    } const kCases[] = {
+        {"everything",
+         {{"CFBundleDisplayName", "Shop"}, {"CFBundleName", "ShopApp"}, {"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "345"}},
+         {"Shop", "2.1 (345)", "345"}},
+        {"name without display name", {{"CFBundleName", "ShopApp"}, {"CFBundleShortVersionString", "2.1"}}, {"ShopApp", "2.1 (?)", "?"}},
+        {"nothing", {}, {"Unknown", "? (?)", "?"}},
+        {"build only", {{"CFBundleVersion", "7"}}, {"Unknown", "? (7)", "7"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FakeEnvironment environment;
+        environment.info = c.info;
+        auto identity = AppIdentity::from(environment);
+        EXPECT_EQ(identity.appName, c.expected.appName);
+        EXPECT_EQ(identity.appVersion, c.expected.appVersion);
+        EXPECT_EQ(identity.buildNumber, c.expected.buildNumber);
+    }
+}
+
+TEST(ProbeSyncBuilder, FillsThePayloadFromTheStoreAndTheApp) {
+    FakeEnvironment environment;
+    environment.info = {{"CFBundleName", "Sample"}, {"CFBundleShortVersionString", "1.0"}, {"CFBundleVersion", "12"}};
+    environment.defaults = {{"onboarded", {true}}, {"NSLanguages", {std::string("en")}}};
+    ProbeState state([&] { return environment.userDefaults(); });
+    TransferableNetworkRequest request;
+    request.url = "https://example.com";
+    state.addRequest(request);
+    state.setScreen("Home");
+
+    auto payload = ProbeSyncBuilder(state, environment).buildFullSync();
+    EXPECT_EQ(payload.httpRequests.size(), 1u);
+    EXPECT_EQ(payload.currentScreen, "Home");
+    EXPECT_EQ(payload.deviceName, "iPhone 15");
+    EXPECT_EQ(payload.appName, "Sample");
+    EXPECT_EQ(payload.appVersion, "1.0 (12)");
+    EXPECT_EQ(payload.qaState.buildNumber, "12");
+    ASSERT_EQ(payload.userDefaultsEntries.size(), 1u);
+    EXPECT_EQ(payload.userDefaultsEntries[0].key, "onboarded");
+
+    auto message = ProbeSyncBuilder(state, environment).buildMessage(companion::kMaxFrameBodySize);
+    ASSERT_TRUE(message.ok());
+    auto text = std::string(message->payload.begin(), message->payload.end());
+    EXPECT_EQ(text.find("recordedFlows"), std::string::npos);
+    EXPECT_EQ(text.find("activeEnvironmentId"), std::string::npos);
+}
+
+TransferableNetworkRequest requestWithBodies(int n, std::size_t bodySize) {
+    TransferableNetworkRequest request;
+    request.id = Uuid::random();
+    request.url = "https://example.com/" + std::to_string(n);
+    request.requestBody = Bytes(bodySize, static_cast<std::uint8_t>(n));
+    request.responseBody = Bytes(bodySize, static_cast<std::uint8_t>(n + 1));
+    return request;
+}
+
+std::size_t envelopeSize(const CompanionMessage& message) { return message.encode(KindSet::Probe)->size(); }
+
+TEST(FitFullSync, DropsBodiesOfTheOldestRequestsFirst) {
+    ProbeFullSyncPayload payload;
+    for (int n = 0; n < 10; ++n) payload.httpRequests.push_back(requestWithBodies(n, 3000));
+    auto whole = fitFullSync(payload, companion::kMaxFrameBodySize);
+    ASSERT_TRUE(whole.ok());
+    auto budget = envelopeSize(*whole) - 20'000;
+
+    auto fitted = fitFullSync(payload, budget);
+    ASSERT_TRUE(fitted.ok());
+    EXPECT_LE(envelopeSize(*fitted), budget);
+    auto decoded = fitted->template decodePayload<ProbeFullSyncPayload>();
+    ASSERT_TRUE(decoded.ok());
+    ASSERT_EQ(decoded->httpRequests.size(), 10u);
+    // Bodies go from the oldest end; the newest keep theirs.
+    EXPECT_FALSE(decoded->httpRequests.front().responseBody.has_value());
+    EXPECT_TRUE(decoded->httpRequests.back().responseBody.has_value());
+    bool seenBody = false;
+    for (const auto& request : decoded->httpRequests) {
+        if (request.responseBody) seenBody = true;
+        else EXPECT_FALSE(seenBody) << "a body was dropped from a newer request than one that kept it";
+    }
+}
+
+TEST(FitFullSync, DropsOldestRecordsWhenBodiesAreNotEnough) {
+    ProbeFullSyncPayload payload;
+    for (int n = 0; n < 50; ++n) {
+        TransferableNetworkRequest request;
+        request.url = "https://example.com/" + std::string(500, 'p') + std::to_string(n);
+        payload.httpRequests.push_back(request);
+    }
+    auto fitted = fitFullSync(payload, 20'000);
+    ASSERT_TRUE(fitted.ok());
+    EXPECT_LE(envelopeSize(*fitted), 20'000u);
+    auto decoded = fitted->template decodePayload<ProbeFullSyncPayload>();
+    ASSERT_TRUE(decoded.ok());
+    ASSERT_FALSE(decoded->httpRequests.empty());
+    EXPECT_LT(decoded->httpRequests.size(), 50u);
+    EXPECT_EQ(decoded->httpRequests.back().url, payload.httpRequests.back().url);
+
+    EXPECT_FALSE(fitFullSync(ProbeFullSyncPayload{}, 10).ok());
+}
+
+TEST(FitFullSync, FiveHundredLargeRequestsFitOneFrame) {
+    ProbeFullSyncPayload payload;
+    for (int n = 0; n < 500; ++n) payload.httpRequests.push_back(requestWithBodies(n, 60'000));
+    auto fitted = fitFullSync(payload, companion::kMaxFrameBodySize);
+    ASSERT_TRUE(fitted.ok());
+    EXPECT_LE(envelopeSize(*fitted), companion::kMaxFrameBodySize);
+}
+
+}  // namespace
+}  // namespace tessik::probe
