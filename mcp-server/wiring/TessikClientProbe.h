@@ -1,0 +1,24 @@
+#pragma once
+
+#include "client/TessikClient.h"
+#include "tools/ProbeClient.h"
+
+namespace tessik::mcp {
+
+// The process's probe client as the tool routing sees it.
+class TessikClientProbe final : public ProbeClient {
+public:
+    explicit TessikClientProbe(client::TessikClient& client) : client_(client) {}
+
+    void startBrowsing() override { client_.startBrowsing(); }
+    void waitForConnection(std::chrono::milliseconds timeout) override { client_.waitForConnection(timeout); }
+    ToolOutput requestScreenshot(std::chrono::milliseconds timeout) override {
+        auto screenshot = client_.requestScreenshot(timeout);
+        return {std::move(screenshot.text), std::move(screenshot.imageBase64)};
+    }
+
+private:
+    client::TessikClient& client_;
+};
+
+}  // namespace tessik::mcp
