@@ -118,12 +118,14 @@ TEST(FitFullSync, DropsOldestRecordsWhenBodiesAreNotEnough) {
     EXPECT_FALSE(fitFullSync(ProbeFullSyncPayload{}, 10).ok());
 }
 
-TEST(FitFullSync, FiveHundredLargeRequestsFitOneFrame) {
+TEST(FitFullSync, AFullStoreOfLargeBodiesFitsItsBudget) {
+    // The same proportions as 500 requests of 60 kB bodies against the 50 MB frame.
     ProbeFullSyncPayload payload;
-    for (int n = 0; n < 500; ++n) payload.httpRequests.push_back(requestWithBodies(n, 60'000));
-    auto fitted = fitFullSync(payload, companion::kMaxFrameBodySize);
+    for (int n = 0; n < 500; ++n) payload.httpRequests.push_back(requestWithBodies(n, 600));
+    auto fitted = fitFullSync(payload, 500'000);
     ASSERT_TRUE(fitted.ok());
-    EXPECT_LE(envelopeSize(*fitted), companion::kMaxFrameBodySize);
+    EXPECT_LE(envelopeSize(*fitted), 500'000u);
+    EXPECT_EQ(fitted->template decodePayload<ProbeFullSyncPayload>()->httpRequests.size(), 500u);
 }
 
 }  // namespace

@@ -1,0 +1,196 @@
+#include "server/ProbeServer.h"
+
+#include "FakeEnvironment.h"
+#include "ServerTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace tessik::probe {
+namespace {
+
+using companion::CompanionMessage;
+using companion::CompanionMessageType;
+using companion::ProbeFullSyncPayload;
+using companion::Received;
+using testing::FakeEnvironment;
+using testing::LoopThread;
+using testing::TestClient;
+
+std::filesystem::path makeTempDirectory() {
+    auto path = std::filesystem::temp_directory_path() / ("probe-server-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ProbeServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeServer({}); }
+    void TearDown() override {
+        main.call([this] { server.reset(); });
+        std::filesystem::remove_all(directory);
+    }
+
+    void makeServer(ServerOptions options) {
+        options.markerPath = directory / "tessprobe_ready";
+        if (options.heartbeatInterval == ServerOptions{}.heartbeatInterval) options.heartbeatInterval = std::chrono::milliseconds(100);
+        main.call([&] {
+            server.reset();
+            server = std::make_unique<ProbeServer>(main.loop(), registry, ProbeSyncBuilder(state, environment), "Test Phone", options);
+            server->setHooks({[this] { ++hookRuns; }});
+            server->setCommandHandler([this](const CompanionMessage& message) {
+                handledOnMain = handledOnMain && main.loop().isCurrentThread();
+                handled.push_back(message);
+            });
+        });
+    }
+
+    std::uint16_t start() {
+        return main.call([this] {
+            server->start();
+            return server->port();
+        });
+    }
+
+    void sendFromMain(const CompanionMessage& message) {
+        main.call([&] { server->send(message); });
+    }
+
+    std::filesystem::path directory = makeTempDirectory();
+    discovery::DirectoryRegistry registry{directory / "registry"};
+    FakeEnvironment environment;
+    ProbeState state;
+    LoopThread main;
+    std::unique_ptr<ProbeServer> server;
+    int hookRuns = 0;
+    std::vector<CompanionMessage> handled;
+    bool handledOnMain = true;
+};
+
+TEST_F(ProbeServerTest, StartListensAdvertisesRunsHooksAndWritesTheMarker) {
+    auto port = start();
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(readFile(directory / "tessprobe_ready"), "ready");
+    auto services = registry.browse("_tessik._tcp");
+    ASSERT_EQ(services.size(), 1u);
+    EXPECT_EQ(services[0].name, "Test Phone");
+    EXPECT_EQ(services[0].host, "127.0.0.1");
+    EXPECT_EQ(services[0].port, port);
+    EXPECT_EQ(hookRuns, 1);
+
+    // A second start while listening changes nothing.
+    std::filesystem::remove(directory / "tessprobe_ready");
+    EXPECT_EQ(start(), port);
+    EXPECT_FALSE(std::filesystem::exists(directory / "tessprobe_ready"));
+    EXPECT_EQ(hookRuns, 1);
+}
+
+TEST_F(ProbeServerTest, AClientGetsFullSyncFirstThenHeartbeats) {
+    state.setScreen("Home");
+    auto port = start();
+    sendFromMain(CompanionMessage::empty(CompanionMessageType::eventLog));  // no client yet: dropped
+
+    TestClient client(port);
+    auto first = client.next();
+    ASSERT_TRUE(first && first->hasMessage());
+    ASSERT_EQ(first->message->type, CompanionMessageType::syncFull);
+    auto payload = first->message->decodePayload<ProbeFullSyncPayload>();
+    ASSERT_TRUE(payload.ok());
+    EXPECT_EQ(payload->deviceName, "iPhone 15");
+    EXPECT_EQ(payload->currentScreen, "Home");
+
+    auto second = client.next();
+    ASSERT_TRUE(second && second->hasMessage());
+    EXPECT_EQ(second->message->type, CompanionMessageType::heartbeat);
+    EXPECT_TRUE(second->message->payload.empty());
+}
+
+TEST_F(ProbeServerTest, CommandsReachTheHandlerInOrderOnTheMainLoop) {
+    TestClient client(start());
+    ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
+
+    client.send(CompanionMessage::empty(CompanionMessageType::commandPerfSnapshot));
+    client.send(CompanionMessage::empty(CompanionMessageType::heartbeat));
+    client.sendRawFrame("{not json");
+    client.sendRawFrame(R"({"type":"event.clear","payload":"","timestamp":0})");
+    client.send(CompanionMessage::empty(CompanionMessageType::commandClearStore));
+
+    for (int i = 0; i < 100 && main.call([this] { return handled.size(); }) < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    main.call([this] {
+        ASSERT_EQ(handled.size(), 2u);
+        EXPECT_EQ(handled[0].type, CompanionMessageType::commandPerfSnapshot);
+        EXPECT_EQ(handled[1].type, CompanionMessageType::commandClearStore);
+        EXPECT_TRUE(handledOnMain);
+        EXPECT_TRUE(server->isConnected());
+    });
+}
+
+TEST_F(ProbeServerTest, ASecondClientReplacesTheFirst) {
+    auto port = start();
+    TestClient first(port);
+    ASSERT_EQ(first.next()->message->type, CompanionMessageType::syncFull);
+
+    TestClient second(port);
+    auto firstMessage = second.next();
+    ASSERT_TRUE(firstMessage && firstMessage->hasMessage());
+    EXPECT_EQ(firstMessage->message->type, CompanionMessageType::syncFull);
+
+    // The first connection ends; its end does not end the second.
+    std::optional<Received> ending;
+    while ((ending = first.next()) && ending->hasMessage()) {
+    }
+    ASSERT_TRUE(ending.has_value());
+    EXPECT_EQ(ending->status, Received::Status::Closed);
+
+    sendFromMain(CompanionMessage::empty(CompanionMessageType::eventLog));
+    auto event = second.nextNonHeartbeat();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->type, CompanionMessageType::eventLog);
+    EXPECT_TRUE(main.call([this] { return server->isConnected(); }));
+}
+
+TEST_F(ProbeServerTest, OverTheSendLimitOnlyHeartbeatsAndFullSyncsGoOut) {
+    ServerOptions options;
+    options.maxPendingSends = 0;
+    makeServer(options);
+    TestClient client(start());
+    ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
+
+    sendFromMain(CompanionMessage::empty(CompanionMessageType::eventLog));
+    sendFromMain(CompanionMessage::empty(CompanionMessageType::heartbeat));
+    auto next = client.next();
+    ASSERT_TRUE(next && next->hasMessage());
+    EXPECT_EQ(next->message->type, CompanionMessageType::heartbeat);
+}
+
+TEST_F(ProbeServerTest, AClientThatLeavesIsALostConnection) {
+    auto port = start();
+    {
+        TestClient client(port);
+        ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
+    }
+    bool connected = true;
+    for (int i = 0; i < 100 && connected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        connected = main.call([this] { return server->isConnected(); });
+    }
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(main.call([this] { return server->pendingSendCount(); }), 0);
+
+    // The listener goes on: the next client is served as the first was.
+    TestClient again(port);
+    EXPECT_EQ(again.next()->message->type, CompanionMessageType::syncFull);
+}
+
+}  // namespace
+}  // namespace tessik::probe

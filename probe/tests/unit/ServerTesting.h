@@ -1,0 +1,131 @@
+#pragma once
+
+// Helpers for driving a ProbeServer: a main loop on a thread of its own and a companion
+// client over loopback.
+
+#include "companion/CompanionConnection.h"
+#include "simkit/RunLoop.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace tessik::probe::testing {
+
+// A run loop running on its own thread, standing in for the app's main loop.
+class LoopThread {
+public:
+    LoopThread() {
+        std::promise<simkit::RunLoop*> ready;
+        thread_ = std::thread([this, &ready] {
+            simkit::RunLoop loop;
+            ready.set_value(&loop);
+            loop.run();
+            loop.runUntilIdle();
+        });
+        loop_ = ready.get_future().get();
+    }
+    ~LoopThread() {
+        loop_->stop();
+        thread_.join();
+    }
+
+    simkit::RunLoop& loop() { return *loop_; }
+
+    // Runs `work` on the loop and waits for its result.
+    template <typename F>
+    auto call(F work) -> decltype(work()) {
+        std::packaged_task<decltype(work())()> task(std::move(work));
+        auto result = task.get_future();
+        loop_->post([&task] { task(); });
+        return result.get();
+    }
+
+private:
+    simkit::RunLoop* loop_ = nullptr;
+    std::thread thread_;
+};
+
+class TestClient {
+public:
+    explicit TestClient(std::uint16_t port) : work_(boost::asio::make_work_guard(io_)) {
+        boost::asio::ip::tcp::socket socket(io_);
+        socket.connect({boost::asio::ip::address_v4::loopback(), port});
+        connection_ = companion::CompanionConnection::create(std::move(socket), companion::ConnectionOptions::probe());
+        thread_ = std::thread([this] { io_.run(); });
+        receiveNext();
+    }
+    ~TestClient() {
+        close();
+        work_.reset();
+        thread_.join();
+    }
+
+    // The next thing received, or none after `timeout`.
+    std::optional<companion::Received> next(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        std::unique_lock lock(mutex_);
+        if (!arrived_.wait_for(lock, timeout, [this] { return !received_.empty(); })) return std::nullopt;
+        auto front = std::move(received_.front());
+        received_.pop_front();
+        return front;
+    }
+
+    // The next message that is not a heartbeat.
+    std::optional<companion::CompanionMessage> nextNonHeartbeat(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        for (;;) {
+            auto received = next(timeout);
+            if (!received || !received->hasMessage()) return std::nullopt;
+            if (received->message->type != companion::CompanionMessageType::heartbeat) return received->message;
+        }
+    }
+
+    void send(const companion::CompanionMessage& message) { connection_->send(message); }
+
+    // A frame with any body at all.
+    void sendRawFrame(const std::string& body) {
+        auto frame = companion::encodeFrame(body);
+        std::promise<void> done;
+        boost::asio::post(io_, [&] {
+            boost::asio::write(connection_->socket(), boost::asio::buffer(*frame));
+            done.set_value();
+        });
+        done.get_future().get();
+    }
+
+    void close() {
+        boost::asio::post(io_, [connection = connection_] { connection->close(); });
+    }
+
+private:
+    void receiveNext() {
+        connection_->receive([this](companion::Received received) {
+            bool more = received.status == companion::Received::Status::Message ||
+                        received.status == companion::Received::Status::Undecodable;
+            {
+                std::lock_guard lock(mutex_);
+                received_.push_back(std::move(received));
+            }
+            arrived_.notify_all();
+            if (more) receiveNext();
+        });
+    }
+
+    boost::asio::io_context io_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    std::shared_ptr<companion::CompanionConnection> connection_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<companion::Received> received_;
+};
+
+}  // namespace tessik::probe::testing
