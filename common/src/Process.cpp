@@ -308,6 +308,9 @@ Result<ProcessResult> runProcess(const ProcessRequest& request) {
     pid_t pid = 0;
     int spawnError = ::posix_spawn(&pid, executable.c_str(), &setup.actions_, &setup.attributes_, argv.data(), envp.data());
     if (spawnError != 0) {
+        std::error_code ignored;
+        if (request.workingDirectory && !std::filesystem::is_directory(*request.workingDirectory, ignored))
+            return Error{"spawn", "No such working directory: " + request.workingDirectory->string()};
         std::string code = spawnError == ENOENT ? "not-found" : "spawn";
         return Error{code, std::string(std::strerror(spawnError)) + ": " + program};
     }

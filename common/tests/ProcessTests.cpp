@@ -137,6 +137,9 @@ TEST(Process, AMissingProgramIsAnError) {
     ASSERT_FALSE(byName.ok());
     EXPECT_EQ(byName.error().code, "not-found");
     EXPECT_FALSE(runProcess({.arguments = {}}).ok());
+    auto badFolder = runProcess({.arguments = {"/bin/true"}, .workingDirectory = "/nonexistent/folder"});
+    ASSERT_FALSE(badFolder.ok());
+    EXPECT_EQ(badFolder.error(), (Error{"spawn", "No such working directory: /nonexistent/folder"}));
 }
 
 TEST(Process, TimeOutEndsTheWholeGroup) {
