@@ -121,6 +121,10 @@ TEST_F(StandInToolsTest, SignInThroughTheToolsReachesTheProductList)
     EXPECT_EQ(tree[0]["type"], "Application");
     EXPECT_EQ(described.standardOutput.find("login.signIn"), std::string::npos);
 
+    // A deep link opens a product inside the signed-in app.
+    EXPECT_EQ(run({"xcrun", "simctl", "openurl", "booted", "sampleshop://product/mug"}).exitStatus, 0);
+    ASSERT_TRUE(waitFor([&] { return axe({"describe-ui", "--udid", id}).standardOutput.find("Add to Cart") != std::string::npos; }));
+
     fs::path shot = home_ / "f.png";
     EXPECT_EQ(run({"xcrun", "simctl", "io", "booted", "screenshot", shot.string()}).exitStatus, 0);
     auto bytes = readFile(shot);

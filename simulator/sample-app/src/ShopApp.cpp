@@ -4,6 +4,8 @@
 
 #include "simkit/ClassRegistry.h"
 #include "simkit/Scene.h"
+#include "simkit/net/Url.h"
+#include "simkit/system/UrlOpener.h"
 
 namespace sampleapp {
 
@@ -29,6 +31,7 @@ void ShopApp::didFinishLaunching(Application&, const std::shared_ptr<WindowScene
     window_->setBackgroundColor(Color::white());
     showLogin();
     window_->makeKeyAndVisible();
+    UrlOpener::shared().setHandler("sampleshop", [this](const net::Url& url) { return openDeepLink(url.absoluteString()); });
     recordLaunch(UserDefaults::standard());
     logLine("INFO", "App", "launched");
 }

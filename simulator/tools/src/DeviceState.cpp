@@ -233,9 +233,4 @@ fs::path DeviceState::logPathFor(const std::string& bundleId) const
     return root_ / "logs" / (bundleId + ".log");
 }
 
-fs::path DeviceState::dataPathFor(const std::string& bundleId) const
-{
-    return root_ / "data" / bundleId;
-}
-
 }  // namespace simkit::tools

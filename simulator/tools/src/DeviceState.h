@@ -66,7 +66,6 @@ public:
 
     std::filesystem::path socketPathFor(const std::string& bundleId) const;
     std::filesystem::path logPathFor(const std::string& bundleId) const;
-    std::filesystem::path dataPathFor(const std::string& bundleId) const;
 
 private:
     std::filesystem::path root_;

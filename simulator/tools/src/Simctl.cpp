@@ -217,15 +217,12 @@ int launch(const DeviceState& state, const std::vector<std::string>& args, std::
     std::error_code error;
     auto socketPath = state.socketPathFor(bundleId);
     auto logPath = state.logPathFor(bundleId);
-    auto dataPath = state.dataPathFor(bundleId);
     fs::create_directories(socketPath.parent_path(), error);
     fs::create_directories(logPath.parent_path(), error);
-    fs::create_directories(dataPath, error);
     fs::remove(socketPath, error);
 
     auto environment = childEnvironment({{kInputSocketVariable, socketPath.string()}, {"SIMKIT_DEVICE_NAME", device->name},
-        {"SIMKIT_DEVICE_UDID", device->udid}, {"SIMKIT_BUNDLE_PATH", installed->second.bundlePath.string()},
-        {"SIMKIT_DATA_DIR", dataPath.string()}});
+        {"SIMKIT_DEVICE_UDID", device->udid}});
     std::vector<std::string> argv {installed->second.executable.string()};
     argv.insert(argv.end(), positional.begin() + 2, positional.end());
 
@@ -281,6 +278,25 @@ int launch(const DeviceState& state, const std::vector<std::string>& args, std::
     if (!saved)
         return fail(err, saved.error());
     out << bundleId << ": " << pid << '\n';
+    return 0;
+}
+
+int openUrl(const DeviceState& state, const std::vector<std::string>& args, std::ostream& err)
+{
+    if (args.size() != 2)
+        return usage(err, "Usage: simctl openurl <device> <URL>");
+    auto device = bootedDevice(state, args[0]);
+    if (!device)
+        return fail(err, device.error());
+    auto app = state.foregroundApp();
+    if (!app)
+        return fail(err, {"no-app", "No app is running to open " + args[1]});
+    auto answer = sendInputRequest(app->socketPath, Json {{"command", "openURL"}, {"url", args[1]}}.dump(), std::chrono::seconds(10));
+    if (!answer)
+        return fail(err, answer.error());
+    Json reply = Json::parse(*answer, nullptr, false);
+    if (!reply.is_object() || !reply.value("ok", false))
+        return fail(err, {"openurl", reply.is_object() ? reply.value("message", std::string("Opening the URL failed")) : "Opening the URL failed"});
     return 0;
 }
 
@@ -344,7 +360,7 @@ int screenshot(const DeviceState& state, const std::vector<std::string>& args, s
 int runSimctl(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
     if (arguments.empty())
-        return usage(err, "Usage: simctl <list|boot|shutdown|install|launch|terminate|io> ...");
+        return usage(err, "Usage: simctl <list|boot|shutdown|install|launch|terminate|openurl|io> ...");
     auto state = DeviceState::open();
     if (!state)
         return fail(err, state.error());
@@ -362,6 +378,8 @@ int runSimctl(const std::vector<std::string>& arguments, std::ostream& out, std:
         return launch(*state, rest, out, err);
     if (verb == "terminate")
         return terminate(*state, rest, err);
+    if (verb == "openurl")
+        return openUrl(*state, rest, err);
     if (verb == "io")
         return screenshot(*state, rest, out, err);
     return usage(err, "Unknown subcommand: " + verb);

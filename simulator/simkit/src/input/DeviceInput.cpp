@@ -9,6 +9,8 @@
 #include "simkit/ScrollView.h"
 #include "simkit/TextInput.h"
 #include "simkit/Window.h"
+#include "simkit/net/Url.h"
+#include "simkit/system/UrlOpener.h"
 
 #include <fmt/format.h>
 
@@ -290,6 +292,15 @@ tessik::Result<std::string> DeviceInput::touch(Point point, bool down, bool up)
     return "Touch down at " + formatPoint(point);
 }
 
+tessik::Result<std::string> DeviceInput::openURL(const std::string& text)
+{
+    auto url = net::Url::parse(text);
+    if (!url)
+        return Error {"url", "Not a valid URL: " + text};
+    UrlOpener::shared().open(*url);
+    return "Opened " + text;
+}
+
 Json DeviceInput::describe() const
 {
     Json children = Json::array();
@@ -397,6 +408,10 @@ std::string DeviceInput::handle(const std::string& requestLine)
             return missing("x and y");
         bool down = request.value("down", false), up = request.value("up", false);
         return answer(touch(*p, down, up)).dump();
+    }
+    if (command == "openURL") {
+        auto value = text(request, "url");
+        return value ? answer(openURL(*value)).dump() : missing("url");
     }
     if (command == "describe")
         return Json {{"ok", true}, {"elements", describe()}}.dump();

@@ -33,6 +33,8 @@ public:
     tessik::Result<std::string> type(const std::string& text);
     tessik::Result<std::string> button(const std::string& name);
     tessik::Result<std::string> touch(Point point, bool down, bool up);
+    // Hands the URL to the app's handler for its scheme, as opening a link on the device does.
+    tessik::Result<std::string> openURL(const std::string& url);
 
     // The accessibility tree of the foreground scene as a JSON list with one application node.
     tessik::json::Json describe() const;
