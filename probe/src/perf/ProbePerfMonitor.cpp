@@ -28,10 +28,8 @@ ProbePerfMonitor::ProbePerfMonitor(MemoryReader readMemory) : readMemory_(std::m
 void ProbePerfMonitor::install(simkit::RunLoop& loop) {
     if (installed_) return;
     installed_ = true;
-    // FIXME: frames come from the toolkit's display link once it has one; until then a
-    // 60 Hz timer on the main loop stands in for the display refresh.
-    loop.addTimer(std::chrono::nanoseconds(1'000'000'000 / 60), simkit::TimerRepeat::Repeating,
-                  [this, &loop] { tick(loop.clock().seconds()); });
+    displayLink_ = simkit::DisplayLink::create([this](simkit::DisplayLink& link) { tick(link.timestamp()); });
+    displayLink_->addToRunLoop(loop);
     loop.addTimer(std::chrono::seconds(1), simkit::TimerRepeat::Repeating, [this] { sample(Date::now()); });
 }
 

@@ -5,11 +5,13 @@
 // on any clock.
 
 #include "common/Date.h"
+#include "simkit/DisplayLink.h"
 #include "simkit/RunLoop.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tessik::probe {
@@ -57,6 +59,7 @@ private:
 
     MemoryReader readMemory_;
     bool installed_ = false;
+    std::shared_ptr<simkit::DisplayLink> displayLink_;
     double lastTimestamp_ = 0;
     std::int64_t frameCount_ = 0;
     double currentFPS_ = 0;

@@ -1,35 +1,50 @@
 #include "platform/AppEnvironment.h"
 
 #include "simkit/ClassRegistry.h"
-
-#include <cstdlib>
-#include <unistd.h>
+#include "simkit/system/Bundle.h"
+#include "simkit/system/Device.h"
+#include "simkit/system/UserDefaults.h"
 
 namespace tessik::probe {
 namespace {
 
-std::optional<std::string> environmentVariable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
+DefaultsValue convert(const simkit::DefaultsValue& value) {
+    using Kind = simkit::DefaultsValue::Kind;
+    switch (value.kind()) {
+    case Kind::String: return {*value.get<std::string>()};
+    case Kind::Integer: return {*value.get<std::int64_t>()};
+    case Kind::Double: return {*value.get<double>()};
+    case Kind::Boolean: return {*value.get<bool>()};
+    case Kind::Date: return {*value.get<Date>()};
+    case Kind::Data: return {*value.get<Bytes>()};
+    case Kind::Array: {
+        DefaultsList list;
+        for (const auto& element : *value.get<simkit::DefaultsValue::Array>()) list.push_back(convert(element));
+        return {std::move(list)};
+    }
+    case Kind::Dictionary: {
+        DefaultsMap map;
+        for (const auto& [key, element] : *value.get<simkit::DefaultsValue::Dictionary>()) map.emplace_back(key, convert(element));
+        return {std::move(map)};
+    }
+    }
+    return {OpaqueValue{"?"}};
 }
 
-// FIXME: bundle information, the device name and the user-defaults store come from the
-// toolkit once it offers them; until then the launch environment stands in for them.
 class SimkitEnvironment final : public AppEnvironment {
 public:
-    std::optional<std::string> bundleIdentifier() const override { return std::nullopt; }
+    std::optional<std::string> bundleIdentifier() const override { return simkit::Bundle::main().identifier(); }
 
-    std::optional<std::string> infoText(const std::string&) const override { return std::nullopt; }
+    std::optional<std::string> infoText(const std::string& key) const override { return simkit::Bundle::main().infoString(key); }
 
-    std::string deviceName() const override {
-        if (auto name = environmentVariable("SIMULATOR_DEVICE_NAME")) return *name;
-        char host[256] = {};
-        if (::gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') return host;
-        return "Simulator";
+    std::string deviceName() const override { return simkit::Device::name(); }
+
+    DefaultsMap userDefaults() const override {
+        DefaultsMap defaults;
+        for (const auto& [key, value] : simkit::UserDefaults::standard().dictionaryRepresentation())
+            defaults.emplace_back(key, convert(value));
+        return defaults;
     }
-
-    DefaultsMap userDefaults() const override { return {}; }
 
     bool hasClass(const std::string& className) const override { return simkit::ClassRegistry::shared().contains(className); }
 };
