@@ -177,6 +177,28 @@ TEST_F(StandInToolsTest, ToolsAnswerMistakesWithAStatusAndAMessage)
     }
 }
 
+TEST_F(StandInToolsTest, TheBootedListShowsTheDeviceOnlyOnceBooted)
+{
+    auto bootedDevices = [&] {
+        auto listed = run({"xcrun", "simctl", "list", "devices", "booted", "-j"});
+        EXPECT_EQ(listed.exitStatus, 0);
+        auto json = nlohmann::json::parse(listed.standardOutput);
+        EXPECT_TRUE(json["devices"].is_object());
+        EXPECT_EQ(json["devices"].size(), 1u);
+        return json["devices"].begin().value();
+    };
+    EXPECT_TRUE(bootedDevices().empty());
+    std::string id = udid();
+    ASSERT_EQ(run({"xcrun", "simctl", "boot", id}).exitStatus, 0);
+    auto devices = bootedDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0]["udid"], id);
+    EXPECT_EQ(devices[0]["state"], "Booted");
+    EXPECT_EQ(devices[0]["isAvailable"], true);
+    // The same device on every call: the state lives under HOME.
+    EXPECT_EQ(udid(), id);
+}
+
 TEST_F(StandInToolsTest, LaunchPassesChildVariablesWithoutTheirPrefix)
 {
     std::string id = launchSampleApp();

@@ -16,8 +16,8 @@ public:
     std::string className() const override { return "UIScrollView"; }
 
     Point contentOffset() const { return bounds().origin; }
-    // Sets the offset as given (no clamping); an animated change is kept as an animation
-    // that completes on the main loop's clock, with the new offset in place at once.
+    // Sets the offset as given (no clamping). An animated change has its new offset in place
+    // at once, like every animation here.
     void setContentOffset(Point offset, bool animated = false);
     Size contentSize() const { return contentSize_; }
     void setContentSize(Size size) { contentSize_ = size; }

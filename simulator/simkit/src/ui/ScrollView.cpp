@@ -16,10 +16,8 @@ ScrollView::ScrollView(Rect frame)
 
 void ScrollView::setContentOffset(Point offset, bool animated)
 {
-    if (animated)
-        View::animate(0.3, [&] { setBounds({offset, bounds().size}); }, [](bool) {});
-    else
-        setBounds({offset, bounds().size});
+    (void)animated;
+    setBounds({offset, bounds().size});
     if (onScroll_)
         onScroll_(*this);
 }
