@@ -16,14 +16,14 @@ namespace {
 
 constexpr const char* kDeviceDumpFile = "/sdcard/tessik_ui.xml";
 
-std::string attribute(std::string_view piece, std::string_view name) {
+std::string attribute(std::string_view node, std::string_view name) {
     std::string opening = std::string(name) + "=\"";
-    auto start = piece.find(opening);
+    auto start = node.find(opening);
     if (start == std::string_view::npos) return {};
     start += opening.size();
-    auto end = piece.find('"', start);
+    auto end = node.find('"', start);
     if (end == std::string_view::npos) return {};
-    return std::string(piece.substr(start, end - start));
+    return std::string(node.substr(start, end - start));
 }
 
 std::optional<std::int64_t> decimal(std::string_view text) {
@@ -34,14 +34,14 @@ std::optional<std::int64_t> decimal(std::string_view text) {
     return value;
 }
 
-// The integers of one corner, "480,1150"; empty pieces are dropped.
+// The integers of one corner, "480,1150"; empty parts are dropped.
 std::vector<std::int64_t> cornerNumbers(std::string_view corner) {
     std::vector<std::int64_t> numbers;
     while (true) {
         auto comma = corner.find(',');
-        auto piece = corner.substr(0, comma);
-        if (!piece.empty()) {
-            if (auto number = decimal(piece)) numbers.push_back(*number);
+        auto part = corner.substr(0, comma);
+        if (!part.empty()) {
+            if (auto number = decimal(part)) numbers.push_back(*number);
         }
         if (comma == std::string_view::npos) return numbers;
         corner.remove_prefix(comma + 1);
@@ -73,17 +73,17 @@ Point centre(std::string_view bounds) {
     return {midpoint(first[0], second[0]), midpoint(first[1], second[1])};
 }
 
-std::string elementLine(std::string_view piece) {
-    auto label = attribute(piece, "text");
-    if (label.empty()) label = attribute(piece, "content-desc");
+std::string elementLine(std::string_view node) {
+    auto label = attribute(node, "text");
+    if (label.empty()) label = attribute(node, "content-desc");
     if (label.empty()) return {};
 
-    auto className = attribute(piece, "class");
+    auto className = attribute(node, "class");
     auto name = className.substr(className.rfind('.') == std::string::npos ? 0 : className.rfind('.') + 1);
     std::string flags;
-    if (attribute(piece, "clickable") == "true") flags += " clickable";
-    if (attribute(piece, "selected") == "true") flags += " selected";
-    auto point = centre(attribute(piece, "bounds"));
+    if (attribute(node, "clickable") == "true") flags += " clickable";
+    if (attribute(node, "selected") == "true") flags += " selected";
+    auto point = centre(attribute(node, "bounds"));
     return fmt::format("  <{}{} center=\"{},{}\">{}</{}>", name, flags, point.x, point.y, label, name);
 }
 
@@ -94,10 +94,10 @@ std::string convertUIXMLToHTML(std::string_view xml) {
     std::vector<std::string> lines{"<screen platform=\"android\">"};
     auto start = xml.find(kNode);
     while (start != std::string_view::npos) {
-        auto pieceStart = start + kNode.size();
-        auto next = xml.find(kNode, pieceStart);
-        auto piece = xml.substr(pieceStart, next == std::string_view::npos ? std::string_view::npos : next - pieceStart);
-        if (auto line = elementLine(piece); !line.empty()) lines.push_back(std::move(line));
+        auto nodeStart = start + kNode.size();
+        auto next = xml.find(kNode, nodeStart);
+        auto node = xml.substr(nodeStart, next == std::string_view::npos ? std::string_view::npos : next - nodeStart);
+        if (auto line = elementLine(node); !line.empty()) lines.push_back(std::move(line));
         start = next;
     }
     lines.push_back("</screen>");
