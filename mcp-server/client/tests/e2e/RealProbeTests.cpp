@@ -1,0 +1,76 @@
+// The client against the real probe inside the sample app, launched through the stand-in
+// simulator tools, found through the discovery registry.
+
+#include "ClientTesting.h"
+
+#include "common/Process.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+namespace tessik::client {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tessik::client::testing;
+
+constexpr char kBundleId[] = "com.tessik.SampleShop";
+
+class RealProbe : public ::testing::Test {
+protected:
+    void TearDown() override { run({"xcrun", "simctl", "shutdown", "all"}); }
+
+    std::filesystem::path discoveryDirectory() const { return home_.path() / "discovery"; }
+    std::filesystem::path marker() const { return home_.path() / "tessprobe_ready"; }
+
+    ProcessResult run(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> extra = {}) {
+        ProcessRequest request;
+        request.arguments = std::move(arguments);
+        request.environment = {{"HOME", home_.path().string()},
+                               {"TESSIK_TMP_DIR", home_.path().string()},
+                               {"TESSIK_DISCOVERY_DIR", discoveryDirectory().string()},
+                               {"PATH", std::string(TOOLS_BIN_DIR) + ":" + std::getenv("PATH")},
+                               {"SIMKIT_STATE_DIR", std::nullopt}};
+        for (auto& [name, value] : extra) request.environment[name] = value;
+        request.timeout = 30s;
+        auto result = runProcess(request);
+        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
+        return result.ok() ? *result : ProcessResult{};
+    }
+
+    void launchSampleAppWithProbe() {
+        auto listed = run({"xcrun", "simctl", "list", "devices", "-j"});
+        auto devices = nlohmann::json::parse(listed.standardOutput)["devices"];
+        ASSERT_FALSE(devices.empty());
+        std::string udid = devices.begin().value()[0]["udid"];
+        ASSERT_EQ(run({"xcrun", "simctl", "boot", udid}).exitStatus, 0);
+        ASSERT_EQ(run({"xcrun", "simctl", "install", "booted", SAMPLE_APP_BUNDLE}).exitStatus, 0);
+        auto launched = run({"xcrun", "simctl", "launch", "booted", kBundleId},
+                            {{"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES", PROBE_LIBRARY}});
+        ASSERT_EQ(launched.exitStatus, 0) << launched.standardError;
+    }
+
+    TemporaryDirectory home_;
+    LogCapture log_;
+};
+
+TEST_F(RealProbe, ClientFindsSyncsAndAsks) {
+    launchSampleAppWithProbe();
+    discovery::DirectoryRegistry registry(discoveryDirectory());
+    TessikClient client({.registry = &registry, .readyMarker = marker(), .log = log_.sink()});
+    client.waitForConnection(8000ms);
+    ASSERT_TRUE(client.isConnected());
+    ASSERT_TRUE(client.hasSynced()) << "the probe's full sync did not decode";
+    EXPECT_TRUE(log_.containsStartingWith("[tessik] Synced: "));
+
+    // A request whose reply kind the protocol module lacks, answered with the request id.
+    auto performance = client.requestPerfSnapshot(3000ms);
+    EXPECT_TRUE(performance.starts_with("Screen: ")) << performance;
+    EXPECT_NE(performance.find("\nCurrent FPS: "), std::string::npos) << performance;
+    EXPECT_TRUE(log_.contains("[tessik] Wait complete — synced: true, connected: true"));
+}
+
+}  // namespace
+}  // namespace tessik::client
