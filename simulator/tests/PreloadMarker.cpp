@@ -1,5 +1,8 @@
 // A library the end-to-end test has the stand-in launcher preload into the app: when it is
-// loaded it writes its process id to the file named by SIMKIT_PRELOAD_MARKER.
+// loaded it writes its process id, and whether the app's companion class already exists,
+// to the file named by SIMKIT_PRELOAD_MARKER.
+#include "simkit/ClassRegistry.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,7 +14,8 @@ __attribute__((constructor)) static void writeMarker()
     if (!path)
         return;
     if (FILE* file = std::fopen(path, "w")) {
-        std::fprintf(file, "%d\n", static_cast<int>(getpid()));
+        bool companion = simkit::ClassRegistry::shared().contains("Tessik.CompanionServer");
+        std::fprintf(file, "%d companion=%d\n", static_cast<int>(getpid()), companion ? 1 : 0);
         std::fclose(file);
     }
 }

@@ -59,14 +59,14 @@ protected:
     }
 
     // Boots the device, installs the sample app and launches it with the marker library.
-    std::string launchSampleApp()
+    std::string launchSampleApp(std::map<std::string, std::optional<std::string>> childVariables = {})
     {
         std::string id = udid();
         EXPECT_EQ(run({"xcrun", "simctl", "boot", id}).exitStatus, 0);
         EXPECT_EQ(run({"xcrun", "simctl", "install", "booted", SAMPLE_APP_BUNDLE}).exitStatus, 0);
-        auto launched = run({"xcrun", "simctl", "launch", "booted", kBundleId},
-            {{"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES", PRELOAD_MARKER_LIBRARY},
-                {"SIMCTL_CHILD_SIMKIT_PRELOAD_MARKER", (home_ / "preloaded").string()}});
+        childVariables["SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"] = PRELOAD_MARKER_LIBRARY;
+        childVariables["SIMCTL_CHILD_SIMKIT_PRELOAD_MARKER"] = (home_ / "preloaded").string();
+        auto launched = run({"xcrun", "simctl", "launch", "booted", kBundleId}, childVariables);
         EXPECT_EQ(launched.exitStatus, 0) << launched.standardError;
         EXPECT_TRUE(launched.standardOutput.starts_with(std::string(kBundleId) + ": ")) << launched.standardOutput;
         return id;
@@ -103,6 +103,7 @@ TEST_F(StandInToolsTest, SignInThroughTheToolsReachesTheProductList)
 
     // The preloaded library ran inside the app.
     ASSERT_TRUE(waitFor([&] { return fs::exists(home_ / "preloaded"); }));
+    EXPECT_NE(readFile(home_ / "preloaded").find("companion=0"), std::string::npos);
 
     EXPECT_EQ(axe({"tap", "--id", "login.email", "--udid", id}).exitStatus, 0);
     EXPECT_EQ(axe({"type", "shopper@example.com", "--udid", id}).exitStatus, 0);
@@ -201,7 +202,7 @@ TEST_F(StandInToolsTest, TheBootedListShowsTheDeviceOnlyOnceBooted)
 
 TEST_F(StandInToolsTest, LaunchPassesChildVariablesWithoutTheirPrefix)
 {
-    std::string id = launchSampleApp();
+    std::string id = launchSampleApp({{"SIMCTL_CHILD_SAMPLE_APP_EMBED_COMPANION", "1"}});
     auto log = home_ / ".simkit" / "logs" / (std::string(kBundleId) + ".log");
     ASSERT_TRUE(waitFor([&] { return readFile(log).find("[INFO] App: launched") != std::string::npos; }));
     auto running = nlohmann::json::parse(readFile(home_ / ".simkit" / "running" / (std::string(kBundleId) + ".json")));
@@ -210,6 +211,8 @@ TEST_F(StandInToolsTest, LaunchPassesChildVariablesWithoutTheirPrefix)
     EXPECT_NE(environ.find("SIMKIT_PRELOAD_MARKER="), std::string::npos);
     EXPECT_EQ(environ.find("SIMCTL_CHILD_"), std::string::npos);
     EXPECT_NE(environ.find("SIMKIT_DEVICE_UDID=" + id), std::string::npos);
+    // The app's classes exist before a preloaded library's initialiser runs.
+    EXPECT_NE(readFile(home_ / "preloaded").find("companion=1"), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "SampleDefaults.h"
 
-#include "simkit/ClassRegistry.h"
 #include "simkit/Scene.h"
 #include "simkit/net/Url.h"
 #include "simkit/system/UrlOpener.h"
@@ -20,9 +19,6 @@ ShopApp::ShopApp()
         context_.cart.clear();
         showLogin();
     };
-    for (const char* name : {"SampleApp.LoginViewController", "SampleApp.ProductListViewController",
-             "SampleApp.ProductDetailViewController", "SampleApp.CartViewController", "SampleApp.HelpViewController"})
-        ClassRegistry::shared().add(name);
 }
 
 void ShopApp::didFinishLaunching(Application&, const std::shared_ptr<WindowScene>& scene)

@@ -2,33 +2,18 @@
 //   --crash=segfault|abort|exception   crash one second after launch
 // Environment:
 //   SAMPLE_APP_EMBED_COMPANION=1       the app contains its own companion server class
+//                                      (registered as the app's library loads)
 #include "Crashes.h"
 #include "ShopApp.h"
 
-#include "simkit/ClassRegistry.h"
 #include "simkit/RunLoop.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 
-namespace {
-
-// Classes exist from the moment the program is loaded, so this runs before main.
-const bool kCompanionRegistered = [] {
-    const char* flag = std::getenv("SAMPLE_APP_EMBED_COMPANION");
-    if (flag && std::strcmp(flag, "1") == 0)
-        simkit::ClassRegistry::shared().add("Tessik.CompanionServer");
-    return true;
-}();
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    (void)kCompanionRegistered;
     std::optional<sampleapp::CrashKind> crashAfterLaunch;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
