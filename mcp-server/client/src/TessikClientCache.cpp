@@ -1,0 +1,135 @@
+#include "client/TessikClient.h"
+
+#include "LenientSyncPayload.h"
+#include "MessageNames.h"
+#include "ReplyFormatters.h"
+#include "companion/models/FullSyncPayload.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace tessik::client {
+
+using namespace tessik::companion;
+
+namespace {
+
+template <typename T>
+void appendCapped(std::vector<T>& list, T entry) {
+    list.push_back(std::move(entry));
+    if (list.size() > kEventListCap) list.erase(list.begin());
+}
+
+}  // namespace
+
+AppState TessikClient::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+std::string TessikClient::currentScreen() const {
+    std::lock_guard lock(mutex_);
+    return state_.currentScreen;
+}
+
+void TessikClient::handleFullSync(const Bytes& payload) {
+    auto decoded = LenientSyncPayload::decode(textOf(payload));
+    if (!decoded) {
+        log(fmt::format("[tessik] Sync decode error: {}", decoded.error().message));
+        return;
+    }
+    std::string summary;
+    {
+        std::lock_guard lock(mutex_);
+        state_ = std::move(decoded->state);
+        hasSynced_ = true;
+        summary = fmt::format("[tessik] Synced: {} reqs, {} logs, {} envs, {} QA, {} UD", state_.httpRequests.size(),
+                              state_.logEntries.size(), state_.environments.size(), state_.qaResults.size(),
+                              state_.userDefaultsEntries.size());
+    }
+    changed_.notify_all();
+    log(summary);
+}
+
+void TessikClient::handleMessage(const CompanionMessage& message) {
+    log(fmt::format("[tessik] Received: {}", caseName(message.type)));
+    using enum CompanionMessageType;
+    // An event whose payload does not decode is dropped without a trace.
+    auto withPayload = [&message]<typename Record>(std::type_identity<Record>, auto apply) {
+        if (auto record = message.decodePayload<Record>()) apply(std::move(*record));
+    };
+    switch (message.type) {
+    case syncFull:
+        return handleFullSync(message.payload);
+    case eventHttpRequest:
+        return withPayload(std::type_identity<TransferableNetworkRequest>{}, [this](TransferableNetworkRequest request) {
+            std::lock_guard lock(mutex_);
+            appendCapped(state_.httpRequests, std::move(request));
+        });
+    case eventLog:
+        return withPayload(std::type_identity<TransferableLogEntry>{}, [this](TransferableLogEntry entry) {
+            std::lock_guard lock(mutex_);
+            appendCapped(state_.logEntries, std::move(entry));
+        });
+    case eventWsConnection:
+        return withPayload(std::type_identity<TransferableWSConnection>{}, [this](TransferableWSConnection connection) {
+            std::lock_guard lock(mutex_);
+            auto& list = state_.wsConnections;
+            auto same = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.id == connection.id; });
+            if (same != list.end())
+                *same = std::move(connection);
+            else
+                list.push_back(std::move(connection));
+        });
+    case eventEnvironmentChanged:
+        return withPayload(std::type_identity<TransferableEnvironmentState>{}, [this](TransferableEnvironmentState environment) {
+            std::lock_guard lock(mutex_);
+            state_.environments = std::move(environment.environments);
+            state_.activeEnvironmentId = environment.activeEnvironmentId;
+        });
+    case eventRulesChanged:
+        // The probe reports the whole rules state after every change.
+        return withPayload(std::type_identity<TransferableRulesState>{}, [this](TransferableRulesState rules) {
+            std::lock_guard lock(mutex_);
+            state_.rewriteRules = std::move(rules.rewriteRules);
+            state_.mockRules = std::move(rules.mockRules);
+            state_.interceptRules = std::move(rules.interceptRules);
+        });
+    case eventQAStatusChanged: {
+        auto results = json::decodeText<std::vector<TransferableQAResult>>(textOf(message.payload));
+        if (!results) return;
+        std::lock_guard lock(mutex_);
+        state_.qaResults = std::move(*results);
+        return;
+    }
+    case responseFindElement:
+        return deliverReply(RequestKind::findElement, message.requestId, formatFindResponse(textOf(message.payload)));
+    case responseScreenText:
+        return deliverReply(RequestKind::screenText, message.requestId, formatScreenTextResponse(textOf(message.payload)));
+    case responseSnapshot:
+        return deliverReply(RequestKind::snapshot, message.requestId, formatSnapshotResponse(textOf(message.payload)));
+    case responseScreenshot:
+        return deliverReply(RequestKind::screenshot, message.requestId, formatScreenshotResponse(textOf(message.payload)));
+    case responseScreenHTML:
+        return deliverReply(RequestKind::screenHTML, message.requestId, formatScreenHTMLResponse(textOf(message.payload)));
+    default:
+        return;  // the log line is all
+    }
+}
+
+void TessikClient::handleUnknownMessage(std::string_view rawType, const Bytes& payload,
+                                        const std::optional<Uuid>& requestId) {
+    auto text = textOf(payload);
+    if (rawType == "response.perfSnapshot")
+        deliverReply(RequestKind::perfSnapshot, requestId, formatPerfSnapshotResponse(text));
+    else if (rawType == "response.accessibilityAudit")
+        deliverReply(RequestKind::accessibilityAudit, requestId, formatAccessibilityAuditResponse(text));
+    else if (rawType == "response.webViewConsole")
+        deliverReply(RequestKind::webViewConsole, requestId, formatWebViewConsoleResponse(text));
+    else if (rawType == "response.tap" || rawType == "response.swipe" || rawType == "response.typeText" ||
+             rawType == "response.input")
+        deliverReply(RequestKind::input, requestId, formatInputResponse(text));
+}
+
+}  // namespace tessik::client
