@@ -3,10 +3,12 @@
 
 #include "bridges/AndroidCapture.h"
 #include "bridges/SimulatorBridge.h"
+#include "client/TessikClient.h"
 #include "tools/ToolServices.h"
 #include "transport/MCPServer.h"
 #include "transport/StdioLoop.h"
 #include "wiring/SimulatorBridgeDevice.h"
+#include "wiring/TessikClientProbe.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,9 +44,12 @@ int main(int argc, char** argv) {
                                        bridges::SimulatorBridgeSettings::fromEnvironment(argc > 0 ? argv[0] : nullptr));
     SimulatorBridgeDevice device(simulator);
 
-    // The probe client and the tool handlers join here as they are built; until then
-    // their tools answer that they are not available.
-    ToolServices services{.bridge = &device};
+    client::TessikClient probe;
+    TessikClientProbe probeClient(probe);
+
+    // The tool handlers join here as they are built; until then their tools answer that
+    // they are not available.
+    ToolServices services{.client = &probeClient, .bridge = &device};
     MCPServer server(services, {});
     server.start();
 

@@ -2,6 +2,7 @@
 
 #include "support/PipedProcess.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace tessik::mcp {
 namespace {
@@ -180,9 +182,10 @@ TEST(StdioServer, RepliesComeInTheOrderOfTheRequests) {
 
 TEST(StdioServer, ToolFailuresAreTextInANormalResult) {
     Server server;
-    Json reply = server.ask(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"tessik_status"}})");
+    Json reply = server.ask(
+        R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"tessik_get_crash_log","arguments":[]}})");
     EXPECT_EQ(reply, Json::parse(R"({"jsonrpc":"2.0","id":5,"result":{"content":[
-        {"type":"text","text":"Error: tessik_status is not available in this build of TessikMCP"}]}})"));
+        {"type":"text","text":"Error: tessik_get_crash_log is not available in this build of TessikMCP"}]}})"));
 }
 
 Json toolsList(Server& server) {
@@ -316,7 +319,14 @@ TEST(StdioServer, DiagnosticsGoToStandardErrorOnly) {
     server.process().closeInput();
     EXPECT_EQ(server.process().readRest(kReplyTimeout), "");
     ASSERT_EQ(server.process().waitForExit(kReplyTimeout), 0);
-    EXPECT_EQ(server.errorOutput(), "[sim-bridge] WARNING: AXe not found — simulator tools will be unavailable\n");
+    std::istringstream diagnostics(server.errorOutput());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(diagnostics, line);) lines.push_back(line);
+    EXPECT_THAT(lines, ::testing::Contains("[sim-bridge] WARNING: AXe not found — simulator tools will be unavailable"));
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.starts_with("[tessik] ") || line.starts_with("[sim-bridge] ") || line.starts_with("[http] "))
+            << line;
+    }
 }
 
 }  // namespace
