@@ -1,0 +1,215 @@
+// The probe inside the real sample app: preloaded through the stand-in `xcrun simctl
+// launch`, found through the discovery registry and driven over loopback.
+
+#include "ServerTesting.h"
+
+#include "common/Discovery.h"
+#include "common/JsonCoding.h"
+#include "common/Process.h"
+#include "companion/models/FullSyncPayload.h"
+#include "companion/models/ProbeResponses.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace tessik::probe {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using companion::CompanionMessage;
+using companion::CompanionMessageType;
+using companion::ProbeFullSyncPayload;
+using companion::Received;
+using testing::TestClient;
+
+constexpr char kBundleId[] = "com.tessik.SampleShop";
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ProbeEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/probe-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        home_ = pattern;
+    }
+
+    void TearDown() override {
+        run({"xcrun", "simctl", "shutdown", "all"});
+        std::error_code error;
+        fs::remove_all(home_, error);
+    }
+
+    std::map<std::string, std::optional<std::string>> environment() const {
+        return {{"HOME", home_.string()},
+                {"TESSIK_TMP_DIR", home_.string()},
+                {"TESSIK_DISCOVERY_DIR", (home_ / "registry").string()},
+                {"PATH", std::string(TOOLS_BIN_DIR) + ":" + std::getenv("PATH")},
+                {"SIMKIT_STATE_DIR", std::nullopt}};
+    }
+
+    ProcessResult run(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> extra = {},
+                      std::chrono::milliseconds timeout = 30s) {
+        ProcessRequest request;
+        request.arguments = std::move(arguments);
+        request.environment = environment();
+        for (auto& [name, value] : extra) request.environment[name] = value;
+        request.timeout = timeout;
+        auto result = runProcess(request);
+        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
+        return result.ok() ? *result : ProcessResult{};
+    }
+
+    void launchWithProbe() {
+        EXPECT_EQ(run({"xcrun", "simctl", "boot", "iPhone 15"}).exitStatus, 0);
+        EXPECT_EQ(run({"xcrun", "simctl", "install", "booted", SAMPLE_APP_BUNDLE}).exitStatus, 0);
+        auto launched = run({"xcrun", "simctl", "launch", "booted", kBundleId}, {{"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES", PROBE_LIBRARY}});
+        ASSERT_EQ(launched.exitStatus, 0) << launched.standardError;
+    }
+
+    // The sample app run directly with the probe preloaded, so its end can be observed.
+    ProcessResult runAppDirectly(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> extra,
+                                 std::chrono::milliseconds timeout) {
+        arguments.insert(arguments.begin(), std::string(SAMPLE_APP_BUNDLE) + "/SampleShop");
+        extra["LD_PRELOAD"] = PROBE_LIBRARY;
+        extra["SIMKIT_DEVICE_NAME"] = "iPhone 15";
+        return run(std::move(arguments), std::move(extra), timeout);
+    }
+
+    fs::path appLog() const { return home_ / ".simkit" / "logs" / (std::string(kBundleId) + ".log"); }
+    fs::path marker() const { return home_ / "tessprobe_ready"; }
+
+    fs::path home_;
+};
+
+TEST_F(ProbeEndToEndTest, AClientFoundThroughTheRegistryIsServed) {
+    launchWithProbe();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(marker()); })) << readFile(appLog());
+    EXPECT_EQ(readFile(marker()), "ready");
+
+    discovery::DirectoryRegistry registry(home_ / "registry");
+    std::vector<discovery::ServiceRecord> services;
+    ASSERT_TRUE(waitFor([&] { return !(services = registry.browse("_tessik._tcp")).empty(); }));
+    EXPECT_EQ(services[0].name, "iPhone 15");
+    EXPECT_EQ(services[0].host, "127.0.0.1");
+
+    auto client = std::make_unique<TestClient>(services[0].port);
+    auto first = client->next(10s);
+    ASSERT_TRUE(first && first->hasMessage());
+    ASSERT_EQ(first->message->type, CompanionMessageType::syncFull);
+    auto sync = first->message->decodePayload<ProbeFullSyncPayload>();
+    ASSERT_TRUE(sync.ok()) << sync.error().message;
+    EXPECT_EQ(sync->appName, "Sample Shop");
+    EXPECT_EQ(sync->appVersion, "1.4 (27)");
+    EXPECT_EQ(sync->qaState.buildNumber, "27");
+    EXPECT_EQ(sync->deviceName, "iPhone 15");
+    EXPECT_FALSE(sync->userDefaultsEntries.empty());
+
+    // A tagged line of the app becomes an event and still reaches its standard error.
+    EXPECT_EQ(run({"xcrun", "simctl", "openurl", "booted", "sampleshop://cart"}).exitStatus, 0);
+    auto event = client->nextNonHeartbeat(10s);
+    ASSERT_TRUE(event.has_value());
+    ASSERT_EQ(event->type, CompanionMessageType::eventLog);
+    auto entry = event->decodePayload<companion::TransferableLogEntry>();
+    ASSERT_TRUE(entry.ok());
+    // Opened, or ignored before sign-in: either way a tagged line of the app.
+    EXPECT_TRUE(entry->level == "INFO" || entry->level == "WARN") << entry->level;
+    EXPECT_EQ(entry->category, "DeepLink");
+    EXPECT_TRUE(entry->message.ends_with(" sampleshop://cart")) << entry->message;
+    auto line = "[" + entry->level + "] DeepLink: " + entry->message;
+    EXPECT_TRUE(waitFor([&] { return readFile(appLog()).find(line) != std::string::npos; })) << line;
+    EXPECT_NE(readFile(appLog()).find("[TessikProbe] Listener ready"), std::string::npos);
+
+    // The heartbeat comes every 5 seconds.
+    std::optional<Received> beat;
+    ASSERT_TRUE(waitFor([&] {
+        beat = client->next(100ms);
+        return beat && beat->hasMessage() && beat->message->type == CompanionMessageType::heartbeat;
+    }, 7s));
+
+    auto command = CompanionMessage::empty(CompanionMessageType::commandPerfSnapshot);
+    command.requestId = Uuid::random();
+    client->send(command);
+    auto reply = client->nextNonHeartbeat(10s);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->type, CompanionMessageType::responsePerfSnapshot);
+    EXPECT_EQ(reply->requestId, command.requestId);
+    auto perf = reply->decodePayload<companion::PerfSnapshotResponse>();
+    ASSERT_TRUE(perf.ok());
+    EXPECT_GT(perf->memoryMB, 0);
+
+    // A second client replaces the first.
+    TestClient second(services[0].port);
+    auto secondFirst = second.next(10s);
+    ASSERT_TRUE(secondFirst && secondFirst->hasMessage());
+    EXPECT_EQ(secondFirst->message->type, CompanionMessageType::syncFull);
+    std::optional<Received> ending;
+    while ((ending = client->next(10s)) && ending->hasMessage()) {
+    }
+    ASSERT_TRUE(ending.has_value());
+    EXPECT_EQ(ending->status, Received::Status::Closed);
+}
+
+TEST_F(ProbeEndToEndTest, ACrashLeavesItsReportAndEndsTheAppByItsSignal) {
+    struct Case {
+        const char* kind;
+        int signal;
+        const char* type;
+        const char* name;
+    } const kCases[] = {
+        {"segfault", SIGSEGV, "Signal", "SIGSEGV"},
+        {"exception", SIGABRT, "NSException", nullptr},
+    };
+    auto report = home_ / "tessik_crash_com_tessik_SampleShop.json";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove(report);
+        fs::remove(marker());
+        auto result = runAppDirectly({std::string("--crash=") + c.kind}, {}, 20s);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.signal, c.signal) << result.standardError;
+        ASSERT_TRUE(fs::exists(report)) << result.standardError;
+        auto parsed = json::parse(readFile(report));
+        ASSERT_TRUE(parsed.ok());
+        for (const char* member : {"type", "name", "reason", "stack", "screen", "lastRequest", "bundleId", "timestamp"})
+            EXPECT_TRUE(parsed->contains(member)) << member;
+        EXPECT_EQ(parsed->size(), 8u);
+        EXPECT_EQ((*parsed)["type"], c.type);
+        if (c.name != nullptr) {
+            EXPECT_EQ((*parsed)["name"], c.name);
+        }
+        EXPECT_EQ((*parsed)["bundleId"], kBundleId);
+    }
+}
+
+TEST_F(ProbeEndToEndTest, AnAppWithItsOwnCompanionServerGetsNoProbe) {
+    auto result = runAppDirectly({}, {{"SAMPLE_APP_EMBED_COMPANION", "1"}}, 2500ms);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_NE(result.standardError.find("[TessikProbe] Real Tessik SDK detected \u2014 skipping probe."), std::string::npos)
+        << result.standardError;
+    EXPECT_EQ(result.standardError.find("Injected into"), std::string::npos);
+    EXPECT_FALSE(fs::exists(marker()));
+    EXPECT_TRUE(discovery::DirectoryRegistry(home_ / "registry").browse("_tessik._tcp").empty());
+}
+
+}  // namespace
+}  // namespace tessik::probe
