@@ -1,50 +1,111 @@
-// Round-trip time of one command.screenText request: the client frames the command, the
-// peer answers on loopback, the client decodes and formats the reply and releases the
-// waiting caller. The peer is FakeProbe; median and 99th percentile are reported as
-// counters (microseconds).
+// Round-trip time of one on-demand request: the client frames the command, the peer
+// answers on loopback, the client decodes and formats the reply and releases the waiting
+// caller. Median and 99th percentile are reported as counters, in microseconds.
+//
+// Against FakeProbe: command.screenText. Against the real probe inside the sample app
+// (launched through the stand-in simulator tools): command.perfSnapshot, which goes
+// through the app's main run loop.
 
 #include "FakeProbe.h"
 #include "client/TessikClient.h"
+#include "common/Process.h"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace tessik::client {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
-void BM_ScreenTextRoundTrip(benchmark::State& state) {
-    testing::FakeProbe probe({});
-    probe.answer("command.screenText", "response.screenText",
-                 R"({"screen":"ProductListViewController","lines":["Products","Lamp","$19.99","Chair","$49.00","Add to cart"]})");
-    TessikClient client({.readyMarker = std::filesystem::temp_directory_path() / "tessik-bench-marker",
-                         .log = [](std::string_view) {}});
-    client.connectDirectTCP("127.0.0.1", probe.port(), 5000ms);
-    if (!client.hasSynced()) {
-        state.SkipWithError("no connection to the fake probe");
-        return;
-    }
+// Times `request` once per iteration and reports median and 99th percentile.
+void measureRoundTrips(benchmark::State& state, const std::function<std::string()>& request) {
     std::vector<double> micros;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        auto text = client.requestScreenText(3000ms);
+        auto text = request();
         auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(text);
         state.SetIterationTime(elapsed);
         micros.push_back(elapsed * 1e6);
     }
     std::sort(micros.begin(), micros.end());
-    if (!micros.empty()) {
-        state.counters["median_us"] = micros[micros.size() / 2];
-        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    }
+    if (micros.empty()) return;
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
-BENCHMARK(BM_ScreenTextRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_ScreenTextRoundTripFakeProbe(benchmark::State& state) {
+    testing::FakeProbe probe({});
+    probe.answer("command.screenText", "response.screenText",
+                 R"({"screen":"ProductListViewController","lines":["Products","Lamp","$19.99","Chair","$49.00","Add to cart"]})");
+    TessikClient client({.readyMarker = fs::temp_directory_path() / "tessik-bench-marker", .log = [](std::string_view) {}});
+    client.connectDirectTCP("127.0.0.1", probe.port(), 5000ms);
+    if (!client.hasSynced()) return state.SkipWithError("no connection to the fake probe");
+    measureRoundTrips(state, [&] { return client.requestScreenText(3000ms); });
+}
+BENCHMARK(BM_ScreenTextRoundTripFakeProbe)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+#ifdef PROBE_LIBRARY
+// The sample app with the real probe, in a home of its own, shut down at the end.
+class SampleApp {
+public:
+    SampleApp() : home_(fs::temp_directory_path() / fmt::format("tessik-client-bench-{}", Uuid::random().toString())) {
+        fs::create_directories(home_);
+        auto listed = run({"xcrun", "simctl", "list", "devices", "-j"});
+        auto devices = nlohmann::json::parse(listed, nullptr, false);
+        if (!devices.is_object() || devices["devices"].empty()) return;
+        std::string udid = devices["devices"].begin().value()[0]["udid"];
+        run({"xcrun", "simctl", "boot", udid});
+        run({"xcrun", "simctl", "install", "booted", SAMPLE_APP_BUNDLE});
+        run({"xcrun", "simctl", "launch", "booted", "com.tessik.SampleShop"},
+            {{"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES", PROBE_LIBRARY}});
+    }
+    ~SampleApp() {
+        run({"xcrun", "simctl", "shutdown", "all"});
+        std::error_code ignored;
+        fs::remove_all(home_, ignored);
+    }
+    fs::path discoveryDirectory() const { return home_ / "discovery"; }
+    fs::path marker() const { return home_ / "tessprobe_ready"; }
+
+private:
+    std::string run(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> extra = {}) {
+        ProcessRequest request;
+        request.arguments = std::move(arguments);
+        request.environment = {{"HOME", home_.string()},
+                               {"TESSIK_TMP_DIR", home_.string()},
+                               {"TESSIK_DISCOVERY_DIR", discoveryDirectory().string()},
+                               {"PATH", std::string(TOOLS_BIN_DIR) + ":" + std::getenv("PATH")},
+                               {"SIMKIT_STATE_DIR", std::nullopt}};
+        for (auto& [name, value] : extra) request.environment[name] = value;
+        request.timeout = 30s;
+        auto result = runProcess(request);
+        return result ? result->standardOutput : std::string();
+    }
+
+    fs::path home_;
+};
+
+void BM_PerfSnapshotRoundTripRealProbe(benchmark::State& state) {
+    SampleApp app;
+    discovery::DirectoryRegistry registry(app.discoveryDirectory());
+    TessikClient client({.registry = &registry, .readyMarker = app.marker(), .log = [](std::string_view) {}});
+    client.waitForConnection(8000ms);
+    if (!client.hasSynced()) return state.SkipWithError("the sample app's probe did not sync");
+    measureRoundTrips(state, [&] { return client.requestPerfSnapshot(3000ms); });
+}
+BENCHMARK(BM_PerfSnapshotRoundTripRealProbe)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+#endif
 
 }  // namespace
 }  // namespace tessik::client
