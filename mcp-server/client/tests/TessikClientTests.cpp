@@ -102,6 +102,20 @@ TEST_F(ProbeLink, DirectTcpConnectsWithoutDiscovery) {
     EXPECT_TRUE(log_.contains("[tessik] Direct TCP — synced: true, connected: true"));
 }
 
+TEST_F(ProbeLink, DirectTcpToAClosedPortFails) {
+    std::uint16_t closedPort = 0;
+    {
+        FakeProbe gone({});
+        closedPort = gone.port();
+    }
+    TessikClient client(options());
+    client.connectDirectTCP("127.0.0.1", closedPort, 300ms);
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_FALSE(client.hasSynced());
+    EXPECT_TRUE(log_.containsStartingWith("[tessik] Connection failed: "));
+    EXPECT_TRUE(log_.contains("[tessik] Direct TCP — synced: false, connected: false"));
+}
+
 TEST_F(ProbeLink, RequestsWhileNotConnectedAnswerAtOnce) {
     TessikClient client(options());
     const std::function<std::string()> kRequests[] = {
