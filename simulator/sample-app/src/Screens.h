@@ -25,7 +25,7 @@ struct ShopContext {
 
 class LoginViewController : public simkit::ViewController {
 public:
-    explicit LoginViewController(ShopContext& context) : context_(context) { setTitle("Sign In"); }
+    explicit LoginViewController(ShopContext& context) : context_(context) { setTitle("Login"); }
     std::string className() const override { return "SampleApp.LoginViewController"; }
     void viewDidLoad() override;
 

@@ -38,7 +38,7 @@ public:
     void fillRect(Rect rect, Color color, double cornerRadius = 0);
     void strokeRect(Rect rect, Color color, double width, double cornerRadius = 0);
     void strokeLine(Point from, Point to, Color color, double width);
-    // Text as a row of character boxes, one per user-perceived character, in a font cell.
+    // One line of text, vertically centred in the box (left-aligned or centred), clipped to it.
     void drawText(const std::string& text, Rect box, const Font& font, Color color, bool centered);
 
     // State for nested drawing: translation, clipping to a rectangle, extra opacity.
@@ -57,6 +57,7 @@ private:
         double opacity = 1;
     };
     void blend(int x, int y, Color color);
+    void drawTextBoxes(const std::string& text, Rect box, const Font& font, Color color, bool centered);
     void fillPixels(double x0, double y0, double x1, double y1, Color color, double radius);
 
     Bitmap bitmap_;

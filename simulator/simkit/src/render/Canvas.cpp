@@ -1,6 +1,8 @@
 #include "simkit/Label.h"
 #include "simkit/Renderer.h"
 
+#include "render/TextRasterizer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -162,9 +164,41 @@ void Canvas::strokeLine(Point from, Point to, Color color, double width)
 
 void Canvas::drawText(const std::string& text, Rect box, const Font& font, Color color, bool centered)
 {
-    auto characters = splitCharacters(text);
-    if (characters.empty())
+    if (text.empty())
         return;
+    auto* rasterizer = TextRasterizer::shared();
+    if (!rasterizer) {
+        drawTextBoxes(text, box, font, color, centered);
+        return;
+    }
+    auto& s = stack_.back();
+    auto face = font.monospaced ? TextRasterizer::Face::Monospaced
+        : (font.weight == Font::Weight::Bold || font.weight == Font::Weight::Semibold) ? TextRasterizer::Face::Bold
+                                                                                      : TextRasterizer::Face::Regular;
+    double pixelSize = font.size * scale_ * std::abs(s.scale.height);
+    Rect b = box.standardized();
+    double left = (s.origin.x + b.minX() * s.scale.width) * scale_;
+    double right = (s.origin.x + b.maxX() * s.scale.width) * scale_;
+    double top = (s.origin.y + b.minY() * s.scale.height) * scale_;
+    double bottom = (s.origin.y + b.maxY() * s.scale.height) * scale_;
+    double width = rasterizer->measure(text, face, pixelSize);
+    double x = centered ? (left + right - width) / 2 : left;
+    auto [ascent, descent] = rasterizer->verticalMetrics(face, pixelSize);
+    double baseline = (top + bottom) / 2 + (ascent - descent) / 2;
+    Rect clip = s.clip.intersection(Rect(left, top, right - left, bottom - top).standardized());
+    Color ink = color;
+    ink.alpha *= s.opacity;
+    rasterizer->draw(text, face, pixelSize, x, baseline, [&](int px, int py, double coverage) {
+        if (px < 0 || py < 0 || px >= bitmap_.width || py >= bitmap_.height || !clip.contains({px + 0.5, py + 0.5}))
+            return;
+        blend(px, py, ink.withAlpha(ink.alpha * coverage));
+    });
+}
+
+// Without a font, text is a row of character boxes, one per user-perceived character.
+void Canvas::drawTextBoxes(const std::string& text, Rect box, const Font& font, Color color, bool centered)
+{
+    auto characters = splitCharacters(text);
     double cell = font.characterWidth();
     double total = cell * static_cast<double>(characters.size());
     double x = centered ? box.midX() - total / 2 : box.minX();
@@ -174,7 +208,7 @@ void Canvas::drawText(const std::string& text, Rect box, const Font& font, Color
     clipTo(box);
     for (auto& c : characters) {
         if (c != " ")
-            fillRect({x + cell * 0.1, y, cell * 0.8, glyphHeight}, color, font.weight == Font::Weight::Bold ? 0 : cell * 0.15);
+            fillRect({x + cell * 0.1, y, cell * 0.8, glyphHeight}, color, cell * 0.15);
         x += cell;
     }
     restore();
