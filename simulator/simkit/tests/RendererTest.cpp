@@ -62,6 +62,29 @@ TEST(RendererTest, HiddenViewsAndClippedContentAreNotDrawn)
     EXPECT_EQ(bitmap.pixel(80, 80), Color::white());
 }
 
+TEST(RendererTest, TextInksItsBoxOnly)
+{
+    auto window = Window::create(Rect {0, 0, 200, 100});
+    window->setBackgroundColor(Color::white());
+    window->setHidden(false);
+    auto label = Label::create("Checkout", {20, 20, 120, 30});
+    label->setClipsToBounds(true);
+    window->addSubview(label);
+
+    auto bitmap = renderWindow(*window, 2);
+    int inkInside = 0, inkOutside = 0;
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+            if (bitmap.pixel(x, y) == Color::white())
+                continue;
+            bool inside = x >= 40 && x < 280 && y >= 40 && y < 100;
+            (inside ? inkInside : inkOutside)++;
+        }
+    }
+    EXPECT_GT(inkInside, 100);
+    EXPECT_EQ(inkOutside, 0);
+}
+
 TEST(RendererTest, GarbageIsNotAPng)
 {
     auto decoded = decodePng({1, 2, 3, 4});

@@ -28,7 +28,7 @@ void Control::sendActions(ControlEvents events)
     for (auto& [id, registered] : actions_)
         if (registered.events & events)
             matching.push_back(registered.action);
-    auto keepAlive = shared_from_this();
+    auto keepAlive = weak_from_this().lock();  // an action may drop the last owner
     for (auto& action : matching)
         action(*this);
 }
