@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace simkit {
 
@@ -82,20 +83,23 @@ void Canvas::multiplyOpacity(double opacity)
 void Canvas::blend(int x, int y, Color c)
 {
     auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap_.width) + static_cast<std::size_t>(x)) * 4;
-    auto& p = bitmap_.pixels;
-    double a = c.alpha;
-    double da = p[i + 3] / 255.0;
-    double outA = a + da * (1 - a);
-    auto mix = [&](double src, std::uint8_t dst) {
-        if (outA <= 0)
-            return std::uint8_t {0};
-        double v = (src * a + dst / 255.0 * da * (1 - a)) / outA;
-        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
-    };
-    p[i] = mix(c.red, p[i]);
-    p[i + 1] = mix(c.green, p[i + 1]);
-    p[i + 2] = mix(c.blue, p[i + 2]);
-    p[i + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(outA, 0.0, 1.0) * 255));
+    auto* p = &bitmap_.pixels[i];
+    // Source-over in 8-bit fixed point: out = src * a + dst * (1 - a), alpha likewise.
+    int a = static_cast<int>(std::clamp(c.alpha, 0.0, 1.0) * 255 + 0.5);
+    if (a == 0)
+        return;
+    int sr = static_cast<int>(std::clamp(c.red, 0.0, 1.0) * 255 + 0.5);
+    int sg = static_cast<int>(std::clamp(c.green, 0.0, 1.0) * 255 + 0.5);
+    int sb = static_cast<int>(std::clamp(c.blue, 0.0, 1.0) * 255 + 0.5);
+    int da = p[3];
+    int outA = a + da * (255 - a) / 255;
+    if (outA == 0)
+        return;
+    auto mix = [&](int src, int dst) { return static_cast<std::uint8_t>((src * a * 255 + dst * da * (255 - a)) / (outA * 255)); };
+    p[0] = mix(sr, p[0]);
+    p[1] = mix(sg, p[1]);
+    p[2] = mix(sb, p[2]);
+    p[3] = static_cast<std::uint8_t>(outA);
 }
 
 // Fills pixel rectangle [x0,x1) x [y0,y1) with rounded corners of `radius` pixels.
@@ -105,17 +109,28 @@ void Canvas::fillPixels(double x0, double y0, double x1, double y1, Color color,
     color.alpha *= s.opacity;
     if (color.alpha <= 0)
         return;
-    int ix0 = static_cast<int>(std::floor(std::max(x0, s.clip.minX())));
-    int iy0 = static_cast<int>(std::floor(std::max(y0, s.clip.minY())));
-    int ix1 = static_cast<int>(std::ceil(std::min(x1, s.clip.maxX())));
-    int iy1 = static_cast<int>(std::ceil(std::min(y1, s.clip.maxY())));
-    radius = std::min({radius, (x1 - x0) / 2, (y1 - y0) / 2});
-    for (int y = std::max(0, iy0); y < std::min(iy1, bitmap_.height); ++y) {
-        for (int x = std::max(0, ix0); x < std::min(ix1, bitmap_.width); ++x) {
-            double px = x + 0.5, py = y + 0.5;
-            if (px < x0 || px >= x1 || py < y0 || py >= y1)
-                continue;
+    // Pixels whose centres lie inside both the rectangle and the clip.
+    int ix0 = std::max(0, static_cast<int>(std::ceil(std::max(x0, s.clip.minX()) - 0.5)));
+    int iy0 = std::max(0, static_cast<int>(std::ceil(std::max(y0, s.clip.minY()) - 0.5)));
+    int ix1 = std::min(bitmap_.width, static_cast<int>(std::ceil(std::min(x1, s.clip.maxX()) - 0.5)));
+    int iy1 = std::min(bitmap_.height, static_cast<int>(std::ceil(std::min(y1, s.clip.maxY()) - 0.5)));
+    if (ix0 >= ix1 || iy0 >= iy1)
+        return;
+    radius = std::max(0.0, std::min({radius, (x1 - x0) / 2, (y1 - y0) / 2}));
+    if (radius == 0 && color.alpha >= 1) {
+        std::uint8_t rgba[4] = {static_cast<std::uint8_t>(std::lround(color.red * 255)), static_cast<std::uint8_t>(std::lround(color.green * 255)),
+            static_cast<std::uint8_t>(std::lround(color.blue * 255)), 255};
+        for (int y = iy0; y < iy1; ++y) {
+            auto* row = &bitmap_.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap_.width) + static_cast<std::size_t>(ix0)) * 4];
+            for (int x = ix0; x < ix1; ++x, row += 4)
+                std::memcpy(row, rgba, 4);
+        }
+        return;
+    }
+    for (int y = iy0; y < iy1; ++y) {
+        for (int x = ix0; x < ix1; ++x) {
             if (radius > 0) {
+                double px = x + 0.5, py = y + 0.5;
                 double cx = std::clamp(px, x0 + radius, x1 - radius);
                 double cy = std::clamp(py, y0 + radius, y1 - radius);
                 if ((px - cx) * (px - cx) + (py - cy) * (py - cy) > radius * radius)

@@ -16,6 +16,8 @@ tessik::Result<std::vector<std::uint8_t>> encodePng(const Bitmap& bitmap)
     image.width = static_cast<png_uint_32>(bitmap.width);
     image.height = static_cast<png_uint_32>(bitmap.height);
     image.format = PNG_FORMAT_RGBA;
+    // Screenshots are taken often and thrown away soon: speed over size.
+    image.flags = PNG_IMAGE_FLAG_FAST;
     png_alloc_size_t size = 0;
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, bitmap.pixels.data(), 0, nullptr))
         return tessik::Error {"png.encode", std::string("PNG encoding failed: ") + image.message};
