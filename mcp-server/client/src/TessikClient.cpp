@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <utility>
 #include <thread>
 
 namespace tessik::client {
@@ -129,8 +130,7 @@ void TessikClient::connectTo(const std::string& host, std::uint16_t port) {
     {
         std::lock_guard lock(mutex_);
         generation = ++connectionGeneration_;
-        if (connection_) connection_->close();
-        connection_.reset();
+        closeOnLoop(std::exchange(connection_, nullptr));
         isConnected_ = false;
     }
     auto resolver = std::make_shared<tcp::resolver>(loop_->io());
@@ -196,6 +196,11 @@ void TessikClient::readNext(std::uint64_t generation, const std::shared_ptr<Comp
     });
 }
 
+void TessikClient::closeOnLoop(std::shared_ptr<CompanionConnection> connection) {
+    // A socket is used by one thread at a time: the loop's.
+    if (connection) asio::post(loop_->io(), [connection] { connection->close(); });
+}
+
 void TessikClient::markLost(std::uint64_t generation) {
     std::lock_guard lock(mutex_);
     if (generation != connectionGeneration_) return;
@@ -234,17 +239,11 @@ void TessikClient::waitForSync(Milliseconds timeout) {
 }
 
 void TessikClient::waitForConnection(Milliseconds timeout) {
-    std::optional<std::string> brokenState;
     {
+        // The reader clears isConnected the moment the link fails, closes or goes out of
+        // step, so both flags set means a live, synchronised link.
         std::lock_guard lock(mutex_);
-        if (hasSynced_ && isConnected_) {
-            if (connection_ && connection_->isOpen()) return;
-            brokenState = connection_ ? "closed" : "nil";
-        }
-    }
-    if (brokenState) {
-        log(fmt::format("[tessik] Connection state: {} — forcing reconnect", *brokenState));
-        forceDisconnect();
+        if (hasSynced_ && isConnected_ && connection_) return;
     }
 
     auto markerDeadline = Clock::now() + std::min(timeout, options_.markerWaitLimit);
@@ -278,8 +277,7 @@ void TessikClient::forceDisconnect() {
     {
         std::lock_guard lock(mutex_);
         ++connectionGeneration_;
-        if (connection_) connection_->close();
-        connection_.reset();
+        closeOnLoop(std::exchange(connection_, nullptr));
         browser = std::move(browser_);
         ++browseGeneration_;
         isConnected_ = false;

@@ -177,6 +177,7 @@ private:
     void readNext(std::uint64_t generation, const std::shared_ptr<companion::CompanionConnection>& connection);
     void handleUndecodable(const std::string& body, const std::string& error);
     void markLost(std::uint64_t generation);
+    void closeOnLoop(std::shared_ptr<companion::CompanionConnection> connection);
     void log(std::string_view line) const;
 
     ClientOptions options_;
