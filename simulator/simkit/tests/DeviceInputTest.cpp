@@ -165,6 +165,28 @@ TEST(DeviceInputTest, TypingGoesToTheFocusedInputOneCharacterAtATime)
     EXPECT_EQ(returns, 1);
 }
 
+TEST(DeviceInputTest, TheDescriptionListsOnlyWhatShowsOnScreen)
+{
+    Device d;
+    auto list = TableView::create({0, 100, 390, 200});
+    list->setRowHeight(50);
+    list->setRows(10, [](long row) { return TableViewCell::create("Row " + std::to_string(row)); });
+    list->setContentOffset({0, 75});  // rows 1 (half) to 5 (half) show
+    auto hidden = Button::create("Hidden", {0, 400, 100, 44});
+    hidden->setHidden(true);
+    auto offScreen = Button::create("Far away", {0, 900, 100, 44});
+    d.window->addSubview(list);
+    d.window->addSubview(hidden);
+    d.window->addSubview(offScreen);
+
+    std::vector<std::string> labels;
+    auto described = d.input.describe();
+    for (auto& element : described[0]["children"])
+        labels.push_back(element["AXLabel"]);
+    EXPECT_EQ(labels, (std::vector<std::string> {"Row 1", "Row 2", "Row 3", "Row 4", "Row 5"}));
+    EXPECT_FALSE(d.input.tapLabel("Row 8").ok());
+}
+
 TEST(DeviceInputTest, RequestsAreAnsweredAsJsonLines)
 {
     Device d;

@@ -113,41 +113,28 @@ Json elementNode(const Object& object, std::string type)
     return node;
 }
 
-// Elements hide their subviews, as assistive tools see them; containers pass through.
-void collectElements(const Object& object, Json& into)
+// Walks what assistive tools see: an element hides its subviews, containers pass through,
+// and only what shows on screen counts: hidden views and whatever a clipping ancestor (a
+// scroll view) cuts away are left out.
+void visitElements(const Object& object, Rect visible, const std::function<void(const Object&)>& visit)
 {
     auto* view = dynamic_cast<const View*>(&object);
     if (view && (view->isHidden() || view->alpha() < 0.01))
         return;
+    if (view && view->clipsToBounds())
+        visible = visible.intersection(view->accessibilityFrame());
     if (object.isAccessibilityElement()) {
-        into.push_back(elementNode(object, elementType(object)));
+        if (!object.accessibilityFrame().intersection(visible).isEmpty())
+            visit(object);
         return;
     }
     if (auto& listed = object.accessibilityElements()) {
         for (auto& child : *listed)
             if (child)
-                collectElements(*child, into);
-        return;
-    }
-    if (view)
-        for (auto& child : view->subviews())
-            collectElements(*child, into);
-}
-
-void visitElements(const Object& object, const std::function<bool(const Object&)>& visit)
-{
-    auto* view = dynamic_cast<const View*>(&object);
-    if (view && (view->isHidden() || view->alpha() < 0.01))
-        return;
-    if (object.isAccessibilityElement() && visit(object))
-        return;
-    if (auto& listed = object.accessibilityElements()) {
-        for (auto& child : *listed)
-            if (child)
-                visitElements(*child, visit);
+                visitElements(*child, visible, visit);
     } else if (view) {
         for (auto& child : view->subviews())
-            visitElements(*child, visit);
+            visitElements(*child, visible, visit);
     }
 }
 
@@ -200,10 +187,9 @@ tessik::Result<std::string> DeviceInput::tapLabel(const std::string& label)
 {
     std::optional<Rect> found;
     if (auto window = keyWindow())
-        visitElements(*window, [&](const Object& element) {
+        visitElements(*window, window->accessibilityFrame(), [&](const Object& element) {
             if (!found && element.accessibilityLabel() == label)
-                found = element.accessibilityFrame();
-            return true;
+                found = element.accessibilityFrame().intersection(window->accessibilityFrame());
         });
     if (!found)
         return Error {"not-found", "No element found with label \"" + label + "\""};
@@ -306,7 +292,8 @@ Json DeviceInput::describe() const
     Json children = Json::array();
     Rect screen = Screen::main().bounds;
     if (auto window = keyWindow()) {
-        collectElements(*window, children);
+        visitElements(*window, window->accessibilityFrame(),
+            [&](const Object& element) { children.push_back(elementNode(element, elementType(element))); });
         screen = window->frame();
     }
     Json root;
