@@ -147,6 +147,9 @@ std::vector<std::shared_ptr<Window>> DeviceInput::visibleWindowsFrontToBack() co
         for (auto& window : scene->windows())
             if (!window->isHidden())
                 windows.push_back(window);
+    // Input and pictures see the layout as the next display pass would leave it.
+    for (auto& window : windows)
+        window->layoutIfNeeded();
     // Later windows of one level lie above earlier ones.
     std::reverse(windows.begin(), windows.end());
     std::stable_sort(windows.begin(), windows.end(), [](auto& a, auto& b) { return a->windowLevel() > b->windowLevel(); });
