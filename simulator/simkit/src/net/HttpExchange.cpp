@@ -49,6 +49,25 @@ std::string lowered(std::string text)
     return text;
 }
 
+bool isTokenChar(unsigned char c)
+{
+    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// A method and header fields that can go on the wire as they are: names are tokens and
+// values hold no line breaks, so nothing in them can start a header or request of its own.
+bool isWellFormed(const UrlRequest& request)
+{
+    auto isToken = [](std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), isTokenChar); };
+    if (!isToken(request.effectiveMethod()))
+        return false;
+    for (const auto& [name, value] : request.headers()) {
+        if (!isToken(name) || value.find_first_of("\r\n") != std::string::npos || value.find('\0') != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
 class BeastExchange final : public HttpExchange, public std::enable_shared_from_this<BeastExchange> {
 public:
     BeastExchange(const UrlRequest& request, ExchangeTimeouts timeouts, Done done)
@@ -104,7 +123,7 @@ private:
         const Url& url = *request_.url();
         if (lowered(url.scheme()) != "http")
             co_return UrlError::loading(UrlError::UnsupportedUrl);
-        if (!url.host() || url.host()->empty())
+        if (!url.host() || url.host()->empty() || !isWellFormed(request_))
             co_return UrlError::loading(UrlError::BadUrl);
 
         beast::error_code error;
@@ -115,12 +134,12 @@ private:
             host = host.substr(1, host.size() - 2);
         tcp::resolver resolver(networkContext());
         auto endpoints = co_await resolver.async_resolve(host, std::to_string(*url.effectivePort()), token);
-        if (error)
+        if (error || cancelled_)
             co_return UrlError::loading(cancelled_ ? UrlError::Cancelled : UrlError::CannotFindHost);
 
         armTimer();
         co_await stream_.async_connect(endpoints, token);
-        if (error)
+        if (error || cancelled_)
             co_return failure(error, UrlError::CannotConnectToHost);
 
         http::request<http::vector_body<std::uint8_t>> message;
@@ -137,7 +156,7 @@ private:
 
         armTimer();
         co_await http::async_write(stream_, message, token);
-        if (error)
+        if (error || cancelled_)
             co_return failure(error, UrlError::NetworkConnectionLost);
 
         beast::flat_buffer buffer;
@@ -146,6 +165,8 @@ private:
         if (lowered(request_.effectiveMethod()) == "head")
             parser.skip(true);
         while (!parser.is_done()) {
+            if (cancelled_)
+                co_return UrlError::loading(UrlError::Cancelled);
             armTimer();
             co_await http::async_read_some(stream_, buffer, parser, token);
             if (error == http::error::end_of_stream && parser.is_header_done())

@@ -9,21 +9,20 @@ std::shared_ptr<SerialQueue> SerialQueue::create(std::string label)
 
 SerialQueue::SerialQueue(std::string label)
     : label_(std::move(label))
-    , thread_([this] { run(); })
+    , thread_([state = state_] { run(state); })
+    , threadId_(thread_.get_id())
 {
 }
 
 SerialQueue::~SerialQueue()
 {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    wake_.notify_one();
-    // NOTE: the last reference can go away inside the queue's own work (a completion that
-    // drops its session); the thread then finishes the remaining work on its own.
+    state_->wake.notify_one();
     if (isCurrentThread())
-        thread_.detach();
+        thread_.detach();  // finishes the remaining work on its own, then ends
     else
         thread_.join();
 }
@@ -31,21 +30,21 @@ SerialQueue::~SerialQueue()
 void SerialQueue::post(std::function<void()> work)
 {
     {
-        std::lock_guard lock(mutex_);
-        work_.push_back(std::move(work));
+        std::lock_guard lock(state_->mutex);
+        state_->work.push_back(std::move(work));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
-void SerialQueue::run()
+void SerialQueue::run(const std::shared_ptr<State>& state)
 {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(state->mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !work_.empty(); });
-        if (work_.empty())
+        state->wake.wait(lock, [&] { return state->stopping || !state->work.empty(); });
+        if (state->work.empty())
             return;
-        auto work = std::move(work_.front());
-        work_.pop_front();
+        auto work = std::move(state->work.front());
+        state->work.pop_front();
         lock.unlock();
         work();
         work = nullptr;

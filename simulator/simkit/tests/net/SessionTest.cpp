@@ -425,6 +425,49 @@ TEST(SessionTest, CancellingAndInvalidatingEndTasksAndReleaseTheDelegate)
     EXPECT_TRUE(weakRecorder.expired());
 }
 
+TEST(SessionTest, RequestsThatCouldSmuggleHeadersAreRefused)
+{
+    LoopbackServer server(echo);
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string headerName;
+        std::string headerValue;
+    };
+    const Case kCases[] = {
+        {"line break in a value", "GET", "X-Note", "a\r\nX-Admin: 1"},
+        {"bare line feed in a value", "GET", "X-Note", "a\nb"},
+        {"space in a name", "GET", "X Note", "a"},
+        {"method with a space", "GET /other HTTP/1.1\r\nX:", "X-Note", "a"},
+        {"empty method", "", "X-Note", "a"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto request = requestFor(server.url("/"));
+        request.setMethod(c.method);
+        request.headers().set(c.headerName, c.headerValue);
+        auto result = run(plainSession(), request);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code, UrlError::BadUrl);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(SessionTest, ASessionKeptOnlyByItsRunningTaskEndsCleanly)
+{
+    LoopbackServer server([](const auto&) { return LoopbackServer::Reply {200, {}, "ok"}; });
+    std::promise<std::string> answer;
+    {
+        auto session = plainSession();
+        session->dataTask(requestFor(server.url("/")), [&](const TaskResult& result) { answer.set_value(text(result.data)); })->resume();
+        session->finishTasksAndInvalidate();
+    }
+    // The last reference goes away on the session's own delegate queue, after this handler.
+    auto future = answer.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(future.get(), "ok");
+}
+
 TEST(SessionTest, ConfigurationFactoriesRunThroughTheMethodTable)
 {
     using Factory = std::shared_ptr<SessionConfiguration>();

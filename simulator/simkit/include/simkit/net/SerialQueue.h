@@ -18,7 +18,8 @@ public:
 };
 
 // Runs posted work one item at a time, in order, on its own thread. Dropping the last
-// reference lets the work in hand finish first.
+// reference lets the work in hand finish first; that may happen inside the queue's own
+// work (a completion that releases its session), so the thread owns the queue's state.
 class SerialQueue final : public DelegateQueue {
 public:
     static std::shared_ptr<SerialQueue> create(std::string label);
@@ -28,18 +29,22 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     void post(std::function<void()> work) override;
-    bool isCurrentThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+    bool isCurrentThread() const { return std::this_thread::get_id() == threadId_; }
     const std::string& label() const { return label_; }
 
 private:
-    void run();
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> work;
+        bool stopping = false;
+    };
+    static void run(const std::shared_ptr<State>& state);
 
     std::string label_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> work_;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread thread_;
+    std::thread::id threadId_;
 };
 
 }  // namespace simkit::net
