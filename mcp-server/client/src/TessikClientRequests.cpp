@@ -25,7 +25,7 @@ void TessikClient::deliverReply(RequestKind kind, const std::optional<Uuid>& req
     changed_.notify_all();
 }
 
-struct TessikClient::RequestSpec {
+struct TessikClient::RequestKindInfo {
     RequestKind kind;
     std::string_view command;
     std::string_view timedOutText;
@@ -66,18 +66,18 @@ TessikClient::Exchange TessikClient::exchange(RequestKind kind, std::string_view
     return {Exchange::Outcome::answered, std::move(target.text), std::move(target.imageBase64)};
 }
 
-std::string TessikClient::request(const RequestSpec& spec, const json::Json& parameters, Milliseconds timeout) {
-    std::lock_guard serial(slot(spec.kind).serial);
-    auto result = exchange(spec.kind, spec.command, parameters, timeout);
+std::string TessikClient::request(const RequestKindInfo& info, const json::Json& parameters, Milliseconds timeout) {
+    std::lock_guard serial(slot(info.kind).serial);
+    auto result = exchange(info.kind, info.command, parameters, timeout);
     switch (result.outcome) {
     case Exchange::Outcome::notConnected:
         return std::string(kNotConnectedText);
     case Exchange::Outcome::timedOut:
-        return std::string(spec.timedOutText);
+        return std::string(info.timedOutText);
     case Exchange::Outcome::answered:
         break;
     }
-    return result.text.empty() ? std::string(spec.noReplyText) : std::move(result.text);
+    return result.text.empty() ? std::string(info.noReplyText) : std::move(result.text);
 }
 
 ScreenshotResult TessikClient::requestScreenshot(Milliseconds timeout) {
@@ -97,14 +97,14 @@ ScreenshotResult TessikClient::requestScreenshot(Milliseconds timeout) {
 }
 
 std::string TessikClient::requestFindElement(const std::string& text, bool exact, Milliseconds timeout) {
-    static constexpr RequestSpec spec{RequestKind::findElement, "command.findElement", "Find element timed out",
+    static constexpr RequestKindInfo info{RequestKind::findElement, "command.findElement", "Find element timed out",
                                       "No results"};
-    return request(spec, json::encode(FindCommand{text, exact}), timeout);
+    return request(info, json::encode(FindCommand{text, exact}), timeout);
 }
 
 std::string TessikClient::requestScreenText(Milliseconds timeout) {
-    static constexpr RequestSpec spec{RequestKind::screenText, "command.screenText", "Screen text timed out", "No text"};
-    return request(spec, json::Json::object(), timeout);
+    static constexpr RequestKindInfo info{RequestKind::screenText, "command.screenText", "Screen text timed out", "No text"};
+    return request(info, json::Json::object(), timeout);
 }
 
 std::string TessikClient::requestScreenHTML(Milliseconds timeout) {
@@ -127,28 +127,28 @@ std::string TessikClient::requestScreenHTML(Milliseconds timeout) {
 }
 
 std::string TessikClient::requestPerfSnapshot(Milliseconds timeout) {
-    static constexpr RequestSpec spec{RequestKind::perfSnapshot, "command.perfSnapshot", "Perf snapshot timed out",
+    static constexpr RequestKindInfo info{RequestKind::perfSnapshot, "command.perfSnapshot", "Perf snapshot timed out",
                                       "No perf data"};
-    return request(spec, json::Json::object(), timeout);
+    return request(info, json::Json::object(), timeout);
 }
 
 std::string TessikClient::requestAccessibilityAudit(Milliseconds timeout) {
-    static constexpr RequestSpec spec{RequestKind::accessibilityAudit, "command.accessibilityAudit",
+    static constexpr RequestKindInfo info{RequestKind::accessibilityAudit, "command.accessibilityAudit",
                                       "Accessibility audit timed out", "No audit data"};
-    return request(spec, json::Json::object(), timeout);
+    return request(info, json::Json::object(), timeout);
 }
 
 std::string TessikClient::requestWebViewConsole(const std::optional<std::string>& level, std::int64_t limit,
                                                 Milliseconds timeout) {
-    static constexpr RequestSpec spec{RequestKind::webViewConsole, "command.getWebViewConsole",
+    static constexpr RequestKindInfo info{RequestKind::webViewConsole, "command.getWebViewConsole",
                                       "WebView console request timed out", "No WebView console data"};
-    return request(spec, json::encode(GetConsoleCmd{level, limit}), timeout);
+    return request(info, json::encode(GetConsoleCmd{level, limit}), timeout);
 }
 
 std::string TessikClient::requestTypeText(const std::string& text, Milliseconds timeout) {
-    static constexpr RequestSpec spec{RequestKind::input, "command.typeText", "Probe type_text timed out",
+    static constexpr RequestKindInfo info{RequestKind::input, "command.typeText", "Probe type_text timed out",
                                       "No type result"};
-    return request(spec, json::encode(TypeTextCommand{text}), timeout);
+    return request(info, json::encode(TypeTextCommand{text}), timeout);
 }
 
 void TessikClient::showOverlay(const std::string& category, const std::optional<std::string>& detail,

@@ -148,7 +148,7 @@ private:
         snapshot,
         count,
     };
-    struct RequestSpec;
+    struct RequestKindInfo;
     struct Exchange;
 
     // Per request kind. `serial` is held across a whole request; the rest under `mutex_`.
@@ -164,7 +164,7 @@ private:
     class Loop;
 
     RequestSlot& slot(RequestKind kind) { return slots_[static_cast<std::size_t>(kind)]; }
-    std::string request(const RequestSpec& spec, const json::Json& parameters, Milliseconds timeout);
+    std::string request(const RequestKindInfo& info, const json::Json& parameters, Milliseconds timeout);
     Exchange exchange(RequestKind kind, std::string_view command, const json::Json& parameters, Milliseconds timeout);
     void deliverReply(RequestKind kind, const std::optional<Uuid>& requestId, FormattedReply reply);
     void sendEncodedCommand(companion::CompanionMessageType type, const Result<std::string>& payload);
