@@ -308,6 +308,8 @@ TEST_F(ProbeLink, EnvelopesOutsideTheKindSet) {
     std::string body = R"({"type":"response.perfSnapshot","payload":"%%%","timestamp":1})";
     auto frame = companion::encodeFrame(body);
     probe->sendBytes(*frame);
+    // A frame of length zero carries nothing and is passed over.
+    probe->sendBytes(std::string(4, '\0'));
     probe->send("event.log", jsonText(logEntry("after")));
     for (int i = 0; i < 500 && client->state().logEntries.empty(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(client->state().logEntries.size(), 1u);
@@ -349,6 +351,10 @@ TEST_F(ProbeLink, ForceDisconnectDropsLinkAndMarkerButKeepsTheCache) {
     client->sendCommand(companion::CompanionMessageType::commandSwitchEnvironment,
                         companion::SwitchEnvironmentCommand{Uuid::random()});
     client->forceDisconnect();  // twice is harmless, a missing marker included
+
+    // Without the marker the next wait polls for it until its limit, then browses as usual.
+    client->waitForConnection(kGenerous);
+    EXPECT_TRUE(client->hasSynced());
 }
 
 }  // namespace
