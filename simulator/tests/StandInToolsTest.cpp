@@ -202,7 +202,7 @@ TEST_F(StandInToolsTest, TheBootedListShowsTheDeviceOnlyOnceBooted)
 
 TEST_F(StandInToolsTest, LaunchPassesChildVariablesWithoutTheirPrefix)
 {
-    std::string id = launchSampleApp({{"SIMCTL_CHILD_SAMPLE_APP_EMBED_COMPANION", "1"}});
+    launchSampleApp({{"SIMCTL_CHILD_SAMPLE_APP_EMBED_COMPANION", "1"}});
     auto log = home_ / ".simkit" / "logs" / (std::string(kBundleId) + ".log");
     ASSERT_TRUE(waitFor([&] { return readFile(log).find("[INFO] App: launched") != std::string::npos; }));
     auto running = nlohmann::json::parse(readFile(home_ / ".simkit" / "running" / (std::string(kBundleId) + ".json")));
@@ -210,7 +210,7 @@ TEST_F(StandInToolsTest, LaunchPassesChildVariablesWithoutTheirPrefix)
     EXPECT_NE(environ.find(std::string("LD_PRELOAD=") + PRELOAD_MARKER_LIBRARY), std::string::npos);
     EXPECT_NE(environ.find("SIMKIT_PRELOAD_MARKER="), std::string::npos);
     EXPECT_EQ(environ.find("SIMCTL_CHILD_"), std::string::npos);
-    EXPECT_NE(environ.find("SIMKIT_DEVICE_UDID=" + id), std::string::npos);
+    EXPECT_NE(environ.find("SIMKIT_DEVICE_NAME=iPhone 15"), std::string::npos);
     // The app's classes exist before a preloaded library's initialiser runs.
     EXPECT_NE(readFile(home_ / "preloaded").find("companion=1"), std::string::npos);
 }

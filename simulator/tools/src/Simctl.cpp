@@ -221,8 +221,7 @@ int launch(const DeviceState& state, const std::vector<std::string>& args, std::
     fs::create_directories(logPath.parent_path(), error);
     fs::remove(socketPath, error);
 
-    auto environment = childEnvironment({{kInputSocketVariable, socketPath.string()}, {"SIMKIT_DEVICE_NAME", device->name},
-        {"SIMKIT_DEVICE_UDID", device->udid}});
+    auto environment = childEnvironment({{kInputSocketVariable, socketPath.string()}, {"SIMKIT_DEVICE_NAME", device->name}});
     std::vector<std::string> argv {installed->second.executable.string()};
     argv.insert(argv.end(), positional.begin() + 2, positional.end());
 
