@@ -11,9 +11,9 @@ namespace simkit {
 Screen Screen::main()
 {
     Screen screen;
-    if (const char* spec = std::getenv("SIMKIT_SCREEN")) {
+    if (const char* value = std::getenv("SIMKIT_SCREEN")) {
         double w = 0, h = 0, scale = 0;
-        if (std::sscanf(spec, "%lfx%lf@%lf", &w, &h, &scale) == 3 && w > 0 && h > 0 && scale > 0 && scale <= 4) {
+        if (std::sscanf(value, "%lfx%lf@%lf", &w, &h, &scale) == 3 && w > 0 && h > 0 && scale > 0 && scale <= 4) {
             screen.bounds = {0, 0, w, h};
             screen.scale = scale;
         }
