@@ -111,6 +111,25 @@ std::size_t RunLoop::runUntilIdle()
     return ran;
 }
 
+void RunLoop::advance(VirtualClock& clock, Clock::Duration by)
+{
+    auto target = clock.now() + by;
+    for (;;) {
+        runUntilIdle();
+        auto next = Clock::TimePoint::max();
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [id, timer] : timers_)
+                next = std::min(next, timer.due);
+        }
+        if (next > target)
+            break;
+        clock.advanceTo(next);
+    }
+    clock.advanceTo(target);
+    runUntilIdle();
+}
+
 void RunLoop::run()
 {
     {

@@ -29,13 +29,7 @@ protected:
         RunLoop::main().runUntilIdle();
         RunLoop::main().setClock(saved_);
     }
-    void advance(Clock::Duration by, Clock::Duration step = 1ms)
-    {
-        for (Clock::Duration done {0}; done < by; done += step) {
-            clock_->advance(step);
-            RunLoop::main().runUntilIdle();
-        }
-    }
+    void advance(Clock::Duration by) { RunLoop::main().advance(*clock_, by); }
 
     std::shared_ptr<VirtualClock> clock_ = VirtualClock::create();
     std::shared_ptr<Clock> saved_;

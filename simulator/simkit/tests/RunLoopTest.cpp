@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <thread>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -57,6 +59,26 @@ TEST(RunLoopTest, ALateRepeatingTimerFiresOncePerPass)
     clock->advance(1s);
     loop.runUntilIdle();
     EXPECT_EQ(fired, 1);
+}
+
+TEST(RunLoopTest, AdvancingAVirtualClockFiresEachTimerAtItsOwnTime)
+{
+    auto clock = VirtualClock::create();
+    RunLoop loop(clock);
+    std::vector<std::pair<std::string, double>> fired;
+    auto at = [&](std::string name) { return [&fired, name, clock] { fired.emplace_back(name, clock->seconds()); }; };
+    loop.addTimer(3s, TimerRepeat::Once, at("fade"));
+    loop.addTimer(500ms, TimerRepeat::Once, [&, at] {
+        at("hide")();
+        // A timer added while advancing still fires within the same advance.
+        loop.addTimer(300ms, TimerRepeat::Once, at("after hide"));
+    });
+    loop.addTimer(1s, TimerRepeat::Repeating, at("tick"));
+
+    loop.advance(*clock, 2500ms);
+    EXPECT_EQ(fired, (std::vector<std::pair<std::string, double>> {
+                         {"hide", 0.5}, {"after hide", 0.8}, {"tick", 1.0}, {"tick", 2.0}}));
+    EXPECT_DOUBLE_EQ(clock->seconds(), 2.5);
 }
 
 TEST(RunLoopTest, RunEndsOnStopFromAnotherThread)

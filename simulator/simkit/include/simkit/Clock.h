@@ -32,6 +32,14 @@ public:
     static std::shared_ptr<VirtualClock> create() { return std::make_shared<VirtualClock>(); }
     TimePoint now() const override { return TimePoint(Duration(now_.load())); }
     void advance(Duration by) { now_ += by.count(); }
+    // Moves to `when`; a time in the past leaves the clock where it is.
+    void advanceTo(TimePoint when)
+    {
+        auto target = when.time_since_epoch().count();
+        auto current = now_.load();
+        while (target > current && !now_.compare_exchange_weak(current, target)) {
+        }
+    }
 
 private:
     std::atomic<Duration::rep> now_ {0};

@@ -49,6 +49,10 @@ public:
     // Returns the number of work items and timers run.
     std::size_t runUntilIdle();
 
+    // For tests on a VirtualClock (the loop's clock): moves the clock forward by `by`,
+    // stopping at each timer's due time to run it, so every timer fires at its own time.
+    void advance(VirtualClock& clock, Clock::Duration by);
+
     bool isRunning() const;
     bool isCurrentThread() const;
     const Clock& clock() const { return *clock_; }
