@@ -28,15 +28,15 @@ ProbeServer::ProbeServer(simkit::RunLoop& mainLoop, discovery::ServiceRegistry& 
       deviceName_(std::move(deviceName)),
       options_(std::move(options)) {
     if (options_.markerPath.empty()) options_.markerPath = tmpDir() / kMarkerName;
-    work_.emplace(asio::make_work_guard(io_));
-    ioThread_ = std::thread([this] { io_.run(); });
+    work_.emplace(asio::make_work_guard(*io_));
+    ioThread_ = std::thread([this] { io_->run(); });
 }
 
 ProbeServer::~ProbeServer() {
     stopHeartbeat();
     // No socket callback runs after this; main-loop work already queued finds the server gone.
     work_.reset();
-    io_.stop();
+    io_->stop();
     if (ioThread_.joinable()) ioThread_.join();
     lifetime_.reset();
 }
@@ -51,7 +51,7 @@ void ProbeServer::start() {
     if (listener_) return;
 
     // Loopback only: nothing off this machine has any business with the app under test.
-    auto acceptor = std::make_shared<Acceptor>(io_);
+    auto acceptor = std::make_shared<Acceptor>(*io_);
     boost::system::error_code error;
     tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
     acceptor->open(endpoint.protocol(), error);
@@ -71,7 +71,7 @@ void ProbeServer::start() {
     }
 
     listener_ = acceptor;
-    asio::post(io_, [this, acceptor] { acceptNext(acceptor); });
+    asio::post(*io_, [this, acceptor] { acceptNext(acceptor); });
 
     for (auto& hook : hooks_) hook();
 
@@ -89,8 +89,13 @@ void ProbeServer::acceptNext(std::shared_ptr<Acceptor> acceptor) {
             onMain([this, acceptor, reason = error.message()] { handleListenerFailed(acceptor, reason); });
             return;
         }
-        auto connection = CompanionConnection::create(std::move(socket), ConnectionOptions::probe());
-        onMain([this, connection] { handleNewConnection(connection); });
+        // Members go in reverse order: the connection before the context it uses.
+        struct Handoff {
+            std::shared_ptr<asio::io_context> io;
+            Connection connection;
+        };
+        Handoff handoff{io_, CompanionConnection::create(std::move(socket), ConnectionOptions::probe())};
+        onMain([this, handoff = std::move(handoff)] { handleNewConnection(handoff.connection); });
         acceptNext(acceptor);
     });
 }
@@ -98,7 +103,7 @@ void ProbeServer::acceptNext(std::shared_ptr<Acceptor> acceptor) {
 void ProbeServer::handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor, const std::string& reason) {
     if (acceptor != listener_) return;
     logLine("[TessikProbe] Listener failed (" + reason + ") — restarting in 2s");
-    asio::post(io_, [acceptor] { acceptor->close(); });
+    asio::post(*io_, [acceptor] { acceptor->close(); });
     listener_.reset();
     advertisement_.reset();
     port_ = 0;
@@ -112,6 +117,7 @@ void ProbeServer::handleNewConnection(Connection connection) {
     logLine("[TessikProbe] New connection received");
     if (activeConnection_) closeOnIoThread(activeConnection_);
     activeConnection_ = std::move(connection);
+    ++activeGeneration_;
     pendingSendCount_ = 0;
     // The replaced client's heartbeat and events must not reach the new one before its
     // full sync: nothing is sent until it is ready.
@@ -128,15 +134,15 @@ void ProbeServer::handleNewConnection(Connection connection) {
 void ProbeServer::sendFullSync() {
     auto message = syncBuilder_.buildMessage(options_.maxFullSyncSize);
     if (message) send(*message);
-    receiveNextMessage(activeConnection_);
+    receiveNextMessage();
 }
 
-void ProbeServer::receiveNextMessage(Connection connection) {
-    if (!connection) return;
-    connection->receive([this, connection](Received received) {
-        onMain([this, connection, received = std::move(received)]() mutable {
+void ProbeServer::receiveNextMessage() {
+    if (!activeConnection_) return;
+    activeConnection_->receive([this, generation = activeGeneration_](Received received) {
+        onMain([this, generation, received = std::move(received)]() mutable {
             // A replaced connection's last reports change nothing, and its loop ends here.
-            if (connection != activeConnection_) return;
+            if (generation != activeGeneration_ || !activeConnection_) return;
             switch (received.status) {
             case Received::Status::Message:
                 if (received.message->type != CompanionMessageType::heartbeat && commandHandler_)
@@ -151,7 +157,7 @@ void ProbeServer::receiveNextMessage(Connection connection) {
                 return;
             }
             // The handler may have ended or replaced the connection.
-            if (connection == activeConnection_) receiveNextMessage(connection);
+            if (generation == activeGeneration_) receiveNextMessage();
         });
     });
 }
@@ -161,11 +167,10 @@ void ProbeServer::send(const CompanionMessage& message) {
     bool alwaysSent = message.type == CompanionMessageType::heartbeat || message.type == CompanionMessageType::syncFull;
     if (pendingSendCount_ >= options_.maxPendingSends && !alwaysSent) return;
     ++pendingSendCount_;
-    auto connection = activeConnection_;
-    connection->send(message, [this, connection](const Result<void>& result) {
-        onMain([this, connection, failed = !result.ok()] {
+    activeConnection_->send(message, [this, generation = activeGeneration_](const Result<void>& result) {
+        onMain([this, generation, failed = !result.ok()] {
             // Completions of a replaced connection never touch the new one's count.
-            if (connection != activeConnection_) return;
+            if (generation != activeGeneration_ || !activeConnection_) return;
             pendingSendCount_ = std::max<std::int64_t>(pendingSendCount_ - 1, 0);
             if (failed) handleConnectionLost();
         });
@@ -197,7 +202,7 @@ void ProbeServer::handleConnectionLost() {
 }
 
 void ProbeServer::closeOnIoThread(Connection connection) {
-    asio::post(io_, [connection] { connection->close(); });
+    asio::post(*io_, [connection] { connection->close(); });
 }
 
 void ProbeServer::writeMarker() {

@@ -84,7 +84,7 @@ private:
     void handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor, const std::string& reason);
     void handleNewConnection(Connection connection);
     void sendFullSync();
-    void receiveNextMessage(Connection connection);
+    void receiveNextMessage();
     void startHeartbeat();
     void stopHeartbeat();
     void handleConnectionLost();
@@ -100,7 +100,9 @@ private:
     std::vector<Hook> hooks_;
     CommandHandler commandHandler_;
 
-    boost::asio::io_context io_;
+    // Shared with main-loop work that carries a connection, so that no socket outlives
+    // the context it belongs to, whenever the loop gets round to dropping that work.
+    std::shared_ptr<boost::asio::io_context> io_ = std::make_shared<boost::asio::io_context>();
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
     std::thread ioThread_;
     // Main-loop work checks this before touching a server that may be gone.
@@ -110,6 +112,8 @@ private:
     std::unique_ptr<discovery::Advertisement> advertisement_;
     std::uint16_t port_ = 0;
     Connection activeConnection_;
+    // Tells the active connection's reports from those of connections it replaced.
+    std::uint64_t activeGeneration_ = 0;
     std::optional<simkit::TimerId> heartbeatTimer_;
     std::int64_t pendingSendCount_ = 0;
     bool isConnected_ = false;

@@ -1,0 +1,131 @@
+// What capturing costs the app's main thread: recording one request or log line in the
+// store and sending its event to a connected client that reads everything, including the
+// send completion handled back on the main loop. And what the stores hold at their caps.
+
+#include "log/LogLineParser.h"
+#include "perf/ProbePerfMonitor.h"
+#include "server/ProbeServer.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/asio/read.hpp>
+
+#include <atomic>
+#include <malloc.h>
+#include <filesystem>
+#include <thread>
+
+namespace tessik::probe {
+namespace {
+
+using companion::CompanionMessage;
+using companion::CompanionMessageType;
+using companion::TransferableLogEntry;
+using companion::TransferableNetworkRequest;
+
+class NoApp final : public AppEnvironment {
+public:
+    std::optional<std::string> bundleIdentifier() const override { return "com.example.bench"; }
+    std::optional<std::string> infoText(const std::string&) const override { return std::nullopt; }
+    std::string deviceName() const override { return "Bench"; }
+    DefaultsMap userDefaults() const override { return {}; }
+    bool hasClass(const std::string&) const override { return false; }
+};
+
+TransferableNetworkRequest sampleRequest() {
+    TransferableNetworkRequest request;
+    request.id = Uuid::random();
+    request.timestamp = Date::now();
+    request.url = "https://api.example.com/v1/products?page=2&size=20";
+    request.host = "api.example.com";
+    request.path = "/v1/products";
+    request.method = "GET";
+    request.requestHeaders = {{"Accept", "application/json"}, {"Authorization", "Bearer abc.def.ghi"}};
+    request.statusCode = 200;
+    request.responseHeaders = {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}};
+    request.responseBody = Bytes(2048, 'x');
+    request.duration = 0.123;
+    request.mimeType = "application/json";
+    request.screenName = "ProductList";
+    request.source = "URLSession";
+    return request;
+}
+
+TransferableLogEntry sampleLog() {
+    auto parsed = parseLogLine("[INFO] Net.Client: GET /v1/products finished in 123 ms");
+    return {Uuid::random(), Date::now(), parsed.level, parsed.category, parsed.message, "", 0, "ProductList"};
+}
+
+// A server on a loop owned by the benchmark thread (its "main thread"), with one client
+// that drains the socket on a thread of its own.
+struct ConnectedServer {
+    std::filesystem::path directory = std::filesystem::temp_directory_path() / ("probe-bench-" + std::to_string(::getpid()));
+    simkit::RunLoop loop;
+    discovery::DirectoryRegistry registry{directory / "registry"};
+    ProbeState state;
+    NoApp app;
+    ProbeServer server{loop, registry, ProbeSyncBuilder(state, app), "Bench", ServerOptions{.markerPath = directory / "ready"}};
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket{io};
+    std::thread drain;
+
+    ConnectedServer() {
+        std::filesystem::create_directories(directory);
+        server.start();
+        socket.connect({boost::asio::ip::address_v4::loopback(), server.port()});
+        drain = std::thread([this] {
+            std::array<char, 65536> buffer;
+            boost::system::error_code error;
+            while (!error) socket.read_some(boost::asio::buffer(buffer), error);
+        });
+        while (!server.isConnected()) loop.runUntilIdle();
+    }
+    ~ConnectedServer() {
+        socket.shutdown(boost::asio::socket_base::shutdown_both);
+        drain.join();
+        std::filesystem::remove_all(directory);
+    }
+};
+
+void BM_RecordAndSendHttpRequest(benchmark::State& benchState) {
+    ConnectedServer connected;
+    auto request = sampleRequest();
+    for (auto _ : benchState) {
+        connected.state.addRequest(request);
+        auto message = CompanionMessage::make(CompanionMessageType::eventHttpRequest, request);
+        connected.server.send(*message);
+        connected.loop.runUntilIdle();
+    }
+}
+BENCHMARK(BM_RecordAndSendHttpRequest);
+
+void BM_RecordAndSendLog(benchmark::State& benchState) {
+    ConnectedServer connected;
+    auto entry = sampleLog();
+    for (auto _ : benchState) {
+        connected.state.addLog(entry);
+        auto message = CompanionMessage::make(CompanionMessageType::eventLog, entry);
+        connected.server.send(*message);
+        connected.loop.runUntilIdle();
+    }
+}
+BENCHMARK(BM_RecordAndSendLog);
+
+// Heap taken by both stores filled to their caps with typical records (2 kB response
+// bodies, one-line log messages).
+void BM_StoresAtTheirCaps(benchmark::State& benchState) {
+    for (auto _ : benchState) {
+        auto before = ::mallinfo2().uordblks;
+        auto state = std::make_unique<ProbeState>();
+        for (std::size_t i = 0; i < ProbeState::kCapacity; ++i) {
+            state->addRequest(sampleRequest());
+            state->addLog(sampleLog());
+        }
+        auto after = ::mallinfo2().uordblks;
+        benchState.counters["storesMB"] = static_cast<double>(after - before) / 1'048'576.0;
+        benchmark::DoNotOptimize(state);
+    }
+}
+BENCHMARK(BM_StoresAtTheirCaps)->Iterations(1);
+
+}  // namespace
+}  // namespace tessik::probe
