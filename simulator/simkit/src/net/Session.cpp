@@ -7,13 +7,13 @@ namespace simkit::net {
 std::shared_ptr<Session> Session::create(const SessionConfiguration& configuration,
     std::shared_ptr<SessionDelegate> delegate, std::shared_ptr<DelegateQueue> delegateQueue)
 {
-    return std::make_shared<Session>(configuration, std::move(delegate), std::move(delegateQueue), Lookup::Configuration);
+    return std::shared_ptr<Session>(new Session(configuration, std::move(delegate), std::move(delegateQueue), Lookup::Configuration));
 }
 
 std::shared_ptr<Session> Session::shared()
 {
     // Never destroyed: tasks may still complete on other threads while the process exits.
-    static auto* session = new std::shared_ptr<Session>(std::make_shared<Session>(
+    static auto* session = new std::shared_ptr<Session>(new Session(
         *SessionConfiguration::create(SessionConfiguration::Kind::Default), nullptr, nullptr,
         Lookup::ConfigurationAndRegistered));
     return *session;
@@ -52,7 +52,7 @@ std::shared_ptr<SessionTask> Session::makeTask(UrlRequest request, CompletionHan
         std::lock_guard lock(mutex_);
         identifier = nextIdentifier_++;
     }
-    return std::make_shared<SessionTask>(shared_from_this(), identifier, std::move(request), std::move(completion));
+    return std::shared_ptr<SessionTask>(new SessionTask(shared_from_this(), identifier, std::move(request), std::move(completion)));
 }
 
 ProtocolClassList Session::protocolClassesToTry() const

@@ -48,11 +48,12 @@ public:
     // Stops the loading; the task completes with the "cancelled" error. No-op once completed.
     void cancel();
 
+private:
+    friend class Session;
+    friend class Loading;
+
     SessionTask(std::shared_ptr<Session> session, std::uint64_t identifier, UrlRequest request,
         CompletionHandler completion);
-
-private:
-    friend class Loading;
 
     // Redirects followed before a task fails with "too many HTTP redirects".
     static constexpr int kMaxRedirects = 16;
@@ -110,12 +111,12 @@ public:
     void finishTasksAndInvalidate();
     bool isInvalidated() const;
 
+private:
+    friend class SessionTask;
+
     enum class Lookup { Configuration, ConfigurationAndRegistered };
     Session(const SessionConfiguration& configuration, std::shared_ptr<SessionDelegate> delegate,
         std::shared_ptr<DelegateQueue> delegateQueue, Lookup lookup);
-
-private:
-    friend class SessionTask;
 
     std::shared_ptr<SessionTask> makeTask(UrlRequest request, CompletionHandler completion);
     ProtocolClassList protocolClassesToTry() const;

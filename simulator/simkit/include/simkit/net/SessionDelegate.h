@@ -24,6 +24,8 @@ class SessionDelegate {
 public:
     virtual ~SessionDelegate() = default;
 
+    // NOTE: data callbacks do not wait for the disposition: data that arrived before a
+    // Cancel answer is still delivered, then the task completes as cancelled.
     virtual void didReceiveResponse(Session&, SessionTask&, const HttpResponse&,
         std::function<void(ResponseDisposition)> completion)
     {
