@@ -26,13 +26,16 @@ ProbeServer& ProbeServer::shared() {
         auto& environment = AppEnvironment::shared();
         auto* created = new ProbeServer(simkit::RunLoop::main(), registry, ProbeSyncBuilder(ProbeState::shared(), environment),
                                         environment.deviceName());
+        // Set before any hook can record from another thread.
+        ProbeState::shared().setContextObserver(keepCrashContextCurrent);
         // In the order the hooks depend on each other: log capture before the crash
         // handler, whose installation line then passes through the pipe.
+        // NOTE: network interception and screen tracking go before these, the web-view
+        // console capture between performance and crash capture.
         created->setHooks({
             [] { ProbeLogCapture::shared().install(); },
             [] { ProbePerfMonitor::shared().install(simkit::RunLoop::main()); },
             [] {
-                ProbeState::shared().setContextObserver(keepCrashContextCurrent);
                 keepCrashContextCurrent();
                 ProbeCrashHandler::install(AppEnvironment::shared().bundleIdentifierOrUnknown());
             },
