@@ -127,5 +127,22 @@ void BM_StoresAtTheirCaps(benchmark::State& benchState) {
 }
 BENCHMARK(BM_StoresAtTheirCaps)->Iterations(1);
 
+// The full sync of a store of 500 requests with 60 kB bodies each, trimmed to one frame:
+// what a connecting client costs the main thread at worst.
+void BM_FullSyncOfAFullStoreOfLargeBodies(benchmark::State& benchState) {
+    companion::ProbeFullSyncPayload payload;
+    for (int n = 0; n < 500; ++n) {
+        auto request = sampleRequest();
+        request.requestBody = Bytes(60'000, 'q');
+        request.responseBody = Bytes(60'000, 'r');
+        payload.httpRequests.push_back(std::move(request));
+    }
+    for (auto _ : benchState) {
+        auto message = fitFullSync(payload, companion::kMaxFrameBodySize);
+        benchmark::DoNotOptimize(message);
+    }
+}
+BENCHMARK(BM_FullSyncOfAFullStoreOfLargeBodies)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 }  // namespace tessik::probe

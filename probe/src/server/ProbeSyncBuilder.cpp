@@ -61,25 +61,53 @@ std::uint64_t dropOldest(std::vector<T>& list, std::uint64_t excess) {
     return saved;
 }
 
+// Drops bodies of the oldest requests until their estimated cost covers `excess`; returns
+// the estimated saving.
+std::uint64_t dropOldestBodies(ProbeFullSyncPayload& payload, std::uint64_t excess) {
+    std::uint64_t saved = 0;
+    for (auto& request : payload.httpRequests) {
+        if (saved >= excess) break;
+        saved += bodyCost(request.requestBody) + bodyCost(request.responseBody);
+        request.requestBody.reset();
+        request.responseBody.reset();
+    }
+    return saved;
+}
+
+Result<std::size_t> envelopeSize(const ProbeFullSyncPayload& payload, Result<CompanionMessage>& message) {
+    message = CompanionMessage::make(CompanionMessageType::syncFull, payload);
+    if (!message) return message.error();
+    auto text = message->encode(KindSet::Probe);
+    if (!text) return text.error();
+    return text->size();
+}
+
 }  // namespace
 
 Result<CompanionMessage> fitFullSync(ProbeFullSyncPayload payload, std::uint64_t maxEnvelopeSize) {
-    for (;;) {
-        auto message = CompanionMessage::make(CompanionMessageType::syncFull, payload);
-        if (!message) return message.error();
-        auto text = message->encode(KindSet::Probe);
-        if (!text) return text.error();
-        if (text->size() <= maxEnvelopeSize) return message;
-
-        std::uint64_t excess = text->size() - maxEnvelopeSize;
-        std::uint64_t saved = 0;
-        for (auto& request : payload.httpRequests) {
-            if (saved >= excess) break;
-            saved += bodyCost(request.requestBody) + bodyCost(request.responseBody);
+    // Encoding is the expensive part, so when bodies alone would overflow the budget,
+    // measure everything else once and drop bodies by estimate before the first full encoding.
+    std::uint64_t bodies = 0;
+    for (const auto& request : payload.httpRequests) bodies += bodyCost(request.requestBody) + bodyCost(request.responseBody);
+    Result<CompanionMessage> message = Error{};
+    if (bodies > maxEnvelopeSize / 2) {
+        auto stripped = payload;
+        for (auto& request : stripped.httpRequests) {
             request.requestBody.reset();
             request.responseBody.reset();
         }
-        if (saved > 0) continue;
+        auto rest = envelopeSize(stripped, message);
+        if (!rest) return rest.error();
+        if (*rest + bodies > maxEnvelopeSize) dropOldestBodies(payload, *rest + bodies - maxEnvelopeSize);
+    }
+
+    for (;;) {
+        auto size = envelopeSize(payload, message);
+        if (!size) return size.error();
+        if (*size <= maxEnvelopeSize) return message;
+
+        std::uint64_t excess = *size - maxEnvelopeSize;
+        if (dropOldestBodies(payload, excess) > 0) continue;
         if (!payload.httpRequests.empty()) {
             dropOldest(payload.httpRequests, excess);
         } else if (!payload.logEntries.empty()) {
