@@ -43,13 +43,17 @@ void TessikClient::handleFullSync(const Bytes& payload) {
     {
         std::lock_guard lock(mutex_);
         state_ = std::move(decoded->state);
-        hasSynced_ = true;
         summary = fmt::format("[tessik] Synced: {} reqs, {} logs, {} envs, {} QA, {} UD", state_.httpRequests.size(),
                               state_.logEntries.size(), state_.environments.size(), state_.qaResults.size(),
                               state_.userDefaultsEntries.size());
     }
-    changed_.notify_all();
+    // The line is out before any waiter is released, so what a waiter reads follows it.
     log(summary);
+    {
+        std::lock_guard lock(mutex_);
+        hasSynced_ = true;
+    }
+    changed_.notify_all();
 }
 
 void TessikClient::handleMessage(const CompanionMessage& message) {
