@@ -201,6 +201,44 @@ TEST_F(ProbeEndToEndTest, ACrashLeavesItsReportAndEndsTheAppByItsSignal) {
     }
 }
 
+// The positions of `lines` in `text`, in order; fails when one is missing or out of order.
+void expectInOrder(const std::string& text, const std::vector<std::string>& lines) {
+    std::size_t from = 0;
+    for (const auto& line : lines) {
+        auto at = text.find(line, from);
+        ASSERT_NE(at, std::string::npos) << "missing after position " << from << ": " << line << "\n" << text;
+        from = at + line.size();
+    }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& line) {
+    std::size_t count = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(ProbeEndToEndTest, ALaunchLogsItsStartInOrder) {
+    auto result = runAppDirectly({}, {}, 2500ms);
+    const auto& log = result.standardError;
+    EXPECT_EQ(occurrences(log, "[TessikProbe] Bootstrap fired ("), 1u) << log;
+    expectInOrder(log, {
+        "[TessikProbe] Bootstrap fired (",
+        "[TessikProbe] Injected into com.tessik.SampleShop",
+        "(sync from +load).",
+        "[TessikProbe] Injected into com.tessik.SampleShop",
+        "(UIApplication launch).",
+        "[TessikProbe] Log capture installed",
+        "[TessikProbe] Crash handler installed for com.tessik.SampleShop",
+        "[TessikProbe] Bonjour listener started as \"iPhone 15\" on _tessik._tcp",
+        "[TessikProbe] Listener ready",
+        "[TessikProbe] Server started for com.tessik.SampleShop",
+        "[TessikProbe] Server started for com.tessik.SampleShop",
+    });
+    // The second start finds the listener and leaves it alone.
+    EXPECT_EQ(occurrences(log, "[TessikProbe] Listener ready"), 1u);
+    EXPECT_EQ(readFile(marker()), "ready");
+}
+
 TEST_F(ProbeEndToEndTest, AnAppWithItsOwnCompanionServerGetsNoProbe) {
     auto result = runAppDirectly({}, {{"SAMPLE_APP_EMBED_COMPANION", "1"}}, 2500ms);
     EXPECT_TRUE(result.timedOut);
