@@ -139,10 +139,16 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideNotOverwritten)
 
 TEST(UserDefaultsPathTest, BundleIdentifiersStayInsideThePreferencesDirectory)
 {
+    const char* home = std::getenv("HOME");
+    std::optional<std::string> saved = home ? std::optional<std::string>(home) : std::nullopt;
     ::setenv("HOME", "/home/tester", 1);
     EXPECT_EQ(UserDefaults::standardPath("com.example.shop"), "/home/tester/Library/Preferences/com.example.shop.json");
     EXPECT_EQ(UserDefaults::standardPath("../../etc/passwd"), "/home/tester/Library/Preferences/_.._.._etc_passwd.json");
     EXPECT_EQ(UserDefaults::standardPath(""), "/home/tester/Library/Preferences/_.json");
+    if (saved)
+        ::setenv("HOME", saved->c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 }  // namespace
