@@ -102,7 +102,8 @@ void ProbeServer::acceptNext(std::shared_ptr<Acceptor> acceptor) {
 
 void ProbeServer::handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor, const std::string& reason) {
     if (acceptor != listener_) return;
-    logLine("[TessikProbe] Listener failed (" + reason + ") — restarting in 2s");
+    logLine("[TessikProbe] Listener error: " + reason);
+    logLine("[TessikProbe] Listener failed — restarting in 2s");
     asio::post(*io_, [acceptor] { acceptor->close(); });
     listener_.reset();
     advertisement_.reset();

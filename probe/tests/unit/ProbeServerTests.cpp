@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sys/socket.h>
+#include <netinet/in.h>
 
 namespace tessik::probe {
 namespace {
@@ -190,6 +192,49 @@ TEST_F(ProbeServerTest, AClientThatLeavesIsALostConnection) {
     // The listener goes on: the next client is served as the first was.
     TestClient again(port);
     EXPECT_EQ(again.next()->message->type, CompanionMessageType::syncFull);
+}
+
+// The descriptor of this process's listening socket on `port`, or -1.
+int listeningDescriptor(std::uint16_t port) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t flagLength = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+            ntohs(address.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) == 0 &&
+            listening != 0)
+            return fd;
+    }
+    return -1;
+}
+
+TEST_F(ProbeServerTest, AFailedListenerTakesItsMarkerAwayAndStartsAgain) {
+    ServerOptions options;
+    options.restartDelay = std::chrono::milliseconds(50);
+    makeServer(options);
+    auto port = start();
+    int fd = listeningDescriptor(port);
+    ASSERT_GE(fd, 0);
+
+    // Shutting a listening socket down makes its pending accept fail.
+    ::shutdown(fd, SHUT_RDWR);
+    bool restarted = false;
+    for (int i = 0; i < 200 && !restarted; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        restarted = main.call([this] { return hookRuns == 2; });
+    }
+    ASSERT_TRUE(restarted);
+    auto newPort = main.call([this] { return server->port(); });
+    EXPECT_NE(newPort, 0);
+    EXPECT_EQ(readFile(directory / "tessprobe_ready"), "ready");
+    auto services = registry.browse("_tessik._tcp");
+    ASSERT_EQ(services.size(), 1u);
+    EXPECT_EQ(services[0].port, newPort);
+
+    TestClient client(newPort);
+    EXPECT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
 }
 
 }  // namespace
