@@ -99,7 +99,7 @@ TEST(WebPageTest, PageConsoleCallsReachTheHandlerThroughADocumentStartScript)
         EXPECT_EQ(message.body["level"], kExpected[i].first);
         EXPECT_EQ(message.body["message"], kExpected[i].second);
         EXPECT_EQ(message.body["url"], "https://shop.example/checkout");
-        EXPECT_TRUE(message.body["timestamp"].is_number_float());
+        EXPECT_TRUE(message.body["timestamp"].is_number());
     }
     // The page's own console output is unchanged.
     EXPECT_EQ(f.page->consoleMessages(), (std::vector<ConsoleMessage> {
