@@ -158,12 +158,42 @@ void Canvas::strokeRect(Rect rect, Color color, double width, double cornerRadiu
     if (width <= 0)
         return;
     Rect r = rect.standardized();
-    // Four edges; rounded corners are drawn square, which is close enough for a stand-in.
-    (void)cornerRadius;
-    fillRect({r.minX(), r.minY(), r.width(), width}, color);
-    fillRect({r.minX(), r.maxY() - width, r.width(), width}, color);
-    fillRect({r.minX(), r.minY() + width, width, r.height() - 2 * width}, color);
-    fillRect({r.maxX() - width, r.minY() + width, width, r.height() - 2 * width}, color);
+    if (cornerRadius <= 0) {
+        fillRect({r.minX(), r.minY(), r.width(), width}, color);
+        fillRect({r.minX(), r.maxY() - width, r.width(), width}, color);
+        fillRect({r.minX(), r.minY() + width, width, r.height() - 2 * width}, color);
+        fillRect({r.maxX() - width, r.minY() + width, width, r.height() - 2 * width}, color);
+        return;
+    }
+    // A rounded border: inside the outer rounded rectangle, outside the inner one.
+    auto& s = stack_.back();
+    double sx = scale_ * std::abs(s.scale.width), sy = scale_ * std::abs(s.scale.height);
+    double x0 = (s.origin.x + r.minX() * s.scale.width) * scale_, y0 = (s.origin.y + r.minY() * s.scale.height) * scale_;
+    double x1 = x0 + r.width() * sx, y1 = y0 + r.height() * sy;
+    double outerRadius = std::min({cornerRadius * sx, (x1 - x0) / 2, (y1 - y0) / 2});
+    double inset = width * sx;
+    double innerRadius = std::max(0.0, outerRadius - inset);
+    auto inside = [](double px, double py, double left, double top, double right, double bottom, double radius) {
+        if (px < left || px >= right || py < top || py >= bottom)
+            return false;
+        double cx = std::clamp(px, left + radius, right - radius), cy = std::clamp(py, top + radius, bottom - radius);
+        return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= radius * radius;
+    };
+    Color ink = color;
+    ink.alpha *= s.opacity;
+    int ix0 = std::max({0, static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(s.clip.minX()))});
+    int iy0 = std::max({0, static_cast<int>(std::floor(y0)), static_cast<int>(std::floor(s.clip.minY()))});
+    int ix1 = std::min({bitmap_.width, static_cast<int>(std::ceil(x1)), static_cast<int>(std::ceil(s.clip.maxX()))});
+    int iy1 = std::min({bitmap_.height, static_cast<int>(std::ceil(y1)), static_cast<int>(std::ceil(s.clip.maxY()))});
+    for (int y = iy0; y < iy1; ++y) {
+        for (int x = ix0; x < ix1; ++x) {
+            double px = x + 0.5, py = y + 0.5;
+            if (!s.clip.contains({px, py}) || !inside(px, py, x0, y0, x1, y1, outerRadius)
+                || inside(px, py, x0 + inset, y0 + inset, x1 - inset, y1 - inset, innerRadius))
+                continue;
+            blend(x, y, ink);
+        }
+    }
 }
 
 void Canvas::strokeLine(Point from, Point to, Color color, double width)
