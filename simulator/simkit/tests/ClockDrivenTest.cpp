@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -133,6 +138,28 @@ TEST(InputChannelTest, ARequestIsAnsweredOnTheLoopThatServesIt)
     ASSERT_FALSE(gone.ok());
     EXPECT_EQ(gone.error().code, "unreachable");
     ::rmdir(dir);
+}
+
+TEST(InputChannelTest, AnAppThatHangsUpWithoutAnsweringIsNotATimeout)
+{
+    char dir[] = "/tmp/simkit-channel-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/input.sock";
+    int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    std::thread crashing([&] { ::close(::accept(server, nullptr, nullptr)); });
+
+    auto answer = sendInputRequest(path, R"({"command":"tap","x":1,"y":1})", 5s);
+    crashing.join();
+    ::close(server);
+    ::unlink(path.c_str());
+    ::rmdir(dir);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().code, "closed");
 }
 
 }  // namespace

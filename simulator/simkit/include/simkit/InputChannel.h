@@ -47,7 +47,8 @@ private:
 };
 
 // The tool end: sends one request line and returns the answer line. Errors: "unreachable"
-// when nothing listens at the path, "timeout" when no answer came in time.
+// when nothing listens at the path, "timeout" when no answer came in time, "closed" when the
+// app hung up without answering.
 tessik::Result<std::string> sendInputRequest(const std::string& socketPath, const std::string& requestLine,
     std::chrono::milliseconds timeout);
 

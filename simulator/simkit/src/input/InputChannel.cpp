@@ -31,34 +31,37 @@ tessik::Result<sockaddr_un> socketAddress(const std::string& path)
     return address;
 }
 
-// Reads up to the first line feed; none when the peer goes quiet or closes first.
-std::optional<std::string> readLine(int fd, std::chrono::milliseconds timeout)
+// Reads up to the first line feed. Errors: "timeout" when the peer goes quiet, "closed"
+// when it hangs up first (an app that crashed while handling the request).
+tessik::Result<std::string> readLine(int fd, std::chrono::milliseconds timeout)
 {
+    const tessik::Error quiet {"timeout", "The app did not answer in time"};
+    const tessik::Error closed {"closed", "The app closed the input channel without answering"};
     std::string line;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[4096];
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return std::nullopt;
+            return quiet;
         pollfd p {fd, POLLIN, 0};
         int ready = ::poll(&p, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
-            return std::nullopt;
+            return quiet;
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return line.empty() ? std::nullopt : std::optional(line);
+            return closed;
         line.append(buffer, static_cast<std::size_t>(n));
         if (auto end = line.find('\n'); end != std::string::npos) {
             line.resize(end);
             return line;
         }
         if (line.size() > kMaxRequest)
-            return std::nullopt;
+            return tessik::Error {"too-long", "The line is too long"};
     }
 }
 
@@ -179,9 +182,7 @@ tessik::Result<std::string> sendInputRequest(const std::string& socketPath, cons
     }
     auto line = readLine(fd, timeout);
     ::close(fd);
-    if (!line)
-        return tessik::Error {"timeout", "The app did not answer in time"};
-    return *line;
+    return line;
 }
 
 }  // namespace simkit
