@@ -3,6 +3,9 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <chrono>
 
 namespace simkit::testing {
 
@@ -57,9 +60,17 @@ void LoopbackServer::serve()
         if (error)
             continue;
 
+        // Read with a deadline, so a client that connects and never sends cannot keep the
+        // server from stopping.
+        boost::beast::tcp_stream stream(std::move(socket));
+        stream.expires_after(std::chrono::seconds(5));
         boost::beast::flat_buffer buffer;
         Request request;
-        http::read(socket, buffer, request, error);
+        http::async_read(stream, buffer, request, [&error](boost::system::error_code e, std::size_t) { error = e; });
+        io_.restart();
+        io_.run();
+        stream.expires_never();
+        socket = stream.release_socket();
         if (error)
             continue;
         {
