@@ -2,6 +2,7 @@
 
 #include "CaptureFile.h"
 #include "Text.h"
+#include "common/Characters.h"
 #include "common/Paths.h"
 
 #include <fmt/format.h>
@@ -22,7 +23,7 @@ constexpr std::size_t kResponseBodyCharacters = 3'000;
 
 std::string shortened(std::string_view text, std::size_t characters) {
     auto prefix = firstCharacters(text, characters);
-    return prefix.wasCut ? prefix.text + "..." : prefix.text;
+    return prefix.size() < text.size() ? prefix + "..." : prefix;
 }
 
 std::string upperCased(std::string text) {
@@ -50,7 +51,7 @@ void appendBody(std::vector<std::string>& lines, const Json& request, const char
     auto body = capture::text(request, key);
     if (!body || body->empty()) return;
     lines.push_back(fmt::format("\n{}:", heading));
-    lines.push_back("  " + firstCharacters(*body, characters).text);
+    lines.push_back("  " + firstCharacters(*body, characters));
 }
 
 std::string formatRequestDetail(const Json& request) {

@@ -1,9 +1,5 @@
 #include "Text.h"
 
-#include <unicode/ubrk.h>
-#include <unicode/utext.h>
-
-#include <memory>
 
 namespace tessik::bridges {
 
@@ -56,29 +52,6 @@ bool isValidUtf8(std::string_view text) {
         i += length;
     }
     return true;
-}
-
-CharacterPrefix firstCharacters(std::string_view text, std::size_t count) {
-    // Every grapheme cluster has at least one byte, so short texts need no segmentation.
-    if (text.size() <= count) return {std::string(text), false};
-
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, decltype(&utext_close)> utext(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), &utext_close);
-    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
-        ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status), &ubrk_close);
-    if (U_FAILURE(status)) return {std::string(text.substr(0, count)), true};
-    ubrk_setUText(breaks.get(), utext.get(), &status);
-    if (U_FAILURE(status)) return {std::string(text.substr(0, count)), true};
-
-    int32_t boundary = ubrk_first(breaks.get());
-    for (std::size_t taken = 0; taken < count; ++taken) {
-        int32_t next = ubrk_next(breaks.get());
-        if (next == UBRK_DONE) return {std::string(text), false};
-        boundary = next;
-    }
-    auto end = static_cast<std::size_t>(boundary);
-    return {std::string(text.substr(0, end)), end < text.size()};
 }
 
 }  // namespace tessik::bridges

@@ -1,6 +1,6 @@
 #include "ReplyFormatters.h"
 
-#include "Characters.h"
+#include "common/Characters.h"
 #include "companion/models/ProbeResponses.h"
 #include "common/JsonCoding.h"
 

@@ -1,0 +1,17 @@
+#pragma once
+
+// Cutting UTF-8 text by user-perceived characters (grapheme clusters), so a cut never
+// splits an accented letter or an emoji. "N characters" anywhere in the system means these.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tessik {
+
+// The first `count` characters of `text` (all of it when it is shorter).
+std::string firstCharacters(std::string_view text, std::size_t count);
+// The last `count` characters of `text` (all of it when it is shorter).
+std::string lastCharacters(std::string_view text, std::size_t count);
+
+}  // namespace tessik
