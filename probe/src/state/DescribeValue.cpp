@@ -1,4 +1,4 @@
-#include "Graphemes.h"
+#include "common/Characters.h"
 #include "common/JsonCoding.h"
 #include "state/DefaultsValue.h"
 
@@ -55,7 +55,11 @@ std::optional<json::Json> toJson(const DefaultsValue& value) {
         value.value);
 }
 
-std::string cut(std::string_view text) { return truncateCharacters(text, kDisplayLimit); }
+// Over the limit: its first characters and "...".
+std::string cut(std::string_view text) {
+    auto first = firstCharacters(text, kDisplayLimit);
+    return first.size() < text.size() ? first + "..." : std::string(text);
+}
 
 ValueDescription describeNumber(double number, std::string description) {
     bool integral = std::round(number) == number;
