@@ -85,26 +85,28 @@ const Json* ObjectReader::find(std::string_view key) const {
     return it == json_.end() ? nullptr : &*it;
 }
 
-namespace {
-
-std::string escapeSolidus(std::string text) {
-    // A solidus can only stand inside a string in JSON text, so every one is escaped.
-    std::size_t count = 0;
-    for (char c : text) count += c == '/';
-    if (count == 0) return text;
-    std::string out;
-    out.reserve(text.size() + count);
-    for (char c : text) {
-        if (c == '/') out += '\\';
-        out += c;
+void appendEscapingSolidus(std::string& out, std::string_view text) {
+    // A solidus is rare in most text, so whole runs between them are copied at once.
+    while (!text.empty()) {
+        auto slash = text.find('/');
+        if (slash == std::string_view::npos) {
+            out.append(text);
+            return;
+        }
+        out.append(text.substr(0, slash));
+        out.append("\\/");
+        text.remove_prefix(slash + 1);
     }
-    return out;
 }
 
-}  // namespace
-
 std::string dumpCompact(const Json& json) {
-    return escapeSolidus(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+    // A solidus can only stand inside a string in JSON text, so every one is escaped.
+    std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.find('/') == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    appendEscapingSolidus(out, text);
+    return out;
 }
 
 std::string dumpPretty(const Json& json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }

@@ -47,7 +47,7 @@ void CompanionConnection::send(const CompanionMessage& message, SendCompletion c
 }
 
 void CompanionConnection::sendRaw(const RawCompanionMessage& message, SendCompletion completion) {
-    queueBody(json::encodeText(message), std::move(completion));
+    queueBody(message.encode(), std::move(completion));
 }
 
 void CompanionConnection::queueBody(Result<std::string> body, SendCompletion completion) {

@@ -245,6 +245,8 @@ Json encode(const T& value) {
 // Compact text with every solidus escaped ("\/"), the form the wire uses. Invalid UTF-8
 // in strings is replaced rather than failing the whole document.
 std::string dumpCompact(const Json& json);
+// Appends `text` with every solidus written as "\/", for JSON strings built by hand.
+void appendEscapingSolidus(std::string& out, std::string_view text);
 // Pretty text (two-space indent) for files people read.
 std::string dumpPretty(const Json& json);
 // The JSON of a whole text, or an error.

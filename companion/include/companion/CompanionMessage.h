@@ -26,6 +26,8 @@ struct RawCompanionMessage {
 
     void toJson(json::ObjectWriter& writer) const;
     static RawCompanionMessage fromJson(const json::ObjectReader& reader);
+    // The envelope's JSON text, as `CompanionMessage::encode` writes it.
+    Result<std::string> encode() const;
 };
 
 struct CompanionMessage {
