@@ -4,8 +4,11 @@
 #include "crash/ProbeCrashHandler.h"
 #include "log/ProbeLogCapture.h"
 #include "perf/ProbePerfMonitor.h"
+#include "screen/ProbeScreenTracker.h"
 #include "server/ProbeCommandHandler.h"
 #include "server/ProbeServer.h"
+
+#include "simkit/Application.h"
 
 namespace tessik::probe {
 
@@ -24,15 +27,17 @@ ProbeServer& ProbeServer::shared() {
     static ProbeServer* server = [] {
         static discovery::DirectoryRegistry registry;
         auto& environment = AppEnvironment::shared();
-        auto* created = new ProbeServer(simkit::RunLoop::main(), registry, ProbeSyncBuilder(ProbeState::shared(), environment),
+        auto* created = new ProbeServer(simkit::RunLoop::main(), registry, ProbeSyncBuilder(ProbeState::shared(), environment,
+                                                         [] { return ProbeScreenTracker::shared().currentScreenName(); }),
                                         environment.deviceName());
         // Set before any hook can record from another thread.
         ProbeState::shared().setContextObserver(keepCrashContextCurrent);
         // In the order the hooks depend on each other: log capture before the crash
         // handler, whose installation line then passes through the pipe.
-        // NOTE: network interception and screen tracking go before these, the web-view
-        // console capture between performance and crash capture.
+        // NOTE: network interception goes before screen tracking, the web-view console
+        // capture between performance and crash capture.
         created->setHooks({
+            [] { ProbeScreenTracker::shared().install(); },
             [] { ProbeLogCapture::shared().install(); },
             [] { ProbePerfMonitor::shared().install(simkit::RunLoop::main()); },
             [] {
@@ -40,7 +45,8 @@ ProbeServer& ProbeServer::shared() {
                 ProbeCrashHandler::install(AppEnvironment::shared().bundleIdentifierOrUnknown());
             },
         });
-        static ProbeCommandHandler handler(ProbeState::shared(), ProbePerfMonitor::shared(),
+        static ProbeCommandHandler handler(ProbeState::shared(), ProbePerfMonitor::shared(), ProbeScreenTracker::shared(),
+                                           simkit::Application::shared(),
                                            [](const companion::CompanionMessage& message) { ProbeServer::shared().send(message); });
         created->setCommandHandler([](const companion::CompanionMessage& message) { handler.handle(message); });
         return created;

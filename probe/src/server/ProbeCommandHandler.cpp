@@ -1,15 +1,23 @@
 #include "server/ProbeCommandHandler.h"
 
+#include "input/ProbeInputSynthesizer.h"
+#include "inspect/ProbeAccessibilityScanner.h"
+#include "inspect/ProbeViewHierarchySnapshot.h"
+#include "inspect/WholePoints.h"
+
+#include "common/Base64.h"
 #include "companion/models/ProbeResponses.h"
+#include "simkit/Renderer.h"
+#include "simkit/Scene.h"
 
 namespace tessik::probe {
 
 using companion::CompanionMessage;
 using companion::CompanionMessageType;
-using companion::PerfSnapshotResponse;
 
-ProbeCommandHandler::ProbeCommandHandler(ProbeState& state, ProbePerfMonitor& perfMonitor, Sender send)
-    : state_(state), perfMonitor_(perfMonitor), send_(std::move(send)) {}
+ProbeCommandHandler::ProbeCommandHandler(ProbeState& state, ProbePerfMonitor& perfMonitor, const ProbeScreenTracker& screens,
+                                         const simkit::Application& application, Sender send)
+    : state_(state), perfMonitor_(perfMonitor), screens_(screens), application_(application), send_(std::move(send)) {}
 
 void ProbeCommandHandler::handle(const CompanionMessage& message) {
     switch (message.type) {
@@ -18,6 +26,15 @@ void ProbeCommandHandler::handle(const CompanionMessage& message) {
         break;
     case CompanionMessageType::commandPerfSnapshot:
         handlePerfSnapshot(message);
+        break;
+    case CompanionMessageType::commandScreenText:
+        handleScreenText(message);
+        break;
+    case CompanionMessageType::commandRequestSnapshot:
+        handleSnapshot(message);
+        break;
+    case CompanionMessageType::commandRequestScreenshot:
+        handleScreenshot(message);
         break;
     default:
         // Events, replies and the in-app companion's commands are not for the probe.
@@ -28,8 +45,44 @@ void ProbeCommandHandler::handle(const CompanionMessage& message) {
 void ProbeCommandHandler::handlePerfSnapshot(const CompanionMessage& command) {
     auto snapshot = perfMonitor_.snapshot();
     reply(command, CompanionMessageType::responsePerfSnapshot,
-          PerfSnapshotResponse{snapshot.fps, snapshot.memoryMB, snapshot.avgFPS, snapshot.peakMemoryMB, state_.currentScreen()});
+          companion::PerfSnapshotResponse{snapshot.fps, snapshot.memoryMB, snapshot.avgFPS, snapshot.peakMemoryMB,
+                                          screens_.currentScreenName()});
 }
+
+void ProbeCommandHandler::handleScreenText(const CompanionMessage& command) {
+    showScan();
+    reply(command, CompanionMessageType::responseScreenText,
+          companion::ScreenTextResponse{screens_.currentScreenName(), ProbeAccessibilityScanner::allVisibleText(application_)});
+}
+
+void ProbeCommandHandler::handleSnapshot(const CompanionMessage& command) {
+    showScan();
+    companion::SnapshotResponse response{screens_.currentScreenName(), {}};
+    for (auto& element : ProbeViewHierarchySnapshot::capture(application_)) {
+        response.elements.push_back(companion::SnapshotElement{
+            std::move(element.label), std::move(element.identifier), std::move(element.type),
+            wholePoints(element.frame.minX()), wholePoints(element.frame.minY()), wholePoints(element.frame.width()),
+            wholePoints(element.frame.height()), element.isInteractive});
+    }
+    reply(command, CompanionMessageType::responseSnapshot, response);
+}
+
+void ProbeCommandHandler::handleScreenshot(const CompanionMessage& command) {
+    showCaptureFlash();
+    auto window = ProbeInputSynthesizer::appWindow(application_);
+    if (!window) return;
+    auto scene = window->windowScene();
+    double scale = scene ? scene->screen().scale : simkit::Screen::main().scale;
+    auto png = simkit::encodePng(simkit::renderWindow(*window, scale));
+    if (!png || png->empty()) return;
+    reply(command, CompanionMessageType::responseScreenshot,
+          companion::ScreenshotResponse{screens_.currentScreenName(), base64Encode(png.value())});
+}
+
+// FIXME: the activity overlay's scan effect and capture flash go here once the overlay
+// exists; until then the commands run without an on-screen effect.
+void ProbeCommandHandler::showScan() {}
+void ProbeCommandHandler::showCaptureFlash() {}
 
 template <typename Record>
 void ProbeCommandHandler::reply(const CompanionMessage& command, CompanionMessageType kind, const Record& record) {

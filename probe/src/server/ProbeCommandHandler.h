@@ -7,9 +7,14 @@
 
 #include "companion/CompanionMessage.h"
 #include "perf/ProbePerfMonitor.h"
+#include "screen/ProbeScreenTracker.h"
 #include "state/ProbeState.h"
 
 #include <functional>
+
+namespace simkit {
+class Application;
+}
 
 namespace tessik::probe {
 
@@ -17,19 +22,30 @@ class ProbeCommandHandler {
 public:
     using Sender = std::function<void(const companion::CompanionMessage&)>;
 
-    ProbeCommandHandler(ProbeState& state, ProbePerfMonitor& perfMonitor, Sender send);
+    // `application` is the app whose key window the inspection commands read.
+    ProbeCommandHandler(ProbeState& state, ProbePerfMonitor& perfMonitor, const ProbeScreenTracker& screens,
+                        const simkit::Application& application, Sender send);
 
     // Runs on the main thread, one message at a time.
     void handle(const companion::CompanionMessage& message);
 
 private:
     void handlePerfSnapshot(const companion::CompanionMessage& command);
+    void handleScreenText(const companion::CompanionMessage& command);
+    void handleSnapshot(const companion::CompanionMessage& command);
+    void handleScreenshot(const companion::CompanionMessage& command);
+
+    // The on-screen activity effects shown before the work.
+    void showScan();
+    void showCaptureFlash();
 
     template <typename Record>
     void reply(const companion::CompanionMessage& command, companion::CompanionMessageType kind, const Record& record);
 
     ProbeState& state_;
     ProbePerfMonitor& perfMonitor_;
+    const ProbeScreenTracker& screens_;
+    const simkit::Application& application_;
     Sender send_;
 };
 

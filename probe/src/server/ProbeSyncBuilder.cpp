@@ -15,8 +15,8 @@ AppIdentity AppIdentity::from(const AppEnvironment& environment) {
     return {name.value_or("Unknown"), shortVersion + " (" + build + ")", build};
 }
 
-ProbeSyncBuilder::ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment)
-    : state_(state), environment_(environment) {}
+ProbeSyncBuilder::ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment, ScreenNameReader currentScreenName)
+    : state_(state), environment_(environment), currentScreenName_(std::move(currentScreenName)) {}
 
 ProbeFullSyncPayload ProbeSyncBuilder::buildFullSync() const {
     auto identity = AppIdentity::from(environment_);
@@ -26,7 +26,7 @@ ProbeFullSyncPayload ProbeSyncBuilder::buildFullSync() const {
     payload.logEntries = state_.logEntries();
     payload.qaState.buildNumber = identity.buildNumber;
     payload.userDefaultsEntries = state_.userDefaults();
-    payload.currentScreen = state_.currentScreen();
+    payload.currentScreen = currentScreenName_ ? currentScreenName_() : state_.currentScreen();
     payload.deviceName = environment_.deviceName();
     payload.appName = identity.appName;
     payload.appVersion = identity.appVersion;

@@ -8,6 +8,8 @@
 #include "state/ProbeState.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace tessik::probe {
 
@@ -22,7 +24,11 @@ struct AppIdentity {
 
 class ProbeSyncBuilder {
 public:
-    ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment);
+    // Where the current screen's name comes from (the screen tracker in the probe); the
+    // store's copy when none is given.
+    using ScreenNameReader = std::function<std::string()>;
+
+    ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment, ScreenNameReader currentScreenName = {});
 
     // Refreshes the user defaults and takes everything the store holds.
     companion::ProbeFullSyncPayload buildFullSync() const;
@@ -35,6 +41,7 @@ public:
 private:
     ProbeState& state_;
     const AppEnvironment& environment_;
+    ScreenNameReader currentScreenName_;
 };
 
 // The envelope of `payload` within `maxEnvelopeSize`, trimming `payload` as buildMessage() says.

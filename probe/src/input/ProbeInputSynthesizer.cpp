@@ -1,0 +1,13 @@
+#include "input/ProbeInputSynthesizer.h"
+
+#include "inspect/AppWindows.h"
+
+namespace tessik::probe {
+
+std::shared_ptr<simkit::Window> ProbeInputSynthesizer::appWindow(const simkit::Application& application) {
+    for (auto& window : applicationWindows(application))
+        if (window->isKeyWindow()) return window;
+    return nullptr;
+}
+
+}  // namespace tessik::probe

@@ -1,0 +1,138 @@
+#include "screen/ProbeScreenTracker.h"
+#include "screen/ScreenNaming.h"
+
+#include "InspectTesting.h"
+
+#include "simkit/ClassRegistry.h"
+#include "simkit/HookPoints.h"
+#include "simkit/MethodTable.h"
+#include "simkit/ViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessik::probe {
+namespace {
+
+using DidAppear = void(simkit::ViewController&, bool);
+
+using testing::NamedController;
+
+TEST(ScreenNaming, NamesScreensFromClassNamesAndTitles) {
+    struct Case {
+        const char* name;
+        const char* className;
+        std::optional<std::string> title;
+        const char* expected;
+    } kCases[] = {
+        {"view controller suffix", "ProfileSettingsViewController", {}, "Profile Settings"},
+        {"screen suffix", "PaymentScreen", {}, "Payment"},
+        {"short suffix", "LoginVC", {}, "Login"},
+        {"controller suffix", "CartController", {}, "Cart"},
+        {"only one suffix is cut", "HomeScreenViewController", {}, "Home Screen"},
+        {"a whole-name suffix is passed over", "ViewController", {}, "View"},
+        {"nothing left to cut", "Controller", {}, "Controller"},
+        {"nothing left to cut, short", "VC", {}, "VC"},
+        {"capitals in a row stay together", "URLLoader", {}, "URLLoader"},
+        {"capitals after a lower-case letter", "MyURLLoader", {}, "My URLLoader"},
+        {"digits split nothing", "Step2Details", {}, "Step2Details"},
+        {"non-ASCII letters", "CaféÉcranViewController", {}, "Café Écran"},
+        {"the title wins for a hosted view", "UIHostingController<ContentView>", "Cart", "Cart"},
+        {"an empty title does not", "UIHostingController<ContentView>", "", "ContentView"},
+        {"hosted view type", "UIHostingController<ContentView>", {}, "ContentView"},
+        {"qualified hosted view type", "UIHostingController<MyApp.ContentView>", {}, "ContentView"},
+        {"no hosted view type", "UIHostingController", {}, "SwiftUI View"},
+        {"brackets out of order", "UIHostingController>x<", {}, "SwiftUI View"},
+        {"mangled without a demangler", "_TtGC7SwiftUI19UIHostingControllerV5MyApp4Home_", {}, "SwiftUI View"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(humanReadableScreenName(c.className, c.title), c.expected);
+    }
+}
+
+struct TrackerFixture {
+    ProbeState state;
+    simkit::MethodTable methods;
+    simkit::ClassRegistry classes;
+    ProbeScreenTracker tracker{state, methods, classes};
+    std::vector<std::string> calls;
+
+    TrackerFixture() {
+        methods.add<DidAppear>(simkit::hooks::kViewControllerClass, simkit::hooks::kViewDidAppear,
+                               [this](simkit::ViewController& controller, bool) {
+                                   calls.push_back("base " + controller.className() + " screen " + tracker.currentScreenName());
+                               });
+    }
+
+    void appear(simkit::ViewController& controller) {
+        methods.call<DidAppear>(simkit::hooks::kViewControllerClass, simkit::hooks::kViewDidAppear, controller, true);
+    }
+};
+
+TEST(ProbeScreenTracker, NamesTheScreenAfterTheReplacedBodyRan) {
+    TrackerFixture f;
+    EXPECT_EQ(f.tracker.currentScreenName(), "Unknown");
+    f.tracker.install();
+    NamedController checkout("CheckoutViewController");
+    f.appear(checkout);
+    EXPECT_EQ(f.calls, std::vector<std::string>{"base CheckoutViewController screen Unknown"});
+    EXPECT_EQ(f.tracker.currentScreenName(), "Checkout");
+    EXPECT_EQ(f.state.currentScreen(), "Checkout");
+}
+
+TEST(ProbeScreenTracker, SkipsControllersThatNameNoScreen) {
+    TrackerFixture f;
+    f.classes.add("SystemSettingsViewController", "/System/Library/PrivateFrameworks/Settings.framework");
+    f.classes.add("LibraryViewController", "/usr/lib/swift/Library.bundle");
+    f.tracker.install();
+    NamedController home("HomeViewController");
+    f.appear(home);
+    for (const char* className : {"UINavigationController", "UITabBarController", "UIAlertController", "_UIRemoteController",
+                                  "_PrivateController", "TessikOverlayController", "MyProbeController",
+                                  "SystemSettingsViewController", "LibraryViewController", "UIViewController"}) {
+        SCOPED_TRACE(className);
+        NamedController controller(className);
+        f.appear(controller);
+        EXPECT_EQ(f.tracker.currentScreenName(), "Home");
+        EXPECT_EQ(f.state.currentScreen(), "Home");
+    }
+}
+
+TEST(ProbeScreenTracker, HostingControllersNameScreensWhateverTheirBundle) {
+    TrackerFixture f;
+    f.tracker.install();
+    NamedController hosted("UIHostingController<Shop.CartView>");
+    f.appear(hosted);
+    EXPECT_EQ(f.tracker.currentScreenName(), "CartView");
+}
+
+TEST(ProbeScreenTracker, InstallsOnce) {
+    TrackerFixture f;
+    f.tracker.install();
+    f.tracker.install();
+    NamedController checkout("CheckoutViewController");
+    f.appear(checkout);
+    EXPECT_EQ(f.calls.size(), 1u);
+    EXPECT_EQ(f.tracker.currentScreenName(), "Checkout");
+}
+
+TEST(ProbeScreenTracker, WithoutTheMethodNoScreenIsEverRecorded) {
+    ProbeState state;
+    simkit::MethodTable methods;
+    simkit::ClassRegistry classes;
+    ProbeScreenTracker tracker{state, methods, classes};
+    tracker.install();
+    methods.add<DidAppear>(simkit::hooks::kViewControllerClass, simkit::hooks::kViewDidAppear,
+                           [](simkit::ViewController&, bool) {});
+    tracker.install();  // a failed lookup is not retried
+    NamedController checkout("CheckoutViewController");
+    methods.call<DidAppear>(simkit::hooks::kViewControllerClass, simkit::hooks::kViewDidAppear, checkout, false);
+    EXPECT_EQ(tracker.currentScreenName(), "Unknown");
+}
+
+}  // namespace
+}  // namespace tessik::probe
