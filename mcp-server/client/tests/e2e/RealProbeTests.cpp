@@ -3,11 +3,13 @@
 
 #include "ClientTesting.h"
 
+#include "common/Base64.h"
 #include "common/Process.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace tessik::client {
@@ -17,6 +19,17 @@ using namespace std::chrono_literals;
 using namespace tessik::client::testing;
 
 constexpr char kBundleId[] = "com.tessik.SampleShop";
+
+// Width and height from a PNG's header chunk; nothing when the bytes are no PNG.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(const Bytes& png) {
+    static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (png.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin())) return std::nullopt;
+    if (std::string(png.begin() + 12, png.begin() + 16) != "IHDR") return std::nullopt;
+    auto bigEndian = [&](std::size_t at) {
+        return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 | std::uint32_t(png[at + 2]) << 8 | png[at + 3];
+    };
+    return std::pair{bigEndian(16), bigEndian(20)};
+}
 
 class RealProbe : public ::testing::Test {
 protected:
@@ -70,6 +83,20 @@ TEST_F(RealProbe, ClientFindsSyncsAndAsks) {
     EXPECT_TRUE(performance.starts_with("Screen: ")) << performance;
     EXPECT_NE(performance.find("\nCurrent FPS: "), std::string::npos) << performance;
     EXPECT_TRUE(log_.contains("[tessik] Wait complete — synced: true, connected: true"));
+
+    // The sample app opens on its sign-in screen.
+    auto text = client.requestScreenText(3000ms);
+    EXPECT_TRUE(text.starts_with("Screen: ")) << text;
+    EXPECT_NE(text.find("\n  Welcome back"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  Sign In"), std::string::npos) << text;
+
+    // The key window at the screen's scale: the default 390 by 844 points at 2 pixels each.
+    auto screenshot = client.requestScreenshot(5000ms);
+    ASSERT_TRUE(screenshot.imageBase64.has_value()) << screenshot.text;
+    EXPECT_NE(screenshot.text.find("Screenshot captured ("), std::string::npos) << screenshot.text;
+    auto png = base64Decode(*screenshot.imageBase64);
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(pngSize(*png), (std::pair<std::uint32_t, std::uint32_t>{780, 1688}));
 }
 
 }  // namespace
