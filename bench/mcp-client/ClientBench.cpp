@@ -3,8 +3,8 @@
 // caller. Median and 99th percentile are reported as counters, in microseconds.
 //
 // Against FakeProbe: command.screenText. Against the real probe inside the sample app
-// (launched through the stand-in simulator tools): command.perfSnapshot, which goes
-// through the app's main run loop.
+// (launched through the stand-in simulator tools): command.screenText, which scans the
+// key window on the app's main run loop, and command.perfSnapshot.
 
 #include "FakeProbe.h"
 #include "client/TessikClient.h"
@@ -96,13 +96,23 @@ private:
     fs::path home_;
 };
 
-void BM_PerfSnapshotRoundTripRealProbe(benchmark::State& state) {
+// Times `request` against the probe of a freshly launched sample app.
+void measureRealProbe(benchmark::State& state, const std::function<std::string(TessikClient&)>& request) {
     SampleApp app;
     discovery::DirectoryRegistry registry(app.discoveryDirectory());
     TessikClient client({.registry = &registry, .readyMarker = app.marker(), .log = [](std::string_view) {}});
     client.waitForConnection(8000ms);
     if (!client.hasSynced()) return state.SkipWithError("the sample app's probe did not sync");
-    measureRoundTrips(state, [&] { return client.requestPerfSnapshot(3000ms); });
+    measureRoundTrips(state, [&] { return request(client); });
+}
+
+void BM_ScreenTextRoundTripRealProbe(benchmark::State& state) {
+    measureRealProbe(state, [](TessikClient& client) { return client.requestScreenText(3000ms); });
+}
+BENCHMARK(BM_ScreenTextRoundTripRealProbe)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_PerfSnapshotRoundTripRealProbe(benchmark::State& state) {
+    measureRealProbe(state, [](TessikClient& client) { return client.requestPerfSnapshot(3000ms); });
 }
 BENCHMARK(BM_PerfSnapshotRoundTripRealProbe)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 #endif
