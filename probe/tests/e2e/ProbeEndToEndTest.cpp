@@ -227,6 +227,7 @@ TEST_F(ProbeEndToEndTest, ALaunchLogsItsStartInOrder) {
         "(sync from +load).",
         "[TessikProbe] Injected into com.tessik.SampleShop",
         "(UIApplication launch).",
+        "[TessikProbe] ScreenTracker installed",
         "[TessikProbe] Log capture installed",
         "[TessikProbe] Crash handler installed for com.tessik.SampleShop",
         "[TessikProbe] Bonjour listener started as \"iPhone 15\" on _tessik._tcp",
