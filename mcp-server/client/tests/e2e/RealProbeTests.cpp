@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 namespace tessik::client {
 namespace {
@@ -57,16 +58,25 @@ protected:
         auto listed = run({"xcrun", "simctl", "list", "devices", "-j"});
         auto devices = nlohmann::json::parse(listed.standardOutput)["devices"];
         ASSERT_FALSE(devices.empty());
-        std::string udid = devices.begin().value()[0]["udid"];
-        ASSERT_EQ(run({"xcrun", "simctl", "boot", udid}).exitStatus, 0);
+        udid_ = devices.begin().value()[0]["udid"];
+        ASSERT_EQ(run({"xcrun", "simctl", "boot", udid_}).exitStatus, 0);
         ASSERT_EQ(run({"xcrun", "simctl", "install", "booted", SAMPLE_APP_BUNDLE}).exitStatus, 0);
         auto launched = run({"xcrun", "simctl", "launch", "booted", kBundleId},
                             {{"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES", PROBE_LIBRARY}});
         ASSERT_EQ(launched.exitStatus, 0) << launched.standardError;
     }
 
+    // One action of the accessibility stand-in on the booted device.
+    void axe(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "axe");
+        arguments.insert(arguments.end(), {"--udid", udid_});
+        auto result = run(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    }
+
     TemporaryDirectory home_;
     LogCapture log_;
+    std::string udid_;
 };
 
 TEST_F(RealProbe, ClientFindsSyncsAndAsks) {
@@ -97,6 +107,31 @@ TEST_F(RealProbe, ClientFindsSyncsAndAsks) {
     auto png = base64Decode(*screenshot.imageBase64);
     ASSERT_TRUE(png.has_value());
     EXPECT_EQ(pngSize(*png), (std::pair<std::uint32_t, std::uint32_t>{780, 1688}));
+}
+
+TEST_F(RealProbe, TheNextScreenIsNamedAfterSigningIn) {
+    launchSampleAppWithProbe();
+    discovery::DirectoryRegistry registry(discoveryDirectory());
+    TessikClient client({.registry = &registry, .readyMarker = marker(), .log = log_.sink()});
+    client.waitForConnection(8000ms);
+    ASSERT_TRUE(client.hasSynced());
+
+    axe({"tap", "--id", "login.email"});
+    axe({"type", "ann@example.com"});
+    axe({"tap", "--id", "login.password"});
+    axe({"type", "secret"});
+    axe({"tap", "--id", "login.signIn"});
+
+    // The product list appears once the sign-in answer has come back on the main loop.
+    std::string text;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+        text = client.requestScreenText(3000ms);
+        if (text.find("Product List") != std::string::npos) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    auto firstLine = text.substr(0, text.find('\n'));
+    EXPECT_TRUE(firstLine.starts_with("Screen: ")) << text;
+    EXPECT_NE(firstLine.find("Product List"), std::string::npos) << text;
 }
 
 }  // namespace
