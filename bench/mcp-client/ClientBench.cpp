@@ -8,15 +8,14 @@
 
 #include "FakeProbe.h"
 #include "client/TessikClient.h"
-#include "common/Process.h"
+#ifdef WITH_REAL_PROBE
+#include "SimulatorSession.h"
+#endif
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -55,52 +54,14 @@ void BM_ScreenTextRoundTripFakeProbe(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenTextRoundTripFakeProbe)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-#ifdef PROBE_LIBRARY
-// The sample app with the real probe, in a home of its own, shut down at the end.
-class SampleApp {
-public:
-    SampleApp() : home_(fs::temp_directory_path() / fmt::format("tessik-client-bench-{}", Uuid::random().toString())) {
-        fs::create_directories(home_);
-        auto listed = run({"xcrun", "simctl", "list", "devices", "-j"});
-        auto devices = nlohmann::json::parse(listed, nullptr, false);
-        if (!devices.is_object() || devices["devices"].empty()) return;
-        std::string udid = devices["devices"].begin().value()[0]["udid"];
-        run({"xcrun", "simctl", "boot", udid});
-        run({"xcrun", "simctl", "install", "booted", SAMPLE_APP_BUNDLE});
-        run({"xcrun", "simctl", "launch", "booted", "com.tessik.SampleShop"},
-            {{"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES", PROBE_LIBRARY}});
-    }
-    ~SampleApp() {
-        run({"xcrun", "simctl", "shutdown", "all"});
-        std::error_code ignored;
-        fs::remove_all(home_, ignored);
-    }
-    fs::path discoveryDirectory() const { return home_ / "discovery"; }
-    fs::path marker() const { return home_ / "tessprobe_ready"; }
-
-private:
-    std::string run(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> extra = {}) {
-        ProcessRequest request;
-        request.arguments = std::move(arguments);
-        request.environment = {{"HOME", home_.string()},
-                               {"TESSIK_TMP_DIR", home_.string()},
-                               {"TESSIK_DISCOVERY_DIR", discoveryDirectory().string()},
-                               {"PATH", std::string(TOOLS_BIN_DIR) + ":" + std::getenv("PATH")},
-                               {"SIMKIT_STATE_DIR", std::nullopt}};
-        for (auto& [name, value] : extra) request.environment[name] = value;
-        request.timeout = 30s;
-        auto result = runProcess(request);
-        return result ? result->standardOutput : std::string();
-    }
-
-    fs::path home_;
-};
-
+#ifdef WITH_REAL_PROBE
 // Times `request` against the probe of a freshly launched sample app.
 void measureRealProbe(benchmark::State& state, const std::function<std::string(TessikClient&)>& request) {
-    SampleApp app;
-    discovery::DirectoryRegistry registry(app.discoveryDirectory());
-    TessikClient client({.registry = &registry, .readyMarker = app.marker(), .log = [](std::string_view) {}});
+    // The sample app with the real probe, in a home of its own, shut down at the end.
+    simulator::testing::SimulatorSession app({.name = "tessik-client-bench", .discoveryFolder = "discovery"});
+    app.launchSampleAppWithProbe();
+    discovery::DirectoryRegistry registry(*app.discoveryDirectory());
+    TessikClient client({.registry = &registry, .readyMarker = app.readyMarker(), .log = [](std::string_view) {}});
     client.waitForConnection(8000ms);
     if (!client.hasSynced()) return state.SkipWithError("the sample app's probe did not sync");
     measureRoundTrips(state, [&] { return request(client); });

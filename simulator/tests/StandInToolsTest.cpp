@@ -1,12 +1,10 @@
+#include "SimulatorSession.h"
 #include "simkit/Renderer.h"
-
-#include "common/Process.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,56 +15,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char kBundleId[] = "com.tessik.SampleShop";
+using tessik::simulator::testing::kSampleAppBundleId;
+constexpr const char* kBundleId = kSampleAppBundleId;
 
 // Each test gets its own HOME (and so its own simulated device) and the stand-in tools first
 // in PATH; every command runs as the system under test would run it.
 class StandInToolsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/simkit-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        home_ = pattern;
-    }
-
-    void TearDown() override
-    {
-        run({"xcrun", "simctl", "shutdown", "all"});
-        std::error_code error;
-        fs::remove_all(home_, error);
-    }
-
     tessik::ProcessResult run(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> extra = {})
     {
-        tessik::ProcessRequest request;
-        request.arguments = std::move(arguments);
-        request.environment = {{"HOME", home_.string()}, {"TESSIK_TMP_DIR", home_.string()},
-            {"PATH", std::string(TOOLS_BIN_DIR) + ":" + std::getenv("PATH")}, {"SIMKIT_STATE_DIR", std::nullopt}};
-        for (auto& [name, value] : extra)
-            request.environment[name] = value;
-        request.timeout = 30s;
-        auto result = tessik::runProcess(request);
-        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
-        return result.ok() ? *result : tessik::ProcessResult {};
+        return session_.run(std::move(arguments), extra);
     }
 
-    std::string udid()
-    {
-        auto listed = run({"xcrun", "simctl", "list", "devices", "-j"});
-        auto json = nlohmann::json::parse(listed.standardOutput);
-        return json["devices"].begin().value()[0]["udid"];
-    }
+    std::string udid() { return session_.firstDeviceUdid().value_or(""); }
 
     // Boots the device, installs the sample app and launches it with the marker library.
     std::string launchSampleApp(std::map<std::string, std::optional<std::string>> childVariables = {})
     {
         std::string id = udid();
-        EXPECT_EQ(run({"xcrun", "simctl", "boot", id}).exitStatus, 0);
-        EXPECT_EQ(run({"xcrun", "simctl", "install", "booted", SAMPLE_APP_BUNDLE}).exitStatus, 0);
+        EXPECT_EQ(session_.boot(id).exitStatus, 0);
+        EXPECT_EQ(session_.installSampleApp().exitStatus, 0);
         childVariables["SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"] = PRELOAD_MARKER_LIBRARY;
         childVariables["SIMCTL_CHILD_SIMKIT_PRELOAD_MARKER"] = (home_ / "preloaded").string();
-        auto launched = run({"xcrun", "simctl", "launch", "booted", kBundleId}, childVariables);
+        auto launched = session_.launchSampleApp(childVariables);
         EXPECT_EQ(launched.exitStatus, 0) << launched.standardError;
         EXPECT_TRUE(launched.standardOutput.starts_with(std::string(kBundleId) + ": ")) << launched.standardOutput;
         return id;
@@ -78,7 +49,9 @@ protected:
         return run(std::move(arguments));
     }
 
-    fs::path home_;
+    tessik::simulator::testing::SimulatorSession session_ { { .name = "simkit-e2e",
+        .onRunFailure = [](const std::string& message) { ADD_FAILURE() << message; } } };
+    const fs::path& home_ = session_.home();
 };
 
 bool waitFor(const std::function<bool()>& condition)

@@ -2,10 +2,10 @@
 // launch`, found through the discovery registry and driven over loopback.
 
 #include "ServerTesting.h"
+#include "SimulatorSession.h"
 
 #include "common/Discovery.h"
 #include "common/JsonCoding.h"
-#include "common/Process.h"
 #include "companion/models/FullSyncPayload.h"
 #include "companion/models/ProbeResponses.h"
 
@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,7 +29,7 @@ using companion::ProbeFullSyncPayload;
 using companion::Received;
 using testing::TestClient;
 
-constexpr char kBundleId[] = "com.tessik.SampleShop";
+constexpr const char* kBundleId = simulator::testing::kSampleAppBundleId;
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
     for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;) {
@@ -47,58 +46,34 @@ std::string readFile(const fs::path& path) {
 
 class ProbeEndToEndTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/probe-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        home_ = pattern;
-    }
-
-    void TearDown() override {
-        run({"xcrun", "simctl", "shutdown", "all"});
-        std::error_code error;
-        fs::remove_all(home_, error);
-    }
-
-    std::map<std::string, std::optional<std::string>> environment() const {
-        return {{"HOME", home_.string()},
-                {"TESSIK_TMP_DIR", home_.string()},
-                {"TESSIK_DISCOVERY_DIR", (home_ / "registry").string()},
-                {"PATH", std::string(TOOLS_BIN_DIR) + ":" + std::getenv("PATH")},
-                {"SIMKIT_STATE_DIR", std::nullopt}};
-    }
-
-    ProcessResult run(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> extra = {},
+    ProcessResult run(std::vector<std::string> arguments, const simulator::testing::Environment& extra = {},
                       std::chrono::milliseconds timeout = 30s) {
-        ProcessRequest request;
-        request.arguments = std::move(arguments);
-        request.environment = environment();
-        for (auto& [name, value] : extra) request.environment[name] = value;
-        request.timeout = timeout;
-        auto result = runProcess(request);
-        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
-        return result.ok() ? *result : ProcessResult{};
+        return session_.run(std::move(arguments), extra, timeout);
     }
 
     void launchWithProbe() {
-        EXPECT_EQ(run({"xcrun", "simctl", "boot", "iPhone 15"}).exitStatus, 0);
-        EXPECT_EQ(run({"xcrun", "simctl", "install", "booted", SAMPLE_APP_BUNDLE}).exitStatus, 0);
-        auto launched = run({"xcrun", "simctl", "launch", "booted", kBundleId}, {{"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES", PROBE_LIBRARY}});
+        EXPECT_EQ(session_.boot("iPhone 15").exitStatus, 0);
+        EXPECT_EQ(session_.installSampleApp().exitStatus, 0);
+        auto launched = session_.launchSampleApp();
         ASSERT_EQ(launched.exitStatus, 0) << launched.standardError;
     }
 
     // The sample app run directly with the probe preloaded, so its end can be observed.
-    ProcessResult runAppDirectly(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> extra,
+    ProcessResult runAppDirectly(std::vector<std::string> arguments, simulator::testing::Environment extra,
                                  std::chrono::milliseconds timeout) {
-        arguments.insert(arguments.begin(), std::string(SAMPLE_APP_BUNDLE) + "/SampleShop");
-        extra["LD_PRELOAD"] = PROBE_LIBRARY;
+        arguments.insert(arguments.begin(), simulator::testing::sampleAppBundle() + "/SampleShop");
+        extra["LD_PRELOAD"] = simulator::testing::probeLibrary();
         extra["SIMKIT_DEVICE_NAME"] = "iPhone 15";
-        return run(std::move(arguments), std::move(extra), timeout);
+        return run(std::move(arguments), extra, timeout);
     }
 
     fs::path appLog() const { return home_ / ".simkit" / "logs" / (std::string(kBundleId) + ".log"); }
-    fs::path marker() const { return home_ / "tessprobe_ready"; }
+    fs::path marker() const { return session_.readyMarker(); }
 
-    fs::path home_;
+    simulator::testing::SimulatorSession session_{{.name = "probe-e2e",
+                                                   .discoveryFolder = "registry",
+                                                   .onRunFailure = [](const std::string& message) { ADD_FAILURE() << message; }}};
+    const fs::path& home_ = session_.home();
 };
 
 TEST_F(ProbeEndToEndTest, AClientFoundThroughTheRegistryIsServed) {

@@ -1,6 +1,7 @@
 // The simulator bridge driving the stand-in simulator for real: simctl and AXe stand-ins,
 // the sample app, and the probe library staged and inserted at launch.
 
+#include "SimulatorSession.h"
 #include "bridges/AndroidCapture.h"
 #include "bridges/SimulatorBridge.h"
 #include "common/Base64.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <thread>
 
 namespace tessik::bridges::testing {
@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kBundleId = "com.tessik.SampleShop";
+constexpr const char* kBundleId = simulator::testing::kSampleAppBundleId;
 
 bool waitFor(const std::function<bool()>& condition) {
     for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;) {
@@ -32,36 +32,20 @@ bool waitFor(const std::function<bool()>& condition) {
 class SimulatorBridgeE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"HOME", "TESSIK_TMP_DIR", "PATH", "SIMKIT_STATE_DIR"}) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("HOME", dir.path().c_str(), 1);
-        ::setenv("TESSIK_TMP_DIR", dir.path().c_str(), 1);
-        ::setenv("PATH", (std::string(TOOLS_BIN_DIR) + ":" + saved_[2].second.value_or("/usr/bin:/bin")).c_str(), 1);
-        ::unsetenv("SIMKIT_STATE_DIR");
-
         // The server's folder carries the probe the way a release bundles it.
-        std::filesystem::create_directories(dir.path() / "bin/Bundled");
-        std::filesystem::copy_file(PROBE_LIBRARY, dir.path() / "bin/Bundled/TessikProbe.dylib");
+        std::filesystem::create_directories(session_.home() / "bin/Bundled");
+        std::filesystem::copy_file(simulator::testing::probeLibrary(), session_.home() / "bin/Bundled/TessikProbe.dylib");
 
         android.emplace(runner, clock, AndroidCaptureSettings::fromEnvironment());
         auto settings = SimulatorBridgeSettings::fromEnvironment(nullptr);
-        settings.executableDirectory = dir.path() / "bin";
-        settings.axeOverride = std::string(TOOLS_BIN_DIR) + "/axe";
+        settings.executableDirectory = session_.home() / "bin";
+        settings.axeOverride = simulator::testing::toolsBinDirectory() + "/axe";
         settings.codesignPath = "true";
         bridge.emplace(runner, *android, clock, settings);
     }
 
     void TearDown() override {
         bridge->runTool({"xcrun", "simctl", "terminate", "booted", kBundleId}, 10s);
-        bridge->runTool({"xcrun", "simctl", "shutdown", "all"}, 10s);
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
     }
 
     std::string simulatorUdid() {
@@ -71,28 +55,26 @@ protected:
         return devices["devices"].begin().value()[0]["udid"].get<std::string>();
     }
 
-    TempDir dir;
+    simulator::testing::SimulatorSession session_{{.name = "bridges-e2e"}};
+    simulator::testing::ScopedEnvironment environment_{session_.environment()};
     SystemCommandRunner runner;
     SystemClock clock;
     std::optional<AndroidCapture> android;
     std::optional<SimulatorBridge> bridge;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST_F(SimulatorBridgeE2E, LaunchWithTheProbeTapTypeScreenshotAndStop) {
     auto udid = simulatorUdid();
     EXPECT_EQ(bridge->resolveUDID(), std::nullopt) << "nothing is booted yet";
     EXPECT_EQ(bridge->bootSimulator(udid), "");
-    ASSERT_TRUE(bridge->runTool({"xcrun", "simctl", "install", "booted", SAMPLE_APP_BUNDLE}, 30s));
+    ASSERT_TRUE(bridge->runTool({"xcrun", "simctl", "install", "booted", simulator::testing::sampleAppBundle()}, 30s));
     EXPECT_EQ(bridge->setDefaults(json::Json{{"bundleId", kBundleId}}), R"(Defaults updated: ["bundleId": "com.tessik.SampleShop"])");
 
     auto launched = bridge->launchApp({}, {}, ProbeInjection::With);
     ASSERT_TRUE(launched.starts_with(std::string(kBundleId) + ": ")) << launched;
     EXPECT_EQ(launched.find("without TessikProbe"), std::string::npos) << launched;
-    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(dir.path() / "tessprobe_ready"); })) << "the probe is up";
-    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "TessikProbe.dylib"));
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(session_.home() / "tessprobe_ready"); })) << "the probe is up";
+    EXPECT_TRUE(std::filesystem::is_regular_file(session_.home() / "TessikProbe.dylib"));
 
     EXPECT_EQ(bridge->resolveUDID(), udid);
     for (auto answer : {bridge->tap({}, {}, {}, "login.email", {}), bridge->typeText("shopper@example.com"),

@@ -2,15 +2,13 @@
 // simulator tools, found through the discovery registry.
 
 #include "ClientTesting.h"
+#include "SimulatorSession.h"
 
 #include "common/Base64.h"
-#include "common/Process.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <cstdlib>
 #include <thread>
 
 namespace tessik::client {
@@ -18,8 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace tessik::client::testing;
-
-constexpr char kBundleId[] = "com.tessik.SampleShop";
 
 // Width and height from a PNG's header chunk; nothing when the bytes are no PNG.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(const Bytes& png) {
@@ -34,35 +30,16 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(const Bytes& png)
 
 class RealProbe : public ::testing::Test {
 protected:
-    void TearDown() override { run({"xcrun", "simctl", "shutdown", "all"}); }
-
-    std::filesystem::path discoveryDirectory() const { return home_.path() / "discovery"; }
-    std::filesystem::path marker() const { return home_.path() / "tessprobe_ready"; }
-
-    ProcessResult run(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> extra = {}) {
-        ProcessRequest request;
-        request.arguments = std::move(arguments);
-        request.environment = {{"HOME", home_.path().string()},
-                               {"TESSIK_TMP_DIR", home_.path().string()},
-                               {"TESSIK_DISCOVERY_DIR", discoveryDirectory().string()},
-                               {"PATH", std::string(TOOLS_BIN_DIR) + ":" + std::getenv("PATH")},
-                               {"SIMKIT_STATE_DIR", std::nullopt}};
-        for (auto& [name, value] : extra) request.environment[name] = value;
-        request.timeout = 30s;
-        auto result = runProcess(request);
-        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
-        return result.ok() ? *result : ProcessResult{};
-    }
+    std::filesystem::path discoveryDirectory() const { return *session_.discoveryDirectory(); }
+    std::filesystem::path marker() const { return session_.readyMarker(); }
 
     void launchSampleAppWithProbe() {
-        auto listed = run({"xcrun", "simctl", "list", "devices", "-j"});
-        auto devices = nlohmann::json::parse(listed.standardOutput)["devices"];
-        ASSERT_FALSE(devices.empty());
-        udid_ = devices.begin().value()[0]["udid"];
-        ASSERT_EQ(run({"xcrun", "simctl", "boot", udid_}).exitStatus, 0);
-        ASSERT_EQ(run({"xcrun", "simctl", "install", "booted", SAMPLE_APP_BUNDLE}).exitStatus, 0);
-        auto launched = run({"xcrun", "simctl", "launch", "booted", kBundleId},
-                            {{"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES", PROBE_LIBRARY}});
+        auto udid = session_.firstDeviceUdid();
+        ASSERT_TRUE(udid.has_value());
+        udid_ = *udid;
+        ASSERT_EQ(session_.boot(udid_).exitStatus, 0);
+        ASSERT_EQ(session_.installSampleApp().exitStatus, 0);
+        auto launched = session_.launchSampleApp();
         ASSERT_EQ(launched.exitStatus, 0) << launched.standardError;
     }
 
@@ -70,11 +47,13 @@ protected:
     void axe(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "axe");
         arguments.insert(arguments.end(), {"--udid", udid_});
-        auto result = run(arguments);
+        auto result = session_.run(arguments);
         ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     }
 
-    TemporaryDirectory home_;
+    simulator::testing::SimulatorSession session_{{.name = "tessik-client",
+                                                   .discoveryFolder = "discovery",
+                                                   .onRunFailure = [](const std::string& message) { ADD_FAILURE() << message; }}};
     LogCapture log_;
     std::string udid_;
 };
