@@ -1,6 +1,6 @@
 #include "common/Discovery.h"
+#include "testing/TemporaryDirectory.h"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -18,14 +18,9 @@ namespace fs = std::filesystem;
 
 class DiscoveryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        directory_ = fs::temp_directory_path() / fmt::format("discovery-test-{}-{}", ::getpid(), counter_++);
-        fs::remove_all(directory_);
-    }
-    void TearDown() override { fs::remove_all(directory_); }
-
-    fs::path directory_;
-    static inline int counter_ = 0;
+    // The registry makes its own directory, inside one that is removed at the end.
+    testing::TemporaryDirectory base_{"discovery-test"};
+    fs::path directory_ = base_.path() / "registry";
 };
 
 TEST_F(DiscoveryTest, AdvertisementIsFoundByTypeAndEndsWithItsHandle) {

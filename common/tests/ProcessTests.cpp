@@ -7,9 +7,12 @@
 #include <fstream>
 #include <thread>
 #include <unistd.h>
+#include "testing/TemporaryDirectory.h"
 
 namespace tessik {
 namespace {
+
+using testing::TemporaryDirectory;
 
 using namespace std::chrono_literals;
 
@@ -42,19 +45,6 @@ pid_t readPid(const std::filesystem::path& file) {
     in >> pid;
     return pid;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "process-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 TEST(Process, RunsAndReportsTheChild) {
     struct Case {
@@ -102,7 +92,7 @@ TEST(Process, IgnoredSignalsAreBackToTheirDefaultsInTheChild) {
 }
 
 TEST(Process, ProgramsAreFoundOnlyOnThePathAndNeverInTheWorkingFolder) {
-    TempDir dir;
+    TemporaryDirectory dir;
     auto local = dir.path() / "localtool";
     std::ofstream(local) << "#!/bin/sh\necho ran\n";
     std::filesystem::permissions(local, std::filesystem::perms::owner_all);
@@ -143,7 +133,7 @@ TEST(Process, AMissingProgramIsAnError) {
 }
 
 TEST(Process, TimeOutEndsTheWholeGroup) {
-    TempDir dir;
+    TemporaryDirectory dir;
     auto pidFile = (dir.path() / "grandchild").string();
     auto result = mustRun({.arguments = shell("sleep 30 & echo $! > " + pidFile + "; echo started; wait"),
                            .timeout = 300ms,
@@ -157,7 +147,7 @@ TEST(Process, TimeOutEndsTheWholeGroup) {
 }
 
 TEST(Process, AGroupThatIgnoresTerminateIsKilled) {
-    TempDir dir;
+    TemporaryDirectory dir;
     auto pidFile = (dir.path() / "grandchild").string();
     auto result = mustRun({.arguments = shell("trap '' TERM; sh -c 'trap \"\" TERM; echo $$ > " + pidFile +
                                               "; exec sleep 30' & wait"),

@@ -11,9 +11,12 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include "testing/TemporaryDirectory.h"
 
 namespace tessik::mcp {
 namespace {
+
+using tessik::testing::TemporaryDirectory;
 
 namespace fs = std::filesystem;
 using tessik::testing::PipedProcess;
@@ -21,24 +24,6 @@ using tessik::testing::PipedProcess;
 using Json = nlohmann::json;
 
 constexpr auto kReplyTimeout = std::chrono::seconds(10);
-
-class TempFolder {
-public:
-    TempFolder() {
-        const char* base = std::getenv("TESSIK_TMP_DIR");
-        std::string pattern = (fs::path(base != nullptr && *base != '\0' ? base : "/tmp") / "tessik-mcp-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void writeFile(const fs::path& path, std::string_view text, fs::perms permissions) {
     fs::create_directories(path.parent_path());
@@ -93,7 +78,7 @@ public:
     }
 
 private:
-    TempFolder home_;
+    TemporaryDirectory home_;
     std::unique_ptr<PipedProcess> process_;
 };
 
@@ -248,7 +233,7 @@ TEST(StdioServer, DeviceToolsAreListedOnlyWhereTheServerFindsAnExecutableAxe) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TemporaryDirectory folder;
         Server server(c.prepare(folder.path()));
         Json tools = toolsList(server);
         ASSERT_EQ(tools.size(), c.tools);
@@ -260,7 +245,7 @@ TEST(StdioServer, DeviceToolsAreListedOnlyWhereTheServerFindsAnExecutableAxe) {
 }
 
 TEST(StdioServer, TheAxeCheckIsMadeOnEveryToolsList) {
-    TempFolder folder;
+    TemporaryDirectory folder;
     fs::path axe = folder.path() / "axe";
     writeAxe(axe);
     Server server({.axeOverride = axe.string()});
@@ -274,7 +259,7 @@ TEST(StdioServer, TheAxeCheckIsMadeOnEveryToolsList) {
 }
 
 TEST(StdioServer, ToolsListMatchesTheCatalogue) {
-    TempFolder folder;
+    TemporaryDirectory folder;
     writeAxe(folder.path() / "axe");
     Server server({.axeOverride = (folder.path() / "axe").string()});
     std::ifstream golden(fs::path(TESSIK_MCP_TEST_DATA) / "tools-list.json");
@@ -290,7 +275,7 @@ TEST(StdioServer, ToolsListMatchesTheCatalogue) {
 }
 
 TEST(StdioServer, TheDeviceScreenshotComesFromTheSimulatorBridge) {
-    TempFolder emptyPath;
+    TemporaryDirectory emptyPath;
     Server server({.path = emptyPath.path().string()});
     EXPECT_EQ(server.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"screenshot"}})"),
               Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{"content":[

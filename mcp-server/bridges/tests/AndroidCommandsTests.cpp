@@ -17,7 +17,7 @@ protected:
     // What the capture script does with a command: take it.
     void scriptTakesCommand() { std::filesystem::remove(commandsFile()); }
 
-    TempDir dir;
+    TemporaryDirectory dir;
     FakeRunner runner;
     FakeClock clock;
     AndroidCapture android{runner, clock,

@@ -18,7 +18,7 @@ protected:
         return {{"id", "r-" + url}, {"url", url}, {"method", method}, {"statusCode", status}, {"duration", 12}};
     }
 
-    TempDir dir;
+    TemporaryDirectory dir;
     FakeRunner runner;
     FakeClock clock;
     AndroidCapture android{runner, clock, {.homeDirectory = dir.path()}};

@@ -82,7 +82,7 @@ protected:
     void SetUp() override { runner.on("adb -s emulator-5554 shell cat", {.output = kDump}); }
 
     static constexpr const char* kDump = R"(<node text="OK" class="android.widget.Button" bounds="[0,0][2,2]"/>)";
-    TempDir dir;
+    TemporaryDirectory dir;
     FakeRunner runner;
     FakeClock clock;
     AndroidCapture android{runner, clock, {.homeDirectory = dir.path()}};

@@ -92,7 +92,7 @@ TEST_F(AxeTest, AnswersFollowAxesExitStatusAndStreams) {
 }
 
 TEST_F(AxeTest, WithoutAxeNothingRunsNotEvenAnAxeInTheWorkingFolder) {
-    TempDir bare;
+    TemporaryDirectory bare;
     writeExecutable(bare.path() / "axe", "#!/bin/sh\ntouch ran\n");
     auto previous = std::filesystem::current_path();
     std::filesystem::current_path(bare.path());

@@ -67,7 +67,7 @@ fi
 
     std::filesystem::path canary() const { return dir.path() / "canary"; }
 
-    TempDir dir;
+    TemporaryDirectory dir;
     SystemCommandRunner runner;
     FakeClock clock;
     AndroidCapture android{runner, clock, {.homeDirectory = dir.path() / "home"}};

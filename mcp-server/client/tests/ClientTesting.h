@@ -14,8 +14,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "testing/TemporaryDirectory.h"
 
 namespace tessik::client::testing {
+
+using tessik::testing::TemporaryDirectory;
 
 // Collects the client's diagnostic lines; safe from any thread.
 class LogCapture {
@@ -55,23 +58,6 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
-};
-
-// A fresh directory under the system's temporary folder, removed at the end.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        path_ = std::filesystem::temp_directory_path() / fmt::format("tessik-client-{}", Uuid::random().toString());
-        std::filesystem::create_directories(path_);
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 inline companion::TransferableNetworkRequest networkRequest(std::string url, Date when = Date::now()) {

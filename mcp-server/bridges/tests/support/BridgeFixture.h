@@ -15,7 +15,7 @@ inline constexpr const char* kSerial = "emulator-5554";
 // bin/ (the server's folder, with Bundled/axe), home/ and tmp/.
 class BridgeTest : public ::testing::Test {
 protected:
-    static SimulatorBridgeSettings settingsIn(const TempDir& dir, bool withAxe = true) {
+    static SimulatorBridgeSettings settingsIn(const TemporaryDirectory& dir, bool withAxe = true) {
         if (withAxe) writeExecutable(dir.path() / "bin/Bundled/axe", "#!/bin/sh\n");
         std::filesystem::create_directories(dir.path() / "home");
         std::filesystem::create_directories(dir.path() / "tmp");
@@ -39,7 +39,7 @@ protected:
         return {arguments.begin() + 1, arguments.end()};
     }
 
-    TempDir dir;
+    TemporaryDirectory dir;
     FakeRunner runner;
     FakeClock clock;
     AndroidCapture android{runner, clock, {.homeDirectory = dir.path() / "home"}};

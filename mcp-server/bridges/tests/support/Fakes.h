@@ -13,8 +13,11 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "testing/TemporaryDirectory.h"
 
 namespace tessik::bridges::testing {
+
+using tessik::testing::TemporaryDirectory;
 
 struct Reply {
     int exitStatus = 0;
@@ -84,24 +87,6 @@ public:
 
 private:
     TimePoint now_ = TimePoint(std::chrono::seconds(1'800'000'000));
-};
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bridges-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 inline void writeFile(const std::filesystem::path& path, const std::string& content) {
