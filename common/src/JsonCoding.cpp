@@ -41,6 +41,17 @@ Json Coder<double>::encode(double value) {
     return value;
 }
 
+void Coder<std::string>::write(std::string& out, const std::string& value) {
+    // Printable ASCII without quote or backslash needs no escaping but the solidus; any
+    // other text goes through the tree's serializer, so both paths write the same bytes.
+    for (unsigned char c : value) {
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return appendCompact(out, Json(value));
+    }
+    out += '"';
+    appendEscapingSolidus(out, value);
+    out += '"';
+}
+
 Uuid Coder<Uuid>::decode(const Json& json) {
     if (!json.is_string()) throw DecodeError({}, "expected a UUID string");
     auto uuid = Uuid::fromString(json.get_ref<const std::string&>());
@@ -58,6 +69,12 @@ Bytes Coder<Bytes>::decode(const Json& json) {
     auto bytes = base64Decode(json.get_ref<const std::string&>());
     if (!bytes) throw DecodeError({}, "invalid Base64");
     return std::move(*bytes);
+}
+
+void Coder<Bytes>::write(std::string& out, const Bytes& value) {
+    out += '"';
+    appendEscapingSolidus(out, base64Encode(value));
+    out += '"';
 }
 
 StringMap Coder<StringMap>::decode(const Json& json) {
@@ -97,6 +114,18 @@ void appendEscapingSolidus(std::string& out, std::string_view text) {
         out.append("\\/");
         text.remove_prefix(slash + 1);
     }
+}
+
+void ObjectWriter::beginMember(std::string_view key) {
+    if (!empty_) *text_ += ',';
+    empty_ = false;
+    Coder<std::string>::write(*text_, std::string(key));
+    *text_ += ':';
+}
+
+void appendCompact(std::string& out, const Json& json) {
+    std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    appendEscapingSolidus(out, text);
 }
 
 std::string dumpCompact(const Json& json) {

@@ -138,6 +138,26 @@ TEST(JsonCoding, NonFiniteNumbersCannotBeWritten) {
     }
 }
 
+TEST(JsonCoding, TextIsWrittenExactlyAsTheTreeWouldBe) {
+    const std::string texts[]{"",         "plain",        "a/b//c",        "quote \" and \\ backslash",
+                              "tab\tnew\nline\x01\x1f\x7f", "caf\u00e9 \U0001F600", "bad \xff\xfe utf-8", "\xe2\x82"};
+    Sample sample = *decodeText<Sample>(kValid);
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        sample.text = text;
+        sample.note = text;
+        sample.headers = {{text, text}};
+        sample.body = bytesFromString(text);
+        auto written = encodeText(sample);
+        ASSERT_TRUE(written.ok());
+        EXPECT_EQ(*written, dumpCompact(encode(sample)));
+    }
+    sample.items.clear();
+    sample.note.reset();
+    EXPECT_EQ(*encodeText(sample), dumpCompact(encode(sample)));
+    EXPECT_EQ(*encodeText(std::vector<Sample>{}), "[]");
+}
+
 TEST(JsonCoding, InvalidUtf8IsReplacedNotFatal) {
     auto text = dumpCompact(Json{{"a", std::string("x\xff")}});
     EXPECT_EQ(text, "{\"a\":\"x\xEF\xBF\xBD\"}");

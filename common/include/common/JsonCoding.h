@@ -74,10 +74,17 @@ concept RawValued = requires(const T& value, std::string_view text) {
 template <typename T, typename = void>
 struct Coder;
 
+// Appends the compact JSON text of `value` (solidus escaped), as `dumpCompact(encode(value))`
+// would write it but without building a tree where a coder can write text directly.
+template <typename T>
+void writeValue(std::string& out, const T& value);
+void appendCompact(std::string& out, const Json& json);
+
 template <>
 struct Coder<std::string> {
     static std::string decode(const Json& json);
     static Json encode(const std::string& value) { return value; }
+    static void write(std::string& out, const std::string& value);
 };
 
 template <>
@@ -115,6 +122,7 @@ template <>
 struct Coder<Bytes> {
     static Bytes decode(const Json& json);
     static Json encode(const Bytes& value) { return base64Encode(value); }
+    static void write(std::string& out, const Bytes& value);
 };
 
 template <>
@@ -148,6 +156,14 @@ struct Coder<std::vector<T>> {
         Json array = Json::array();
         for (const auto& value : values) array.push_back(Coder<T>::encode(value));
         return array;
+    }
+    static void write(std::string& out, const std::vector<T>& values) {
+        out += '[';
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) out += ',';
+            writeValue(out, values[i]);
+        }
+        out += ']';
     }
 };
 
@@ -200,12 +216,22 @@ private:
     const Json& json_;
 };
 
-// Writes the members of one JSON object in the order they are given.
+// Writes the members of one JSON object in the order they are given: into a tree, or
+// straight onto the end of a text.
 class ObjectWriter {
 public:
+    ObjectWriter() = default;
+    // Appends "{" now, each member as it comes, and "}" at `finish()`.
+    explicit ObjectWriter(std::string& text) : text_(&text) { text += '{'; }
+
     template <typename T>
     ObjectWriter& field(std::string_view key, const T& value) {
-        json_.emplace(std::string(key), Coder<T>::encode(value));
+        if (text_ == nullptr) {
+            json_.emplace(std::string(key), Coder<T>::encode(value));
+        } else {
+            beginMember(key);
+            writeValue(*text_, value);
+        }
         return *this;
     }
 
@@ -217,9 +243,16 @@ public:
     }
 
     Json take() { return std::move(json_); }
+    void finish() {
+        if (text_ != nullptr) *text_ += '}';
+    }
 
 private:
+    void beginMember(std::string_view key);
+
     Json json_ = Json::object();
+    std::string* text_ = nullptr;
+    bool empty_ = true;
 };
 
 template <typename T>
@@ -230,7 +263,22 @@ struct Coder<T, std::enable_if_t<Record<T>>> {
         value.toJson(writer);
         return writer.take();
     }
+    static void write(std::string& out, const T& value) {
+        ObjectWriter writer(out);
+        value.toJson(writer);
+        writer.finish();
+    }
 };
+
+template <typename T>
+void writeValue(std::string& out, const T& value) {
+    if constexpr (requires { Coder<T>::write(out, value); }) {
+        Coder<T>::write(out, value);
+    } else {
+        // Small values (numbers, dates, UUIDs, maps) go through the tree.
+        appendCompact(out, Coder<T>::encode(value));
+    }
+}
 
 // Value <-> JSON tree. `decode` throws DecodeError, `encode` throws EncodeError.
 template <typename T>
@@ -247,6 +295,8 @@ Json encode(const T& value) {
 std::string dumpCompact(const Json& json);
 // Appends `text` with every solidus written as "\/", for JSON strings built by hand.
 void appendEscapingSolidus(std::string& out, std::string_view text);
+// Appends `dumpCompact(json)`.
+void appendCompact(std::string& out, const Json& json);
 // Pretty text (two-space indent) for files people read.
 std::string dumpPretty(const Json& json);
 // The JSON of a whole text, or an error.
@@ -267,7 +317,9 @@ Result<T> decodeText(std::string_view text) {
 template <typename T>
 Result<std::string> encodeText(const T& value) {
     try {
-        return dumpCompact(encode(value));
+        std::string text;
+        writeValue(text, value);
+        return text;
     } catch (const EncodeError& error) {
         return Error{"encode", error.what()};
     }
