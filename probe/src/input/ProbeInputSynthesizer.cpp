@@ -1,6 +1,6 @@
 #include "input/ProbeInputSynthesizer.h"
 
-#include "inspect/AppWindows.h"
+#include "views/AppWindows.h"
 
 namespace tessik::probe {
 

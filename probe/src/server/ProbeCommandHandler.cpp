@@ -1,9 +1,9 @@
 #include "server/ProbeCommandHandler.h"
 
 #include "input/ProbeInputSynthesizer.h"
-#include "inspect/ProbeAccessibilityScanner.h"
-#include "inspect/ProbeViewHierarchySnapshot.h"
-#include "inspect/WholePoints.h"
+#include "views/ProbeAccessibilityScanner.h"
+#include "views/ProbeViewHierarchySnapshot.h"
+#include "views/WholePoints.h"
 
 #include "common/Base64.h"
 #include "companion/models/ProbeResponses.h"

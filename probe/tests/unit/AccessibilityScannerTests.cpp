@@ -1,4 +1,4 @@
-#include "inspect/ProbeAccessibilityScanner.h"
+#include "views/ProbeAccessibilityScanner.h"
 
 #include "InspectTesting.h"
 

@@ -1,7 +1,7 @@
-#include "inspect/ProbeAccessibilityScanner.h"
+#include "views/ProbeAccessibilityScanner.h"
 
-#include "inspect/AppWindows.h"
-#include "inspect/WholePoints.h"
+#include "views/AppWindows.h"
+#include "views/WholePoints.h"
 
 #include "simkit/TextInput.h"
 #include "simkit/View.h"

@@ -1,4 +1,4 @@
-#include "inspect/ProbeViewHierarchySnapshot.h"
+#include "views/ProbeViewHierarchySnapshot.h"
 
 #include "input/ProbeInputSynthesizer.h"
 

@@ -1,4 +1,4 @@
-#include "inspect/AppWindows.h"
+#include "views/AppWindows.h"
 
 #include "simkit/Scene.h"
 
