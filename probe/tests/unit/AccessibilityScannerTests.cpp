@@ -1,6 +1,6 @@
 #include "views/ProbeAccessibilityScanner.h"
 
-#include "InspectTesting.h"
+#include "ViewTesting.h"
 
 #include "simkit/Controls.h"
 #include "simkit/Label.h"

@@ -1,6 +1,6 @@
 #include "server/ProbeCommandHandler.h"
 
-#include "InspectTesting.h"
+#include "ViewTesting.h"
 
 #include "common/Base64.h"
 #include "common/JsonCoding.h"

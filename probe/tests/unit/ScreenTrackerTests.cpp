@@ -1,7 +1,7 @@
 #include "screen/ProbeScreenTracker.h"
 #include "screen/ScreenNaming.h"
 
-#include "InspectTesting.h"
+#include "ViewTesting.h"
 
 #include "simkit/ClassRegistry.h"
 #include "simkit/HookPoints.h"

@@ -1,6 +1,6 @@
 #include "views/ProbeViewHierarchySnapshot.h"
 
-#include "InspectTesting.h"
+#include "ViewTesting.h"
 
 #include "simkit/Controls.h"
 #include "simkit/GestureRecognizer.h"

@@ -5,7 +5,7 @@
 #include "server/ProbeServer.h"
 
 #include "FakeEnvironment.h"
-#include "InspectTesting.h"
+#include "ViewTesting.h"
 #include "ServerTesting.h"
 
 #include "companion/models/ProbeResponses.h"
@@ -24,7 +24,7 @@ namespace {
 using companion::CompanionMessage;
 using companion::CompanionMessageType;
 
-TEST(InspectionOverLoopback, ScreenTextIsAnsweredWithTheRequestId) {
+TEST(ScreenRepliesOverLoopback, ScreenTextIsAnsweredWithTheRequestId) {
     auto directory = std::filesystem::temp_directory_path() / ("probe-inspect-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(directory);
     discovery::DirectoryRegistry registry{directory / "registry"};
