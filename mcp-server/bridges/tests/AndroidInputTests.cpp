@@ -11,14 +11,9 @@ namespace {
 using AndroidInputTest = BridgeTest;
 
 TEST_F(AndroidInputTest, EachInputRunsItsAdbCommand) {
-    struct Case {
-        const char* name;
-        std::function<std::string(SimulatorBridge&)> call;
-        std::vector<std::string> expected;  // after "adb -s <serial>"; empty: nothing may run
-        std::string answer;
-    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const Case kCases[] = {
+    // Arguments after "adb -s <serial>".
+    const std::vector<CommandCase> kCases = {
         {"tap", [](auto& b) { return b.adbTap(10, 20); }, {"shell", "input", "tap", "10", "20"}, "Tapped (10, 20)"},
         {"tap without y", [](auto& b) { return b.adbTap(10, {}); }, {}, "Error: Android tap requires x,y coordinates"},
         {"swipe without a duration", [](auto& b) { return b.adbSwipe(1, 2, 3, 4, {}); },
@@ -47,21 +42,7 @@ TEST_F(AndroidInputTest, EachInputRunsItsAdbCommand) {
         {"a key that is no key name", [](auto& b) { return b.adbButton("3;reboot"); }, {}, "Error: invalid buttonType"},
     };
     useAndroid();
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        runner.requests.clear();
-        EXPECT_EQ(c.call(bridge), c.answer);
-        if (c.expected.empty()) {
-            EXPECT_TRUE(runner.requests.empty());
-            continue;
-        }
-        ASSERT_EQ(runner.requests.size(), 1u);
-        EXPECT_EQ(runner.requests[0].arguments[0], (home() / "Library/Android/sdk/platform-tools/adb").string());
-        auto expected = c.expected;
-        expected.insert(expected.begin(), {"-s", kSerial});
-        EXPECT_EQ(lastArguments(), expected);
-        EXPECT_TRUE(runner.requests[0].timeout.has_value());
-    }
+    expectCommands(kCases, home() / "Library/Android/sdk/platform-tools/adb", {"-s", kSerial});
 }
 
 TEST_F(AndroidInputTest, WithoutASerialNothingRuns) {

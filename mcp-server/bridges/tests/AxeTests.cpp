@@ -3,18 +3,11 @@
 namespace tessik::bridges::testing {
 namespace {
 
-using Arguments = std::vector<std::string>;
 using AxeTest = BridgeTest;
 
 TEST_F(AxeTest, EachInputRunsItsArgumentList) {
-    struct Case {
-        const char* name;
-        std::function<std::string(SimulatorBridge&)> call;
-        Arguments expected;  // empty: nothing may run
-        std::string answer;
-    };
     const std::string u = kUdid;
-    const Case kCases[] = {
+    const std::vector<CommandCase> kCases = {
         {"tap at a point", [](auto& b) { return b.tap(10, 20, {}, {}, {}); }, {"tap", "--udid", u, "-x", "10", "-y", "20"}, "OK"},
         {"a point wins over a label", [](auto& b) { return b.tap(10, 20, "Sign In", "login", {}); },
          {"tap", "--udid", u, "-x", "10", "-y", "20"}, "OK"},
@@ -42,19 +35,7 @@ TEST_F(AxeTest, EachInputRunsItsArgumentList) {
         {"UI description", [](auto& b) { return b.describeUI(); }, {"describe-ui", "--udid", u}, "OK"},
     };
     useSimulator();
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        runner.requests.clear();
-        EXPECT_EQ(c.call(bridge), c.answer);
-        if (c.expected.empty()) {
-            EXPECT_TRUE(runner.requests.empty());
-            continue;
-        }
-        ASSERT_EQ(runner.requests.size(), 1u);
-        EXPECT_EQ(runner.requests[0].arguments[0], (dir.path() / "bin/Bundled/axe").string());
-        EXPECT_EQ(lastArguments(), c.expected);
-        EXPECT_TRUE(runner.requests[0].timeout.has_value()) << "AXe never runs without a time-out";
-    }
+    expectCommands(kCases, dir.path() / "bin/Bundled/axe");
 }
 
 TEST_F(AxeTest, AxeFindsItsFrameworksBesideIt) {
