@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <stdexcept>
 
 namespace tessik::simulator::testing {
 
@@ -13,27 +12,20 @@ std::string toolsBinDirectory() { return TOOLS_BIN_DIR; }
 std::string sampleAppBundle() { return SAMPLE_APP_BUNDLE; }
 std::string probeLibrary() { return PROBE_LIBRARY; }
 
-SimulatorSession::SimulatorSession(SessionSettings settings) : settings_(std::move(settings)) {
-    std::string pattern = (fs::temp_directory_path() / (settings_.name + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary home for " + settings_.name);
-    home_ = pattern;
-}
+SimulatorSession::SimulatorSession(SessionSettings settings) : settings_(std::move(settings)) {}
 
-SimulatorSession::~SimulatorSession() {
-    run({"xcrun", "simctl", "shutdown", "all"});
-    std::error_code ignored;
-    fs::remove_all(home_, ignored);
-}
+// The home is removed after this, when its member goes.
+SimulatorSession::~SimulatorSession() { run({"xcrun", "simctl", "shutdown", "all"}); }
 
 std::optional<fs::path> SimulatorSession::discoveryDirectory() const {
     if (!settings_.discoveryFolder) return std::nullopt;
-    return home_ / *settings_.discoveryFolder;
+    return home() / *settings_.discoveryFolder;
 }
 
 Environment SimulatorSession::environment() const {
     const char* path = std::getenv("PATH");
-    Environment variables = {{"HOME", home_.string()},
-                             {"TESSIK_TMP_DIR", home_.string()},
+    Environment variables = {{"HOME", home().string()},
+                             {"TESSIK_TMP_DIR", home().string()},
                              {"PATH", toolsBinDirectory() + ":" + (path ? path : "/usr/bin:/bin")},
                              {"SIMKIT_STATE_DIR", std::nullopt}};
     if (auto discovery = discoveryDirectory()) variables["TESSIK_DISCOVERY_DIR"] = discovery->string();

@@ -6,6 +6,7 @@
 // the home removed at the end.
 
 #include "common/Process.h"
+#include "testing/TemporaryDirectory.h"
 
 #include <chrono>
 #include <filesystem>
@@ -42,9 +43,9 @@ public:
     SimulatorSession(const SimulatorSession&) = delete;
     SimulatorSession& operator=(const SimulatorSession&) = delete;
 
-    const std::filesystem::path& home() const { return home_; }
+    const std::filesystem::path& home() const { return homeDirectory_.path(); }
     std::optional<std::filesystem::path> discoveryDirectory() const;
-    std::filesystem::path readyMarker() const { return home_ / "tessprobe_ready"; }
+    std::filesystem::path readyMarker() const { return home() / "tessprobe_ready"; }
 
     // HOME, TESSIK_TMP_DIR, TESSIK_DISCOVERY_DIR when set, PATH with the tools first, and no
     // SIMKIT_STATE_DIR, so the device state lives under the home.
@@ -67,7 +68,7 @@ public:
 
 private:
     SessionSettings settings_;
-    std::filesystem::path home_;
+    tessik::testing::TemporaryDirectory homeDirectory_{settings_.name};
 };
 
 // Sets variables in this process (a value) or removes them (none), restoring them at the end.
