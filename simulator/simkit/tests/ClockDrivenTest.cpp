@@ -5,6 +5,7 @@
 #include "simkit/NotificationCenter.h"
 #include "simkit/RunLoop.h"
 #include "simkit/View.h"
+#include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -114,9 +115,8 @@ TEST_F(MainLoopOnVirtualClock, TheLaunchNotificationReachesObserversOnTheMainLoo
 TEST(InputChannelTest, ARequestIsAnsweredOnTheLoopThatServesIt)
 {
     RunLoop loop;
-    char dir[] = "/tmp/simkit-channel-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/input.sock";
+    tessik::testing::TemporaryDirectory dir("simkit-channel");
+    std::string path = (dir.path() / "input.sock").string();
     auto channel = InputChannel::listen(path, loop, [&](const std::string& line) {
         EXPECT_TRUE(loop.isCurrentThread());
         return "echo " + line;
@@ -137,14 +137,12 @@ TEST(InputChannelTest, ARequestIsAnsweredOnTheLoopThatServesIt)
     auto gone = sendInputRequest(path, "{}", 1s);
     ASSERT_FALSE(gone.ok());
     EXPECT_EQ(gone.error().code, "unreachable");
-    ::rmdir(dir);
 }
 
 TEST(InputChannelTest, AnAppThatHangsUpWithoutAnsweringIsNotATimeout)
 {
-    char dir[] = "/tmp/simkit-channel-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/input.sock";
+    tessik::testing::TemporaryDirectory dir("simkit-channel");
+    std::string path = (dir.path() / "input.sock").string();
     int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
@@ -157,7 +155,6 @@ TEST(InputChannelTest, AnAppThatHangsUpWithoutAnsweringIsNotATimeout)
     crashing.join();
     ::close(server);
     ::unlink(path.c_str());
-    ::rmdir(dir);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().code, "closed");
 }

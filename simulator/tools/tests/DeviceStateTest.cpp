@@ -1,4 +1,5 @@
 #include "DeviceState.h"
+#include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,8 @@ TEST(DeviceStateTest, BundleIdentifiersThatCouldLeaveTheStateFolderAreRefused)
 
 TEST(DeviceStateTest, TheDeviceKeepsItsIdentityAndForgetsAppsThatEnded)
 {
-    char pattern[] = "/tmp/simkit-state-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    DeviceState state(pattern);
+    tessik::testing::TemporaryDirectory directory("simkit-state");
+    DeviceState state(directory.path());
 
     Device device = state.device();
     EXPECT_FALSE(device.booted);
@@ -57,9 +57,8 @@ TEST(DeviceStateTest, TheDeviceKeepsItsIdentityAndForgetsAppsThatEnded)
     ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(running[0].bundleId, "com.example.alive");
     EXPECT_EQ(state.foregroundApp()->bundleId, "com.example.alive");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(pattern) / "running" / "com.example.reused.json"));
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "running" / "com.example.reused.json"));
 
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
