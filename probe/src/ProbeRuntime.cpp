@@ -3,6 +3,7 @@
 #include "crash/CrashReport.h"
 #include "crash/ProbeCrashHandler.h"
 #include "log/ProbeLogCapture.h"
+#include "network/ProbeRules.h"
 #include "perf/ProbePerfMonitor.h"
 #include "screen/ProbeScreenTracker.h"
 #include "server/ProbeCommandHandler.h"
@@ -28,7 +29,8 @@ ProbeServer& ProbeServer::shared() {
         static discovery::DirectoryRegistry registry;
         auto& environment = AppEnvironment::shared();
         auto* created = new ProbeServer(simkit::RunLoop::main(), registry, ProbeSyncBuilder(ProbeState::shared(), environment,
-                                                         [] { return ProbeScreenTracker::shared().currentScreenName(); }),
+                                                         [] { return ProbeScreenTracker::shared().currentScreenName(); },
+                                                         [] { return rulesState(ProbeMockRules::shared(), ProbeInterceptRules::shared()); }),
                                         environment.deviceName());
         // Set before any hook can record from another thread.
         ProbeState::shared().setContextObserver(keepCrashContextCurrent);

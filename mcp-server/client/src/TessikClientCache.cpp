@@ -21,6 +21,13 @@ void appendCapped(std::vector<T>& list, T entry) {
     if (list.size() > kEventListCap) list.erase(list.begin());
 }
 
+// The probe reports the whole rules state after every change.
+void applyRulesState(AppState& state, TransferableRulesState rules) {
+    state.rewriteRules = std::move(rules.rewriteRules);
+    state.mockRules = std::move(rules.mockRules);
+    state.interceptRules = std::move(rules.interceptRules);
+}
+
 }  // namespace
 
 AppState TessikClient::state() const {
@@ -93,12 +100,9 @@ void TessikClient::handleMessage(const CompanionMessage& message) {
             state_.activeEnvironmentId = environment.activeEnvironmentId;
         });
     case eventRulesChanged:
-        // The probe reports the whole rules state after every change.
         return withPayload(std::type_identity<TransferableRulesState>{}, [this](TransferableRulesState rules) {
             std::lock_guard lock(mutex_);
-            state_.rewriteRules = std::move(rules.rewriteRules);
-            state_.mockRules = std::move(rules.mockRules);
-            state_.interceptRules = std::move(rules.interceptRules);
+            applyRulesState(state_, std::move(rules));
         });
     case eventQAStatusChanged: {
         auto results = json::decodeText<std::vector<TransferableQAResult>>(textOf(message.payload));
@@ -134,6 +138,13 @@ void TessikClient::handleUnknownMessage(std::string_view rawType, const Bytes& p
     else if (rawType == "response.tap" || rawType == "response.swipe" || rawType == "response.typeText" ||
              rawType == "response.input")
         deliverReply(RequestKind::input, requestId, formatInputResponse(text));
+    else if (rawType == "event.rulesChange") {
+        // The probe's own name for the rules event, outside the protocol module's kinds.
+        auto rules = json::decodeText<TransferableRulesState>(text);
+        if (!rules) return;
+        std::lock_guard lock(mutex_);
+        applyRulesState(state_, std::move(*rules));
+    }
 }
 
 }  // namespace tessik::client

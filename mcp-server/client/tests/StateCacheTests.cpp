@@ -98,6 +98,15 @@ TEST_F(StateCache, EnvironmentQaAndRuleEventsReplaceTheirLists) {
     // A rules state that lacks a list is no rules state: nothing changes.
     client_.handleMessage(envelope(eventRulesChanged, R"({"rewriteRules":[]})"));
     EXPECT_EQ(client_.state().interceptRules.size(), 1u);
+
+    // The probe names the event "event.rulesChange", a kind outside the protocol module's set.
+    client_.handleUnknownMessage("event.rulesChange", bytesFromString(R"({"rewriteRules":[],"mockRules":[],"interceptRules":[]})"));
+    EXPECT_TRUE(client_.state().interceptRules.empty());
+    client_.handleUnknownMessage("event.rulesChange", bytesFromString(fmt::format(
+        R"({{"rewriteRules":[],"mockRules":[],"interceptRules":[{}]}})", rule)));
+    EXPECT_EQ(client_.state().interceptRules.size(), 1u);
+    client_.handleUnknownMessage("event.rulesChange", bytesFromString("not json"));
+    EXPECT_EQ(client_.state().interceptRules.size(), 1u);
 }
 
 TEST_F(StateCache, EventsThatDoNotDecodeChangeNothing) {

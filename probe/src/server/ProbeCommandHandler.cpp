@@ -9,6 +9,7 @@
 #include "companion/models/ProbeResponses.h"
 #include "simkit/Renderer.h"
 #include "simkit/Scene.h"
+#include "simkit/system/UrlOpener.h"
 
 namespace tessik::probe {
 
@@ -36,8 +37,13 @@ void ProbeCommandHandler::handle(const CompanionMessage& message) {
     case CompanionMessageType::commandRequestScreenshot:
         handleScreenshot(message);
         break;
+    case CompanionMessageType::commandFireDeepLink:
+        fireDeepLink(message, [](const simkit::net::Url& url) { simkit::UrlOpener::shared().open(url); });
+        break;
     default:
-        // Events, replies and the in-app companion's commands are not for the probe.
+        // The rule commands have a home of their own; events, replies and the in-app
+        // companion's commands are not for the probe.
+        ruleCommands_.handle(message);
         break;
     }
 }

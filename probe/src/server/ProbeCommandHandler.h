@@ -8,6 +8,7 @@
 #include "companion/CompanionMessage.h"
 #include "perf/ProbePerfMonitor.h"
 #include "screen/ProbeScreenTracker.h"
+#include "server/ProbeRuleCommands.h"
 #include "state/ProbeState.h"
 
 #include <functional>
@@ -47,6 +48,7 @@ private:
     const ProbeScreenTracker& screens_;
     const simkit::Application& application_;
     Sender send_;
+    ProbeRuleCommands ruleCommands_{ProbeMockRules::shared(), ProbeInterceptRules::shared(), send_};
 };
 
 }  // namespace tessik::probe

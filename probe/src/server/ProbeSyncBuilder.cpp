@@ -15,8 +15,12 @@ AppIdentity AppIdentity::from(const AppEnvironment& environment) {
     return {name.value_or("Unknown"), shortVersion + " (" + build + ")", build};
 }
 
-ProbeSyncBuilder::ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment, ScreenNameReader currentScreenName)
-    : state_(state), environment_(environment), currentScreenName_(std::move(currentScreenName)) {}
+ProbeSyncBuilder::ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment, ScreenNameReader currentScreenName,
+                                   RulesStateReader rulesState)
+    : state_(state),
+      environment_(environment),
+      currentScreenName_(std::move(currentScreenName)),
+      rulesState_(std::move(rulesState)) {}
 
 ProbeFullSyncPayload ProbeSyncBuilder::buildFullSync() const {
     auto identity = AppIdentity::from(environment_);
@@ -24,6 +28,7 @@ ProbeFullSyncPayload ProbeSyncBuilder::buildFullSync() const {
     ProbeFullSyncPayload payload;
     payload.httpRequests = state_.httpRequests();
     payload.logEntries = state_.logEntries();
+    if (rulesState_) payload.rulesState = rulesState_();
     payload.qaState.buildNumber = identity.buildNumber;
     payload.userDefaultsEntries = state_.userDefaults();
     payload.currentScreen = currentScreenName_ ? currentScreenName_() : state_.currentScreen();

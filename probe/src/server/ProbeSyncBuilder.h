@@ -27,8 +27,11 @@ public:
     // Where the current screen's name comes from (the screen tracker in the probe); the
     // store's copy when none is given.
     using ScreenNameReader = std::function<std::string()>;
+    // The rules in force (the rule stores in the probe); empty lists when none is given.
+    using RulesStateReader = std::function<companion::TransferableRulesState()>;
 
-    ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment, ScreenNameReader currentScreenName = {});
+    ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment, ScreenNameReader currentScreenName = {},
+                     RulesStateReader rulesState = {});
 
     // Refreshes the user defaults and takes everything the store holds.
     companion::ProbeFullSyncPayload buildFullSync() const;
@@ -42,6 +45,7 @@ private:
     ProbeState& state_;
     const AppEnvironment& environment_;
     ScreenNameReader currentScreenName_;
+    RulesStateReader rulesState_;
 };
 
 // The envelope of `payload` within `maxEnvelopeSize`, trimming `payload` as buildMessage() says.

@@ -1,5 +1,7 @@
 #include "server/ProbeSyncBuilder.h"
 
+#include "network/ProbeRules.h"
+
 #include "FakeEnvironment.h"
 #include "companion/Frame.h"
 
@@ -63,6 +65,25 @@ TEST(ProbeSyncBuilder, FillsThePayloadFromTheStoreAndTheApp) {
     auto text = std::string(message->payload.begin(), message->payload.end());
     EXPECT_EQ(text.find("recordedFlows"), std::string::npos);
     EXPECT_EQ(text.find("activeEnvironmentId"), std::string::npos);
+}
+
+TEST(ProbeSyncBuilder, ReportsTheLiveRules) {
+    FakeEnvironment environment;
+    ProbeState state;
+    ProbeMockRules mocks;
+    ProbeInterceptRules intercepts;
+    ProbeSyncBuilder builder(state, environment, {}, [&] { return rulesState(mocks, intercepts); });
+    EXPECT_TRUE(builder.buildFullSync().rulesState.mockRules.empty());
+
+    auto id = Uuid::random();
+    mocks.addRule(MockRule{id, "m", "/a", "prefix", "GET", 404, "", {}, Date::now()});
+    intercepts.addRule(InterceptRule{Uuid::random(), "i", "/b", "contains", std::nullopt, Date::now()});
+    auto rules = builder.buildFullSync().rulesState;
+    ASSERT_EQ(rules.mockRules.size(), 1u);
+    EXPECT_EQ(rules.mockRules[0].id, id);
+    EXPECT_EQ(rules.mockRules[0].mockStatusCode, 404);
+    EXPECT_EQ(rules.interceptRules.size(), 1u);
+    EXPECT_TRUE(rules.rewriteRules.empty());
 }
 
 TransferableNetworkRequest requestWithBodies(int n, std::size_t bodySize) {

@@ -1,0 +1,104 @@
+#include "network/ProbeRules.h"
+
+#include "ProbeLog.h"
+
+#include <algorithm>
+
+namespace tessik::probe {
+
+using companion::TransferableInterceptRule;
+using companion::TransferableMockRule;
+using companion::TransferableRulesState;
+
+namespace {
+
+std::string methodText(const std::optional<std::string>& method) { return method.value_or("ANY"); }
+
+std::string addedLine(const MockRule& rule) {
+    return "[TessikProbe] Mock rule added: " + methodText(rule.httpMethod) + " " + rule.urlPattern + " \u2192 " +
+           std::to_string(rule.statusCode);
+}
+
+std::string addedLine(const InterceptRule& rule) {
+    return "[TessikProbe] Intercept rule added: " + methodText(rule.httpMethod) + " " + rule.urlPattern;
+}
+
+}  // namespace
+
+template <typename Rule>
+void RuleStore<Rule>::addRule(Rule rule) {
+    auto entry = std::make_shared<const Entry>(Entry{rule, UrlPattern(rule.urlPattern, rule.matchMode, rule.httpMethod)});
+    {
+        std::lock_guard lock(mutex_);
+        auto next = std::make_shared<Entries>(*entries_);
+        next->push_back(entry);
+        entries_ = std::move(next);
+    }
+    logLine(addedLine(rule));
+    if (!entry->pattern.isUsable())
+        logLine("[TessikProbe] Rule \"" + rule.name + "\" never matches: its regular expression does not compile: " +
+                rule.urlPattern);
+}
+
+template <typename Rule>
+bool RuleStore<Rule>::removeRule(const Uuid& id) {
+    std::lock_guard lock(mutex_);
+    auto next = std::make_shared<Entries>(*entries_);
+    auto removed = std::erase_if(*next, [&id](const auto& entry) { return entry->rule.id == id; });
+    if (removed > 0) entries_ = std::move(next);
+    return removed > 0;
+}
+
+template <typename Rule>
+std::shared_ptr<const typename RuleStore<Rule>::Entries> RuleStore<Rule>::entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+template <typename Rule>
+std::optional<Rule> RuleStore<Rule>::findMatch(const RequestKey& request) const {
+    auto list = entries();
+    for (const auto& entry : *list) {
+        if (entry->pattern.matches(request)) return entry->rule;
+    }
+    return std::nullopt;
+}
+
+template <typename Rule>
+std::vector<Rule> RuleStore<Rule>::rules() const {
+    auto list = entries();
+    std::vector<Rule> result;
+    result.reserve(list->size());
+    for (const auto& entry : *list) result.push_back(entry->rule);
+    return result;
+}
+
+template class RuleStore<MockRule>;
+template class RuleStore<InterceptRule>;
+
+ProbeMockRules& ProbeMockRules::shared() {
+    // Never destroyed: loading threads may still look up rules while the process exits.
+    static auto* store = new ProbeMockRules;
+    return *store;
+}
+
+ProbeInterceptRules& ProbeInterceptRules::shared() {
+    static auto* store = new ProbeInterceptRules;
+    return *store;
+}
+
+TransferableRulesState rulesState(const ProbeMockRules& mocks, const ProbeInterceptRules& intercepts) {
+    TransferableRulesState state;
+    for (auto& rule : mocks.rules()) {
+        state.mockRules.push_back(TransferableMockRule{rule.id, rule.name, {rule.matchMode, rule.urlPattern}, rule.httpMethod,
+                                                       rule.statusCode, rule.responseHeaders,
+                                                       bytesFromString(rule.responseBody), true, rule.createdAt});
+    }
+    for (auto& rule : intercepts.rules()) {
+        state.interceptRules.push_back(TransferableInterceptRule{rule.id, rule.name, {rule.matchMode, rule.urlPattern},
+                                                                 rule.httpMethod, true, rule.createdAt});
+    }
+    return state;
+}
+
+}  // namespace tessik::probe

@@ -1,0 +1,201 @@
+#include "network/ProbeRules.h"
+#include "server/ProbeRuleCommands.h"
+
+#include "companion/models/Commands.h"
+#include "companion/models/ProbeCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+namespace tessik::probe {
+namespace {
+
+using companion::CompanionMessage;
+using companion::CompanionMessageType;
+using companion::TransferableRulesState;
+
+struct RuleSpec {
+    const char* name;
+    const char* pattern;
+    const char* mode;
+    std::optional<std::string> method = std::nullopt;
+};
+
+InterceptRule interceptRule(const RuleSpec& spec) {
+    return InterceptRule{Uuid::random(), spec.name, spec.pattern, spec.mode, spec.method, Date::now()};
+}
+
+// The name of the rule that matches, or "" when none does.
+std::string matchedName(const std::vector<RuleSpec>& rules, const std::string& url, std::string_view method) {
+    ProbeInterceptRules store;
+    for (const auto& rule : rules) store.addRule(interceptRule(rule));
+    auto match = store.findMatch(RequestKey(url, method));
+    return match ? match->name : "";
+}
+
+TEST(ProbeRules, MatchingTable) {
+    struct Case {
+        const char* what;
+        std::vector<RuleSpec> rules;
+        std::string url;
+        std::string method;
+        std::string expected;
+    } const kCases[] = {
+        {"the older of two matching rules wins",
+         {{"A", "api", "contains"}, {"B", "https://shop.test/api", "prefix"}},
+         "https://shop.test/api/products", "GET", "A"},
+        {"methods compare upper-cased", {{"A", "/api", "contains", "post"}}, "http://h/api", "POST", "A"},
+        {"a request without method counts as GET", {{"A", "/api", "contains", "POST"}}, "http://h/api", "GET", ""},
+        {"an empty method lets every method through", {{"A", "/api", "contains", ""}}, "http://h/api", "DELETE", "A"},
+        {"an absent method lets every method through", {{"A", "/api", "contains"}}, "http://h/api", "PATCH", "A"},
+        {"prefix compares text: a longer host matches", {{"A", "http://shop.test", "prefix"}},
+         "http://shop.test.example/x", "GET", "A"},
+        {"prefix: the other scheme does not match", {{"A", "http://shop.test", "prefix"}}, "https://shop.test/x", "GET", ""},
+        {"a mode in other letter case means containment", {{"A", "shop", "Prefix"}}, "http://shop.test/", "GET", "A"},
+        {"REGEX is containment too", {{"A", "\\d+", "REGEX"}}, "http://h/items/42", "GET", ""},
+        {"a bad regex never matches and later rules still do",
+         {{"A", "[unclosed", "regex"}, {"B", "items", "contains"}}, "http://h/items/[unclosed", "GET", "B"},
+        {"an anchored regex matches the end", {{"A", "/items/\\d+$", "regex"}}, "http://h/items/42", "GET", "A"},
+        {"an anchored regex misses a query", {{"A", "/items/\\d+$", "regex"}}, "http://h/items/42?x=1", "GET", ""},
+        {"an empty prefix matches everything", {{"A", "", "prefix"}}, "http://anything/", "GET", "A"},
+        {"contains is case-sensitive", {{"A", "API", "contains"}}, "http://h/api", "GET", ""},
+        {"prefix is case-sensitive", {{"A", "HTTP://h", "prefix"}}, "http://h/api", "GET", ""},
+        {"regex is case-sensitive", {{"A", "Api", "regex"}}, "http://h/api", "GET", ""},
+        {"unless the pattern says otherwise", {{"A", "(?i)Api", "regex"}}, "http://h/api", "GET", "A"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(matchedName(c.rules, c.url, c.method), c.expected);
+    }
+}
+
+// A pattern with catastrophic backtracking runs out of its time limit instead of holding
+// up the request; the rule after it still gets its turn.
+TEST(ProbeRules, ARunawayRegexGivesUpAndLaterRulesStillMatch) {
+    std::string url = "http://h/" + std::string(40, 'a') + "!";
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(matchedName({{"A", "^http://h/(a+)+$", "regex"}, {"B", "http://h/", "prefix"}}, url, "GET"), "B");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST(ProbeRules, RemovalByIdKeepsTheOthersInOrder) {
+    ProbeMockRules store;
+    std::vector<Uuid> ids;
+    for (const char* name : {"A", "B", "C"}) {
+        ids.push_back(Uuid::random());
+        store.addRule(MockRule{ids.back(), name, "/x", "contains", std::nullopt, 200, "{}", {}, Date::now()});
+    }
+    EXPECT_TRUE(store.removeRule(ids[1]));
+    EXPECT_FALSE(store.removeRule(ids[1]));
+    auto rules = store.rules();
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].name, "A");
+    EXPECT_EQ(rules[1].name, "C");
+    EXPECT_EQ(store.findMatch(RequestKey("http://h/x", "GET"))->name, "A");
+}
+
+struct CommandFixture {
+    ProbeMockRules mocks;
+    ProbeInterceptRules intercepts;
+    std::vector<CompanionMessage> sent;
+    ProbeRuleCommands commands{mocks, intercepts, [this](const CompanionMessage& m) { sent.push_back(m); }};
+
+    void handle(CompanionMessageType type, const std::string& payload) {
+        CompanionMessage message = CompanionMessage::empty(type);
+        message.payload = bytesFromString(payload);
+        EXPECT_TRUE(commands.handle(message));
+    }
+    TransferableRulesState lastRulesEvent() const {
+        EXPECT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().type, CompanionMessageType::eventRulesChange);
+        auto state = sent.back().decodePayload<TransferableRulesState>();
+        EXPECT_TRUE(state.ok());
+        return state ? *state : TransferableRulesState{};
+    }
+};
+
+TEST(ProbeRuleCommands, AMockRuleWithOnlyAPatternTakesTheDefaults) {
+    CommandFixture f;
+    f.handle(CompanionMessageType::commandAddMockRule, R"({"urlPattern": "/api/users"})");
+    f.handle(CompanionMessageType::commandAddMockRule,
+             R"({"urlPattern": "https://shop.example/api/v2/catalogue/items?page=1"})");
+    auto rules = f.mocks.rules();
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].name, "Mock /api/users");
+    EXPECT_EQ(rules[0].matchMode, "contains");
+    EXPECT_EQ(rules[0].httpMethod, std::nullopt);
+    EXPECT_EQ(rules[0].statusCode, 200);
+    EXPECT_EQ(rules[0].responseBody, "{}");
+    EXPECT_EQ(rules[0].responseHeaders, (json::StringMap{{"Content-Type", "application/json"}}));
+    EXPECT_EQ(rules[1].name, "Mock https://shop.example/api/v2/ca");
+}
+
+TEST(ProbeRuleCommands, AClientRemovesWhatItAddedByItsOwnIdAndHearsOfEveryChange) {
+    CommandFixture f;
+    auto mockId = Uuid::random();
+    auto interceptId = Uuid::random();
+    f.handle(CompanionMessageType::commandAddMockRule,
+             R"({"urlPattern": "/products", "statusCode": 503, "responseBody": "no", "httpMethod": "GET", "id": ")" +
+                 mockId.toString() + R"("})");
+    auto state = f.lastRulesEvent();
+    ASSERT_EQ(state.mockRules.size(), 1u);
+    EXPECT_EQ(state.mockRules[0].id, mockId);
+    EXPECT_EQ(state.mockRules[0].mockStatusCode, 503);
+    EXPECT_EQ(state.mockRules[0].matchPattern.pattern, "/products");
+    EXPECT_EQ(state.mockRules[0].matchPattern.mode, "contains");
+    EXPECT_EQ(state.mockRules[0].httpMethod, "GET");
+    EXPECT_EQ(state.mockRules[0].mockResponseBody, bytesFromString("no"));
+    EXPECT_TRUE(state.mockRules[0].isEnabled);
+
+    f.handle(CompanionMessageType::commandAddInterceptRule,
+             R"({"urlPattern": "/login", "name": "no login", "id": ")" + interceptId.toString() + R"("})");
+    state = f.lastRulesEvent();
+    ASSERT_EQ(state.interceptRules.size(), 1u);
+    EXPECT_EQ(state.interceptRules[0].id, interceptId);
+    EXPECT_EQ(state.interceptRules[0].name, "no login");
+    EXPECT_EQ(state.mockRules.size(), 1u);
+
+    f.handle(CompanionMessageType::commandRemoveMockRule, R"({"ruleId": ")" + mockId.toString() + R"("})");
+    EXPECT_TRUE(f.lastRulesEvent().mockRules.empty());
+    f.handle(CompanionMessageType::commandRemoveInterceptRule, R"({"ruleId": ")" + interceptId.toString() + R"("})");
+    EXPECT_TRUE(f.lastRulesEvent().interceptRules.empty());
+    EXPECT_EQ(f.sent.size(), 4u);
+}
+
+TEST(ProbeRuleCommands, UndecodablePayloadsChangeNothingAndSendNothing) {
+    CommandFixture f;
+    f.handle(CompanionMessageType::commandAddMockRule, R"({"urlPattern": "/api"})");
+    f.sent.clear();
+    const std::pair<CompanionMessageType, const char*> kCases[] = {
+        {CompanionMessageType::commandAddMockRule, R"({"urlPattern": "/api", "statusCode": "404"})"},
+        {CompanionMessageType::commandAddMockRule, ""},
+        {CompanionMessageType::commandAddInterceptRule, R"({"matchMode": "prefix"})"},
+        {CompanionMessageType::commandRemoveMockRule, R"({"ruleId": 5})"},
+        {CompanionMessageType::commandRemoveMockRule, R"({"ruleId": "abc"})"},
+        {CompanionMessageType::commandRemoveInterceptRule, "not json"},
+    };
+    for (const auto& [type, payload] : kCases) {
+        SCOPED_TRACE(payload);
+        f.handle(type, payload);
+    }
+    EXPECT_EQ(f.mocks.rules().size(), 1u);
+    EXPECT_TRUE(f.intercepts.rules().empty());
+    EXPECT_TRUE(f.sent.empty());
+    EXPECT_FALSE(f.commands.handle(CompanionMessage::empty(CompanionMessageType::commandToggleRule)));
+}
+
+TEST(FireDeepLink, OpensAValidUrlAndIgnoresEverythingElse) {
+    std::vector<std::string> opened;
+    auto open = [&opened](const simkit::net::Url& url) { opened.push_back(url.absoluteString()); };
+    for (const char* payload : {R"({"url": "sampleshop://product/mug"})", R"({"url": "not a url"})", R"({"link": "x"})", ""}) {
+        auto message = CompanionMessage::empty(CompanionMessageType::commandFireDeepLink);
+        message.payload = bytesFromString(payload);
+        fireDeepLink(message, open);
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{"sampleshop://product/mug"});
+}
+
+}  // namespace
+}  // namespace tessik::probe
