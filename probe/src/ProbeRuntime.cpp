@@ -39,7 +39,7 @@ ProbeServer& ProbeServer::shared() {
         // NOTE: network interception goes before screen tracking, the web-view console
         // capture between performance and crash capture.
         created->setHooks({
-            [] { ProbeScreenTracker::shared().install(); },
+            [] { ProbeScreenTracker::shared().install(simkit::Application::shared()); },
             [] { ProbeLogCapture::shared().install(); },
             [] { ProbePerfMonitor::shared().install(simkit::RunLoop::main()); },
             [] {

@@ -1,16 +1,36 @@
 #include "screen/ProbeScreenTracker.h"
 
 #include "ProbeLog.h"
+#include "input/ProbeInputSynthesizer.h"
 #include "screen/ScreenNaming.h"
 
 #include "simkit/ClassRegistry.h"
+#include "simkit/Containers.h"
 #include "simkit/HookPoints.h"
 #include "simkit/MethodTable.h"
 #include "simkit/ViewController.h"
 
+#include <vector>
+
 namespace tessik::probe {
 
 using DidAppear = void(simkit::ViewController&, bool);
+
+namespace {
+
+// The controllers on screen, bottom to top: a container, then what it shows (the top of a
+// navigation stack, the selected tab), then what it presents over all of that.
+void addShowingControllers(const simkit::ViewController* controller, std::vector<const simkit::ViewController*>& chain) {
+    if (controller == nullptr) return;
+    chain.push_back(controller);
+    if (const auto* navigation = dynamic_cast<const simkit::NavigationController*>(controller))
+        addShowingControllers(navigation->topViewController().get(), chain);
+    else if (const auto* tabs = dynamic_cast<const simkit::TabBarController*>(controller))
+        addShowingControllers(tabs->selectedViewController().get(), chain);
+    addShowingControllers(controller->presentedViewController().get(), chain);
+}
+
+}  // namespace
 
 ProbeScreenTracker& ProbeScreenTracker::shared() {
     static auto* tracker =
@@ -21,7 +41,7 @@ ProbeScreenTracker& ProbeScreenTracker::shared() {
 ProbeScreenTracker::ProbeScreenTracker(ProbeState& state, simkit::MethodTable& methods, const simkit::ClassRegistry& classes)
     : state_(state), methods_(methods), classes_(classes) {}
 
-void ProbeScreenTracker::install() {
+void ProbeScreenTracker::install(const simkit::Application& application) {
     if (installed_) return;
     installed_ = true;
     auto saved = methods_.implementation<DidAppear>(simkit::hooks::kViewControllerClass, simkit::hooks::kViewDidAppear);
@@ -37,6 +57,17 @@ void ProbeScreenTracker::install() {
                                               controllerDidAppear(controller);
                                           });
     probelog(kInstalledLine);
+    recordShowingScreen(application);
+}
+
+void ProbeScreenTracker::recordShowingScreen(const simkit::Application& application) {
+    auto window = ProbeInputSynthesizer::appWindow(application);
+    if (!window) return;
+    // The topmost controller that names a screen: an alert over a form leaves the form's name.
+    std::vector<const simkit::ViewController*> chain;
+    addShowingControllers(window->rootViewController().get(), chain);
+    for (auto controller = chain.rbegin(); controller != chain.rend(); ++controller)
+        if (record(**controller)) return;
 }
 
 std::string ProbeScreenTracker::currentScreenName() const {
@@ -44,16 +75,19 @@ std::string ProbeScreenTracker::currentScreenName() const {
     return currentScreenName_;
 }
 
-void ProbeScreenTracker::controllerDidAppear(const simkit::ViewController& controller) {
+void ProbeScreenTracker::controllerDidAppear(const simkit::ViewController& controller) { record(controller); }
+
+bool ProbeScreenTracker::record(const simkit::ViewController& controller) {
     auto className = controller.className();
-    if (isIgnoredController(className)) return;
-    if (!className.starts_with("UIHostingController") && isSystemBundlePath(classes_.bundlePath(className))) return;
+    if (isIgnoredController(className)) return false;
+    if (!className.starts_with("UIHostingController") && isSystemBundlePath(classes_.bundlePath(className))) return false;
     auto name = humanReadableScreenName(className, controller.title());
     {
         std::lock_guard lock(mutex_);
         currentScreenName_ = name;
     }
     state_.setScreen(std::move(name));
+    return true;
 }
 
 }  // namespace tessik::probe

@@ -2,7 +2,8 @@
 
 // Keeps the name of the screen the app shows. Its hook on the base body of a controller's
 // did-appear callback runs the replaced body first, then names the screen from the
-// controller's class and hands the name to the state store as well.
+// controller's class and hands the name to the state store as well. The screen already
+// showing when the hook goes in is named at once, since it will not appear again.
 
 #include "state/ProbeState.h"
 
@@ -10,6 +11,7 @@
 #include <string>
 
 namespace simkit {
+class Application;
 class ClassRegistry;
 class MethodTable;
 class ViewController;
@@ -29,8 +31,9 @@ public:
     ProbeScreenTracker(const ProbeScreenTracker&) = delete;
     ProbeScreenTracker& operator=(const ProbeScreenTracker&) = delete;
 
-    // Installs the hook on the first call; later calls do nothing, also after a failed lookup.
-    void install();
+    // Installs the hook on the first call and names the screen the app's key window shows
+    // (its top controller); later calls do nothing, also after a failed lookup.
+    void install(const simkit::Application& application);
 
     // The last recorded screen, "Unknown" until one has appeared; never cleared.
     std::string currentScreenName() const;
@@ -40,6 +43,10 @@ public:
     void controllerDidAppear(const simkit::ViewController& controller);
 
 private:
+    // Whether the controller named a screen (and so was recorded).
+    bool record(const simkit::ViewController& controller);
+    void recordShowingScreen(const simkit::Application& application);
+
     ProbeState& state_;
     simkit::MethodTable& methods_;
     const simkit::ClassRegistry& classes_;

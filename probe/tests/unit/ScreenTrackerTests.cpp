@@ -4,12 +4,15 @@
 #include "ViewTesting.h"
 
 #include "simkit/ClassRegistry.h"
+#include "simkit/Containers.h"
 #include "simkit/HookPoints.h"
 #include "simkit/MethodTable.h"
 #include "simkit/ViewController.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@ namespace {
 using DidAppear = void(simkit::ViewController&, bool);
 
 using testing::NamedController;
+using testing::TestApp;
 
 TEST(ScreenNaming, NamesScreensFromClassNamesAndTitles) {
     struct Case {
@@ -59,6 +63,7 @@ struct TrackerFixture {
     simkit::MethodTable methods;
     simkit::ClassRegistry classes;
     ProbeScreenTracker tracker{state, methods, classes};
+    TestApp app;
     std::vector<std::string> calls;
 
     TrackerFixture() {
@@ -76,7 +81,7 @@ struct TrackerFixture {
 TEST(ProbeScreenTracker, NamesTheScreenAfterTheReplacedBodyRan) {
     TrackerFixture f;
     EXPECT_EQ(f.tracker.currentScreenName(), "Unknown");
-    f.tracker.install();
+    f.tracker.install(f.app.application);
     NamedController checkout("CheckoutViewController");
     f.appear(checkout);
     EXPECT_EQ(f.calls, std::vector<std::string>{"base CheckoutViewController screen Unknown"});
@@ -84,11 +89,77 @@ TEST(ProbeScreenTracker, NamesTheScreenAfterTheReplacedBodyRan) {
     EXPECT_EQ(f.state.currentScreen(), "Checkout");
 }
 
+// Screen tracking starts after the app's first screen appeared; that screen is named at
+// install, from the key window's top controller.
+TEST(ProbeScreenTracker, NamesTheScreenAlreadyShowingAtInstall) {
+    using simkit::NavigationController;
+    using simkit::TabBarController;
+    auto named = [](const char* className) { return std::make_shared<NamedController>(className); };
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<simkit::ViewController>()> root;
+        const char* expected;
+    } const kCases[] = {
+        {"a plain root", [&] { return named("SignInViewController"); }, "Sign In"},
+        {"the top of a navigation stack",
+         [&] {
+             auto stack = NavigationController::create(named("ProductListViewController"));
+             stack->pushViewController(named("ProductDetailViewController"), false);
+             return stack;
+         },
+         "Product Detail"},
+        {"the selected tab's stack",
+         [&] {
+             auto tabs = TabBarController::create(
+                 {NavigationController::create(named("HomeViewController")), NavigationController::create(named("CartVC"))});
+             tabs->setSelectedIndex(1);
+             return tabs;
+         },
+         "Cart"},
+        {"a presented controller",
+         [&] {
+             auto root = named("HomeViewController");
+             root->present(named("CheckoutScreen"), false);
+             return root;
+         },
+         "Checkout"},
+        {"an alert leaves the screen under it",
+         [&] {
+             auto root = NavigationController::create(named("LoginViewController"));
+             root->present(named("UIAlertController"), false);
+             return root;
+         },
+         "Login"},
+        {"nothing that names a screen", [&] { return named("UINavigationController"); }, "Unknown"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TrackerFixture f;
+        auto window = f.app.addWindow(true);
+        window->setRootViewController(c.root());
+        f.tracker.install(f.app.application);
+        EXPECT_EQ(f.tracker.currentScreenName(), c.expected);
+        EXPECT_EQ(f.state.currentScreen(), c.expected);
+        EXPECT_TRUE(f.calls.empty()) << "no appearance is replayed";
+    }
+}
+
+TEST(ProbeScreenTracker, OnlyTheKeyWindowNamesTheScreenAtInstall) {
+    TrackerFixture f;
+    auto window = f.app.addWindow(false);
+    window->setRootViewController(std::make_shared<NamedController>("HiddenViewController"));
+    f.tracker.install(f.app.application);
+    EXPECT_EQ(f.tracker.currentScreenName(), "Unknown");
+    NamedController checkout("CheckoutViewController");
+    f.appear(checkout);
+    EXPECT_EQ(f.tracker.currentScreenName(), "Checkout");
+}
+
 TEST(ProbeScreenTracker, SkipsControllersThatNameNoScreen) {
     TrackerFixture f;
     f.classes.add("SystemSettingsViewController", "/System/Library/PrivateFrameworks/Settings.framework");
     f.classes.add("LibraryViewController", "/usr/lib/swift/Library.bundle");
-    f.tracker.install();
+    f.tracker.install(f.app.application);
     NamedController home("HomeViewController");
     f.appear(home);
     for (const char* className : {"UINavigationController", "UITabBarController", "UIAlertController", "_UIRemoteController",
@@ -104,7 +175,7 @@ TEST(ProbeScreenTracker, SkipsControllersThatNameNoScreen) {
 
 TEST(ProbeScreenTracker, HostingControllersNameScreensWhateverTheirBundle) {
     TrackerFixture f;
-    f.tracker.install();
+    f.tracker.install(f.app.application);
     NamedController hosted("UIHostingController<Shop.CartView>");
     f.appear(hosted);
     EXPECT_EQ(f.tracker.currentScreenName(), "CartView");
@@ -112,8 +183,8 @@ TEST(ProbeScreenTracker, HostingControllersNameScreensWhateverTheirBundle) {
 
 TEST(ProbeScreenTracker, InstallsOnce) {
     TrackerFixture f;
-    f.tracker.install();
-    f.tracker.install();
+    f.tracker.install(f.app.application);
+    f.tracker.install(f.app.application);
     NamedController checkout("CheckoutViewController");
     f.appear(checkout);
     EXPECT_EQ(f.calls.size(), 1u);
@@ -125,10 +196,11 @@ TEST(ProbeScreenTracker, WithoutTheMethodNoScreenIsEverRecorded) {
     simkit::MethodTable methods;
     simkit::ClassRegistry classes;
     ProbeScreenTracker tracker{state, methods, classes};
-    tracker.install();
+    TestApp app;
+    tracker.install(app.application);
     methods.add<DidAppear>(simkit::hooks::kViewControllerClass, simkit::hooks::kViewDidAppear,
                            [](simkit::ViewController&, bool) {});
-    tracker.install();  // a failed lookup is not retried
+    tracker.install(app.application);  // a failed lookup is not retried
     NamedController checkout("CheckoutViewController");
     methods.call<DidAppear>(simkit::hooks::kViewControllerClass, simkit::hooks::kViewDidAppear, checkout, false);
     EXPECT_EQ(tracker.currentScreenName(), "Unknown");

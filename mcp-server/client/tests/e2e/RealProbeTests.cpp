@@ -68,14 +68,15 @@ TEST_F(RealProbe, ClientFindsSyncsAndAsks) {
     EXPECT_TRUE(log_.containsStartingWith("[tessik] Synced: "));
 
     // A request whose reply kind the protocol module lacks, answered with the request id.
+    // The sign-in screen showed before screen tracking was installed, and is named all the same.
     auto performance = client.requestPerfSnapshot(3000ms);
-    EXPECT_TRUE(performance.starts_with("Screen: ")) << performance;
+    EXPECT_TRUE(performance.starts_with("Screen: Sample App.Login\n")) << performance;
     EXPECT_NE(performance.find("\nCurrent FPS: "), std::string::npos) << performance;
     EXPECT_TRUE(log_.contains("[tessik] Wait complete — synced: true, connected: true"));
 
     // The sample app opens on its sign-in screen.
     auto text = client.requestScreenText(3000ms);
-    EXPECT_TRUE(text.starts_with("Screen: ")) << text;
+    EXPECT_TRUE(text.starts_with("Screen: Sample App.Login\n")) << text;
     EXPECT_NE(text.find("\n  Welcome back"), std::string::npos) << text;
     EXPECT_NE(text.find("\n  Sign In"), std::string::npos) << text;
 
@@ -109,8 +110,7 @@ TEST_F(RealProbe, TheNextScreenIsNamedAfterSigningIn) {
         std::this_thread::sleep_for(50ms);
     }
     auto firstLine = text.substr(0, text.find('\n'));
-    EXPECT_TRUE(firstLine.starts_with("Screen: ")) << text;
-    EXPECT_NE(firstLine.find("Product List"), std::string::npos) << text;
+    EXPECT_EQ(firstLine, "Screen: Sample App.Product List") << text;
 }
 
 }  // namespace
