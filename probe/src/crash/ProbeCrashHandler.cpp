@@ -220,8 +220,8 @@ void ProbeCrashHandler::install(const std::string& bundleId) {
     copyPath(temporaryPathText, path.string() + ".tmp");
     bundleIdText.set(bundleId);
     if (contexts[static_cast<std::size_t>(activeContext.load())].screen.size == 0) updateContext("Unknown", "none");
-    // A report of an earlier run of this app is not this run's crash.
-    ::unlink(reportPathText.data());
+    // An earlier run's report stays until a crash of this run replaces it: a relaunch must
+    // not lose it before anyone has read it.
 
     ::dl_iterate_phdr(collectModule, nullptr);
     // The first backtrace() loads the unwinder; do that now, not in a crashed process.

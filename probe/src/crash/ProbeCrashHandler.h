@@ -19,8 +19,8 @@ namespace tessik::probe {
 
 class ProbeCrashHandler {
 public:
-    // Installs the handlers once per process; later calls change nothing. Removes a report
-    // left by an earlier run of the same app.
+    // Installs the handlers once per process; later calls change nothing. A report left by
+    // an earlier run of the same app stays until this run crashes.
     static void install(const std::string& bundleId);
     static bool isInstalled();
 

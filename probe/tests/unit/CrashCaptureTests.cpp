@@ -155,12 +155,22 @@ TEST_F(CrashCaptureTest, ARequestWithoutStatusReadsZero) {
     EXPECT_EQ((*crash)["lastRequest"], "POST https://api.example.com/orders \u2192 0");
 }
 
-TEST_F(CrashCaptureTest, StartingRemovesAnEarlierRunsReportAndKeepsTheFirstIdentifier) {
-    std::ofstream(directory / "tessik_crash_com_example_shop.json") << "{}";
+TEST_F(CrashCaptureTest, AnEarlierRunsReportStaysUntilALaterCrashReplacesIt) {
+    std::ofstream(directory / "tessik_crash_com_example_shop.json") << R"({"earlier":true})";
     auto result = runChild("none");
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_FALSE(std::filesystem::exists(directory / "tessik_crash_com_example_shop.json"));
+    auto kept = report();
+    ASSERT_TRUE(kept.has_value()) << "a relaunch keeps the report for reading";
+    EXPECT_TRUE(kept->contains("earlier"));
 
+    runChild("abort");
+    auto crash = report();
+    ASSERT_TRUE(crash.has_value());
+    EXPECT_FALSE(crash->contains("earlier"));
+    EXPECT_EQ((*crash)["name"], "SIGABRT");
+}
+
+TEST_F(CrashCaptureTest, TheFirstIdentifierNamesTheReport) {
     runChild("segv", "");
     auto crash = report("tessik_crash_unknown.json");
     ASSERT_TRUE(crash.has_value());
