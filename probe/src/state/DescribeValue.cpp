@@ -75,7 +75,11 @@ ValueDescription describeValue(const DefaultsValue& value) {
             [](const std::string& text) { return ValueDescription{cut(text), "String"}; },
             [](bool flag) { return ValueDescription{flag ? "true" : "false", "Bool"}; },
             [](std::int64_t number) { return describeNumber(static_cast<double>(number), std::to_string(number)); },
-            [](double number) { return describeNumber(number, fmt::format("{}", number)); },
+            [](double number) {
+                // Whole numbers in digits at any size: the shortest form turns 1e16 into "1e+16".
+                bool whole = std::isfinite(number) && std::round(number) == number;
+                return describeNumber(number, whole ? fmt::format("{:.0f}", number) : fmt::format("{}", number));
+            },
             [](const Bytes& bytes) { return ValueDescription{"(" + std::to_string(bytes.size()) + " bytes)", "Data"}; },
             [](const Date& date) { return ValueDescription{date.toIso8601(), "Date"}; },
             [&value](const DefaultsList& list) {
