@@ -1,5 +1,17 @@
 # Shared build helpers for every component.
 
+# TESSIK_SANITIZE: sanitizers for every target, as a -fsanitize= list (address,undefined or
+# thread); any finding fails the run instead of scrolling past.
+set(TESSIK_SANITIZE "" CACHE STRING "Sanitizers for every target, e.g. address,undefined")
+if(TESSIK_SANITIZE)
+  add_compile_options(-fsanitize=${TESSIK_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${TESSIK_SANITIZE})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's instrumented coroutine frames trip a false mismatched-delete warning in Asio.
+    add_compile_options(-Wno-mismatched-new-delete)
+  endif()
+endif()
+
 # Strict warnings on our own code only (third-party headers come in as SYSTEM).
 function(tessik_warnings target)
   target_compile_options(${target} PRIVATE
