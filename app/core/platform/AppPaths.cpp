@@ -1,0 +1,36 @@
+#include "core/platform/AppPaths.h"
+
+#include "common/Paths.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace varnel::AppPaths {
+
+namespace {
+std::filesystem::path variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::filesystem::path(value) : std::filesystem::path();
+}
+}  // namespace
+
+std::filesystem::path home() { return tessik::homeDir(); }
+
+std::filesystem::path varnelDir() { return home() / ".varnel"; }
+
+std::filesystem::path tmpDir() { return tessik::tmpDir(); }
+
+std::filesystem::path configDir() {
+    auto base = variable("XDG_CONFIG_HOME");
+    if (base.empty()) base = home() / ".config";
+    return base / "varnel";
+}
+
+std::filesystem::path bundleDir() {
+    if (auto bundle = variable("VARNEL_BUNDLE_DIR"); !bundle.empty()) return bundle;
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path(error) : executable.parent_path();
+}
+
+}  // namespace varnel::AppPaths

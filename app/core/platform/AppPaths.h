@@ -1,0 +1,22 @@
+#pragma once
+
+// The application's fixed places. Tests move them all with HOME, XDG_CONFIG_HOME,
+// TESSIK_TMP_DIR and VARNEL_BUNDLE_DIR.
+
+#include <filesystem>
+
+namespace varnel::AppPaths {
+
+// The HOME variable (empty when unset).
+std::filesystem::path home();
+// ~/.varnel: the application's working files.
+std::filesystem::path varnelDir();
+// /tmp, or TESSIK_TMP_DIR.
+std::filesystem::path tmpDir();
+// $XDG_CONFIG_HOME/varnel (~/.config/varnel without it): the settings and secrets files.
+std::filesystem::path configDir();
+// The folder the application ships its executables and resources in: VARNEL_BUNDLE_DIR
+// when set, else the folder of the running executable.
+std::filesystem::path bundleDir();
+
+}  // namespace varnel::AppPaths

@@ -1,0 +1,71 @@
+#include "core/platform/AtomicWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnel {
+
+using tessik::Error;
+
+tessik::Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+    std::error_code error;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+    std::string temporary = path.string() + ".tmp-XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return Error{"write", std::strerror(errno)};
+    auto fail = [&](int code) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return Error{"write", std::strerror(code)};
+    };
+    if (::fchmod(fd, mode) != 0) return fail(errno);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        ::unlink(temporary.c_str());
+        return Error{"write", std::strerror(errno)};
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        int code = errno;
+        ::unlink(temporary.c_str());
+        return Error{"write", std::strerror(code)};
+    }
+    return {};
+}
+
+tessik::Result<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error{errno == ENOENT ? "missing" : "read", std::strerror(errno)};
+    std::string content;
+    char buffer[65536];
+    while (true) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            int code = errno;
+            ::close(fd);
+            return Error{"read", std::strerror(code)};
+        }
+        if (count == 0) break;
+        if (content.size() + static_cast<std::size_t>(count) > maxBytes) {
+            ::close(fd);
+            return Error{"too-large", path.string() + " is larger than " + std::to_string(maxBytes) + " bytes"};
+        }
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    return content;
+}
+
+}  // namespace varnel

@@ -1,0 +1,43 @@
+#pragma once
+
+// Blocking HTTP(S) calls for the core (backend, Messages API, status probes). Called from
+// a worker, never the main thread. Every call has a time limit and a cap on the reply size.
+
+#include "common/Result.h"
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varnel {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::chrono::milliseconds timeout{15000};
+    std::size_t maxResponseBytes = 50'000'000;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // A reply of any status, or an Error: "timeout", "too-large" or "transport".
+    virtual tessik::Result<HttpResponse> send(const HttpRequest& request) = 0;
+};
+
+class CurlHttpClient final : public HttpClient {
+public:
+    tessik::Result<HttpResponse> send(const HttpRequest& request) override;
+};
+
+}  // namespace varnel

@@ -1,0 +1,61 @@
+#include "core/platform/SecretStore.h"
+
+#include "core/platform/AppPaths.h"
+#include "core/platform/AtomicWriter.h"
+#include "core/platform/FileQuarantine.h"
+
+#include "common/JsonCoding.h"
+
+namespace varnel {
+
+namespace {
+constexpr std::size_t kMaxSecretsFileBytes = 1024 * 1024;
+}
+
+std::optional<std::string> MemorySecretStore::secret(const std::string& name) const {
+    auto found = secrets_.find(name);
+    if (found == secrets_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::filesystem::path FileSecretStore::defaultLocation() { return AppPaths::configDir() / "secrets.json"; }
+
+FileSecretStore::FileSecretStore(std::filesystem::path file) : file_(std::move(file)) {
+    auto content = readWholeFile(file_, kMaxSecretsFileBytes);
+    if (!content) {
+        if (content.error().code != "missing") writable_ = content.error().code != "read" && moveAside(file_);
+        return;
+    }
+    auto json = tessik::json::parse(*content);
+    if (!json || !json->is_object()) {
+        writable_ = moveAside(file_);
+        return;
+    }
+    for (const auto& [name, value] : json->items())
+        if (value.is_string()) secrets_.emplace(name, value.get<std::string>());
+}
+
+std::optional<std::string> FileSecretStore::secret(const std::string& name) const {
+    auto found = secrets_.find(name);
+    if (found == secrets_.end()) return std::nullopt;
+    return found->second;
+}
+
+void FileSecretStore::setSecret(const std::string& name, const std::string& value) {
+    secrets_[name] = value;
+    save();
+}
+
+void FileSecretStore::removeSecret(const std::string& name) {
+    if (secrets_.erase(name) > 0) save();
+}
+
+void FileSecretStore::save() {
+    if (!writable_) return;
+    tessik::json::Json root = tessik::json::Json::object();
+    for (const auto& [name, value] : secrets_) root[name] = value;
+    (void)writeFileAtomically(file_, root.dump(2, ' ', false, tessik::json::Json::error_handler_t::replace) + "\n",
+                              0600);
+}
+
+}  // namespace varnel

@@ -1,0 +1,51 @@
+#pragma once
+
+// Where secrets (the API key) live, never in the settings file. The application uses the
+// desktop keychain from app/ui where a secret service runs; FileSecretStore is the
+// fallback, a file only its owner can read.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace varnel {
+
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    virtual std::optional<std::string> secret(const std::string& name) const = 0;
+    virtual void setSecret(const std::string& name, const std::string& value) = 0;
+    virtual void removeSecret(const std::string& name) = 0;
+};
+
+class MemorySecretStore final : public SecretStore {
+public:
+    std::optional<std::string> secret(const std::string& name) const override;
+    void setSecret(const std::string& name, const std::string& value) override { secrets_[name] = value; }
+    void removeSecret(const std::string& name) override { secrets_.erase(name); }
+
+private:
+    std::map<std::string, std::string> secrets_;
+};
+
+// A JSON object of names to values in a 0600 file, rewritten atomically on each change.
+class FileSecretStore final : public SecretStore {
+public:
+    // The secrets file under AppPaths::configDir().
+    static std::filesystem::path defaultLocation();
+    explicit FileSecretStore(std::filesystem::path file);
+
+    std::optional<std::string> secret(const std::string& name) const override;
+    void setSecret(const std::string& name, const std::string& value) override;
+    void removeSecret(const std::string& name) override;
+
+private:
+    void save();
+
+    std::filesystem::path file_;
+    std::map<std::string, std::string> secrets_;
+    bool writable_ = true;
+};
+
+}  // namespace varnel

@@ -1,0 +1,29 @@
+#pragma once
+
+// Waits that later operations make between steps (boot polling, retries), behind one seam
+// so tests record them instead of sleeping.
+
+#include <chrono>
+#include <vector>
+
+namespace varnel {
+
+class Sleeper {
+public:
+    virtual ~Sleeper() = default;
+    virtual void sleep(std::chrono::milliseconds duration) = 0;
+};
+
+class RealSleeper final : public Sleeper {
+public:
+    void sleep(std::chrono::milliseconds duration) override;
+};
+
+// Returns at once and keeps what was asked for.
+class RecordingSleeper final : public Sleeper {
+public:
+    void sleep(std::chrono::milliseconds duration) override { requested.push_back(duration); }
+    std::vector<std::chrono::milliseconds> requested;
+};
+
+}  // namespace varnel
