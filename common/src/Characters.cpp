@@ -43,4 +43,14 @@ std::string lastCharacters(std::string_view text, std::size_t count) {
     return std::string(text.substr(offsets[offsets.size() - 1 - count]));
 }
 
+std::vector<std::string> splitCharacters(std::string_view text) {
+    std::vector<std::string> characters;
+    if (text.empty()) return characters;
+    auto offsets = boundaries(text);
+    if (offsets.size() < 2) return {std::string(text)};
+    for (std::size_t i = 1; i < offsets.size(); ++i)
+        characters.emplace_back(text.substr(offsets[i - 1], offsets[i] - offsets[i - 1]));
+    return characters;
+}
+
 }  // namespace tessik

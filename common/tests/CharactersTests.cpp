@@ -28,6 +28,8 @@ TEST(Characters, CutsNeverSplitACharacter) {
         EXPECT_EQ(lastCharacters(text, c.count), c.last);
     }
     EXPECT_EQ(firstCharacters("", 3), "");
+    EXPECT_EQ(splitCharacters(text), (std::vector<std::string>{"a", "b", accented, family, "z"}));
+    EXPECT_TRUE(splitCharacters("").empty());
 }
 
 }  // namespace

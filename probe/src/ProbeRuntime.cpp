@@ -4,6 +4,7 @@
 #include "crash/ProbeCrashHandler.h"
 #include "log/ProbeLogCapture.h"
 #include "network/ProbeRules.h"
+#include "overlay/RecordingOverlay.h"
 #include "perf/ProbePerfMonitor.h"
 #include "screen/ProbeScreenTracker.h"
 #include "server/ProbeCommandHandler.h"
@@ -48,7 +49,7 @@ ProbeServer& ProbeServer::shared() {
             },
         });
         static ProbeCommandHandler handler(ProbeState::shared(), ProbePerfMonitor::shared(), ProbeScreenTracker::shared(),
-                                           simkit::Application::shared(),
+                                           simkit::Application::shared(), RecordingOverlay::shared(),
                                            [](const companion::CompanionMessage& message) { ProbeServer::shared().send(message); });
         created->setCommandHandler([](const companion::CompanionMessage& message) { handler.handle(message); });
         return created;

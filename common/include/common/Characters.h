@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessik {
 
@@ -13,5 +14,7 @@ namespace tessik {
 std::string firstCharacters(std::string_view text, std::size_t count);
 // The last `count` characters of `text` (all of it when it is shorter).
 std::string lastCharacters(std::string_view text, std::size_t count);
+// Every character of `text` in order; its size is the number of characters.
+std::vector<std::string> splitCharacters(std::string_view text);
 
 }  // namespace tessik

@@ -21,6 +21,9 @@ constexpr std::array<std::string_view, 10> kIgnoredControllers = {
     "UIEditingOverlayViewController", "_UIContextMenuActionsOnlyViewController",
 };
 
+// The modules whose classes are the probe's own (and the in-app companion's), not the app's.
+constexpr std::array<std::string_view, 2> kProbeModules = {"TessikProbe", "Tessik"};
+
 constexpr std::array<std::string_view, 4> kSuffixes = {"ViewController", "Controller", "Screen", "VC"};
 
 constexpr char kUntitledHostedView[] = "SwiftUI View";
@@ -49,6 +52,20 @@ std::optional<std::string> demangleAndExtract(std::string_view className) {
     if (!demangled) return std::nullopt;
     std::string_view text(demangled.get());
     return genericArgument(text, text.rfind('<'));
+}
+
+bool isQualifiedByProbeModule(std::string_view name) {
+    for (auto module : kProbeModules)
+        if (name.size() > module.size() && name.starts_with(module) && name[module.size()] == '.') return true;
+    return false;
+}
+
+// NOTE: by module, not by words in the name: an app's own "ProbeResultsViewController"
+// names a screen like any other.
+bool isProbeClass(std::string_view className) {
+    if (isQualifiedByProbeModule(className)) return true;
+    auto open = className.find('<');
+    return open != std::string_view::npos && isQualifiedByProbeModule(className.substr(open + 1));
 }
 
 bool isUpperCase(UChar32 c) { return u_tolower(c) != c && u_toupper(c) == c; }
@@ -87,8 +104,7 @@ std::string splitWords(std::string_view name) {
 bool isIgnoredController(std::string_view className) {
     for (auto ignored : kIgnoredControllers)
         if (className == ignored) return true;
-    return className.starts_with("_UI") || className.starts_with("_") || contains(className, "Tessik") ||
-           contains(className, "Probe");
+    return className.starts_with("_UI") || className.starts_with("_") || isProbeClass(className);
 }
 
 bool isSystemBundlePath(std::string_view bundlePath) {

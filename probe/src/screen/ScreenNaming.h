@@ -9,7 +9,8 @@
 namespace tessik::probe {
 
 // True for controllers that never name a screen: containers, system and input
-// controllers, private classes and the probe's own.
+// controllers, private classes, and the probe's own (classes of its module, "TessikProbe.",
+// or of the in-app companion's, "Tessik.", also as a hosted view).
 bool isIgnoredController(std::string_view className);
 
 // True when a bundle path belongs to a system framework.

@@ -17,8 +17,13 @@ using companion::CompanionMessage;
 using companion::CompanionMessageType;
 
 ProbeCommandHandler::ProbeCommandHandler(ProbeState& state, ProbePerfMonitor& perfMonitor, const ProbeScreenTracker& screens,
-                                         const simkit::Application& application, Sender send)
-    : state_(state), perfMonitor_(perfMonitor), screens_(screens), application_(application), send_(std::move(send)) {}
+                                         const simkit::Application& application, ActivityOverlay& overlay, Sender send)
+    : state_(state),
+      perfMonitor_(perfMonitor),
+      screens_(screens),
+      application_(application),
+      overlay_(overlay),
+      send_(std::move(send)) {}
 
 void ProbeCommandHandler::handle(const CompanionMessage& message) {
     switch (message.type) {
@@ -40,6 +45,24 @@ void ProbeCommandHandler::handle(const CompanionMessage& message) {
     case CompanionMessageType::commandFireDeepLink:
         fireDeepLink(message, [](const simkit::net::Url& url) { simkit::UrlOpener::shared().open(url); });
         break;
+    case CompanionMessageType::commandFindElement:
+        handleFindElement(message);
+        break;
+    case CompanionMessageType::commandScreenHTML:
+        handleScreenHTML(message);
+        break;
+    case CompanionMessageType::commandAccessibilityAudit:
+        handleAccessibilityAudit(message);
+        break;
+    case CompanionMessageType::commandTap:
+        handleTap(message);
+        break;
+    case CompanionMessageType::commandSwipe:
+        handleSwipe(message);
+        break;
+    case CompanionMessageType::commandTypeText:
+        handleTypeText(message);
+        break;
     default:
         // The rule commands have a home of their own; events, replies and the in-app
         // companion's commands are not for the probe.
@@ -49,6 +72,7 @@ void ProbeCommandHandler::handle(const CompanionMessage& message) {
 }
 
 void ProbeCommandHandler::handlePerfSnapshot(const CompanionMessage& command) {
+    overlay_.showDataPulse("perf");
     auto snapshot = perfMonitor_.snapshot();
     reply(command, CompanionMessageType::responsePerfSnapshot,
           companion::PerfSnapshotResponse{snapshot.fps, snapshot.memoryMB, snapshot.avgFPS, snapshot.peakMemoryMB,
@@ -56,13 +80,13 @@ void ProbeCommandHandler::handlePerfSnapshot(const CompanionMessage& command) {
 }
 
 void ProbeCommandHandler::handleScreenText(const CompanionMessage& command) {
-    showScan();
+    overlay_.showScan();
     reply(command, CompanionMessageType::responseScreenText,
           companion::ScreenTextResponse{screens_.currentScreenName(), ProbeAccessibilityScanner::allVisibleText(application_)});
 }
 
 void ProbeCommandHandler::handleSnapshot(const CompanionMessage& command) {
-    showScan();
+    overlay_.showScan();
     companion::SnapshotResponse response{screens_.currentScreenName(), {}};
     for (auto& element : ProbeViewHierarchySnapshot::capture(application_)) {
         response.elements.push_back(companion::SnapshotElement{
@@ -74,7 +98,7 @@ void ProbeCommandHandler::handleSnapshot(const CompanionMessage& command) {
 }
 
 void ProbeCommandHandler::handleScreenshot(const CompanionMessage& command) {
-    showCaptureFlash();
+    overlay_.showCaptureFlash();
     auto window = ProbeInputSynthesizer::appWindow(application_);
     if (!window) return;
     auto scene = window->windowScene();
@@ -83,20 +107,6 @@ void ProbeCommandHandler::handleScreenshot(const CompanionMessage& command) {
     if (!png || png->empty()) return;
     reply(command, CompanionMessageType::responseScreenshot,
           companion::ScreenshotResponse{screens_.currentScreenName(), base64Encode(png.value())});
-}
-
-// FIXME: the activity overlay's scan effect and capture flash go here once the overlay
-// exists; until then the commands run without an on-screen effect.
-void ProbeCommandHandler::showScan() {}
-void ProbeCommandHandler::showCaptureFlash() {}
-
-template <typename Record>
-void ProbeCommandHandler::reply(const CompanionMessage& command, CompanionMessageType kind, const Record& record) {
-    // A record that cannot be encoded (a value that is not finite) is not answered.
-    auto message = CompanionMessage::make(kind, record);
-    if (!message) return;
-    message->requestId = command.requestId;
-    send_(*message);
 }
 
 }  // namespace tessik::probe

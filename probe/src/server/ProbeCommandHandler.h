@@ -6,6 +6,7 @@
 // ignored. A reply carries the command's `requestId` when it had one.
 
 #include "companion/CompanionMessage.h"
+#include "overlay/ActivityOverlay.h"
 #include "perf/ProbePerfMonitor.h"
 #include "screen/ProbeScreenTracker.h"
 #include "server/ProbeRuleCommands.h"
@@ -23,9 +24,10 @@ class ProbeCommandHandler {
 public:
     using Sender = std::function<void(const companion::CompanionMessage&)>;
 
-    // `application` is the app whose key window the inspection commands read.
+    // `application` is the app whose key window the inspection and input commands use;
+    // `overlay` shows what each command does.
     ProbeCommandHandler(ProbeState& state, ProbePerfMonitor& perfMonitor, const ProbeScreenTracker& screens,
-                        const simkit::Application& application, Sender send);
+                        const simkit::Application& application, ActivityOverlay& overlay, Sender send);
 
     // Runs on the main thread, one message at a time.
     void handle(const companion::CompanionMessage& message);
@@ -36,17 +38,30 @@ private:
     void handleSnapshot(const companion::CompanionMessage& command);
     void handleScreenshot(const companion::CompanionMessage& command);
 
-    // The on-screen activity effects shown before the work.
-    void showScan();
-    void showCaptureFlash();
+    // ScreenCommands.cpp
+    void handleFindElement(const companion::CompanionMessage& command);
+    void handleScreenHTML(const companion::CompanionMessage& command);
+    void handleAccessibilityAudit(const companion::CompanionMessage& command);
 
+    // InputCommands.cpp
+    void handleTap(const companion::CompanionMessage& command);
+    void handleSwipe(const companion::CompanionMessage& command);
+    void handleTypeText(const companion::CompanionMessage& command);
+
+    // A record that cannot be encoded (a value that is not finite) is not answered.
     template <typename Record>
-    void reply(const companion::CompanionMessage& command, companion::CompanionMessageType kind, const Record& record);
+    void reply(const companion::CompanionMessage& command, companion::CompanionMessageType kind, const Record& record) {
+        auto message = companion::CompanionMessage::make(kind, record);
+        if (!message) return;
+        message->requestId = command.requestId;
+        send_(*message);
+    }
 
     ProbeState& state_;
     ProbePerfMonitor& perfMonitor_;
     const ProbeScreenTracker& screens_;
     const simkit::Application& application_;
+    ActivityOverlay& overlay_;
     Sender send_;
     ProbeRuleCommands ruleCommands_{ProbeMockRules::shared(), ProbeInterceptRules::shared(), send_};
 };

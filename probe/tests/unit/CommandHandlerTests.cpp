@@ -1,4 +1,4 @@
-#include "server/ProbeCommandHandler.h"
+#include "HandlerTesting.h"
 
 #include "ViewTesting.h"
 
@@ -23,19 +23,7 @@ using companion::CompanionMessage;
 using companion::CompanionMessageType;
 using companion::PerfSnapshotResponse;
 
-struct Fixture {
-    ProbeState state;
-    ProbePerfMonitor monitor{[] { return std::optional<std::uint64_t>(2 * 1'048'576); }};
-    std::vector<CompanionMessage> sent;
-    simkit::MethodTable methods;
-    simkit::ClassRegistry classes;
-    ProbeScreenTracker screens{state, methods, classes};
-    testing::TestApp app;
-    ProbeCommandHandler handler{state, monitor, screens, app.application, [this](const CompanionMessage& m) { sent.push_back(m); }};
-
-    void showScreen(const std::string& controllerClass) { screens.controllerDidAppear(testing::NamedController(controllerClass)); }
-
-};
+using Fixture = testing::HandlerFixture;
 
 TEST(ProbeCommandHandler, AnswersPerfSnapshotWithTheRequestId) {
     Fixture f;

@@ -4,6 +4,8 @@
 #include "server/ProbeCommandHandler.h"
 #include "server/ProbeServer.h"
 
+#include "overlay/RecordingOverlay.h"
+
 #include "FakeEnvironment.h"
 #include "ViewTesting.h"
 #include "ServerTesting.h"
@@ -35,6 +37,7 @@ TEST(ScreenRepliesOverLoopback, ScreenTextIsAnsweredWithTheRequestId) {
     simkit::ClassRegistry classes;
     ProbeScreenTracker screens{state, methods, classes};
     testing::TestApp app;
+    RecordingOverlay overlay;
     auto window = app.addWindow(true);
     window->addSubview(simkit::Label::create("Welcome back", {24, 40, 300, 40}));
     screens.controllerDidAppear(testing::NamedController("LoginViewController"));
@@ -47,7 +50,7 @@ TEST(ScreenRepliesOverLoopback, ScreenTextIsAnsweredWithTheRequestId) {
                                                ProbeSyncBuilder(state, environment, [&] { return screens.currentScreenName(); }),
                                                "Test Phone", ServerOptions{.markerPath = directory / "ready"});
         handler = std::make_unique<ProbeCommandHandler>(state, monitor, screens,
-                                                        app.application,
+                                                        app.application, overlay,
                                                         [&](const CompanionMessage& message) { server->send(message); });
         server->setCommandHandler([&](const CompanionMessage& message) { handler->handle(message); });
         server->start();

@@ -163,13 +163,37 @@ TEST(ProbeScreenTracker, SkipsControllersThatNameNoScreen) {
     NamedController home("HomeViewController");
     f.appear(home);
     for (const char* className : {"UINavigationController", "UITabBarController", "UIAlertController", "_UIRemoteController",
-                                  "_PrivateController", "TessikOverlayController", "MyProbeController",
+                                  "_PrivateController", "TessikProbe.OverlayController", "Tessik.CompanionController",
+                                  "UIHostingController<TessikProbe.OrbView>",
                                   "SystemSettingsViewController", "LibraryViewController", "UIViewController"}) {
         SCOPED_TRACE(className);
         NamedController controller(className);
         f.appear(controller);
         EXPECT_EQ(f.tracker.currentScreenName(), "Home");
         EXPECT_EQ(f.state.currentScreen(), "Home");
+    }
+}
+
+// The probe's own classes are told by their module, so an app's screens whose names hold the
+// same words are still named (the bare word test would skip them).
+TEST(ProbeScreenTracker, AppScreensNamedLikeTheProbeStillNameScreens) {
+    TrackerFixture f;
+    f.tracker.install(f.app.application);
+    struct Case {
+        const char* className;
+        const char* expected;
+    } kCases[] = {
+        {"MyProbeViewController", "My Probe"},
+        {"TessikDemoViewController", "Tessik Demo"},
+        {"Shop.ProbeResultsVC", "Shop.Probe Results"},
+        {"TessikProbeLike.HomeScreen", "Tessik Probe Like.Home"},
+        {"UIHostingController<Shop.ProbeView>", "ProbeView"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.className);
+        NamedController controller(c.className);
+        f.appear(controller);
+        EXPECT_EQ(f.tracker.currentScreenName(), c.expected);
     }
 }
 

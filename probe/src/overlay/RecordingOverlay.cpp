@@ -1,0 +1,39 @@
+#include "overlay/RecordingOverlay.h"
+
+#include <fmt/format.h>
+
+namespace tessik::probe {
+
+namespace {
+
+std::string text(simkit::Point point) { return fmt::format("{:g},{:g}", point.x, point.y); }
+
+}  // namespace
+
+RecordingOverlay& RecordingOverlay::shared() {
+    static auto* overlay = new RecordingOverlay;
+    return *overlay;
+}
+
+void RecordingOverlay::showScan() { record("showScan()"); }
+
+void RecordingOverlay::showCaptureFlash() { record("showCaptureFlash()"); }
+
+void RecordingOverlay::showDataPulse(const std::string& detail) { record("showDataPulse(" + detail + ")"); }
+
+void RecordingOverlay::showTap(simkit::Point at) { record("showTap(" + text(at) + ")"); }
+
+void RecordingOverlay::showSwipe(simkit::Point from, simkit::Point to) {
+    record("showSwipe(" + text(from) + " to " + text(to) + ")");
+}
+
+void RecordingOverlay::showTypeText(std::optional<simkit::Point> near) {
+    record("showTypeText(" + (near ? text(*near) : std::string("none")) + ")");
+}
+
+void RecordingOverlay::record(std::string call) {
+    if (calls_.size() == kKeptCalls) calls_.pop_front();
+    calls_.push_back(std::move(call));
+}
+
+}  // namespace tessik::probe
