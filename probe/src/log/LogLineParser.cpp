@@ -92,24 +92,22 @@ bool isRecordableLine(std::string_view line) {
 }
 
 void LineSplitter::append(std::string_view bytes, const std::function<void(std::string_view)>& onLine) {
-    while (!bytes.empty()) {
-        auto newline = bytes.find('\n');
-        if (newline == std::string_view::npos) {
-            if (!discarding_) buffer_.append(bytes);
-            if (buffer_.size() > maxPartialLine_) {
-                buffer_.clear();
-                discarding_ = true;
-            }
-            return;
-        }
+    // Every line this read completes comes out first, however long: the cap is only on what
+    // waits for the next read.
+    for (auto newline = bytes.find('\n'); newline != std::string_view::npos; newline = bytes.find('\n')) {
         if (discarding_) {
             discarding_ = false;
         } else {
             buffer_.append(bytes.substr(0, newline));
-            if (buffer_.size() <= maxPartialLine_) onLine(buffer_);
+            onLine(buffer_);
         }
         buffer_.clear();
         bytes.remove_prefix(newline + 1);
+    }
+    if (!discarding_) buffer_.append(bytes);
+    if (buffer_.size() > maxPartialLine_) {
+        buffer_.clear();
+        discarding_ = true;
     }
 }
 

@@ -30,16 +30,17 @@ ParsedLogLine parseLogLine(std::string_view line);
 // own tagged lines.
 bool isRecordableLine(std::string_view line);
 
-// Cuts a byte stream into lines at each line feed. A partial line longer than the cap is
-// discarded together with the rest of that line, up to its line feed, so it never comes
-// out as a bogus line of its own.
+// Cuts a byte stream into lines at each line feed. Every line completed by a read comes
+// out whole, however long; what is left for the next read is capped: a partial line longer
+// than the cap is discarded together with the rest of that line, up to its line feed, so
+// its tail never comes out as a bogus line of its own.
 class LineSplitter {
 public:
     static constexpr std::size_t kMaxPartialLine = 65'536;
 
     explicit LineSplitter(std::size_t maxPartialLine = kMaxPartialLine) : maxPartialLine_(maxPartialLine) {}
 
-    // Calls `onLine` for every line completed by `bytes`, without its line feed.
+    // Calls `onLine` for every line completed by `bytes` (one read), without its line feed.
     void append(std::string_view bytes, const std::function<void(std::string_view)>& onLine);
 
     std::size_t bufferedSize() const { return buffer_.size(); }

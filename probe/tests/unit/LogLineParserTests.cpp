@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -98,21 +100,71 @@ TEST(LineSplitter, CutsLinesAcrossReads) {
     }
 }
 
-TEST(LineSplitter, DiscardsAnOverLongLineUpToItsLineFeed) {
+TEST(LineSplitter, KeepsCompletedLinesAndCapsOnlyWhatWaitsForTheNextRead) {
+    const std::string x16(16, 'x');
     struct Case {
         const char* name;
         std::vector<std::string> chunks;
         std::vector<std::string> lines;
     } const kCases[] = {
-        {"long partial then its end", {std::string(20, 'x'), std::string(5, 'y') + "\nnext\n"}, {"next"}},
-        {"long partial in several reads", {std::string(17, 'x'), "yyyy", "zz\n", "ok\n"}, {"ok"}},
-        {"whole long line in one read", {std::string(30, 'x') + "\nafter\n"}, {"after"}},
-        {"exactly at the cap stays", {std::string(16, 'x') + "\n"}, {std::string(16, 'x')}},
+        {"a long line whole in one read", {std::string(30, 'x') + "\nafter\n"}, {std::string(30, 'x'), "after"}},
+        {"a long line ending in the read that crosses the cap",
+         {std::string(10, 'x'), std::string(10, 'y') + "\nnext\n"},
+         {std::string(10, 'x') + std::string(10, 'y'), "next"}},
+        {"a partial exactly at the cap waits", {x16, "yy\n"}, {x16 + "yy"}},
+        {"exactly at the cap in one read", {x16 + "\n"}, {x16}},
+        {"a long partial left after a read goes with its tail", {std::string(20, 'x'), std::string(5, 'y') + "\nnext\n"}, {"next"}},
+        {"a long partial in several reads", {std::string(17, 'x'), "yyyy", "zz\n", "ok\n"}, {"ok"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         LineSplitter splitter(16);
         EXPECT_EQ(split(splitter, c.chunks), c.lines);
+        EXPECT_EQ(splitter.bufferedSize(), 0u);
+    }
+}
+
+// Only what waits for the next read counts against the cap, so a 70,000-byte line is kept
+// however the reads cut it, as long as no read leaves more than 65,536 bytes of it waiting.
+TEST(LineSplitter, ALineOverTheCapIsKeptWhateverTheReadsWhileNoneLeavesTooMuchWaiting) {
+    const std::string line = "[INFO] Net: " + std::string(70'000 - 12, 'a');
+    const std::string stream = line + "\nafter\n";
+    for (std::vector<std::size_t> cuts : std::vector<std::vector<std::size_t>>{
+             {}, {60'000}, {30'000, 60'000}, {65'536}, {4'096, 8'192, 65'536}}) {
+        SCOPED_TRACE(::testing::PrintToString(cuts));
+        std::vector<std::string> chunks;
+        std::size_t from = 0;
+        for (auto cut : cuts) {
+            chunks.push_back(stream.substr(from, cut - from));
+            from = cut;
+        }
+        chunks.push_back(stream.substr(from));
+        LineSplitter splitter;
+        auto lines = split(splitter, chunks);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(lines[0] == line) << "the long line came out cut";
+        EXPECT_EQ(lines[1], "after");
+    }
+}
+
+TEST(LineSplitter, LinesWithinTheCapComeOutTheSameWhateverTheReadSizes) {
+    std::mt19937 random(7);
+    std::string stream;
+    std::vector<std::string> expected;
+    for (std::size_t length : {0u, 1u, 200u, 65'535u, 65'536u, 3u, 40'000u, 65'536u, 9u}) {
+        expected.emplace_back(length, static_cast<char>('a' + expected.size()));
+        stream += expected.back() + "\n";
+    }
+    for (int round = 0; round < 20; ++round) {
+        std::uniform_int_distribution<std::size_t> readSize(1, round % 2 == 0 ? 300 : 70'000);
+        std::vector<std::string> chunks;
+        for (std::size_t from = 0; from < stream.size();) {
+            auto size = std::min(readSize(random), stream.size() - from);
+            chunks.push_back(stream.substr(from, size));
+            from += size;
+        }
+        LineSplitter splitter;
+        EXPECT_TRUE(split(splitter, chunks) == expected) << "round " << round;
     }
 }
 
