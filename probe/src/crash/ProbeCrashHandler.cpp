@@ -4,6 +4,7 @@
 #include "common/JsonCoding.h"
 #include "common/Paths.h"
 #include "crash/CrashReport.h"
+#include "crash/SignalStack.h"
 
 #include <array>
 #include <atomic>
@@ -228,15 +229,9 @@ void ProbeCrashHandler::install(const std::string& bundleId) {
     void* warmUp[1];
     ::backtrace(warmUp, 1);
 
-    // A stack overflow leaves no stack for the handler: give it one of its own.
-    static std::array<char, 64 * 1024> alternateStack;
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-        stack_t stack{};
-        stack.ss_sp = alternateStack.data();
-        stack.ss_size = alternateStack.size();
-        ::sigaltstack(&stack, nullptr);
-    }
+    // A stack overflow leaves no stack for the handler: give it one of its own, here on the
+    // main thread; the probe's own threads get theirs as they start.
+    ensureAlternateSignalStack();
 
     struct sigaction action{};
     action.sa_sigaction = onCrashSignal;

@@ -1,11 +1,11 @@
 #include "log/ProbeLogCapture.h"
 
 #include "ProbeLog.h"
+#include "crash/SignalStack.h"
 #include "server/ProbeServer.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -56,7 +56,7 @@ void ProbeLogCapture::install() {
     ::dup2(pipeFds[1], STDERR_FILENO);
     ::close(pipeFds[1]);
 
-    std::thread([this, readFd = pipeFds[0]] { readLoop(readFd); }).detach();
+    startProbeThread([this, readFd = pipeFds[0]] { readLoop(readFd); }).detach();
     setProbelogFd(keptFd_);
     probelog("[TessikProbe] Log capture installed\n");
 }

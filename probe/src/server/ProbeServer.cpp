@@ -2,6 +2,7 @@
 
 #include "ProbeLog.h"
 #include "common/Paths.h"
+#include "crash/SignalStack.h"
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/post.hpp>
@@ -29,7 +30,7 @@ ProbeServer::ProbeServer(simkit::RunLoop& mainLoop, discovery::ServiceRegistry& 
       options_(std::move(options)) {
     if (options_.markerPath.empty()) options_.markerPath = tmpDir() / kMarkerName;
     work_.emplace(asio::make_work_guard(*io_));
-    ioThread_ = std::thread([this] { io_->run(); });
+    ioThread_ = startProbeThread([this] { io_->run(); });
 }
 
 ProbeServer::~ProbeServer() {

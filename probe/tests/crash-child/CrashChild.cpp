@@ -3,6 +3,7 @@
 
 #include "crash/CrashReport.h"
 #include "crash/ProbeCrashHandler.h"
+#include "log/ProbeLogCapture.h"
 
 #include <csignal>
 #include <cstdio>
@@ -55,5 +56,13 @@ int main(int argc, char** argv) {
     if (mode == "bus") std::raise(SIGBUS);
     if (mode == "ill") __builtin_trap();
     if (mode == "overflow") return recurse(0);
+    if (mode == "log-reader-overflow") {
+        // The log capture's reader thread hands each line to the sink, which overflows there.
+        ProbeState state;
+        ProbeLogCapture capture(state, [](tessik::companion::CompanionMessage) { recurse(0); });
+        capture.install();
+        std::fputs("[INFO] App: overflow now\n", stderr);
+        for (;;) ::pause();
+    }
     return 0;
 }

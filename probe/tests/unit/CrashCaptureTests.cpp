@@ -102,6 +102,8 @@ TEST_F(CrashCaptureTest, EachFatalSignalLeavesAReportAndEndsTheAppBySignal) {
     } const kCases[] = {
         {"segv", SIGSEGV, "SIGSEGV"}, {"abort", SIGABRT, "SIGABRT"}, {"fpe", SIGFPE, "SIGFPE"},
         {"bus", SIGBUS, "SIGBUS"},    {"ill", SIGILL, "SIGILL"},     {"overflow", SIGSEGV, "SIGSEGV"},
+        // The probe's own threads have signal stacks of their own too.
+        {"log-reader-overflow", SIGSEGV, "SIGSEGV"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.mode);
