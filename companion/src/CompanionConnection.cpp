@@ -127,6 +127,7 @@ void CompanionConnection::readMore() {
 }
 
 void CompanionConnection::deliver(Received received) {
+    received.emptyFramesSkipped = decoder_.takeEmptyFrameCount();
     auto handler = std::move(receiveHandler_);
     receiveHandler_ = nullptr;
     if (handler) handler(std::move(received));

@@ -39,6 +39,7 @@ FrameDecoder::Status FrameDecoder::next(std::string& body) {
         }
         if (length == 0) {
             offset_ += kFrameHeaderSize;
+            ++emptyFrames_;
             continue;
         }
         if (bufferedSize() < kFrameHeaderSize + length) break;

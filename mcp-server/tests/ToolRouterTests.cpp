@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace tessik::mcp {
@@ -110,6 +111,28 @@ TEST(ToolRouter, ToolsWithoutTheirBackEndSayTheyAreNotAvailable) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(router.route(c.tool, Arguments()),
                   text("Error: " + c.tool + " is not available in this build of TessikMCP"));
+    }
+}
+
+TEST(ToolRouter, ToolsWithoutTheirBackEndAnswerWithoutWaitingForTheProbe) {
+    struct Case {
+        const char* name;
+        std::string tool;
+        std::function<void(ToolServices&)> remove;
+    };
+    const Case kCases[] = {
+        {"probe tool without a tool handler", "tessik_status", [](ToolServices& s) { s.toolHandler = nullptr; }},
+        {"unknown tessik name without a tool handler", "tessik_nope", [](ToolServices& s) { s.toolHandler = nullptr; }},
+        {"device tool without the simulator tools", "tap", [](ToolServices& s) { s.simulatorTools = nullptr; }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FakeBackEnds backEnds;
+        ToolServices services = backEnds.services();
+        c.remove(services);
+        EXPECT_EQ(ToolRouter(services).route(c.tool, Arguments()),
+                  text("Error: " + c.tool + " is not available in this build of TessikMCP"));
+        EXPECT_EQ(backEnds.log.entries(), std::vector<std::string>{}) << "no probe wait";
     }
 }
 

@@ -82,13 +82,13 @@ ToolOutput ToolRouter::routeDevice(const std::string& name, const Arguments& arg
 
 ToolOutput ToolRouter::routeProbeTool(const std::string& name, const Arguments& args) const {
     if (runsWithoutProbe(name)) return callToolHandler(name, args);
+    // A tool nobody serves answers at once: waiting for the probe would gain it nothing.
+    bool served = name == "tessik_screenshot" ? services_.client != nullptr : services_.toolHandler != nullptr;
+    if (!served) return textOutput(unavailableText(name));
     // Whether the probe came up is not tested here: each tool answers its own
     // not-connected text.
     if (services_.client != nullptr) services_.client->waitForConnection(waits_.probeConnection);
-    if (name == "tessik_screenshot") {
-        if (services_.client == nullptr) return textOutput(unavailableText(name));
-        return services_.client->requestScreenshot(waits_.screenshot);
-    }
+    if (name == "tessik_screenshot") return services_.client->requestScreenshot(waits_.screenshot);
     return callToolHandler(name, args);
 }
 

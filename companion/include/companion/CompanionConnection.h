@@ -49,6 +49,8 @@ struct Received {
     // their set. ProtocolError: the length the refused header announced.
     std::string body;
     std::uint64_t frameLength = 0;
+    // Zero-length frames passed over just before this outcome; they carry nothing.
+    std::size_t emptyFramesSkipped = 0;
 
     bool hasMessage() const { return status == Status::Message; }
 };

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tessik::companion {
 
@@ -38,12 +39,15 @@ public:
     // The length the last Oversized header announced.
     std::uint64_t oversizedLength() const { return oversizedLength_; }
     std::size_t bufferedSize() const { return buffer_.size() - offset_; }
+    // How many zero-length frames were passed over since the last call.
+    std::size_t takeEmptyFrameCount() { return std::exchange(emptyFrames_, 0); }
 
 private:
     std::string buffer_;
     std::size_t offset_ = 0;
     std::uint64_t maxBodySize_;
     std::uint64_t oversizedLength_ = 0;
+    std::size_t emptyFrames_ = 0;
 };
 
 }  // namespace tessik::companion

@@ -77,10 +77,17 @@ TessikClient::~TessikClient() {
         ++browseGeneration_;
     }
     browser.reset();
+    std::shared_ptr<CompanionConnection> connection;
+    {
+        std::lock_guard lock(mutex_);
+        ++connectionGeneration_;
+        connection = std::exchange(connection_, nullptr);
+    }
     loop_->stop();
-    // The sockets belong to the loop's context: they go before it does.
-    if (connection_) connection_->close();
-    connection_.reset();
+    // With the loop stopped no handler runs any more; destroying its context then drops
+    // the pending operations and with them the last references to the connection.
+    if (connection) connection->close();
+    connection.reset();
     loop_.reset();
 }
 
@@ -169,18 +176,21 @@ void TessikClient::onConnected(std::uint64_t generation, std::shared_ptr<Compani
 }
 
 void TessikClient::readNext(std::uint64_t generation, const std::shared_ptr<CompanionConnection>& connection) {
-    connection->receive([this, generation, connection](Received received) {
+    // The connection keeps this handler, so the handler must not keep the connection.
+    connection->receive([this, generation, weakConnection = std::weak_ptr(connection)](Received received) {
+        auto link = weakConnection.lock();
         {
             std::lock_guard lock(mutex_);
-            if (generation != connectionGeneration_) return;  // replaced: this reader ends
+            if (!link || generation != connectionGeneration_) return;  // replaced: this reader ends
         }
+        for (std::size_t i = 0; i < received.emptyFramesSkipped; ++i) log("[tessik] Bad length: 0, skipping");
         switch (received.status) {
         case Received::Status::Message:
             handleMessage(*received.message);
-            return readNext(generation, connection);
+            return readNext(generation, link);
         case Received::Status::Undecodable:
             handleUndecodable(received.body, received.detail);
-            return readNext(generation, connection);
+            return readNext(generation, link);
         case Received::Status::Closed:
             log("[tessik] Connection closed");
             return markLost(generation);

@@ -91,7 +91,7 @@ void TessikClient::handleMessage(const CompanionMessage& message) {
             if (same != list.end())
                 *same = std::move(connection);
             else
-                list.push_back(std::move(connection));
+                appendCapped(list, std::move(connection));
         });
     case eventEnvironmentChanged:
         return withPayload(std::type_identity<TransferableEnvironmentState>{}, [this](TransferableEnvironmentState environment) {

@@ -13,6 +13,8 @@ using Clock = std::chrono::steady_clock;
 void TessikClient::deliverReply(RequestKind kind, const std::optional<Uuid>& requestId, FormattedReply reply) {
     {
         std::lock_guard lock(mutex_);
+        // Whoever asked, the reply says what is on the screen now.
+        if (reply.screen) state_.currentScreen = std::move(*reply.screen);
         RequestSlot& target = slot(kind);
         // Only the request waiting now takes a reply, and only its own when the peer tags them.
         if (!target.waiting || target.answered) return;
@@ -20,7 +22,6 @@ void TessikClient::deliverReply(RequestKind kind, const std::optional<Uuid>& req
         target.answered = true;
         target.text = std::move(reply.text);
         target.imageBase64 = std::move(reply.imageBase64);
-        if (reply.screen) state_.currentScreen = std::move(*reply.screen);
     }
     changed_.notify_all();
 }
@@ -123,7 +124,7 @@ std::string TessikClient::requestScreenHTML(Milliseconds timeout) {
         break;
     }
     log(fmt::format("[tessik] screen_html completed in {}", elapsed));
-    return std::move(result.text);
+    return result.text.empty() ? std::string("No data") : std::move(result.text);
 }
 
 std::string TessikClient::requestPerfSnapshot(Milliseconds timeout) {

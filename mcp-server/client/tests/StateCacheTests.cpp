@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tessik::client {
 namespace {
 
@@ -220,14 +222,82 @@ TEST_F(StateCache, OtherKindsOnlyLog) {
     client_.handleMessage(envelope(heartbeat, ""));
     client_.handleMessage(envelope(eventClear, ""));
     client_.handleUnknownMessage("event.somethingNew", bytesFromString("{}"));
-    // A reply that no request waits for is dropped, screen and all.
-    client_.handleMessage(envelope(responseScreenText, R"({"screen":"Elsewhere","lines":[]})"));
     EXPECT_EQ(client_.state().currentScreen, "Home");
     EXPECT_EQ(client_.state().httpRequests.size(), before.httpRequests.size());
     EXPECT_TRUE(log_.contains("[tessik] Received: heartbeat"));
     EXPECT_TRUE(log_.contains("[tessik] Received: eventClear"));
-    EXPECT_TRUE(log_.contains("[tessik] Received: responseScreenText"));
     EXPECT_FALSE(log_.containsStartingWith("[tessik] Received: event.somethingNew"));
+}
+
+// A reply that no request waits for (late, or never asked for) answers nobody, but the
+// screen it names is the current one all the same.
+TEST_F(StateCache, UnclaimedRepliesStillNameTheCurrentScreen) {
+    struct Case {
+        const char* name;
+        std::function<void(TessikClient&)> deliver;
+        std::string screen;
+    };
+    auto known = [](CompanionMessageType type, std::string payload) {
+        return [type, payload](TessikClient& c) { c.handleMessage(envelope(type, payload)); };
+    };
+    auto raw = [](std::string type, std::string payload) {
+        return [type, payload](TessikClient& c) { c.handleUnknownMessage(type, bytesFromString(payload)); };
+    };
+    const Case kCases[] = {
+        {"screen text", known(responseScreenText, R"({"screen":"Text","lines":[]})"), "Text"},
+        {"find element", known(responseFindElement, R"({"screen":"Find","query":"q","results":[]})"), "Find"},
+        {"screenshot", known(responseScreenshot, R"({"screen":"Shot","base64PNG":""})"), "Shot"},
+        {"screen HTML", known(responseScreenHTML, R"({"screen":"Page","html":"","elementCount":0})"), "Page"},
+        {"performance", raw("response.perfSnapshot", R"({"fps":1,"memoryMB":1,"avgFPS":1,"peakMemoryMB":1,"screen":"Perf"})"),
+         "Perf"},
+        {"accessibility audit", raw("response.accessibilityAudit", R"({"screen":"Audit","issues":[],"issueCount":0})"),
+         "Audit"},
+        {"tagged with an id nobody waits for",
+         [](TessikClient& c) {
+             c.handleMessage(envelope(responseScreenText, R"({"screen":"Tagged","lines":[]})", Uuid::random()));
+         },
+         "Tagged"},
+        // These name no current screen, or do not decode.
+        {"snapshot", known(responseSnapshot, R"({"screen":"Snap","elements":[]})"), "Home"},
+        {"screen text that does not decode", known(responseScreenText, R"({"screen":"Broken"})"), "Home"},
+        {"input", raw("response.typeText", R"({"success":true,"message":"ok"})"), "Home"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        sync(R"({"currentScreen":"Home"})");
+        c.deliver(client_);
+        EXPECT_EQ(client_.currentScreen(), c.screen);
+    }
+}
+
+TEST_F(StateCache, WebSocketConnectionsAreCappedLikeRequestsAndLogs) {
+    auto connection = [](Uuid id) {
+        return TransferableWSConnection{id, "wss://a", "a", Date::now(), "open", {}, std::nullopt, std::nullopt};
+    };
+    struct Case {
+        const char* name;
+        std::size_t synced;
+        std::size_t expected;
+    };
+    const Case kCases[] = {
+        {"499 grows to 500", 499, 500},
+        {"500 stays 500", 500, 500},
+        {"a longer sync keeps its length", 800, 800},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Uuid> ids(c.synced);
+        for (auto& id : ids) id = Uuid::random();
+        sync(fmt::format(R"({{"wsConnections":{}}})", jsonArray(c.synced, [&](std::size_t i) { return connection(ids[i]); })));
+        Uuid fresh = Uuid::random();
+        client_.handleMessage(envelope(eventWsConnection, jsonText(connection(fresh))));
+        // Replacing a cached connection adds nothing.
+        client_.handleMessage(envelope(eventWsConnection, jsonText(connection(ids.back()))));
+        auto list = client_.state().wsConnections;
+        ASSERT_EQ(list.size(), c.expected);
+        EXPECT_EQ(list.back().id, fresh);
+        EXPECT_EQ(list.front().id, c.synced + 1 > c.expected ? ids[1] : ids[0]);
+    }
 }
 
 TEST_F(StateCache, RecentRequestsCompareWithTheClock) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <future>
 #include <thread>
 
@@ -155,6 +157,9 @@ TEST_F(ProbeLink, EveryRequestKindGetsItsReplyText) {
         {"screen HTML", "command.screenHTML", "response.screenHTML",
          R"({"screen":"Page","html":"<p>Hi</p>","elementCount":1})",
          [](TessikClient& c) { return c.requestScreenHTML(kGenerous); }, "<p>Hi</p>"},
+        {"screen HTML of an empty page", "command.screenHTML", "response.screenHTML",
+         R"({"screen":"Blank","html":"","elementCount":0})",
+         [](TessikClient& c) { return c.requestScreenHTML(kGenerous); }, "No data"},
         {"performance", "command.perfSnapshot", "response.perfSnapshot",
          R"({"fps":60,"memoryMB":10,"avgFPS":59.5,"peakMemoryMB":12,"screen":"Perf"})",
          [](TessikClient& c) { return c.requestPerfSnapshot(kGenerous); },
@@ -308,12 +313,13 @@ TEST_F(ProbeLink, EnvelopesOutsideTheKindSet) {
     std::string body = R"({"type":"response.perfSnapshot","payload":"%%%","timestamp":1})";
     auto frame = companion::encodeFrame(body);
     probe->sendBytes(*frame);
-    // A frame of length zero carries nothing and is passed over.
-    probe->sendBytes(std::string(4, '\0'));
+    // Frames of length zero carry nothing: each is logged and passed over.
+    probe->sendBytes(std::string(8, '\0'));
     probe->send("event.log", jsonText(logEntry("after")));
     for (int i = 0; i < 500 && client->state().logEntries.empty(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(client->state().logEntries.size(), 1u);
     EXPECT_TRUE(log_.containsStartingWith(fmt::format("[tessik] Decode error ({} bytes): ", body.size())));
+    EXPECT_EQ(log_.count("[tessik] Bad length: 0, skipping"), 2u);
     EXPECT_TRUE(client->isConnected());
 }
 
@@ -338,6 +344,25 @@ TEST_F(ProbeLink, OverlayAndTypedCommandsGoOutWithoutWaiting) {
     EXPECT_TRUE(log_.contains("[tessik] showOverlay: tap / -"));
     EXPECT_TRUE(log_.contains("[tessik] showOverlay: verify / Login shown"));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The connection holds the reader's handler; a handler that held the connection in turn
+// kept both alive after the client was gone (tens of kilobytes each). The sanitizer run
+// checks this as a leak; here the heap in use must not grow with each client.
+TEST_F(ProbeLink, DestroyedClientsLeaveNoConnectionBehind) {
+    auto probe = startProbe();
+    auto connectAndDestroy = [&](std::size_t times) {
+        for (std::size_t i = 0; i < times; ++i) connectedClient();
+    };
+    connectAndDestroy(2);  // first-use allocations of the libraries
+    auto inUse = [] { return ::mallinfo2().uordblks; };
+    auto before = inUse();
+    constexpr std::size_t kClients = 20;
+    connectAndDestroy(kClients);
+    auto after = inUse();
+    EXPECT_LT(after, before + kClients * 16 * 1024) << "grew by " << (after - before) << " bytes";
+}
+#endif
 
 TEST_F(ProbeLink, ForceDisconnectDropsLinkAndMarkerButKeepsTheCache) {
     auto probe = startProbe();

@@ -18,8 +18,8 @@
 
 namespace tessik::client {
 
-// Events never grow the request and log lists beyond this many entries: one in, one out.
-// A full sync stores its lists as they came, of any length.
+// Events never grow the request, log and WebSocket lists beyond this many entries: one
+// in, one out. A full sync stores its lists as they came, of any length.
 inline constexpr std::size_t kEventListCap = 500;
 
 inline constexpr std::string_view kUnknownScreen = "Unknown";
