@@ -3,6 +3,7 @@
 #include "crash/CrashReport.h"
 #include "crash/ProbeCrashHandler.h"
 #include "log/ProbeLogCapture.h"
+#include "network/ProbeNetworkInterceptor.h"
 #include "network/ProbeRules.h"
 #include "overlay/RecordingOverlay.h"
 #include "perf/ProbePerfMonitor.h"
@@ -35,11 +36,11 @@ ProbeServer& ProbeServer::shared() {
                                         environment.deviceName());
         // Set before any hook can record from another thread.
         ProbeState::shared().setContextObserver(keepCrashContextCurrent);
-        // In the order the hooks depend on each other: log capture before the crash
-        // handler, whose installation line then passes through the pipe.
-        // NOTE: network interception goes before screen tracking, the web-view console
-        // capture between performance and crash capture.
+        // In the order the hooks depend on each other: network interception first, log
+        // capture before the crash handler, whose installation line then passes through the pipe.
+        // NOTE: the web-view console capture goes between performance and crash capture.
         created->setHooks({
+            [] { ProbeNetworkInterceptor::install(); },
             [] { ProbeScreenTracker::shared().install(simkit::Application::shared()); },
             [] { ProbeLogCapture::shared().install(); },
             [] { ProbePerfMonitor::shared().install(simkit::RunLoop::main()); },
@@ -55,6 +56,14 @@ ProbeServer& ProbeServer::shared() {
         return created;
     }();
     return *server;
+}
+
+std::shared_ptr<const simkit::net::UrlProtocolClass> ProbeNetworkInterceptor::sharedClass() {
+    static auto* protocolClass = new std::shared_ptr<const simkit::net::UrlProtocolClass>(makeClass(
+        std::make_shared<const InterceptorContext>(InterceptorContext{
+            ProbeMockRules::shared(), ProbeInterceptRules::shared(), ProbeState::shared(),
+            [](companion::CompanionMessage message) { ProbeServer::sendOnMain(std::move(message)); }})));
+    return *protocolClass;
 }
 
 void ProbeServer::sendOnMain(companion::CompanionMessage message) {

@@ -202,6 +202,8 @@ TEST_F(ProbeEndToEndTest, ALaunchLogsItsStartInOrder) {
         "(sync from +load).",
         "[TessikProbe] Injected into com.tessik.SampleShop",
         "(UIApplication launch).",
+        "[TessikProbe] URLSessionConfiguration swizzle installed",
+        "[TessikProbe] Network interceptor installed",
         "[TessikProbe] ScreenTracker installed",
         "[TessikProbe] Log capture installed",
         "[TessikProbe] Crash handler installed for com.tessik.SampleShop",

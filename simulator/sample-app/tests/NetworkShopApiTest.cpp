@@ -1,5 +1,5 @@
 #include "NetworkShopApi.h"
-#include "net/LoopbackServer.h"
+#include "LoopbackServer.h"
 
 #include "simkit/RunLoop.h"
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 namespace simkit::net {
 namespace {
@@ -29,16 +30,18 @@ private:
 class ProtocolLoading final : public Loading, public std::enable_shared_from_this<ProtocolLoading> {
 public:
     ProtocolLoading(std::weak_ptr<SessionTask> task, std::uint64_t generation,
-        std::shared_ptr<const UrlProtocolClass> protocolClass, UrlRequest request)
+        std::shared_ptr<const UrlProtocolClass> protocolClass, UrlRequest request,
+        std::shared_ptr<const SessionConfiguration> configuration)
         : Loading(std::move(task), generation)
         , protocolClass_(std::move(protocolClass))
         , request_(std::move(request))
+        , configuration_(std::move(configuration))
     {
     }
 
     void start() override
     {
-        protocol_ = protocolClass_->create(request_, std::make_shared<ClientBridge>(weak_from_this()));
+        protocol_ = protocolClass_->create(request_, std::make_shared<ClientBridge>(weak_from_this()), configuration_);
         protocol_->startLoading();
     }
 
@@ -48,12 +51,39 @@ public:
             protocol->stopLoading();
     }
 
+    // A protocol that reported a redirect may have nothing more to report: the redirect
+    // response is then the answer.
+    void declineRedirect() override
+    {
+        std::optional<HttpResponse> response;
+        {
+            std::lock_guard lock(mutex_);
+            response = std::exchange(redirectResponse_, std::nullopt);
+        }
+        if (!response)
+            return;
+        reportResponse(*response);
+        reportFinished();
+    }
+
 private:
     friend class ClientBridge;
 
+    void redirected(const UrlRequest& request, const HttpResponse& response)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            redirectResponse_ = response;
+        }
+        reportRedirect(request, response);
+    }
+
     std::shared_ptr<const UrlProtocolClass> protocolClass_;
     UrlRequest request_;
+    std::shared_ptr<const SessionConfiguration> configuration_;
     std::shared_ptr<UrlProtocol> protocol_;
+    std::mutex mutex_;
+    std::optional<HttpResponse> redirectResponse_;
 };
 
 void ClientBridge::didReceiveResponse(UrlProtocol&, const HttpResponse& response, CacheStoragePolicy)
@@ -83,7 +113,7 @@ void ClientBridge::didFail(UrlProtocol&, const UrlError& error)
 void ClientBridge::wasRedirected(UrlProtocol&, const UrlRequest& request, const HttpResponse& response)
 {
     if (auto loading = loading_.lock())
-        loading->reportRedirect(request, response);
+        loading->redirected(request, response);
 }
 
 bool isRedirect(int status)
@@ -193,12 +223,13 @@ SerialQueue& loadingQueue()
 }
 
 std::shared_ptr<Loading> Loading::make(std::weak_ptr<SessionTask> task, std::uint64_t generation,
-    const UrlRequest& request, const ProtocolClassList& classes, ExchangeTimeouts timeouts)
+    const UrlRequest& request, const ProtocolClassList& classes, std::shared_ptr<const SessionConfiguration> configuration,
+    ExchangeTimeouts timeouts)
 {
     for (const auto& protocolClass : classes) {
         if (protocolClass && protocolClass->canInit(request))
             return std::make_shared<ProtocolLoading>(std::move(task), generation, protocolClass,
-                protocolClass->canonicalRequest(request));
+                protocolClass->canonicalRequest(request), std::move(configuration));
     }
     return std::make_shared<NetworkLoading>(std::move(task), generation, request, timeouts);
 }

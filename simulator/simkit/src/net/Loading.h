@@ -33,9 +33,11 @@ public:
     // The task will not follow the reported redirect; deliver the redirect answer itself.
     virtual void declineRedirect() {}
 
-    // The loading for `request`: the first of `classes` that takes it, else the network.
+    // The loading for `request`: the first of `classes` that takes it (the protocol learns
+    // `configuration`, its session's), else the network.
     static std::shared_ptr<Loading> make(std::weak_ptr<SessionTask> task, std::uint64_t generation,
-        const UrlRequest& request, const ProtocolClassList& classes, ExchangeTimeouts timeouts);
+        const UrlRequest& request, const ProtocolClassList& classes, std::shared_ptr<const SessionConfiguration> configuration,
+        ExchangeTimeouts timeouts);
 
 protected:
     void reportResponse(const HttpResponse& response);

@@ -21,7 +21,7 @@ std::shared_ptr<Session> Session::shared()
 
 Session::Session(const SessionConfiguration& configuration, std::shared_ptr<SessionDelegate> delegate,
     std::shared_ptr<DelegateQueue> delegateQueue, Lookup lookup)
-    : configuration_(configuration)
+    : configuration_(std::make_shared<const SessionConfiguration>(configuration))
     , delegateQueue_(delegateQueue ? std::move(delegateQueue) : SerialQueue::create("simkit.session-delegate"))
     , lookup_(lookup)
     , delegate_(std::move(delegate))
@@ -57,7 +57,7 @@ std::shared_ptr<SessionTask> Session::makeTask(UrlRequest request, CompletionHan
 
 ProtocolClassList Session::protocolClassesToTry() const
 {
-    ProtocolClassList classes = configuration_.protocolClasses().value_or(ProtocolClassList {});
+    ProtocolClassList classes = configuration_->protocolClasses().value_or(ProtocolClassList {});
     if (lookup_ == Lookup::ConfigurationAndRegistered) {
         for (auto& registered : UrlProtocolClass::registeredClasses())
             classes.push_back(std::move(registered));

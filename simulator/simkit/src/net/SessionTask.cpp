@@ -88,7 +88,7 @@ void SessionTask::startLoading(UrlRequest request)
         const auto& configuration = self->session_->configuration();
         auto timeout = request.timeoutInterval().value_or(configuration.timeoutIntervalForRequest());
         auto loading = Loading::make(self, generation, withAdditionalHeaders(request, configuration),
-            self->session_->protocolClassesToTry(),
+            self->session_->protocolClassesToTry(), self->session_->configuration_,
             ExchangeTimeouts {seconds(timeout), seconds(configuration.timeoutIntervalForResource())});
         {
             std::lock_guard lock(self->mutex_);

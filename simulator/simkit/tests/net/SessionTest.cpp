@@ -1,4 +1,4 @@
-#include "net/LoopbackServer.h"
+#include "LoopbackServer.h"
 
 #include "simkit/HookPoints.h"
 #include "simkit/MethodTable.h"
@@ -286,6 +286,42 @@ TEST(SessionTest, AConfiguredProtocolClassAnswersInsteadOfTheNetwork)
     auto other = run(session, requestFor("ftp://127.0.0.1/x"));
     ASSERT_TRUE(other.error);
     EXPECT_EQ(other.error->code, UrlError::UnsupportedUrl);
+}
+
+// Reports every request as redirected elsewhere and then reports nothing more, as a
+// protocol that lets the next hop be loaded on its own does.
+class RedirectingProtocol : public UrlProtocol {
+public:
+    using UrlProtocol::UrlProtocol;
+    static inline std::atomic<double> seenTimeout {0};
+    static bool canInit(const UrlRequest& request) { return request.url()->path() == "/moved"; }
+    void startLoading() override
+    {
+        seenTimeout = sessionConfiguration() ? sessionConfiguration()->timeoutIntervalForRequest() : -1;
+        auto response = HttpResponse::create(*request().url(), 301, "HTTP/1.1", {{"Location", "/target"}});
+        auto next = request();
+        next.setUrl(request().url()->resolve("/target"));
+        client()->wasRedirected(*this, next, *response);
+    }
+    void stopLoading() override {}
+};
+
+TEST(SessionTest, AProtocolSeesItsSessionsConfigurationAndADeclinedRedirectItReportedIsTheAnswer)
+{
+    LoopbackServer server([](const auto&) { return LoopbackServer::Reply {200, {}, "target"}; });
+    auto configuration = SessionConfiguration::create(SessionConfiguration::Kind::Default);
+    configuration->setTimeoutIntervalForRequest(12.5);
+    configuration->setProtocolClasses(ProtocolClassList {UrlProtocolClassOf<RedirectingProtocol>::make("Redirecting")});
+
+    for (bool follow : {true, false}) {
+        SCOPED_TRACE(follow);
+        auto policy = std::make_shared<RedirectPolicy>(follow);
+        auto result = run(Session::create(*configuration, policy), requestFor(server.url("/moved")));
+        ASSERT_FALSE(result.error);
+        EXPECT_EQ(result.response->statusCode(), follow ? 200 : 301);
+        EXPECT_EQ(text(result.data), follow ? "target" : "");
+        EXPECT_EQ(RedirectingProtocol::seenTimeout, 12.5);
+    }
 }
 
 // Forwards each request over its own private session, marking what it sends so that it

@@ -1,4 +1,4 @@
-#include "net/LoopbackServer.h"
+#include "LoopbackServer.h"
 
 #include "simkit/RunLoop.h"
 #include "simkit/web/WebPage.h"

@@ -96,7 +96,7 @@ public:
     // The process-wide session; it also consults the registered protocol classes.
     static std::shared_ptr<Session> shared();
 
-    const SessionConfiguration& configuration() const { return configuration_; }
+    const SessionConfiguration& configuration() const { return *configuration_; }
     const std::shared_ptr<DelegateQueue>& delegateQueue() const { return delegateQueue_; }
     // Null once the session is invalidated.
     std::shared_ptr<SessionDelegate> delegate() const;
@@ -124,7 +124,8 @@ private:
     bool taskStarted(const std::shared_ptr<SessionTask>& task);
     void taskCompleted(const std::shared_ptr<SessionTask>& task);
 
-    SessionConfiguration configuration_;
+    // Shared with the protocols that serve this session's tasks.
+    std::shared_ptr<const SessionConfiguration> configuration_;
     std::shared_ptr<DelegateQueue> delegateQueue_;
     Lookup lookup_;
     mutable std::mutex mutex_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "simkit/net/HttpResponse.h"
+#include "simkit/net/SessionConfiguration.h"
 #include "simkit/net/UrlError.h"
 #include "simkit/net/UrlRequest.h"
 
@@ -28,7 +29,8 @@ public:
     virtual void didFail(UrlProtocol& protocol, const UrlError& error) = 0;
     // The request continues at `request`. When the task follows, the loading stops this
     // protocol and starts a new loading of `request`; when it declines, this protocol's
-    // further results are delivered as the answer.
+    // further results are delivered as the answer, or the redirect response itself when
+    // the protocol reports nothing more.
     virtual void wasRedirected(UrlProtocol& protocol, const UrlRequest& request, const HttpResponse& redirectResponse) = 0;
 };
 
@@ -36,9 +38,11 @@ public:
 // request and calls startLoading() and later stopLoading() on its loading thread.
 class UrlProtocol {
 public:
-    UrlProtocol(UrlRequest request, std::shared_ptr<UrlProtocolClient> client)
+    UrlProtocol(UrlRequest request, std::shared_ptr<UrlProtocolClient> client,
+        std::shared_ptr<const SessionConfiguration> sessionConfiguration = nullptr)
         : request_(std::move(request))
         , client_(std::move(client))
+        , sessionConfiguration_(std::move(sessionConfiguration))
     {
     }
     virtual ~UrlProtocol() = default;
@@ -52,10 +56,14 @@ public:
     const UrlRequest& request() const { return request_; }
     // May be null; then results go nowhere.
     const std::shared_ptr<UrlProtocolClient>& client() const { return client_; }
+    // The configuration of the session whose task this loading serves; null when the
+    // protocol was made outside a session.
+    const std::shared_ptr<const SessionConfiguration>& sessionConfiguration() const { return sessionConfiguration_; }
 
 private:
     UrlRequest request_;
     std::shared_ptr<UrlProtocolClient> client_;
+    std::shared_ptr<const SessionConfiguration> sessionConfiguration_;
 };
 
 // A kind of protocol: decides which requests it takes and makes the instance that loads
@@ -67,7 +75,8 @@ public:
     virtual const std::string& name() const = 0;
     virtual bool canInit(const UrlRequest& request) const = 0;
     virtual UrlRequest canonicalRequest(const UrlRequest& request) const { return request; }
-    virtual std::shared_ptr<UrlProtocol> create(UrlRequest request, std::shared_ptr<UrlProtocolClient> client) const = 0;
+    virtual std::shared_ptr<UrlProtocol> create(UrlRequest request, std::shared_ptr<UrlProtocolClient> client,
+        std::shared_ptr<const SessionConfiguration> sessionConfiguration) const = 0;
 
     // The classes the shared session consults (besides its configuration's), in the
     // order of registration, the latest first.
@@ -78,7 +87,7 @@ public:
 
 // The class of a protocol type P that has `static bool canInit(const UrlRequest&)`, an
 // optional `static UrlRequest canonicalRequest(const UrlRequest&)`, and a constructor
-// taking (UrlRequest, std::shared_ptr<UrlProtocolClient>).
+// taking (UrlRequest, std::shared_ptr<UrlProtocolClient>, std::shared_ptr<const SessionConfiguration>).
 template <typename P>
 class UrlProtocolClassOf final : public UrlProtocolClass {
 public:
@@ -97,9 +106,10 @@ public:
         else
             return request;
     }
-    std::shared_ptr<UrlProtocol> create(UrlRequest request, std::shared_ptr<UrlProtocolClient> client) const override
+    std::shared_ptr<UrlProtocol> create(UrlRequest request, std::shared_ptr<UrlProtocolClient> client,
+        std::shared_ptr<const SessionConfiguration> sessionConfiguration) const override
     {
-        return std::make_shared<P>(std::move(request), std::move(client));
+        return std::make_shared<P>(std::move(request), std::move(client), std::move(sessionConfiguration));
     }
 
 private:

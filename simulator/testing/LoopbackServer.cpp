@@ -1,4 +1,4 @@
-#include "net/LoopbackServer.h"
+#include "LoopbackServer.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>

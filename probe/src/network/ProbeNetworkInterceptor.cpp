@@ -1,0 +1,233 @@
+#include "network/ProbeNetworkInterceptor.h"
+
+#include "ProbeLog.h"
+
+#include "simkit/HookPoints.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace tessik::probe {
+
+using namespace simkit::net;
+
+namespace {
+
+using Factory = std::shared_ptr<SessionConfiguration>();
+
+class InterceptorClass final : public UrlProtocolClass, public std::enable_shared_from_this<InterceptorClass> {
+public:
+    explicit InterceptorClass(std::shared_ptr<const InterceptorContext> context) : context_(std::move(context)) {}
+
+    const std::string& name() const override { return name_; }
+    bool canInit(const UrlRequest& request) const override { return ProbeNetworkInterceptor::canInit(request); }
+    std::shared_ptr<UrlProtocol> create(UrlRequest request, std::shared_ptr<UrlProtocolClient> client,
+                                        std::shared_ptr<const SessionConfiguration> sessionConfiguration) const override {
+        return std::make_shared<ProbeNetworkInterceptor>(std::move(request), std::move(client),
+                                                         std::move(sessionConfiguration), context_, shared_from_this());
+    }
+
+private:
+    std::string name_ = ProbeNetworkInterceptor::kClassName;
+    std::shared_ptr<const InterceptorContext> context_;
+};
+
+std::string lowerCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+RequestKey keyOf(const UrlRequest& request) {
+    return RequestKey(request.url() ? request.url()->absoluteString() : std::string(), request.effectiveMethod());
+}
+
+HeaderFields headerFields(const json::StringMap& map) {
+    HeaderFields fields;
+    for (const auto& [name, value] : map) fields.set(name, value);
+    return fields;
+}
+
+}  // namespace
+
+std::shared_ptr<const UrlProtocolClass> ProbeNetworkInterceptor::makeClass(std::shared_ptr<const InterceptorContext> context) {
+    return std::make_shared<InterceptorClass>(std::move(context));
+}
+
+void ProbeNetworkInterceptor::install() {
+    UrlProtocolClass::registerClass(sharedClass());
+    installSwizzle();
+    probelog("[TessikProbe] Network interceptor installed\n");
+}
+
+void ProbeNetworkInterceptor::installSwizzle() {
+    // Start-up runs on the main thread.
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    exchangeFactories(simkit::MethodTable::shared(), sharedClass());
+    probelog("[TessikProbe] URLSessionConfiguration swizzle installed\n");
+}
+
+void ProbeNetworkInterceptor::exchangeFactories(simkit::MethodTable& methods,
+                                                std::shared_ptr<const UrlProtocolClass> protocolClass) {
+    namespace hooks = simkit::hooks;
+    const std::pair<const char*, const char*> kPairs[] = {{hooks::kDefaultSessionConfiguration, kDefaultFactory},
+                                                          {hooks::kEphemeralSessionConfiguration, kEphemeralFactory}};
+    for (const auto& [platform, probe] : kPairs) {
+        methods.add<Factory>(hooks::kSessionConfigurationClass, probe,
+                             [&methods, probe = std::string(probe), protocolClass] {
+                                 // After the exchange this name reaches the platform's own factory.
+                                 auto configuration = methods.call<Factory>(hooks::kSessionConfigurationClass, probe);
+                                 injectProbeInterceptor(*configuration, protocolClass);
+                                 return configuration;
+                             });
+        methods.exchange(hooks::kSessionConfigurationClass, platform, probe);
+    }
+}
+
+void ProbeNetworkInterceptor::injectProbeInterceptor(SessionConfiguration& configuration,
+                                                     const std::shared_ptr<const UrlProtocolClass>& protocolClass) {
+    auto classes = configuration.protocolClasses().value_or(ProtocolClassList{});
+    if (std::find(classes.begin(), classes.end(), protocolClass) == classes.end())
+        classes.insert(classes.begin(), protocolClass);
+    configuration.setProtocolClasses(std::move(classes));
+}
+
+bool ProbeNetworkInterceptor::canInit(const UrlRequest& request) {
+    if (!request.url() || request.url()->scheme().empty()) return false;
+    auto scheme = lowerCased(request.url()->scheme());
+    if (scheme != "http" && scheme != "https") return false;
+    return !request.property(kHandledProperty).has_value();
+}
+
+ProbeNetworkInterceptor::ProbeNetworkInterceptor(UrlRequest request, std::shared_ptr<UrlProtocolClient> client,
+                                                 std::shared_ptr<const SessionConfiguration> sessionConfiguration,
+                                                 std::shared_ptr<const InterceptorContext> context,
+                                                 std::shared_ptr<const UrlProtocolClass> protocolClass)
+    : UrlProtocol(std::move(request), std::move(client), std::move(sessionConfiguration)),
+      context_(std::move(context)),
+      protocolClass_(std::move(protocolClass)) {}
+
+void ProbeNetworkInterceptor::startLoading() {
+    startTime_ = std::chrono::steady_clock::now();
+    // A body stream is read here, once, and the request goes on from these bytes.
+    requestBody_ = requestBodyOf(request());
+
+    auto key = keyOf(request());
+    if (auto mock = context_->mocks.findMatch(key)) {
+        serveMockResponse(*mock);
+        return;
+    }
+    if (auto intercept = context_->intercepts.findMatch(key)) {
+        refuse(*intercept);
+        return;
+    }
+    forward(requestBody_);
+}
+
+void ProbeNetworkInterceptor::serveMockResponse(const MockRule& rule) {
+    outcome_.isMocked = true;
+    const auto& url = *request().url();
+    auto status = rule.statusCode;
+    std::optional<HttpResponse> response;
+    if (status >= std::numeric_limits<int>::min() && status <= std::numeric_limits<int>::max())
+        response = HttpResponse::create(url, static_cast<int>(status), "HTTP/1.1", headerFields(rule.responseHeaders));
+    if (!response) {
+        // A status HTTP has no room for cannot be answered: the request fails instead.
+        UrlError error{kErrorDomain, -2, "Mock rule " + rule.name + " has no valid status: " + std::to_string(status)};
+        if (client()) client()->didFail(*this, error);
+        recordRequest(error);
+        return;
+    }
+    auto body = bytesFromString(rule.responseBody);
+    if (client()) {
+        client()->didReceiveResponse(*this, *response, CacheStoragePolicy::NotAllowed);
+        client()->didLoadData(*this, body);
+        client()->didFinishLoading(*this);
+    }
+    outcome_.response = std::move(response);
+    outcome_.responseData = std::move(body);
+    recordRequest(std::nullopt);
+}
+
+void ProbeNetworkInterceptor::refuse(const InterceptRule& rule) {
+    outcome_.isIntercepted = true;
+    UrlError error{kErrorDomain, -1, "Request intercepted by rule: " + rule.name};
+    if (client()) client()->didFail(*this, error);
+    recordRequest(error);
+}
+
+void ProbeNetworkInterceptor::forward(std::optional<Bytes> body) {
+    auto marked = request();
+    marked.setProperty(kHandledProperty, true);
+    if (marked.hasBodyStream()) marked.setBodyStream(body.value_or(Bytes{}));
+    internalSession_ = Session::create(forwardingConfiguration(), shared_from_this());
+    internalTask_ = internalSession_->dataTask(std::move(marked));
+    internalTask_->resume();
+}
+
+SessionConfiguration ProbeNetworkInterceptor::forwardingConfiguration() const {
+    auto configuration = sessionConfiguration() ? *sessionConfiguration() : *SessionConfiguration::defaultConfiguration();
+    if (auto classes = configuration.protocolClasses()) {
+        std::erase(*classes, protocolClass_);
+        configuration.setProtocolClasses(std::move(classes));
+    }
+    return configuration;
+}
+
+void ProbeNetworkInterceptor::stopLoading() {
+    if (auto task = std::exchange(internalTask_, nullptr)) task->cancel();
+    if (auto session = std::exchange(internalSession_, nullptr)) session->invalidateAndCancel();
+}
+
+void ProbeNetworkInterceptor::didReceiveResponse(Session&, SessionTask&, const HttpResponse& response,
+                                                 std::function<void(ResponseDisposition)> completion) {
+    if (!redirected_) {
+        outcome_.response = response;
+        if (client()) client()->didReceiveResponse(*this, response, CacheStoragePolicy::NotAllowed);
+    }
+    completion(ResponseDisposition::Allow);
+}
+
+void ProbeNetworkInterceptor::didReceiveData(Session&, SessionTask&, const Bytes& data) {
+    if (redirected_) return;
+    outcome_.responseData.insert(outcome_.responseData.end(), data.begin(), data.end());
+    if (client()) client()->didLoadData(*this, data);
+}
+
+void ProbeNetworkInterceptor::willPerformRedirection(Session&, SessionTask& task, const HttpResponse& redirectResponse,
+                                                     UrlRequest newRequest,
+                                                     std::function<void(std::optional<UrlRequest>)> completion) {
+    // This hop ends here; the app's task decides whether to take the next one, which the
+    // interceptor then loads and records on its own.
+    redirected_ = true;
+    outcome_.response = redirectResponse;
+    recordRequest(std::nullopt);
+    task.cancel();
+    completion(std::nullopt);
+    newRequest.removeProperty(kHandledProperty);
+    if (client()) client()->wasRedirected(*this, newRequest, redirectResponse);
+}
+
+void ProbeNetworkInterceptor::didComplete(Session&, SessionTask&, const std::optional<UrlError>& error) {
+    if (redirected_) return;
+    recordRequest(error);
+    if (!client()) return;
+    if (error)
+        client()->didFail(*this, *error);
+    else
+        client()->didFinishLoading(*this);
+}
+
+void ProbeNetworkInterceptor::recordRequest(const std::optional<UrlError>& error) {
+    outcome_.error = error;
+    double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
+    auto record = networkRecord(request(), requestBody_, outcome_, duration, context_->state.currentScreen());
+    context_->state.addRequest(record);
+    // A record that cannot be encoded stays in the store for the next full sync.
+    auto message = companion::CompanionMessage::make(companion::CompanionMessageType::eventHttpRequest, record);
+    if (message && context_->send) context_->send(std::move(*message));
+}
+
+}  // namespace tessik::probe

@@ -1,0 +1,315 @@
+#include "network/ProbeNetworkInterceptor.h"
+
+#include "LoopbackServer.h"
+
+#include "simkit/HookPoints.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace tessik::probe {
+namespace {
+
+using namespace simkit::net;
+using namespace std::chrono_literals;
+using companion::CompanionMessage;
+using companion::TransferableNetworkRequest;
+using simkit::testing::LoopbackServer;
+
+std::string text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+UrlRequest requestFor(const std::string& url, const char* method = nullptr) {
+    UrlRequest request(*Url::parse(url));
+    if (method) request.setMethod(std::string(method));
+    return request;
+}
+
+struct Interception {
+    ProbeMockRules mocks;
+    ProbeInterceptRules intercepts;
+    ProbeState state;
+    std::shared_ptr<const UrlProtocolClass> protocolClass = ProbeNetworkInterceptor::makeClass(
+        std::make_shared<const InterceptorContext>(InterceptorContext{mocks, intercepts, state, [this](CompanionMessage m) {
+            std::lock_guard lock(mutex);
+            sent.push_back(std::move(m));
+        }}));
+    std::mutex mutex;
+    std::vector<CompanionMessage> sent;
+
+    std::shared_ptr<SessionConfiguration> configuration() const {
+        auto configuration = SessionConfiguration::create(SessionConfiguration::Kind::Default);
+        configuration->setProtocolClasses(ProtocolClassList{protocolClass});
+        return configuration;
+    }
+
+    // Runs one task of a session made from `configuration` to its completion handler.
+    TaskResult run(UrlRequest request, std::optional<Bytes> upload = std::nullopt,
+                   std::shared_ptr<SessionConfiguration> configuration = nullptr) {
+        auto session = Session::create(configuration ? *configuration : *this->configuration());
+        auto promise = std::make_shared<std::promise<TaskResult>>();
+        auto done = [promise](const TaskResult& result) { promise->set_value(result); };
+        auto task = upload ? session->uploadTask(std::move(request), *upload, done) : session->dataTask(std::move(request), done);
+        task->resume();
+        auto future = promise->get_future();
+        if (future.wait_for(10s) != std::future_status::ready) {
+            ADD_FAILURE() << "task did not complete";
+            task->cancel();
+        }
+        return future.get();
+    }
+
+    // The records once `count` are stored (each also sent as an event), bounded in time.
+    std::vector<TransferableNetworkRequest> records(std::size_t count) {
+        for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+            std::lock_guard lock(mutex);
+            if (sent.size() >= count) break;
+            std::this_thread::sleep_for(5ms);
+        }
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(sent.size(), count);
+        for (const auto& message : sent) EXPECT_EQ(message.type, companion::CompanionMessageType::eventHttpRequest);
+        return state.httpRequests();
+    }
+
+    void addMock(const std::string& pattern, std::int64_t status, const std::string& body) {
+        mocks.addRule(MockRule{Uuid::random(), "mock", pattern, "contains", std::nullopt, status, body, {}, Date::now()});
+    }
+    void addIntercept(const std::string& pattern, const std::string& name) {
+        intercepts.addRule(InterceptRule{Uuid::random(), name, pattern, "contains", std::nullopt, Date::now()});
+    }
+};
+
+LoopbackServer::Reply echo(const LoopbackServer::Request& request) {
+    return {200, {{"Content-Type", "text/plain; charset=utf-8"}}, request.body()};
+}
+
+TEST(ProbeNetworkInterceptor, TakesHttpAndHttpsWithoutTheMarkerOnly) {
+    struct Case {
+        std::optional<std::string> url;
+        bool marked;
+        bool taken;
+    } const kCases[] = {
+        {"http://h/a", false, true},     {"HTTP://h/a", false, true},   {"https://h/a", false, true},
+        {"http://h/a", true, false},     {"ws://h/a", false, false},    {"wss://h/a", false, false},
+        {"file:///tmp/a", false, false}, {"ftp://h/a", false, false},   {"data:text/plain,hi", false, false},
+        {std::nullopt, false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.url.value_or("no URL"));
+        UrlRequest request;
+        if (c.url) request.setUrl(Url::parse(*c.url));
+        if (c.marked) request.setProperty(ProbeNetworkInterceptor::kHandledProperty, true);
+        EXPECT_EQ(ProbeNetworkInterceptor::canInit(request), c.taken);
+    }
+}
+
+TEST(ProbeNetworkInterceptor, AMockBeatsAnInterceptAndIsRecordedAsMocked) {
+    LoopbackServer server(echo);
+    Interception f;
+    f.state.setScreen("ProductList");
+    f.addIntercept("/products", "no products");
+    f.addMock("/products", 503, "no");
+    auto result = f.run(requestFor(server.url("/products")));
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.response->statusCode(), 503);
+    EXPECT_EQ(text(result.data), "no");
+    EXPECT_TRUE(server.requests().empty());
+
+    auto records = f.records(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].statusCode, 503);
+    EXPECT_EQ(records[0].responseBody, bytesFromString("no"));
+    EXPECT_TRUE(records[0].responseHeaders.empty());
+    EXPECT_TRUE(records[0].isMocked);
+    EXPECT_FALSE(records[0].isIntercepted);
+    EXPECT_EQ(records[0].screenName, "ProductList");
+    EXPECT_EQ(records[0].source, "URLSession");
+}
+
+TEST(ProbeNetworkInterceptor, AnEmptyMockBodyIsNoRecordedBody) {
+    Interception f;
+    f.addMock("/empty", 204, "");
+    auto result = f.run(requestFor("http://127.0.0.1:9/empty"));
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.response->statusCode(), 204);
+    EXPECT_TRUE(result.data.empty());
+    EXPECT_EQ(f.records(1).at(0).responseBody, std::nullopt);
+}
+
+TEST(ProbeNetworkInterceptor, AnInterceptedRequestFailsWithTheRulesName) {
+    Interception f;
+    f.addIntercept("/login", "no login");
+    auto request = requestFor("http://127.0.0.1:9/login", "POST");
+    request.setBody(bytesFromString(R"({"email":"a"})"));
+    auto result = f.run(request);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->domain, "TessikProbe");
+    EXPECT_EQ(result.error->code, -1);
+    EXPECT_EQ(result.error->localizedDescription, "Request intercepted by rule: no login");
+
+    auto record = f.records(1).at(0);
+    EXPECT_TRUE(record.isIntercepted);
+    EXPECT_FALSE(record.isMocked);
+    EXPECT_EQ(record.statusCode, std::nullopt);
+    EXPECT_TRUE(record.responseHeaders.empty());
+    EXPECT_EQ(record.responseBody, std::nullopt);
+    EXPECT_EQ(record.errorDescription, "Request intercepted by rule: no login");
+    EXPECT_EQ(record.method, "POST");
+    EXPECT_EQ(record.requestBody, bytesFromString(R"({"email":"a"})"));
+}
+
+TEST(ProbeNetworkInterceptor, AForwardedExchangeReachesTheAppWholeAndIsRecordedCut) {
+    LoopbackServer server([](const LoopbackServer::Request& request) {
+        return LoopbackServer::Reply{201, {{"Content-Type", "Application/JSON"}, {"X-Size", "5000"}},
+                                     std::string(5000, 'r') + std::string(request.body().substr(0, 0))};
+    });
+    Interception f;
+    f.state.setScreen("Cart");
+    auto request = requestFor(server.url("/items?page=2"));
+    request.headers().set("Accept", "application/json");
+    auto result = f.run(request);
+    ASSERT_FALSE(result.error) << result.error->localizedDescription;
+    EXPECT_EQ(result.response->statusCode(), 201);
+    EXPECT_EQ(result.data.size(), 5000u);
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    auto record = f.records(1).at(0);
+    EXPECT_EQ(record.url, server.url("/items?page=2"));
+    EXPECT_EQ(record.host, "127.0.0.1");
+    EXPECT_EQ(record.path, "/items");
+    EXPECT_EQ(record.method, "GET");
+    EXPECT_EQ(record.requestHeaders, (json::StringMap{{"Accept", "application/json"}}));
+    EXPECT_EQ(record.requestBody, std::nullopt);
+    EXPECT_EQ(record.statusCode, 201);
+    EXPECT_EQ(record.responseHeaders.at("X-Size"), "5000");
+    EXPECT_EQ(record.responseBody->size(), kRecordedResponseBodyLimit);
+    EXPECT_EQ(record.mimeType, "application/json");
+    EXPECT_FALSE(record.isMocked || record.isIntercepted || record.isEnvironmentRewritten);
+    EXPECT_EQ(record.screenName, "Cart");
+    EXPECT_EQ(record.errorDescription, std::nullopt);
+    EXPECT_GE(record.duration, 0);
+}
+
+TEST(ProbeNetworkInterceptor, BodiesAndStreamedUploadsGoOutWholeAndAreRecordedUpToTheCap) {
+    LoopbackServer server(echo);
+    Interception f;
+    Bytes large(70'000, 'q');
+    auto sent = f.run(requestFor(server.url("/data"), "PUT"), std::nullopt);
+    auto put = requestFor(server.url("/data"), "PUT");
+    put.setBody(large);
+    auto withBody = f.run(put);
+    auto upload = f.run(requestFor(server.url("/upload"), "POST"), large);
+    ASSERT_FALSE(withBody.error || upload.error || sent.error);
+    EXPECT_EQ(withBody.data.size(), large.size());
+    EXPECT_EQ(upload.data.size(), large.size());
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].body().size(), large.size());
+
+    auto records = f.records(3);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].requestBody, std::nullopt);
+    EXPECT_EQ(records[1].requestBody->size(), kRecordedRequestBodyLimit);
+    EXPECT_EQ(records[2].requestBody->size(), kRecordedRequestBodyLimit);
+    EXPECT_EQ(records[2].url, server.url("/upload"));
+}
+
+TEST(ProbeNetworkInterceptor, AFailedForwardIsRecordedWithTheErrorTheAppGets) {
+    std::uint16_t closedPort;
+    {
+        LoopbackServer gone(echo);
+        closedPort = gone.port();
+    }
+    Interception f;
+    auto result = f.run(requestFor("http://127.0.0.1:" + std::to_string(closedPort) + "/x"));
+    ASSERT_TRUE(result.error);
+    auto record = f.records(1).at(0);
+    EXPECT_EQ(record.errorDescription, result.error->localizedDescription);
+    EXPECT_EQ(record.statusCode, std::nullopt);
+    EXPECT_TRUE(record.responseHeaders.empty());
+}
+
+// The redirect goes to the app, whose task loads the next hop through the interceptor
+// again: each hop is fetched once and recorded once.
+TEST(ProbeNetworkInterceptor, EachHopOfARedirectIsFetchedAndRecordedOnce) {
+    LoopbackServer server([](const LoopbackServer::Request& request) {
+        if (request.target() == "/old") return LoopbackServer::Reply{302, {{"Location", "/new"}}, ""};
+        return LoopbackServer::Reply{200, {}, "catalogue"};
+    });
+    Interception f;
+    auto result = f.run(requestFor(server.url("/old")));
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.response->statusCode(), 200);
+    EXPECT_EQ(result.response->url().absoluteString(), server.url("/new"));
+    EXPECT_EQ(text(result.data), "catalogue");
+    EXPECT_EQ(server.requests().size(), 2u);
+
+    auto records = f.records(2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].url, server.url("/old"));
+    EXPECT_EQ(records[0].statusCode, 302);
+    EXPECT_EQ(records[0].responseHeaders.at("Location"), "/new");
+    EXPECT_EQ(records[1].url, server.url("/new"));
+    EXPECT_EQ(records[1].statusCode, 200);
+    EXPECT_EQ(records[1].responseBody, bytesFromString("catalogue"));
+}
+
+// A forwarded request goes out as the app's session would send it: its extra header
+// fields and its time-outs.
+TEST(ProbeNetworkInterceptor, AForwardedRequestKeepsTheAppSessionsConfiguration) {
+    LoopbackServer server([](const LoopbackServer::Request& request) {
+        if (request.target() == "/slow") return LoopbackServer::Reply{.stall = true};
+        return echo(request);
+    });
+    Interception f;
+    auto configuration = f.configuration();
+    configuration->setHttpAdditionalHeaders({{"X-App", "shop"}});
+    configuration->setTimeoutIntervalForRequest(0.3);
+    auto fast = f.run(requestFor(server.url("/fast")), std::nullopt, configuration);
+    ASSERT_FALSE(fast.error);
+    EXPECT_EQ(server.requests().at(0)["X-App"], "shop");
+
+    auto started = std::chrono::steady_clock::now();
+    auto slow = f.run(requestFor(server.url("/slow")), std::nullopt, configuration);
+    ASSERT_TRUE(slow.error);
+    EXPECT_EQ(slow.error->code, UrlError::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST(ProbeNetworkInterceptor, TheExchangedFactoriesPutTheInterceptorFirstOnce) {
+    using Factory = std::shared_ptr<SessionConfiguration>();
+    namespace hooks = simkit::hooks;
+    auto other = ProbeNetworkInterceptor::makeClass(nullptr);  // stands for any other class
+    simkit::MethodTable methods;
+    int made = 0;
+    for (const char* name : {hooks::kDefaultSessionConfiguration, hooks::kEphemeralSessionConfiguration}) {
+        methods.add<Factory>(hooks::kSessionConfigurationClass, name, [&made, other] {
+            ++made;
+            auto configuration = SessionConfiguration::create(SessionConfiguration::Kind::Default);
+            configuration->setProtocolClasses(ProtocolClassList{other});
+            return configuration;
+        });
+    }
+    Interception f;
+    ProbeNetworkInterceptor::exchangeFactories(methods, f.protocolClass);
+    for (const char* name : {hooks::kDefaultSessionConfiguration, hooks::kEphemeralSessionConfiguration}) {
+        SCOPED_TRACE(name);
+        auto configuration = methods.call<Factory>(hooks::kSessionConfigurationClass, name);
+        EXPECT_EQ(configuration->protocolClasses(), (ProtocolClassList{f.protocolClass, other}));
+        // Injecting again changes nothing.
+        ProbeNetworkInterceptor::injectProbeInterceptor(*configuration, f.protocolClass);
+        EXPECT_EQ(configuration->protocolClasses(), (ProtocolClassList{f.protocolClass, other}));
+    }
+    EXPECT_EQ(made, 2);
+
+    auto absent = SessionConfiguration::create(SessionConfiguration::Kind::Ephemeral);
+    absent->setProtocolClasses(std::nullopt);
+    ProbeNetworkInterceptor::injectProbeInterceptor(*absent, f.protocolClass);
+    EXPECT_EQ(absent->protocolClasses(), ProtocolClassList{f.protocolClass});
+}
+
+}  // namespace
+}  // namespace tessik::probe
