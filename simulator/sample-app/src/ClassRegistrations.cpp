@@ -10,7 +10,8 @@ namespace {
 const bool kRegistered = [] {
     auto& registry = simkit::ClassRegistry::shared();
     for (const char* name : {"SampleApp.LoginViewController", "SampleApp.ProductListViewController",
-             "SampleApp.ProductDetailViewController", "SampleApp.CartViewController", "SampleApp.HelpViewController"})
+             "SampleApp.ProductDetailViewController", "SampleApp.CartViewController", "SampleApp.HelpViewController",
+             "SampleApp.PromotionsViewController"})
         registry.add(name);
     // SAMPLE_APP_EMBED_COMPANION=1: the app carries its own companion server class.
     const char* flag = std::getenv("SAMPLE_APP_EMBED_COMPANION");

@@ -84,6 +84,9 @@ private:
 // The settings screen is a hosted view, as a declarative screen would be.
 std::shared_ptr<simkit::ViewController> makeSettingsScreen(ShopContext& context);
 
+// A promotion with two accessibility faults planted for audits.
+std::shared_ptr<simkit::ViewController> makePromotionsScreen();
+
 // The help page (a web page when the web view is available).
 std::shared_ptr<simkit::ViewController> makeHelpPageScreen();
 

@@ -69,6 +69,11 @@ bool ShopApp::openDeepLink(const std::string& url)
         tabs_->setSelectedIndex(2);
         return true;
     }
+    if (path == "promotions") {
+        tabs_->setSelectedIndex(0);
+        shop_->pushViewController(makePromotionsScreen(), true);
+        return true;
+    }
     if (path.starts_with("product/")) {
         tabs_->setSelectedIndex(0);
         shop_->popToRootViewController(false);

@@ -11,7 +11,7 @@
 namespace sampleapp {
 
 // Builds the app's windows and routes deep links ("sampleshop://product/mug",
-// "sampleshop://cart", "sampleshop://settings").
+// "sampleshop://cart", "sampleshop://settings", "sampleshop://promotions").
 class ShopApp : public simkit::ApplicationDelegate {
 public:
     ShopApp();

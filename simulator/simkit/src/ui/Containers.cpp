@@ -36,7 +36,6 @@ void NavigationController::loadView()
     backButton_ = Button::create("Back", {8, top, 80, kBarHeight});
     backButton_->addAction(events::kTouchUpInside, [this](Control&) { popViewController(true); });
     bar_->addSubview(titleLabel_);
-    bar_->addSubview(backButton_);
 
     content_ = View::create({0, top + kBarHeight, frame.width(), frame.height() - top - kBarHeight});
     content_->setAutoresizingMask(View::kFlexibleWidth | View::kFlexibleHeight);
@@ -61,7 +60,12 @@ void NavigationController::showTop()
     for (auto& child : std::vector(content_->subviews()))
         child->removeFromSuperview();
     auto top = topViewController();
-    backButton_->setHidden(children().size() < 2);
+    // A root screen has no way back: the button leaves the bar rather than hiding in it, so
+    // nothing reading the view tree finds a way back that is not there.
+    if (children().size() < 2)
+        backButton_->removeFromSuperview();
+    else if (!backButton_->superview())
+        bar_->addSubview(backButton_);
     titleLabel_->setText(top && top->title() ? *top->title() : std::string());
     if (!top)
         return;

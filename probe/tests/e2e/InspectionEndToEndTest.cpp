@@ -1,0 +1,173 @@
+// The screen and input commands against the probe inside the real sample app: find the
+// sign-in button, type into the focused fields, tap to sign in, scroll the product list,
+// read the screen as HTML and audit the promotions screen with its planted faults.
+
+#include "ServerTesting.h"
+#include "SimulatorSession.h"
+
+#include "common/Discovery.h"
+#include "common/JsonCoding.h"
+#include "companion/models/ProbeCommands.h"
+#include "companion/models/ProbeResponses.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace tessik::probe {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using companion::CompanionMessage;
+using companion::CompanionMessageType;
+using testing::TestClient;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class InspectionEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto udid = session_.launchSampleAppWithProbe();
+        ASSERT_TRUE(udid.has_value());
+        udid_ = *udid;
+        discovery::DirectoryRegistry registry(*session_.discoveryDirectory());
+        std::vector<discovery::ServiceRecord> services;
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             (services = registry.browse("_tessik._tcp")).empty() && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_FALSE(services.empty());
+        client_ = std::make_unique<TestClient>(services[0].port);
+        auto sync = client_->nextNonHeartbeat(10s);
+        ASSERT_TRUE(sync.has_value());
+        ASSERT_EQ(sync->type, CompanionMessageType::syncFull);
+    }
+
+    // Sends a command and waits for the reply that carries its request id.
+    template <typename Reply>
+    std::optional<Reply> ask(CompanionMessageType kind, const std::string& payload = {}) {
+        auto command = CompanionMessage::empty(kind);
+        command.payload.assign(payload.begin(), payload.end());
+        command.requestId = Uuid::random();
+        client_->send(command);
+        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+            auto message = client_->nextNonHeartbeat(10s);
+            if (!message) break;
+            if (message->requestId != command.requestId) continue;  // events of the app
+            auto reply = message->decodePayload<Reply>();
+            EXPECT_TRUE(reply.ok()) << companion::rawValue(message->type);
+            if (!reply) return std::nullopt;
+            return std::move(reply.value());
+        }
+        ADD_FAILURE() << "no reply to " << companion::rawValue(kind);
+        return std::nullopt;
+    }
+
+    std::string input(CompanionMessageType kind, const std::string& payload) {
+        auto result = ask<companion::InputResult>(kind, payload);
+        if (!result) return "no reply";
+        return (result->success ? "ok: " : "failed: ") + result->message;
+    }
+
+    // The one element labelled exactly `text`.
+    std::optional<companion::FoundElement> findOne(const std::string& text) {
+        auto found = ask<companion::FindResponse>(CompanionMessageType::commandFindElement,
+                                                  R"({"text": ")" + text + R"(", "exact": true})");
+        if (!found || found->results.size() != 1) return std::nullopt;
+        return found->results[0];
+    }
+
+    // Waits until the screen text's screen name contains `name`.
+    bool waitForScreen(const std::string& name) {
+        for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+            auto text = ask<companion::ScreenTextResponse>(CompanionMessageType::commandScreenText);
+            if (text && text->screen.find(name) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    void axe(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "axe");
+        arguments.insert(arguments.end(), {"--udid", udid_});
+        auto result = session_.run(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    }
+
+    void signIn() {
+        auto button = findOne("Sign In");
+        ASSERT_TRUE(button.has_value());
+        axe({"tap", "--id", "login.email"});
+        EXPECT_EQ(input(CompanionMessageType::commandTypeText, R"({"text": "ann@example.com"})"), "ok: Typed 15 characters");
+        axe({"tap", "--id", "login.password"});
+        EXPECT_EQ(input(CompanionMessageType::commandTypeText, R"({"text": "secret"})"), "ok: Typed 6 characters");
+        EXPECT_EQ(input(CompanionMessageType::commandTap, R"({"x": )" + std::to_string(button->centerX) + R"(, "y": )" +
+                                                               std::to_string(button->centerY) + "}"),
+                  "ok: Tapped control: Sign In");
+        ASSERT_TRUE(waitForScreen("Product List"));
+    }
+
+    simulator::testing::SimulatorSession session_{{.name = "probe-inspect-e2e",
+                                                   .discoveryFolder = "registry",
+                                                   .onRunFailure = [](const std::string& message) { ADD_FAILURE() << message; }}};
+    std::string udid_;
+    std::unique_ptr<TestClient> client_;
+};
+
+TEST_F(InspectionEndToEndTest, SignsInThroughTheProbeAndScrollsTheList) {
+    auto button = findOne("Sign In");
+    ASSERT_TRUE(button.has_value());
+    EXPECT_EQ(button->type, "Button");
+    EXPECT_TRUE(button->isButton);
+    EXPECT_EQ(button->centerX, button->x + button->width / 2);
+
+    // Nothing is focused yet: the probe types nowhere.
+    EXPECT_EQ(input(CompanionMessageType::commandTypeText, R"({"text": "x"})"), "failed: No text field is focused");
+    signIn();
+
+    // A finger moving up 300 points scrolls the list; the reply names what really moved,
+    // which the first row's new place confirms.
+    auto before = findOne("Coffee Mug");
+    ASSERT_TRUE(before.has_value());
+    auto scrolled = ask<companion::InputResult>(CompanionMessageType::commandSwipe,
+                                                R"({"x1": 195, "y1": 600, "x2": 195, "y2": 300, "duration": 0.3})");
+    ASSERT_TRUE(scrolled.has_value());
+    EXPECT_TRUE(scrolled->success) << scrolled->message;
+    auto after = findOne("Coffee Mug");
+    ASSERT_TRUE(after.has_value());
+    auto moved = before->y - after->y;
+    EXPECT_GT(moved, 0);
+    EXPECT_LE(moved, 300);
+    EXPECT_EQ(scrolled->message, "Scrolled by (0," + std::to_string(moved) + ")");
+}
+
+TEST_F(InspectionEndToEndTest, TheSignInScreenAsHtml) {
+    auto html = ask<companion::ScreenHTMLResponse>(CompanionMessageType::commandScreenHTML);
+    ASSERT_TRUE(html.has_value());
+    EXPECT_EQ(html->html, readFile(fs::path(PROBE_TEST_DATA) / "sign-in-screen.html"));
+    EXPECT_EQ(html->elementCount, std::count(html->html.begin(), html->html.end(), '\n') - 1);
+}
+
+TEST_F(InspectionEndToEndTest, TheAuditFindsThePlantedFaults) {
+    signIn();
+    EXPECT_EQ(session_.run({"xcrun", "simctl", "openurl", "booted", "sampleshop://promotions"}).exitStatus, 0);
+    ASSERT_TRUE(waitForScreen("Promotions"));
+    auto audit = ask<companion::AccessibilityAuditResponse>(CompanionMessageType::commandAccessibilityAudit);
+    ASSERT_TRUE(audit.has_value());
+    std::vector<std::string> found;
+    for (const auto& issue : audit->issues) found.push_back(issue.element + ": " + issue.issue + " (" + issue.severity + ")");
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "Image at (195,195): Image missing accessibility description (warning)",
+                         "Button \"Close\": Touch target too small (24x24, minimum 44x44) (warning)",
+                     }));
+    EXPECT_EQ(audit->issueCount, static_cast<std::int64_t>(audit->issues.size()));
+}
+
+}  // namespace
+}  // namespace tessik::probe
