@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     server.start();
 
     std::thread input([&server, replies] {
-        StdioLoop(server, std::cin, [replies](std::string_view line) { writeLineToFd(replies, line); }).run();
+        StdioLoop(server, STDIN_FILENO, [replies](std::string_view line) { writeLineToFd(replies, line); }).run();
     });
     input.join();
 

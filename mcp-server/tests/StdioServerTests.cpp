@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include "testing/TemporaryDirectory.h"
 
 namespace tessik::mcp {
@@ -43,6 +44,7 @@ struct ServerSetup {
     std::string axeOverride;  // TESSIK_AXE_PATH; empty means none
     std::string workingFolder;
     std::optional<std::string> path;  // PATH; ours when absent
+    bool nonBlocking = false;         // standard input and output left non-blocking
 };
 
 // One TessikMCP with its own HOME and temporary folder.
@@ -57,6 +59,7 @@ public:
                             {"PATH", setup.path.value_or(std::getenv("PATH"))}},
             .errorFile = (home_.path() / "stderr.log").string(),
             .workingFolder = setup.workingFolder,
+            .nonBlocking = setup.nonBlocking,
         });
     }
 
@@ -119,6 +122,72 @@ TEST(StdioServer, LinesThatAreNotRequestsGetNoReplyAndTheNextLineIsAnswered) {
               Json::parse(R"({"jsonrpc":"2.0","id":"after","result":{}})"));
     server.process().closeInput();
     EXPECT_EQ(server.process().readRest(kReplyTimeout), "");
+}
+
+const Json kParseError = Json::parse(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
+constexpr std::size_t kLineLimit = 50'000'000;
+
+// A ping whose line is `size` bytes long.
+std::string paddedPing(std::size_t size) {
+    std::string head = R"({"jsonrpc":"2.0","id":"big","method":"ping","pad":")";
+    std::string tail = R"("})";
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+// NOTE: the one parse error the server sends: a line over the limit cannot be read, so
+// the client is told rather than left waiting. Other bad lines are dropped unanswered.
+TEST(StdioServer, ALineOverTheLimitIsAnsweredWithAParseErrorAndSkipped) {
+    Server server;
+    server.process().writeLine(paddedPing(kLineLimit));
+    EXPECT_EQ(server.nextReply(), Json::parse(R"({"jsonrpc":"2.0","id":"big","result":{}})"));
+
+    server.process().writeLine(paddedPing(kLineLimit + 1));
+    EXPECT_EQ(server.nextReply(), kParseError);
+    EXPECT_EQ(server.ask(R"({"jsonrpc":"2.0","id":2,"method":"ping"})"), Json::parse(R"({"jsonrpc":"2.0","id":2,"result":{}})"));
+
+    // An overlong last line without a line feed is answered at the end of input.
+    server.process().write(std::string(kLineLimit + 1, '{'));
+    server.process().closeInput();
+    EXPECT_EQ(server.nextReply(), kParseError);
+}
+
+std::size_t peakMemoryKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+    return 0;
+}
+
+TEST(StdioServer, InputWithoutLineFeedsKeepsItsMemoryBounded) {
+    Server server;
+    const std::string chunk(1 << 20, 'x');
+    for (int i = 0; i < 256; ++i) server.process().write(chunk);
+    server.process().writeLine("");
+    EXPECT_EQ(server.nextReply(), kParseError);
+    EXPECT_LT(peakMemoryKilobytes(server.process().pid()), 150u * 1024) << "256 MB went in without a line feed";
+    EXPECT_EQ(server.ask(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
+}
+
+// Some clients leave the pipes non-blocking: reading must wait for input instead of taking
+// the first empty read for the end, and writing must wait for room instead of dropping
+// or cutting a reply.
+TEST(StdioServer, NonBlockingPipesLoseNoRequestAndCutNoReply) {
+    Server server({.nonBlocking = true});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing to read yet
+    std::string burst;
+    constexpr int kRequests = 12;  // their replies are far more than a pipe holds
+    for (int i = 0; i < kRequests; ++i)
+        burst += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":")" + (i % 3 ? "tools/list" : "ping") + "\"}\n";
+    server.process().write(burst);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the output pipe fills up meanwhile
+    for (int i = 0; i < kRequests; ++i) {
+        SCOPED_TRACE(i);
+        Json reply = server.nextReply();
+        EXPECT_EQ(reply["id"], i);
+        EXPECT_TRUE(reply.contains("result"));
+    }
+    server.process().closeInput();
+    EXPECT_EQ(server.process().waitForExit(kReplyTimeout), 0);
 }
 
 TEST(StdioServer, UnknownMethodsAreAnsweredMethodNotFound) {

@@ -7,8 +7,9 @@
 
 namespace tessik::mcp {
 
-// The one JSON-RPC error code the server uses.
 inline constexpr int kMethodNotFound = -32601;
+// Only for a line too long to read: whatever else does not parse is dropped unanswered.
+inline constexpr int kParseError = -32700;
 
 // The members of one JSON-RPC message that the server reads. Other members, "jsonrpc"
 // included, are not looked at.

@@ -1,7 +1,11 @@
 #include "transport/StdioLoop.h"
 
 #include "common/JsonCoding.h"
+#include "transport/InputLines.h"
+#include "transport/JsonRpc.h"
 #include "transport/MCPServer.h"
+
+#include <poll.h>
 
 #include <unistd.h>
 
@@ -12,15 +16,17 @@
 
 namespace tessik::mcp {
 
-StdioLoop::StdioLoop(const MCPServer& server, std::istream& input, WriteLine writeLine)
-    : server_(server), input_(input), writeLine_(std::move(writeLine)) {}
+StdioLoop::StdioLoop(const MCPServer& server, int inputFd, WriteLine writeLine)
+    : server_(server), inputFd_(inputFd), writeLine_(std::move(writeLine)) {}
 
 void StdioLoop::run() {
-    std::string line;
-    while (std::getline(input_, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    InputLineReader input(inputFd_);
+    while (auto line = input.next()) {
         try {
-            handleLine(line);
+            if (line->tooLong)
+                writeLine_(json::dumpCompact(jsonRPCError(nullptr, kParseError, "Parse error")));
+            else
+                handleLine(line->text);
         } catch (const std::exception& error) {
             // A bug must not end the loop: the client would lose every later answer.
             std::fprintf(stderr, "[tessik] request dropped: %s\n", error.what());
@@ -45,6 +51,11 @@ void writeLineToFd(int fd, std::string_view line) {
         ssize_t written = ::write(fd, rest.data(), rest.size());
         if (written < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+                ::poll(&ready, 1, -1);
+                continue;
+            }
             return;
         }
         rest.remove_prefix(static_cast<std::size_t>(written));

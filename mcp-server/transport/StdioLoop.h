@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <istream>
 #include <string_view>
 
 namespace tessik::mcp {
@@ -10,13 +9,14 @@ class MCPServer;
 
 // The JSON-RPC loop of standard input: one request per line, one reply per line, strictly
 // one after another. Lines that are empty, not JSON, or not a JSON object are dropped
-// without a reply, and the next line is read as usual.
+// without a reply, and the next line is read as usual. A line over the size limit is
+// answered with the JSON-RPC parse error, since its request cannot be known.
 class StdioLoop {
 public:
     // Writes one reply (without its line feed) and flushes it.
     using WriteLine = std::function<void(std::string_view)>;
 
-    StdioLoop(const MCPServer& server, std::istream& input, WriteLine writeLine);
+    StdioLoop(const MCPServer& server, int inputFd, WriteLine writeLine);
 
     // Returns when input ends.
     void run();
@@ -25,12 +25,13 @@ private:
     void handleLine(std::string_view line);
 
     const MCPServer& server_;
-    std::istream& input_;
+    int inputFd_;
     WriteLine writeLine_;
 };
 
-// Writes `line` and a line feed to `fd` whole. A reader that has gone away is not an
-// error worth stopping for: the reply is dropped.
+// Writes `line` and a line feed to `fd` whole, waiting whenever a non-blocking `fd` is
+// full. A reader that has gone away is not an error worth stopping for: the reply is
+// dropped.
 void writeLineToFd(int fd, std::string_view line);
 
 }  // namespace tessik::mcp

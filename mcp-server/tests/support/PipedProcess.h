@@ -21,12 +21,16 @@ public:
         std::vector<std::pair<std::string, std::string>> environment;  // added to or replacing ours
         std::string errorFile = "/dev/null";
         std::string workingFolder;  // empty: ours
+        // The child's standard input and output non-blocking, as some clients leave them.
+        bool nonBlocking = false;
     };
 
     explicit PipedProcess(const Options& options);
     ~PipedProcess();
     PipedProcess(const PipedProcess&) = delete;
     PipedProcess& operator=(const PipedProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
 
     // Writes the text and a line feed.
     void writeLine(std::string_view line);
