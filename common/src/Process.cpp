@@ -42,6 +42,7 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;
@@ -59,22 +60,23 @@ Result<Pipe> makePipe() {
     return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
-std::vector<std::string> childEnvironment(const ProcessRequest& request) {
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+std::vector<std::string> childEnvironment(const Environment& changes) {
     std::vector<std::string> entries;
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string_view text(*entry);
         auto name = text.substr(0, text.find('='));
-        if (!request.environment.contains(std::string(name))) entries.emplace_back(text);
+        if (!changes.contains(std::string(name))) entries.emplace_back(text);
     }
-    for (const auto& [name, value] : request.environment) {
+    for (const auto& [name, value] : changes) {
         if (value) entries.push_back(name + "=" + *value);
     }
     return entries;
 }
 
-std::string childSearchPath(const ProcessRequest& request) {
-    if (auto it = request.environment.find("PATH"); it != request.environment.end())
-        return it->second.value_or(kDefaultSearchPath);
+std::string childSearchPath(const Environment& changes) {
+    if (auto it = changes.find("PATH"); it != changes.end()) return it->second.value_or(kDefaultSearchPath);
     const char* inherited = std::getenv("PATH");
     return inherited ? inherited : kDefaultSearchPath;
 }
@@ -258,30 +260,42 @@ std::optional<std::filesystem::path> findExecutable(const std::string& program, 
     }
 }
 
-Result<ProcessResult> runProcess(const ProcessRequest& request) {
+namespace {
+
+// What a child gets, whoever started it: its arguments, environment and folder, /dev/null
+// on standard input, the given descriptors (or /dev/null, for -1) on standard output and
+// error, its own process group, and default signal dispositions.
+struct SpawnRequest {
+    const std::vector<std::string>& arguments;
+    const Environment& environment;
+    const std::optional<std::filesystem::path>& workingDirectory;
+    int outputFd;
+    int errorFd;
+};
+
+Result<pid_t> spawnInOwnGroup(const SpawnRequest& request) {
     if (request.arguments.empty() || request.arguments.front().empty()) return Error{"spawn", "No program given"};
 
     const std::string& program = request.arguments.front();
     std::string executable = program;
     if (program.find('/') == std::string::npos) {
-        auto found = findExecutable(program, childSearchPath(request));
+        auto found = findExecutable(program, childSearchPath(request.environment));
         if (!found) return Error{"not-found", "No such file or directory: " + program};
         executable = found->string();
     }
 
-    auto output = makePipe();
-    if (!output) return output.error();
-    std::optional<Pipe> error;
-    if (request.errorStream == ErrorStream::Separate) {
-        auto made = makePipe();
-        if (!made) return made.error();
-        error = std::move(*made);
-    }
-
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions_, output->write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions_, error ? error->write.get() : output->write.get(), STDERR_FILENO);
+    if (request.outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&setup.actions_, request.outputFd, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    if (request.errorFd >= 0) {
+        posix_spawn_file_actions_adddup2(&setup.actions_, request.errorFd, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     if (request.workingDirectory)
         posix_spawn_file_actions_addchdir_np(&setup.actions_, request.workingDirectory->c_str());
 
@@ -296,7 +310,7 @@ Result<ProcessResult> runProcess(const ProcessRequest& request) {
     posix_spawnattr_setsigmask(&setup.attributes_, &noSignals);
     posix_spawnattr_setsigdefault(&setup.attributes_, &allSignals);
 
-    std::vector<std::string> environment = childEnvironment(request);
+    std::vector<std::string> environment = childEnvironment(request.environment);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -314,16 +328,216 @@ Result<ProcessResult> runProcess(const ProcessRequest& request) {
         std::string code = spawnError == ENOENT ? "not-found" : "spawn";
         return Error{code, std::string(std::strerror(spawnError)) + ": " + program};
     }
+    return pid;
+}
+
+}  // namespace
+
+Result<ProcessResult> runProcess(const ProcessRequest& request) {
+    auto output = makePipe();
+    if (!output) return output.error();
+    std::optional<Pipe> error;
+    if (request.errorStream == ErrorStream::Separate) {
+        auto made = makePipe();
+        if (!made) return made.error();
+        error = std::move(*made);
+    }
+
+    auto pid = spawnInOwnGroup({request.arguments, request.environment, request.workingDirectory,
+                                output->write.get(), error ? error->write.get() : output->write.get()});
+    if (!pid) return pid.error();
 
     output->write.reset();
     if (error) error->write.reset();
     try {
-        ChildWatch watch(pid, request, std::move(output->read), error ? std::move(error->read) : FileDescriptor());
+        ChildWatch watch(*pid, request, std::move(output->read), error ? std::move(error->read) : FileDescriptor());
         return watch.run();
     } catch (...) {
-        killAndReap(pid);
+        killAndReap(*pid);
         throw;
     }
+}
+
+// ---- ChildProcess ----
+
+Result<std::unique_ptr<ChildProcess>> ChildProcess::start(ChildProcessRequest request) {
+    std::optional<Pipe> output;
+    if (request.onOutputLine) {
+        auto made = makePipe();
+        if (!made) return made.error();
+        output = std::move(*made);
+    }
+    int outputFd = output ? output->write.get() : -1;
+    auto pid = spawnInOwnGroup({request.arguments, request.environment, request.workingDirectory, outputFd,
+                                request.mergeErrorIntoOutput ? outputFd : -1});
+    if (!pid) return pid.error();
+    if (output) output->write.reset();
+    int readFd = output ? output->read.release() : -1;
+    return std::unique_ptr<ChildProcess>(new ChildProcess(*pid, readFd, std::move(request)));
+}
+
+ChildProcess::ChildProcess(int pid, int outputFd, ChildProcessRequest request)
+    : pid_(pid), outputFd_(outputFd), pidFd_(openPidFd(pid)), request_(std::move(request)) {
+    if (outputFd_ >= 0) {
+        if (::pipe2(stopPipe_, O_CLOEXEC) != 0) stopPipe_[0] = stopPipe_[1] = -1;
+        reader_ = std::thread([this] { readOutput(); });
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    terminate();
+    if (reader_.joinable()) {
+        // A grandchild that left the group may still hold the pipe: stop reading soon.
+        auto until = Clock::now() + milliseconds(100);
+        while (Clock::now() < until) {
+            std::lock_guard lock(mutex_);
+            if (outputFd_ < 0) break;
+        }
+        if (stopPipe_[1] >= 0) (void)::write(stopPipe_[1], "x", 1);
+        reader_.join();
+    }
+    for (int fd : {outputFd_, pidFd_, stopPipe_[0], stopPipe_[1]})
+        if (fd >= 0) ::close(fd);
+}
+
+void ChildProcess::readOutput() {
+    std::string pending;
+    bool dropping = false;
+    char buffer[65536];
+    auto deliver = [&](std::string_view line) {
+        if (dropping) {
+            dropping = false;
+            return;
+        }
+        request_.onOutputLine(line);
+    };
+    while (true) {
+        pollfd fds[2] = {{outputFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(fds, stopPipe_[0] >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (stopPipe_[0] >= 0 && (fds[1].revents & POLLIN)) break;
+        ssize_t count = ::read(outputFd_, buffer, sizeof buffer);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count <= 0) {
+            if (!pending.empty() || dropping) deliver(pending);
+            break;
+        }
+        std::string_view chunk(buffer, static_cast<std::size_t>(count));
+        while (!chunk.empty()) {
+            auto newline = chunk.find('\n');
+            auto piece = chunk.substr(0, newline);
+            if (!dropping) {
+                if (pending.size() + piece.size() > request_.maxLineBytes) {
+                    dropping = true;
+                    pending.clear();
+                    std::lock_guard lock(mutex_);
+                    ++droppedLines_;
+                } else {
+                    pending.append(piece);
+                }
+            }
+            if (newline == std::string_view::npos) break;
+            deliver(pending);
+            pending.clear();
+            chunk.remove_prefix(newline + 1);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    ::close(outputFd_);
+    outputFd_ = -1;
+}
+
+bool ChildProcess::reap(bool block) {
+    std::lock_guard lock(mutex_);
+    if (reaped_) return true;
+    int status = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == 0) return false;
+    reaped_ = true;
+    if (done == pid_) {
+        if (WIFEXITED(status)) exitStatus_ = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
+    }
+    return true;
+}
+
+bool ChildProcess::isRunning() { return !reap(false); }
+
+bool ChildProcess::wait(std::optional<milliseconds> timeout) {
+    std::optional<Clock::time_point> deadline;
+    if (timeout) deadline = Clock::now() + *timeout;
+    while (!reap(false)) {
+        int slice = 10;
+        if (pidFd_ >= 0) slice = 1000;
+        if (deadline) {
+            auto left = std::chrono::ceil<milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            slice = static_cast<int>(std::min<long long>(left, slice));
+        }
+        if (pidFd_ >= 0) {
+            pollfd fd{pidFd_, POLLIN, 0};
+            ::poll(&fd, 1, slice);
+        } else {
+            std::this_thread::sleep_for(milliseconds(slice));
+        }
+    }
+    // Let the reader hand over what is left in the pipe.
+    auto until = Clock::now() + milliseconds(100);
+    while (Clock::now() < until) {
+        {
+            std::lock_guard lock(mutex_);
+            if (outputFd_ < 0) break;
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+}
+
+std::optional<int> ChildProcess::exitStatus() const {
+    std::lock_guard lock(mutex_);
+    return exitStatus_;
+}
+
+std::optional<int> ChildProcess::terminatingSignal() const {
+    std::lock_guard lock(mutex_);
+    return signal_;
+}
+
+std::size_t ChildProcess::droppedLines() const {
+    std::lock_guard lock(mutex_);
+    return droppedLines_;
+}
+
+void ChildProcess::signalGroup(int signal) {
+    std::lock_guard lock(mutex_);
+    if (!reaped_) ::kill(-pid_, signal);
+}
+
+void ChildProcess::terminate(milliseconds grace) {
+    if (!isRunning()) return;
+    signalGroup(SIGTERM);
+    // Watch for the end without reaping, so the group id stays ours until the SIGKILL
+    // below has reached whatever the child left in its group.
+    auto deadline = Clock::now() + grace;
+    while (Clock::now() < deadline) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
+            break;
+        if (pidFd_ >= 0) {
+            pollfd fd{pidFd_, POLLIN, 0};
+            auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+            ::poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, 1000)));
+        } else {
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+    }
+    signalGroup(SIGKILL);
+    reap(true);
 }
 
 }  // namespace tessik

@@ -11,6 +11,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,5 +62,67 @@ Result<ProcessResult> runProcess(const ProcessRequest& request);
 // way runProcess resolves it; none when no entry holds an executable regular file.
 std::optional<std::filesystem::path> findExecutable(const std::string& program,
                                                     const std::string& searchPath);
+
+// ---- long-lived children ----
+
+struct ChildProcessRequest {
+    std::vector<std::string> arguments;  // resolved as in ProcessRequest
+    std::map<std::string, std::optional<std::string>> environment;
+    std::optional<std::filesystem::path> workingDirectory;
+    // Each line of standard output, without its line feed, on a reader thread of the
+    // child's own; a last line without a line feed comes at the end. No callback: standard
+    // output goes to the null device.
+    std::function<void(std::string_view line)> onOutputLine;
+    // Standard error joins the lines, or goes to the null device.
+    bool mergeErrorIntoOutput = false;
+    // A longer line is dropped whole (counted in droppedLines()), so a runaway writer
+    // cannot take all memory.
+    std::size_t maxLineBytes = 64 * 1024 * 1024;
+};
+
+// A child that runs beside us (an agent, a server, a capture bridge): started from an
+// argument vector in its own process group with /dev/null on standard input, and ended
+// (with its whole group) when the object goes.
+class ChildProcess {
+public:
+    static Result<std::unique_ptr<ChildProcess>> start(ChildProcessRequest request);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    int pid() const { return pid_; }
+    // False once the child has ended (it is reaped then).
+    bool isRunning();
+    // Waits for the child to end, at most `timeout` (no value: as long as it runs), then
+    // for the reader to hand over the lines still in the pipe. True when it has ended.
+    bool wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // Set once the child has ended: its exit status, or the signal that ended it.
+    std::optional<int> exitStatus() const;
+    std::optional<int> terminatingSignal() const;
+    // Sends `signal` to the child's group, only while the child is unreaped (a reaped
+    // process id may already belong to someone else).
+    void signalGroup(int signal);
+    // SIGTERM to the group, then SIGKILL once `grace` has passed with the child still alive;
+    // returns when it has ended. Nothing when it already has.
+    void terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
+    std::size_t droppedLines() const;
+
+private:
+    ChildProcess(int pid, int outputFd, ChildProcessRequest request);
+    void readOutput();
+    bool reap(bool block);
+
+    int pid_;
+    int outputFd_ = -1;
+    int pidFd_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    ChildProcessRequest request_;
+    mutable std::mutex mutex_;
+    bool reaped_ = false;
+    std::optional<int> exitStatus_;
+    std::optional<int> signal_;
+    std::size_t droppedLines_ = 0;
+    std::thread reader_;
+};
 
 }  // namespace tessik

@@ -1,0 +1,135 @@
+// The fake Claude Code command-line tool. Its state lives in ~/.fake-claude:
+//   calls.log           every call's arguments, one JSON array per line;
+//   registrations.json  the MCP servers `mcp add` registered ([{name, target, scope, transport}]);
+//   transcript.json     what `-p` replays: {"events": [{"delayMs": n, "line": <object or text>}],
+//                       "exitStatus": n}, one event per output line.
+
+#include "../src/ToolLog.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path stateFolder() { return varnel::testing::homeFolder() / ".fake-claude"; }
+
+json registrations() {
+    auto stored = varnel::testing::readJsonFile(stateFolder() / "registrations.json");
+    return stored && stored->is_array() ? *stored : json::array();
+}
+
+void saveRegistrations(const json& list) {
+    fs::create_directories(stateFolder());
+    std::ofstream(stateFolder() / "registrations.json") << list.dump(2);
+}
+
+bool isExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0 && fs::is_regular_file(path); }
+
+int listServers() {
+    auto list = registrations();
+    if (list.empty()) {
+        std::cout << "No MCP servers configured. Use `claude mcp add` to add a server.\n";
+        return 0;
+    }
+    std::cout << "Checking MCP server health...\n\n";
+    for (const auto& entry : list) {
+        std::string target = entry.value("target", "");
+        bool http = entry.value("transport", "stdio") == "http";
+        std::string status = http || isExecutable(target) ? "✓ Connected" : "✗ Failed to connect";
+        std::cout << entry.value("name", "") << ": " << target << " - " << status << "\n";
+    }
+    return 0;
+}
+
+int addServer(const std::vector<std::string>& arguments) {
+    std::string scope = "local";
+    std::string transport = "stdio";
+    std::vector<std::string> positional;
+    bool optionsOver = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto& argument = arguments[i];
+        if (!optionsOver && argument == "--") {
+            optionsOver = true;
+        } else if (!optionsOver && (argument == "-s" || argument == "--scope") && i + 1 < arguments.size()) {
+            scope = arguments[++i];
+        } else if (!optionsOver && (argument == "-t" || argument == "--transport") && i + 1 < arguments.size()) {
+            transport = arguments[++i];
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (positional.size() < 2) {
+        std::cerr << "error: missing required argument\n";
+        return 1;
+    }
+    auto list = registrations();
+    for (const auto& entry : list) {
+        if (entry.value("name", "") == positional[0]) {
+            std::cout << "MCP server " << positional[0] << " already exists in " << scope << " config\n";
+            return 1;
+        }
+    }
+    std::string target = positional[1];
+    for (std::size_t i = 2; i < positional.size(); ++i) target += " " + positional[i];
+    list.push_back({{"name", positional[0]}, {"target", target}, {"scope", scope}, {"transport", transport}});
+    saveRegistrations(list);
+    std::cout << "Added " << transport << " MCP server " << positional[0] << " with command: " << target << " to "
+              << scope << " config\n";
+    return 0;
+}
+
+int removeServer(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return 1;
+    auto list = registrations();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->value("name", "") == arguments[0]) {
+            list.erase(it);
+            saveRegistrations(list);
+            std::cout << "Removed MCP server " << arguments[0] << " from user config\n";
+            return 0;
+        }
+    }
+    std::cout << "No MCP server found with name: " << arguments[0] << "\n";
+    return 1;
+}
+
+int replayTranscript() {
+    auto transcript = varnel::testing::readJsonFile(stateFolder() / "transcript.json");
+    if (!transcript || !transcript->is_object()) {
+        std::cerr << "fake claude: no transcript\n";
+        return 1;
+    }
+    for (const auto& event : transcript->value("events", json::array())) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(event.value("delayMs", 0)));
+        const auto& line = event["line"];
+        std::cout << (line.is_string() ? line.get<std::string>() : line.dump()) << "\n" << std::flush;
+    }
+    return transcript->value("exitStatus", 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    varnel::testing::appendCall(stateFolder() / "calls.log", arguments);
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        std::cout << "2.1.0 (Claude Code)\n";
+        return 0;
+    }
+    if (arguments.size() >= 2 && arguments[0] == "mcp") {
+        std::vector<std::string> rest(arguments.begin() + 2, arguments.end());
+        if (arguments[1] == "list") return listServers();
+        if (arguments[1] == "add") return addServer(rest);
+        if (arguments[1] == "remove") return removeServer(rest);
+    }
+    if (!arguments.empty() && arguments[0] == "-p") return replayTranscript();
+    std::cerr << "fake claude: unsupported arguments\n";
+    return 2;
+}

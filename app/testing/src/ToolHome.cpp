@@ -1,0 +1,119 @@
+#include "varnel/testing/ToolHome.h"
+
+#include "common/JsonCoding.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace varnel::testing {
+
+namespace fs = std::filesystem;
+using tessik::json::Json;
+
+namespace {
+
+void writeText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+fs::path linkInto(const fs::path& folder, const std::string& name, const fs::path& target) {
+    fs::create_directories(folder);
+    auto link = folder / name;
+    std::error_code ignored;
+    fs::remove(link, ignored);
+    fs::create_symlink(target, link);
+    return link;
+}
+
+}  // namespace
+
+fs::path stubToolExecutable() { return VARNEL_STUB_TOOL_PATH; }
+fs::path fakeAgentExecutable() { return VARNEL_FAKE_AGENT_PATH; }
+
+ToolHome::ToolHome(const std::vector<std::string>& systemCommands) {
+    fs::create_directories(curatedBin());
+    fs::create_directories(localBin());
+    for (const auto& command : systemCommands) {
+        for (const char* folder : {"/usr/bin", "/bin"}) {
+            fs::path candidate = fs::path(folder) / command;
+            if (fs::exists(candidate)) {
+                linkInto(curatedBin(), command, candidate);
+                break;
+            }
+        }
+    }
+}
+
+fs::path ToolHome::installStub(const std::string& name, const std::vector<StubRule>& rules,
+                               std::optional<fs::path> folder) {
+    Json fixture = Json::object();
+    Json list = Json::array();
+    for (const auto& rule : rules) {
+        list.push_back({{"arguments", rule.arguments},
+                        {"prefix", rule.prefix},
+                        {"stdout", rule.standardOutput},
+                        {"stderr", rule.standardError},
+                        {"exit", rule.exitStatus},
+                        {"delayMs", rule.delay.count()}});
+    }
+    fixture["rules"] = std::move(list);
+    writeText(home() / ".stub-tools" / (name + ".json"), fixture.dump(2));
+    return linkInto(folder.value_or(localBin()), name, stubToolExecutable());
+}
+
+fs::path ToolHome::installFakeAgent(std::optional<fs::path> folder) {
+    return linkInto(folder.value_or(localBin()), "claude", fakeAgentExecutable());
+}
+
+void ToolHome::setAgentTranscript(const std::string& transcriptJson) {
+    writeText(home() / ".fake-claude" / "transcript.json", transcriptJson);
+}
+
+std::vector<std::vector<std::string>> ToolHome::calls(const std::string& name) const {
+    fs::path log = name == "claude" ? home() / ".fake-claude" / "calls.log" : home() / ".stub-tools" / (name + ".log");
+    std::vector<std::vector<std::string>> calls;
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto json = tessik::json::parse(line);
+        if (json && json->is_array()) calls.push_back(json->get<std::vector<std::string>>());
+    }
+    return calls;
+}
+
+Environment ToolHome::environment() const {
+    return {{"HOME", home().string()},
+            {"XDG_CONFIG_HOME", (home() / ".config").string()},
+            {"TESSIK_TMP_DIR", (home() / "tmp").string()},
+            {"PATH", curatedBin().string()}};
+}
+
+ScopedEnvironment::ScopedEnvironment(const Environment& environment) {
+    for (const auto& [name, value] : environment) {
+        const char* old = std::getenv(name.c_str());
+        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+    if (auto tmp = environment.find("TESSIK_TMP_DIR"); tmp != environment.end() && tmp->second)
+        fs::create_directories(*tmp->second);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+}
+
+}  // namespace varnel::testing

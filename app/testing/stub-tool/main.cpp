@@ -1,0 +1,45 @@
+// A stand-in for an outside command-line tool. Installed under the tool's name, it logs its
+// arguments to ~/.stub-tools/<name>.log and answers from ~/.stub-tools/<name>.json: the
+// first rule whose arguments match gives standard output, standard error, a delay and an
+// exit status. Without a matching rule it writes nothing and exits with status 0.
+
+#include "../src/ToolLog.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using nlohmann::json;
+
+namespace {
+
+bool matches(const json& rule, const std::vector<std::string>& arguments) {
+    auto expected = rule.value("arguments", std::vector<std::string>{});
+    if (rule.value("prefix", false)) {
+        return expected.size() <= arguments.size() && std::equal(expected.begin(), expected.end(), arguments.begin());
+    }
+    return expected.empty() || expected == arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace varnel::testing;
+    std::string name = std::filesystem::path(argv[0]).filename().string();
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto folder = homeFolder() / ".stub-tools";
+    appendCall(folder / (name + ".log"), arguments);
+
+    auto fixture = readJsonFile(folder / (name + ".json"));
+    if (!fixture) return 0;
+    for (const auto& rule : fixture->value("rules", json::array())) {
+        if (!matches(rule, arguments)) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(rule.value("delayMs", 0)));
+        auto out = rule.value("stdout", std::string());
+        auto err = rule.value("stderr", std::string());
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fwrite(err.data(), 1, err.size(), stderr);
+        return rule.value("exit", 0);
+    }
+    return 0;
+}

@@ -1,0 +1,147 @@
+#include "common/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "testing/TemporaryDirectory.h"
+
+namespace tessik {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TemporaryDirectory;
+
+struct Lines {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    auto sink() {
+        return [this](std::string_view line) {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(line);
+        };
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+};
+
+std::unique_ptr<ChildProcess> mustStart(ChildProcessRequest request) {
+    auto child = ChildProcess::start(std::move(request));
+    EXPECT_TRUE(child.ok()) << (child.ok() ? "" : child.error().message);
+    return child.ok() ? std::move(*child) : nullptr;
+}
+
+bool isAlive(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    auto afterName = line.rfind(')');
+    return afterName == std::string::npos || line.substr(afterName + 2, 1) != "Z";
+}
+
+bool endsSoon(pid_t pid) {
+    for (int i = 0; i < 300; ++i) {
+        if (!isAlive(pid)) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+pid_t pidIn(const std::filesystem::path& file) {
+    for (int i = 0; i < 300; ++i) {
+        std::ifstream in(file);
+        pid_t pid = 0;
+        if (in >> pid && pid > 0) return pid;
+        std::this_thread::sleep_for(10ms);
+    }
+    return 0;
+}
+
+TEST(ChildProcess, HandsOverOutputLineByLine) {
+    struct Case {
+        const char* name;
+        std::string script;
+        bool mergeError;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"lines in order, the last one without a line feed", "printf 'one\\ntwo\\n\\nthree'", false, {"one", "two", "", "three"}},
+        {"standard error dropped", "echo out; echo err >&2", false, {"out"}},
+        {"standard error merged", "echo out; echo err >&2", true, {"out", "err"}},
+        {"standard input is the null device", "cat; echo done", false, {"done"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines lines;
+        auto child = mustStart({.arguments = {"/bin/sh", "-c", c.script}, .onOutputLine = lines.sink(), .mergeErrorIntoOutput = c.mergeError});
+        ASSERT_TRUE(child);
+        ASSERT_TRUE(child->wait(10s));
+        EXPECT_EQ(child->exitStatus(), 0);
+        EXPECT_EQ(lines.taken(), c.expected);
+    }
+}
+
+TEST(ChildProcess, ReportsExitStatusWithoutReadingOutput) {
+    auto child = mustStart({.arguments = {"/bin/sh", "-c", "echo ignored; exit 7"}});
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait(10s));
+    EXPECT_FALSE(child->isRunning());
+    EXPECT_EQ(child->exitStatus(), 7);
+    EXPECT_FALSE(child->terminatingSignal());
+}
+
+TEST(ChildProcess, UnknownProgramFailsToStart) {
+    auto child = ChildProcess::start({.arguments = {"no-such-program-here"}, .environment = {{"PATH", "/nonexistent"}}});
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error().code, "not-found");
+}
+
+TEST(ChildProcess, TerminateEndsTheWholeGroupAndKillsWhatIgnoresTerm) {
+    TemporaryDirectory folder("child-process");
+    auto grandchildPid = folder.path() / "grandchild.pid";
+    auto child = mustStart({.arguments = {"/bin/sh", "-c",
+                                          "trap '' TERM; sleep 30 & echo $! > '" + grandchildPid.string() + "'; wait"}});
+    ASSERT_TRUE(child);
+    pid_t grandchild = pidIn(grandchildPid);
+    ASSERT_GT(grandchild, 0);
+    auto started = std::chrono::steady_clock::now();
+    child->terminate(200ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_FALSE(child->isRunning());
+    EXPECT_EQ(child->terminatingSignal(), SIGKILL);
+    EXPECT_TRUE(endsSoon(grandchild));
+}
+
+TEST(ChildProcess, DestructionEndsTheChild) {
+    Lines lines;
+    pid_t pid = 0;
+    {
+        auto child = mustStart({.arguments = {"/bin/sh", "-c", "echo up; exec sleep 30"}, .onOutputLine = lines.sink()});
+        ASSERT_TRUE(child);
+        pid = child->pid();
+        for (int i = 0; i < 300 && lines.taken().empty(); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(child->isRunning());
+    }
+    EXPECT_FALSE(isAlive(pid));
+    EXPECT_EQ(lines.taken(), std::vector<std::string>{"up"});
+}
+
+TEST(ChildProcess, DropsLinesPastTheLimitWhole) {
+    Lines lines;
+    auto child = mustStart({.arguments = {"/bin/sh", "-c", "echo short; head -c 5000 /dev/zero | tr '\\0' x; echo; echo after"},
+                            .onOutputLine = lines.sink(),
+                            .maxLineBytes = 1000});
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait(10s));
+    EXPECT_EQ(lines.taken(), (std::vector<std::string>{"short", "after"}));
+    EXPECT_EQ(child->droppedLines(), 1u);
+}
+
+}  // namespace
+}  // namespace tessik
