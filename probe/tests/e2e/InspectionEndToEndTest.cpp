@@ -10,10 +10,11 @@
 #include "companion/models/ProbeCommands.h"
 #include "companion/models/ProbeResponses.h"
 
+#include "testing/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -26,10 +27,7 @@ using companion::CompanionMessage;
 using companion::CompanionMessageType;
 using testing::TestClient;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using tessik::testing::readFile;
 
 class InspectionEndToEndTest : public ::testing::Test {
 protected:

@@ -9,12 +9,13 @@
 #include "companion/models/FullSyncPayload.h"
 #include "companion/models/ProbeResponses.h"
 
+#include "testing/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -39,10 +40,7 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return condition();
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using tessik::testing::readFile;
 
 class ProbeEndToEndTest : public ::testing::Test {
 protected:

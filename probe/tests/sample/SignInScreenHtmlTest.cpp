@@ -8,18 +8,16 @@
 #include "companion/models/ProbeResponses.h"
 #include "simkit/Containers.h"
 
+#include "testing/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace tessik::probe {
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using tessik::testing::readFile;
 
 TEST(ScreenHtmlCommand, TheSignInScreenMatchesItsGoldenFile) {
     testing::HandlerFixture f;

@@ -3,11 +3,12 @@
 #include "FakeEnvironment.h"
 #include "ServerTesting.h"
 
+#include "testing/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -29,10 +30,7 @@ std::filesystem::path makeTempDirectory() {
     return path;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using tessik::testing::readFile;
 
 class ProbeServerTest : public ::testing::Test {
 protected:
