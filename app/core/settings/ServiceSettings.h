@@ -1,0 +1,51 @@
+#pragma once
+
+// Addresses and identifiers of the outside services, as settings of their own keys (never
+// built into the code, untouched by UserSettings::reset()). An empty backend address means
+// there is no backend: the calls that need it are skipped.
+
+#include "core/platform/DefaultsStore.h"
+
+#include <string>
+
+namespace varnel {
+
+class ServiceSettings {
+public:
+    static constexpr char kBackendURLKey[] = "service.backendURL";
+    static constexpr char kBackendAnonKeyKey[] = "service.backendAnonKey";
+    static constexpr char kAnalyticsAppIdKey[] = "service.analyticsAppId";
+    static constexpr char kLinearMCPURLKey[] = "service.linearMCPURL";
+    static constexpr char kFridaDownloadHostKey[] = "service.fridaDownloadHost";
+    static constexpr char kAndroidCLIInstallerHostKey[] = "service.androidCLIInstallerHost";
+
+    static constexpr char kDefaultLinearMCPURL[] = "https://mcp.linear.app/mcp";
+    static constexpr char kDefaultFridaDownloadHost[] = "https://github.com";
+    static constexpr char kDefaultAndroidCLIInstallerHost[] = "https://dl.google.com";
+
+    explicit ServiceSettings(DefaultsStore& defaults) : defaults_(defaults) {}
+
+    std::string backendURL() const { return text(kBackendURLKey, ""); }
+    std::string backendAnonKey() const { return text(kBackendAnonKeyKey, ""); }
+    std::string analyticsAppId() const { return text(kAnalyticsAppIdKey, ""); }
+    std::string linearMCPURL() const { return text(kLinearMCPURLKey, kDefaultLinearMCPURL); }
+    std::string fridaDownloadHost() const { return text(kFridaDownloadHostKey, kDefaultFridaDownloadHost); }
+    std::string androidCLIInstallerHost() const {
+        return text(kAndroidCLIInstallerHostKey, kDefaultAndroidCLIInstallerHost);
+    }
+    bool hasBackend() const { return !backendURL().empty(); }
+
+    void setBackendURL(const std::string& value) { defaults_.set(kBackendURLKey, value); }
+    void setBackendAnonKey(const std::string& value) { defaults_.set(kBackendAnonKeyKey, value); }
+    void setAnalyticsAppId(const std::string& value) { defaults_.set(kAnalyticsAppIdKey, value); }
+    void setLinearMCPURL(const std::string& value) { defaults_.set(kLinearMCPURLKey, value); }
+    void setFridaDownloadHost(const std::string& value) { defaults_.set(kFridaDownloadHostKey, value); }
+    void setAndroidCLIInstallerHost(const std::string& value) { defaults_.set(kAndroidCLIInstallerHostKey, value); }
+
+private:
+    std::string text(const char* key, const char* fallback) const { return defaults_.text(key).value_or(fallback); }
+
+    DefaultsStore& defaults_;
+};
+
+}  // namespace varnel

@@ -1,0 +1,260 @@
+#include "core/settings/UserSettings.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+
+namespace varnel {
+
+namespace {
+
+constexpr std::array<std::string_view, 25> kKeys = {
+    "hasCompletedOnboarding", "claudeCLIPath",    "testingMode",        "projectPath",      "selectedSimulatorUDID",
+    "bundleIdentifier",       "androidPackageName", "androidAPKPath",   "androidEmulatorSerial", "devModeEnabled",
+    "enableFigmaMCP",         "enableLinearMCP",  "enableSlackMCP",     "customMCPs",       "autoApproveFixes",
+    "knowledgeBase",          "appShortcuts",     "selectedModel",      "maxTurns",         "testTimeoutMinutes",
+    "analyticsEnabled",       "selectedAIProvider", "tessikMCPURL",     "selectedToolName", "anthropicAPIKey",
+};
+
+std::string key(Setting setting) { return std::string(settingKey(setting)); }
+
+template <typename T>
+std::optional<std::vector<T>> decodeList(const std::optional<tessik::Bytes>& data) {
+    if (!data) return std::nullopt;
+    auto list = tessik::json::decodeText<std::vector<T>>(tessik::stringFromBytes(*data));
+    if (!list) return std::nullopt;
+    return std::move(*list);
+}
+
+template <typename T>
+std::optional<tessik::Bytes> encodeList(const std::vector<T>& list) {
+    auto text = tessik::json::encodeText(list);
+    if (!text) return std::nullopt;
+    return tessik::bytesFromString(*text);
+}
+
+bool isExecutableFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string_view settingKey(Setting setting) { return kKeys[static_cast<std::size_t>(setting)]; }
+
+std::optional<std::string> SettingsSnapshot::effectiveProjectPath() const {
+    if (devModeEnabled && !projectPath.empty()) return projectPath;
+    return std::nullopt;
+}
+
+UserSettings::UserSettings(Services services) : services_(std::move(services)) {
+    load();
+    migrateApiKey();
+    startDiscovery(Adopt::intoEmptySetting);
+}
+
+UserSettings::~UserSettings() { *alive_ = false; }
+
+void UserSettings::load() {
+    const DefaultsStore& defaults = services_.defaults;
+    auto text = [&](Setting setting) { return defaults.text(key(setting)).value_or(""); };
+    auto boolean = [&](Setting setting, bool fallback) { return defaults.boolean(key(setting)).value_or(fallback); };
+    auto integer = [&](Setting setting, std::int64_t fallback) {
+        return defaults.integer(key(setting)).value_or(fallback);
+    };
+
+    values_.hasCompletedOnboarding = boolean(Setting::hasCompletedOnboarding, false);
+    values_.claudeCLIPath = text(Setting::claudeCLIPath);
+    values_.projectPath = text(Setting::projectPath);
+    values_.selectedSimulatorUDID = text(Setting::selectedSimulatorUDID);
+    values_.bundleIdentifier = text(Setting::bundleIdentifier);
+    values_.androidPackageName = text(Setting::androidPackageName);
+    values_.androidAPKPath = text(Setting::androidAPKPath);
+    values_.androidEmulatorSerial = text(Setting::androidEmulatorSerial);
+
+    auto storedMode = testingModeFromRaw(text(Setting::testingMode));
+    bool legacyDevMode = storedMode == TestingMode::devMode;
+    values_.testingMode = legacyDevMode ? TestingMode::simulatorOnly : storedMode.value_or(TestingMode::simulatorOnly);
+    values_.devModeEnabled = legacyDevMode || boolean(Setting::devModeEnabled, false);
+
+    values_.knowledgeBase = text(Setting::knowledgeBase);
+    values_.autoApproveFixes = boolean(Setting::autoApproveFixes, false);
+    values_.enableFigmaMCP = boolean(Setting::enableFigmaMCP, true);
+    values_.enableLinearMCP = boolean(Setting::enableLinearMCP, false);
+    values_.enableSlackMCP = boolean(Setting::enableSlackMCP, false);
+    values_.customMCPs = decodeList<CustomMCP>(defaults.data(key(Setting::customMCPs))).value_or(std::vector<CustomMCP>{});
+    values_.appShortcuts =
+        decodeList<AppShortcut>(defaults.data(key(Setting::appShortcuts))).value_or(std::vector<AppShortcut>{});
+    values_.selectedModel = text(Setting::selectedModel) == "opus" ? AgentModel::opus : AgentModel::sonnet;
+    values_.maxTurns = integer(Setting::maxTurns, 150);
+    values_.testTimeoutMinutes = integer(Setting::testTimeoutMinutes, 10);
+    values_.analyticsEnabled = boolean(Setting::analyticsEnabled, true);
+    auto provider = aiProviderFromRaw(text(Setting::selectedAIProvider));
+    values_.selectedAIProvider = provider.value_or(AIProvider::claudeCLI);
+    values_.tessikMCPURL = defaults.text(key(Setting::tessikMCPURL)).value_or(kDefaultTessikMCPURL);
+    values_.selectedToolName = defaults.text(key(Setting::selectedToolName)).value_or(kDefaultToolName);
+    values_.anthropicAPIKey = services_.secrets.secret(key(Setting::anthropicAPIKey)).value_or("");
+
+    if (legacyDevMode) {
+        services_.defaults.set(key(Setting::testingMode), std::string(rawValue(TestingMode::simulatorOnly)));
+        services_.defaults.set(key(Setting::devModeEnabled), true);
+    }
+}
+
+// A key left in plain text by an earlier version moves to the secret store.
+void UserSettings::migrateApiKey() {
+    auto plain = services_.defaults.text(key(Setting::anthropicAPIKey));
+    if (!services_.defaults.value(key(Setting::anthropicAPIKey))) return;
+    if (plain && !plain->empty() && values_.anthropicAPIKey.empty()) {
+        values_.anthropicAPIKey = *plain;
+        services_.secrets.setSecret(key(Setting::anthropicAPIKey), *plain);
+    }
+    services_.defaults.remove(key(Setting::anthropicAPIKey));
+}
+
+void UserSettings::store(Setting setting) {
+    DefaultsStore& defaults = services_.defaults;
+    std::string name = key(setting);
+    switch (setting) {
+        case Setting::hasCompletedOnboarding: defaults.set(name, values_.hasCompletedOnboarding); break;
+        case Setting::claudeCLIPath: defaults.set(name, values_.claudeCLIPath); break;
+        case Setting::testingMode: defaults.set(name, std::string(rawValue(values_.testingMode))); break;
+        case Setting::projectPath: defaults.set(name, values_.projectPath); break;
+        case Setting::selectedSimulatorUDID: defaults.set(name, values_.selectedSimulatorUDID); break;
+        case Setting::bundleIdentifier: defaults.set(name, values_.bundleIdentifier); break;
+        case Setting::androidPackageName: defaults.set(name, values_.androidPackageName); break;
+        case Setting::androidAPKPath: defaults.set(name, values_.androidAPKPath); break;
+        case Setting::androidEmulatorSerial: defaults.set(name, values_.androidEmulatorSerial); break;
+        case Setting::devModeEnabled: defaults.set(name, values_.devModeEnabled); break;
+        case Setting::enableFigmaMCP: defaults.set(name, values_.enableFigmaMCP); break;
+        case Setting::enableLinearMCP: defaults.set(name, values_.enableLinearMCP); break;
+        case Setting::enableSlackMCP: defaults.set(name, values_.enableSlackMCP); break;
+        case Setting::customMCPs:
+            if (auto data = encodeList(values_.customMCPs)) defaults.set(name, std::move(*data));
+            break;
+        case Setting::autoApproveFixes: defaults.set(name, values_.autoApproveFixes); break;
+        case Setting::knowledgeBase:
+            defaults.set(name, values_.knowledgeBase);
+            if (!values_.bundleIdentifier.empty())
+                defaults.set(kKnowledgeBasePrefix + values_.bundleIdentifier, values_.knowledgeBase);
+            break;
+        case Setting::appShortcuts:
+            if (auto data = encodeList(values_.appShortcuts)) defaults.set(name, std::move(*data));
+            break;
+        case Setting::selectedModel: defaults.set(name, std::string(rawValue(values_.selectedModel))); break;
+        case Setting::maxTurns: defaults.set(name, values_.maxTurns); break;
+        case Setting::testTimeoutMinutes: defaults.set(name, values_.testTimeoutMinutes); break;
+        case Setting::analyticsEnabled: defaults.set(name, values_.analyticsEnabled); break;
+        case Setting::selectedAIProvider: defaults.set(name, std::string(rawValue(values_.selectedAIProvider))); break;
+        case Setting::tessikMCPURL: defaults.set(name, values_.tessikMCPURL); break;
+        case Setting::selectedToolName: defaults.set(name, values_.selectedToolName); break;
+        case Setting::anthropicAPIKey:
+            if (values_.anthropicAPIKey.empty()) {
+                services_.secrets.removeSecret(name);
+            } else {
+                services_.secrets.setSecret(name, values_.anthropicAPIKey);
+            }
+            break;
+    }
+}
+
+template <typename T>
+void UserSettings::assign(T& field, T value, Setting setting) {
+    bool differs = !(field == value);
+    field = std::move(value);
+    store(setting);
+    if (differs) changed.emit(setting);
+}
+
+void UserSettings::setHasCompletedOnboarding(bool v) { assign(values_.hasCompletedOnboarding, v, Setting::hasCompletedOnboarding); }
+void UserSettings::setTestingMode(TestingMode v) { assign(values_.testingMode, v, Setting::testingMode); }
+void UserSettings::setProjectPath(std::string v) { assign(values_.projectPath, std::move(v), Setting::projectPath); }
+void UserSettings::setSelectedSimulatorUDID(std::string v) { assign(values_.selectedSimulatorUDID, std::move(v), Setting::selectedSimulatorUDID); }
+void UserSettings::setBundleIdentifier(std::string v) { assign(values_.bundleIdentifier, std::move(v), Setting::bundleIdentifier); }
+void UserSettings::setAndroidPackageName(std::string v) { assign(values_.androidPackageName, std::move(v), Setting::androidPackageName); }
+void UserSettings::setAndroidAPKPath(std::string v) { assign(values_.androidAPKPath, std::move(v), Setting::androidAPKPath); }
+void UserSettings::setAndroidEmulatorSerial(std::string v) { assign(values_.androidEmulatorSerial, std::move(v), Setting::androidEmulatorSerial); }
+void UserSettings::setDevModeEnabled(bool v) { assign(values_.devModeEnabled, v, Setting::devModeEnabled); }
+void UserSettings::setEnableFigmaMCP(bool v) { assign(values_.enableFigmaMCP, v, Setting::enableFigmaMCP); }
+void UserSettings::setEnableLinearMCP(bool v) { assign(values_.enableLinearMCP, v, Setting::enableLinearMCP); }
+void UserSettings::setEnableSlackMCP(bool v) { assign(values_.enableSlackMCP, v, Setting::enableSlackMCP); }
+void UserSettings::setCustomMCPs(std::vector<CustomMCP> v) { assign(values_.customMCPs, std::move(v), Setting::customMCPs); }
+void UserSettings::setAutoApproveFixes(bool v) { assign(values_.autoApproveFixes, v, Setting::autoApproveFixes); }
+void UserSettings::setKnowledgeBase(std::string v) { assign(values_.knowledgeBase, std::move(v), Setting::knowledgeBase); }
+void UserSettings::setAppShortcuts(std::vector<AppShortcut> v) { assign(values_.appShortcuts, std::move(v), Setting::appShortcuts); }
+void UserSettings::setSelectedModel(AgentModel v) { assign(values_.selectedModel, v, Setting::selectedModel); }
+void UserSettings::setMaxTurns(std::int64_t v) { assign(values_.maxTurns, v, Setting::maxTurns); }
+void UserSettings::setTestTimeoutMinutes(std::int64_t v) { assign(values_.testTimeoutMinutes, v, Setting::testTimeoutMinutes); }
+void UserSettings::setAnalyticsEnabled(bool v) { assign(values_.analyticsEnabled, v, Setting::analyticsEnabled); }
+void UserSettings::setSelectedAIProvider(AIProvider v) { assign(values_.selectedAIProvider, v, Setting::selectedAIProvider); }
+void UserSettings::setTessikMCPURL(std::string v) { assign(values_.tessikMCPURL, std::move(v), Setting::tessikMCPURL); }
+void UserSettings::setSelectedToolName(std::string v) { assign(values_.selectedToolName, std::move(v), Setting::selectedToolName); }
+void UserSettings::setAnthropicAPIKey(std::string v) { assign(values_.anthropicAPIKey, std::move(v), Setting::anthropicAPIKey); }
+
+void UserSettings::setClaudeCLIPath(std::string value) {
+    bool differs = value != values_.claudeCLIPath;
+    assign(values_.claudeCLIPath, std::move(value), Setting::claudeCLIPath);
+    if (differs && !isExecutableFile(values_.claudeCLIPath)) startDiscovery(Adopt::cacheOnly);
+}
+
+std::optional<std::string> UserSettings::resolvedClaudePath() const {
+    if (!values_.claudeCLIPath.empty() && isExecutableFile(values_.claudeCLIPath)) return values_.claudeCLIPath;
+    return discoveredClaudePath_;
+}
+
+void UserSettings::refreshClaudeDiscovery() { startDiscovery(Adopt::cacheOnly); }
+
+void UserSettings::startDiscovery(Adopt adopt) {
+    if (!values_.claudeCLIPath.empty() && isExecutableFile(values_.claudeCLIPath)) return;
+    if (!services_.findClaude) return;
+    std::uint64_t generation = ++discoveryGeneration_;
+    std::weak_ptr<bool> alive = alive_;
+    runInBackground(services_.worker, services_.executor, services_.findClaude,
+                    [this, alive, generation, adopt](std::optional<std::string> found) {
+                        auto stillAlive = alive.lock();
+                        if (!stillAlive || !*stillAlive || generation != discoveryGeneration_) return;
+                        bool differs = found != discoveredClaudePath_;
+                        discoveredClaudePath_ = found;
+                        // At start, a path found while none is configured becomes the setting.
+                        if (adopt == Adopt::intoEmptySetting && found && values_.claudeCLIPath.empty())
+                            setClaudeCLIPath(*found);
+                        if (differs) resolvedClaudePathChanged.emit();
+                    });
+}
+
+void UserSettings::saveCustomMCPs() { store(Setting::customMCPs); }
+
+void UserSettings::loadKnowledgeBaseForBundle() {
+    if (values_.bundleIdentifier.empty()) return;
+    auto own = services_.defaults.text(kKnowledgeBasePrefix + values_.bundleIdentifier);
+    setKnowledgeBase(own.value_or(""));
+}
+
+void UserSettings::reset() {
+    setHasCompletedOnboarding(false);
+    setClaudeCLIPath("");
+    setTestingMode(TestingMode::simulatorOnly);
+    setDevModeEnabled(false);
+    setProjectPath("");
+    setSelectedSimulatorUDID("");
+    setBundleIdentifier("");
+    setEnableFigmaMCP(true);
+    setEnableLinearMCP(false);
+    setEnableSlackMCP(false);
+    setKnowledgeBase("");
+    setCustomMCPs({});
+    setAppShortcuts({});
+    setSelectedModel(AgentModel::sonnet);
+    setMaxTurns(150);
+    setTestTimeoutMinutes(10);
+    setAnalyticsEnabled(true);
+}
+
+SettingsSnapshot UserSettings::snapshot() const {
+    SettingsSnapshot copy = values_;
+    copy.resolvedClaudePath = resolvedClaudePath();
+    return copy;
+}
+
+}  // namespace varnel

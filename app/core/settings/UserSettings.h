@@ -1,0 +1,203 @@
+#pragma once
+
+// The application's one settings object, living on the main thread. Every property is
+// kept in the defaults store under its own name and written the moment it is assigned
+// (also when the value is the same); observers hear of a change only when the value differs.
+// The API key lives in the secret store, never in the settings file. Background tasks read
+// a SettingsSnapshot taken on the main thread.
+
+#include "core/platform/DefaultsStore.h"
+#include "core/platform/Executor.h"
+#include "core/platform/SecretStore.h"
+#include "core/platform/Signal.h"
+#include "core/platform/Worker.h"
+#include "core/settings/SettingsTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+// The properties, in declaration order; observers are told which one changed.
+enum class Setting {
+    hasCompletedOnboarding,
+    claudeCLIPath,
+    testingMode,
+    projectPath,
+    selectedSimulatorUDID,
+    bundleIdentifier,
+    androidPackageName,
+    androidAPKPath,
+    androidEmulatorSerial,
+    devModeEnabled,
+    enableFigmaMCP,
+    enableLinearMCP,
+    enableSlackMCP,
+    customMCPs,
+    autoApproveFixes,
+    knowledgeBase,
+    appShortcuts,
+    selectedModel,
+    maxTurns,
+    testTimeoutMinutes,
+    analyticsEnabled,
+    selectedAIProvider,
+    tessikMCPURL,
+    selectedToolName,
+    anthropicAPIKey,
+};
+
+// The defaults key of a property (its name).
+std::string_view settingKey(Setting setting);
+
+inline constexpr char kDefaultTessikMCPURL[] = "http://localhost:8686";
+inline constexpr char kDefaultToolName[] = "Claude Code";
+inline constexpr char kKnowledgeBasePrefix[] = "knowledgeBase_";
+
+// Every setting as it was at one moment, for work off the main thread.
+struct SettingsSnapshot {
+    bool hasCompletedOnboarding = false;
+    std::string claudeCLIPath;
+    TestingMode testingMode = TestingMode::simulatorOnly;
+    std::string projectPath;
+    std::string selectedSimulatorUDID;
+    std::string bundleIdentifier;
+    std::string androidPackageName;
+    std::string androidAPKPath;
+    std::string androidEmulatorSerial;
+    bool devModeEnabled = false;
+    bool enableFigmaMCP = true;
+    bool enableLinearMCP = false;
+    bool enableSlackMCP = false;
+    std::vector<CustomMCP> customMCPs;
+    bool autoApproveFixes = false;
+    std::string knowledgeBase;
+    std::vector<AppShortcut> appShortcuts;
+    AgentModel selectedModel = AgentModel::sonnet;
+    std::int64_t maxTurns = 150;
+    std::int64_t testTimeoutMinutes = 10;
+    bool analyticsEnabled = true;
+    AIProvider selectedAIProvider = AIProvider::claudeCLI;
+    std::string tessikMCPURL = kDefaultTessikMCPURL;
+    std::string selectedToolName = kDefaultToolName;
+    std::string anthropicAPIKey;
+
+    // Derived when the snapshot was taken.
+    std::optional<std::string> resolvedClaudePath;
+    std::optional<std::string> effectiveProjectPath() const;
+};
+
+class UserSettings {
+public:
+    struct Services {
+        DefaultsStore& defaults;
+        SecretStore& secrets;
+        Executor& executor;
+        Worker& worker;
+        // Finds the Claude Code tool; blocks, so it runs on the worker.
+        std::function<std::optional<std::string>()> findClaude;
+    };
+
+    // Reads every key; starts the Claude tool discovery on the worker.
+    explicit UserSettings(Services services);
+    ~UserSettings();
+    UserSettings(const UserSettings&) = delete;
+    UserSettings& operator=(const UserSettings&) = delete;
+
+    bool hasCompletedOnboarding() const { return values_.hasCompletedOnboarding; }
+    const std::string& claudeCLIPath() const { return values_.claudeCLIPath; }
+    TestingMode testingMode() const { return values_.testingMode; }
+    const std::string& projectPath() const { return values_.projectPath; }
+    const std::string& selectedSimulatorUDID() const { return values_.selectedSimulatorUDID; }
+    const std::string& bundleIdentifier() const { return values_.bundleIdentifier; }
+    const std::string& androidPackageName() const { return values_.androidPackageName; }
+    const std::string& androidAPKPath() const { return values_.androidAPKPath; }
+    const std::string& androidEmulatorSerial() const { return values_.androidEmulatorSerial; }
+    bool devModeEnabled() const { return values_.devModeEnabled; }
+    bool enableFigmaMCP() const { return values_.enableFigmaMCP; }
+    bool enableLinearMCP() const { return values_.enableLinearMCP; }
+    bool enableSlackMCP() const { return values_.enableSlackMCP; }
+    const std::vector<CustomMCP>& customMCPs() const { return values_.customMCPs; }
+    bool autoApproveFixes() const { return values_.autoApproveFixes; }
+    const std::string& knowledgeBase() const { return values_.knowledgeBase; }
+    const std::vector<AppShortcut>& appShortcuts() const { return values_.appShortcuts; }
+    AgentModel selectedModel() const { return values_.selectedModel; }
+    std::int64_t maxTurns() const { return values_.maxTurns; }
+    std::int64_t testTimeoutMinutes() const { return values_.testTimeoutMinutes; }
+    bool analyticsEnabled() const { return values_.analyticsEnabled; }
+    AIProvider selectedAIProvider() const { return values_.selectedAIProvider; }
+    const std::string& tessikMCPURL() const { return values_.tessikMCPURL; }
+    const std::string& selectedToolName() const { return values_.selectedToolName; }
+    const std::string& anthropicAPIKey() const { return values_.anthropicAPIKey; }
+
+    void setHasCompletedOnboarding(bool value);
+    void setClaudeCLIPath(std::string value);
+    void setTestingMode(TestingMode value);
+    void setProjectPath(std::string value);
+    void setSelectedSimulatorUDID(std::string value);
+    void setBundleIdentifier(std::string value);
+    void setAndroidPackageName(std::string value);
+    void setAndroidAPKPath(std::string value);
+    void setAndroidEmulatorSerial(std::string value);
+    void setDevModeEnabled(bool value);
+    void setEnableFigmaMCP(bool value);
+    void setEnableLinearMCP(bool value);
+    void setEnableSlackMCP(bool value);
+    void setCustomMCPs(std::vector<CustomMCP> value);
+    void setAutoApproveFixes(bool value);
+    // Also kept under "knowledgeBase_<bundleIdentifier>" while an app is chosen.
+    void setKnowledgeBase(std::string value);
+    void setAppShortcuts(std::vector<AppShortcut> value);
+    void setSelectedModel(AgentModel value);
+    void setMaxTurns(std::int64_t value);
+    void setTestTimeoutMinutes(std::int64_t value);
+    void setAnalyticsEnabled(bool value);
+    void setSelectedAIProvider(AIProvider value);
+    void setTessikMCPURL(std::string value);
+    void setSelectedToolName(std::string value);
+    void setAnthropicAPIKey(std::string value);
+
+    // `claudeCLIPath` when it names an executable file, else the last discovery's answer.
+    // Never blocks: discovery runs on the worker at start and when the path changes.
+    std::optional<std::string> resolvedClaudePath() const;
+    // `projectPath` while dev mode is on and the path is set.
+    std::optional<std::string> effectiveProjectPath() const { return values_.effectiveProjectPath(); }
+    // Runs the Claude tool discovery again on the worker (the setup checks ask for it).
+    void refreshClaudeDiscovery();
+
+    // Writes the current custom servers list again.
+    void saveCustomMCPs();
+    // Shows the chosen app's own knowledge base; an app without one gets an empty text.
+    void loadKnowledgeBaseForBundle();
+    // Restores most settings to their defaults; the Android choices, auto-approve, the
+    // provider, the TessikMCP address, the tool name and the API key stay.
+    void reset();
+
+    SettingsSnapshot snapshot() const;
+
+    // Told once per property whose value changed.
+    Signal<Setting> changed;
+    // Told when the discovered Claude tool path changed.
+    Signal<> resolvedClaudePathChanged;
+
+private:
+    void load();
+    void migrateApiKey();
+    template <typename T>
+    void assign(T& field, T value, Setting setting);
+    void store(Setting setting);
+    enum class Adopt { intoEmptySetting, cacheOnly };
+    void startDiscovery(Adopt adopt);
+
+    Services services_;
+    SettingsSnapshot values_;
+    std::optional<std::string> discoveredClaudePath_;
+    std::uint64_t discoveryGeneration_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace varnel

@@ -1,0 +1,188 @@
+#include "core/platform/AtomicWriter.h"
+#include "core/platform/DefaultsStore.h"
+#include "core/platform/ManualExecutor.h"
+#include "core/platform/SecretStore.h"
+#include "core/platform/ShellQuote.h"
+#include "core/platform/Signal.h"
+#include "core/platform/Text.h"
+#include "core/platform/Worker.h"
+#include "core/setup/SetupService.h"
+
+#include "testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+using tessik::testing::TemporaryDirectory;
+
+TEST(ManualExecutorTest, RunsPostedTasksInOrderAndTimersByTheFakeClock) {
+    ManualExecutor executor;
+    std::vector<std::string> ran;
+    executor.post([&] { ran.push_back("first"); });
+    executor.postDelayed(100ms, [&] { ran.push_back("delayed"); });
+    auto repeating = executor.startRepeating(40ms, [&] { ran.push_back("tick"); });
+    auto cancelled = executor.postDelayed(50ms, [&] { ran.push_back("cancelled"); });
+    executor.post([&] { ran.push_back("second"); });
+    executor.cancel(cancelled);
+
+    executor.runPending();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+    executor.advance(100ms);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "tick", "tick", "delayed"}));
+    executor.cancel(repeating);
+    executor.advance(1s);
+    EXPECT_EQ(ran.size(), 5u);
+    EXPECT_EQ(executor.now().time_since_epoch(), 1100ms);
+}
+
+TEST(WorkerTest, ResultsComeBackThroughTheExecutor) {
+    ManualExecutor executor;
+    ThreadWorker worker(2);
+    std::thread::id workThread;
+    std::optional<int> delivered;
+    runInBackground(worker, executor, [&] {
+        workThread = std::this_thread::get_id();
+        return 42;
+    }, [&](int value) { delivered = value; });
+    ASSERT_TRUE(executor.waitForPosted(5s));
+    EXPECT_FALSE(delivered) << "nothing arrives before the executor runs it";
+    executor.runPending();
+    EXPECT_EQ(delivered, 42);
+    EXPECT_NE(workThread, std::this_thread::get_id());
+}
+
+TEST(SignalTest, TellsObserversUntilTheyDisconnect) {
+    Signal<int> signal;
+    std::vector<int> seen;
+    auto connection = signal.connect([&](int value) { seen.push_back(value); });
+    signal.emit(1);
+    signal.disconnect(connection);
+    signal.emit(2);
+    EXPECT_EQ(seen, std::vector<int>{1});
+}
+
+TEST(FileDefaultsStoreTest, KeepsTypesAcrossInstances) {
+    TemporaryDirectory folder("defaults");
+    auto file = folder.path() / "varnel" / "defaults.json";
+    {
+        FileDefaultsStore store(file);
+        store.set("text", std::string("a \"quoted\" line\n"));
+        store.set("flag", true);
+        store.set("number", std::int64_t{-9007199254740993});
+        store.set("blob", tessik::bytesFromString(std::string("\0\xff", 2)));
+        store.set("gone", std::string("x"));
+        store.remove("gone");
+    }
+    FileDefaultsStore store(file);
+    EXPECT_EQ(store.text("text"), "a \"quoted\" line\n");
+    EXPECT_EQ(store.boolean("flag"), true);
+    EXPECT_EQ(store.integer("number"), -9007199254740993);
+    EXPECT_EQ(store.data("blob"), tessik::bytesFromString(std::string("\0\xff", 2)));
+    EXPECT_FALSE(store.value("gone"));
+    EXPECT_FALSE(store.text("flag")) << "a lookup of another type gives nothing";
+    EXPECT_FALSE(store.boolOrFalse("absent"));
+}
+
+TEST(FileDefaultsStoreTest, AnUnreadableFileIsMovedAsideNotOverwritten) {
+    TemporaryDirectory folder("defaults");
+    auto file = folder.path() / "defaults.json";
+    std::ofstream(file) << "{not json";
+    FileDefaultsStore store(file);
+    store.set("key", std::string("value"));
+    int corrupted = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().filename().string().starts_with("defaults.corrupted-")) {
+            ++corrupted;
+            std::ifstream in(entry.path());
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{not json");
+        }
+    }
+    EXPECT_EQ(corrupted, 1);
+    EXPECT_EQ(FileDefaultsStore(file).text("key"), "value");
+}
+
+TEST(FileSecretStoreTest, OnlyTheOwnerCanReadTheFile) {
+    TemporaryDirectory folder("secrets");
+    auto file = folder.path() / "secrets.json";
+    FileSecretStore(file).setSecret("anthropicAPIKey", "sk-secret");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(FileSecretStore(file).secret("anthropicAPIKey"), "sk-secret");
+}
+
+TEST(AtomicWriterTest, ReplacesTheWholeFileAndBoundsReads) {
+    TemporaryDirectory folder("atomic");
+    auto file = folder.path() / "sub" / "file.json";
+    ASSERT_TRUE(writeFileAtomically(file, "first version, longer"));
+    ASSERT_TRUE(writeFileAtomically(file, "second"));
+    EXPECT_EQ(readWholeFile(file, 100).value(), "second");
+    EXPECT_EQ(readWholeFile(file, 3).error().code, "too-large");
+    EXPECT_EQ(readWholeFile(folder.path() / "none", 3).error().code, "missing");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1) << "no temporary left";
+}
+
+TEST(ShellQuoteTest, HostileTextReachesTheCommandAsOneWord) {
+    const std::string values[] = {"plain", "a b", "semi;colon", "it's", "'", "$(touch pwned)", "`id`", "a\nb",
+                                  "back\\slash", "*", "--flag", ""};
+    for (const auto& value : values) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(SetupService::shell("printf '%s|' " + shq(value) + " " + shq(value)), value + "|" + value + "|");
+    }
+}
+
+TEST(ValidatorsTest, AcceptOnlyWellFormedIdentifiers) {
+    struct Case {
+        bool (*check)(std::string_view);
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {isValidUdid, "A1B2C3D4-E5F6-4A7B-8C9D-0E1F2A3B4C5D", true},
+        {isValidUdid, "00008030-001A2D3C0E68802E", true},
+        {isValidUdid, "A1B2C3D4-E5F6-4A7B-8C9D-0E1F2A3B4C5", false},
+        {isValidUdid, "booted; rm -rf ~", false},
+        {isValidUdid, "", false},
+        {isValidBundleId, "com.tessik.SampleShop", true},
+        {isValidBundleId, "com.example.my-app", true},
+        {isValidBundleId, "com.example app", false},
+        {isValidBundleId, "com.x';id;'", false},
+        {isValidBundleId, ".hidden", false},
+        {isValidPackageName, "com.example.app_2", true},
+        {isValidPackageName, "app", false},
+        {isValidPackageName, "com..app", false},
+        {isValidPackageName, "com.1app", false},
+        {isValidPackageName, "com.app;reboot", false},
+        {isValidSerial, "emulator-5554", true},
+        {isValidSerial, "192.168.1.2:5555", true},
+        {isValidSerial, "R58M12ABCDE", true},
+        {isValidSerial, "-s", false},
+        {isValidSerial, "emu 5554", false},
+        {isValidSerial, "emu$(id)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.check(c.text), c.valid);
+    }
+}
+
+TEST(TextTest, Utf8ValidityAndTrimming) {
+    EXPECT_TRUE(isValidUtf8("plain \xC3\xA9 \xF0\x9F\x98\x80"));
+    for (const char* bad : {"\xFF", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(isValidUtf8(bad));
+    }
+    EXPECT_EQ(trimmed(" \n\tpath/claude \r\n"), "path/claude");
+    EXPECT_EQ(trimmed(" \n "), "");
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,324 @@
+#include "core/settings/ServiceSettings.h"
+#include "core/settings/UserSettings.h"
+
+#include "core/platform/ManualExecutor.h"
+
+#include "testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace varnel {
+namespace {
+
+tessik::Bytes bytes(std::string_view text) { return tessik::bytesFromString(text); }
+
+class UserSettingsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<UserSettings> start() {
+        auto settings = std::make_unique<UserSettings>(UserSettings::Services{
+            defaults, secrets, executor, worker, [this] {
+                ++discoveries;
+                return discovered;
+            }});
+        settings->changed.connect([this](Setting setting) { notified.push_back(setting); });
+        return settings;
+    }
+    // Lets the discovery started by the settings finish and report back.
+    void finishDiscovery() {
+        worker.runPending();
+        executor.runPending();
+    }
+
+    MemoryDefaultsStore defaults;
+    MemorySecretStore secrets;
+    ManualExecutor executor;
+    ManualWorker worker;
+    std::optional<std::string> discovered;
+    int discoveries = 0;
+    std::vector<Setting> notified;
+};
+
+TEST_F(UserSettingsTest, AnEmptyStoreGivesEveryDefaultAndWritesOnlyTheFoundToolPath) {
+    discovered = "/found/claude";
+    auto settings = start();
+    EXPECT_FALSE(settings->hasCompletedOnboarding());
+    EXPECT_EQ(settings->claudeCLIPath(), "");
+    EXPECT_EQ(settings->testingMode(), TestingMode::simulatorOnly);
+    EXPECT_FALSE(settings->devModeEnabled());
+    EXPECT_TRUE(settings->enableFigmaMCP());
+    EXPECT_FALSE(settings->enableLinearMCP());
+    EXPECT_FALSE(settings->enableSlackMCP());
+    EXPECT_TRUE(settings->customMCPs().empty());
+    EXPECT_EQ(settings->selectedModel(), AgentModel::sonnet);
+    EXPECT_EQ(settings->maxTurns(), 150);
+    EXPECT_EQ(settings->testTimeoutMinutes(), 10);
+    EXPECT_TRUE(settings->analyticsEnabled());
+    EXPECT_EQ(settings->selectedAIProvider(), AIProvider::claudeCLI);
+    EXPECT_EQ(settings->tessikMCPURL(), "http://localhost:8686");
+    EXPECT_EQ(settings->selectedToolName(), "Claude Code");
+    EXPECT_EQ(settings->anthropicAPIKey(), "");
+    EXPECT_EQ(defaults.writeCount(), 0u);
+    EXPECT_EQ(discoveries, 0) << "discovery never runs on the main thread";
+
+    finishDiscovery();
+    EXPECT_EQ(settings->claudeCLIPath(), "/found/claude");
+    EXPECT_EQ(defaults.values(), (std::map<std::string, DefaultsValue>{{"claudeCLIPath", std::string("/found/claude")}}));
+}
+
+TEST_F(UserSettingsTest, StoredValuesOfTheWrongKindFallBackToTheirDefaults) {
+    struct Case {
+        const char* name;
+        std::map<std::string, DefaultsValue> stored;
+        std::function<void(const UserSettings&)> check;
+        std::map<std::string, DefaultsValue> writtenBack = {};
+    };
+    const Case cases[] = {
+        {"legacy devMode migrates whatever devModeEnabled held",
+         {{"testingMode", std::string("devMode")}, {"devModeEnabled", false}},
+         [](const UserSettings& s) {
+             EXPECT_EQ(s.testingMode(), TestingMode::simulatorOnly);
+             EXPECT_TRUE(s.devModeEnabled());
+         },
+         {{"testingMode", std::string("simulatorOnly")}, {"devModeEnabled", true}}},
+        {"unknown testing mode, devModeEnabled from its own key",
+         {{"testingMode", std::string("SimulatorOnly")}, {"devModeEnabled", true}},
+         [](const UserSettings& s) {
+             EXPECT_EQ(s.testingMode(), TestingMode::simulatorOnly);
+             EXPECT_TRUE(s.devModeEnabled());
+         }},
+        {"numbers and flags stored as text",
+         {{"maxTurns", std::string("20")}, {"testTimeoutMinutes", std::string("3")},
+          {"enableFigmaMCP", std::string("false")}, {"analyticsEnabled", std::string("false")}},
+         [](const UserSettings& s) {
+             EXPECT_EQ(s.maxTurns(), 150);
+             EXPECT_EQ(s.testTimeoutMinutes(), 10);
+             EXPECT_TRUE(s.enableFigmaMCP());
+             EXPECT_TRUE(s.analyticsEnabled());
+         }},
+        {"a custom server without enabled empties the whole list",
+         {{"customMCPs", bytes(R"([{"name":"a","command":"x","transport":"stdio","enabled":true},
+                                   {"name":"b","command":"y","transport":"stdio"}])")}},
+         [](const UserSettings& s) { EXPECT_TRUE(s.customMCPs().empty()); }},
+        {"unknown model and provider texts",
+         {{"selectedModel", std::string("Opus")}, {"selectedAIProvider", std::string("codex")}},
+         [](const UserSettings& s) {
+             EXPECT_EQ(s.selectedModel(), AgentModel::sonnet);
+             EXPECT_EQ(s.selectedAIProvider(), AIProvider::claudeCLI);
+         }},
+        {"typed values read back",
+         {{"maxTurns", std::int64_t{42}}, {"selectedModel", std::string("opus")},
+          {"selectedAIProvider", std::string("httpObserver")}, {"testingMode", std::string("android")},
+          {"appShortcuts", bytes(R"([{"name":"Maps","bundleId":"com.apple.Maps"}])")}},
+         [](const UserSettings& s) {
+             EXPECT_EQ(s.maxTurns(), 42);
+             EXPECT_EQ(s.selectedModel(), AgentModel::opus);
+             EXPECT_EQ(s.selectedAIProvider(), AIProvider::httpObserver);
+             EXPECT_EQ(s.testingMode(), TestingMode::android);
+             EXPECT_EQ(s.appShortcuts(), (std::vector<AppShortcut>{{"Maps", "com.apple.Maps"}}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDefaultsStore store;
+        for (const auto& [key, value] : c.stored) store.set(key, value);
+        auto expected = store.values();
+        for (const auto& [key, value] : c.writtenBack) expected[key] = value;
+        UserSettings settings({store, secrets, executor, worker, nullptr});
+        c.check(settings);
+        EXPECT_EQ(store.values(), expected) << "only the migration writes back";
+    }
+}
+
+TEST_F(UserSettingsTest, EveryAssignmentIsWrittenButOnlyChangesAreTold) {
+    auto settings = start();
+    auto writes = defaults.writeCount();
+    settings->setMaxTurns(150);
+    settings->setProjectPath("");
+    settings->setSelectedModel(AgentModel::sonnet);
+    EXPECT_EQ(defaults.writeCount(), writes + 3);
+    EXPECT_TRUE(notified.empty());
+    EXPECT_EQ(defaults.integer("maxTurns"), 150);
+
+    settings->setMaxTurns(7);
+    settings->setSelectedModel(AgentModel::opus);
+    settings->setTestingMode(TestingMode::android);
+    settings->setCustomMCPs({{"srv", "npx srv", "stdio", true}});
+    settings->setCustomMCPs({{"srv", "npx srv", "stdio", true}});
+    EXPECT_EQ(notified, (std::vector<Setting>{Setting::maxTurns, Setting::selectedModel, Setting::testingMode,
+                                              Setting::customMCPs}));
+    EXPECT_EQ(defaults.text("selectedModel"), "opus");
+    EXPECT_EQ(defaults.text("testingMode"), "android");
+    EXPECT_EQ(tessik::stringFromBytes(*defaults.data("customMCPs")),
+              R"([{"name":"srv","command":"npx srv","transport":"stdio","enabled":true}])");
+}
+
+TEST_F(UserSettingsTest, EveryChangeOfTheCustomServersIsStored) {
+    auto settings = start();
+    auto list = settings->customMCPs();
+    list.push_back({"", "", "stdio", true});
+    settings->setCustomMCPs(list);
+    list.pop_back();
+    settings->setCustomMCPs(list);
+    EXPECT_EQ(tessik::stringFromBytes(*defaults.data("customMCPs")), "[]");
+    settings->saveCustomMCPs();
+    EXPECT_EQ(tessik::stringFromBytes(*defaults.data("customMCPs")), "[]");
+}
+
+TEST_F(UserSettingsTest, KnowledgeBaseIsMirroredForTheChosenApp) {
+    auto settings = start();
+    settings->setKnowledgeBase("general");
+    EXPECT_EQ(defaults.text("knowledgeBase"), "general");
+    EXPECT_EQ(defaults.values().size(), 1u) << "no per-app entry without an app";
+
+    settings->setBundleIdentifier("com.a");
+    EXPECT_FALSE(defaults.text("knowledgeBase_com.a")) << "changing the app alone moves nothing";
+    settings->setKnowledgeBase("about a");
+    EXPECT_EQ(defaults.text("knowledgeBase_com.a"), "about a");
+
+    settings->setBundleIdentifier("com.b");
+    settings->loadKnowledgeBaseForBundle();
+    // Deviation: an app without its own entry gets an empty text, not the previous app's.
+    EXPECT_EQ(settings->knowledgeBase(), "");
+
+    settings->setBundleIdentifier("com.a");
+    settings->loadKnowledgeBaseForBundle();
+    EXPECT_EQ(settings->knowledgeBase(), "about a");
+}
+
+TEST_F(UserSettingsTest, ResetKeepsTheChosenSubset) {
+    auto settings = start();
+    settings->setAnthropicAPIKey("sk-key");
+    settings->setSelectedAIProvider(AIProvider::anthropicAPI);
+    settings->setSelectedToolName("Codex");
+    settings->setTessikMCPURL("http://127.0.0.1:9000");
+    settings->setAndroidPackageName("com.example.app");
+    settings->setAndroidAPKPath("/a.apk");
+    settings->setAndroidEmulatorSerial("emulator-5554");
+    settings->setAutoApproveFixes(true);
+    settings->setBundleIdentifier("com.a");
+    settings->setKnowledgeBase("kept per app");
+    settings->setMaxTurns(3);
+    settings->setDevModeEnabled(true);
+    settings->setClaudeCLIPath("/not/there");
+
+    settings->reset();
+    finishDiscovery();
+    EXPECT_EQ(settings->anthropicAPIKey(), "sk-key");
+    EXPECT_EQ(settings->selectedAIProvider(), AIProvider::anthropicAPI);
+    EXPECT_EQ(settings->selectedToolName(), "Codex");
+    EXPECT_EQ(settings->tessikMCPURL(), "http://127.0.0.1:9000");
+    EXPECT_EQ(settings->androidPackageName(), "com.example.app");
+    EXPECT_EQ(settings->androidAPKPath(), "/a.apk");
+    EXPECT_EQ(settings->androidEmulatorSerial(), "emulator-5554");
+    EXPECT_TRUE(settings->autoApproveFixes());
+    EXPECT_EQ(settings->maxTurns(), 150);
+    EXPECT_FALSE(settings->devModeEnabled());
+    EXPECT_EQ(settings->bundleIdentifier(), "");
+    EXPECT_EQ(settings->knowledgeBase(), "");
+    EXPECT_EQ(settings->claudeCLIPath(), "") << "reset does not put a discovered path back";
+    EXPECT_EQ(defaults.text("knowledgeBase_com.a"), "kept per app");
+}
+
+TEST_F(UserSettingsTest, TheApiKeyLivesOnlyInTheSecretStore) {
+    defaults.set("anthropicAPIKey", std::string("sk-plain"));
+    auto settings = start();
+    EXPECT_EQ(settings->anthropicAPIKey(), "sk-plain");
+    EXPECT_EQ(secrets.secret("anthropicAPIKey"), "sk-plain");
+    EXPECT_FALSE(defaults.value("anthropicAPIKey")) << "a plain key in the settings is moved over";
+
+    settings->setAnthropicAPIKey("sk-new");
+    EXPECT_EQ(secrets.secret("anthropicAPIKey"), "sk-new");
+    EXPECT_FALSE(defaults.value("anthropicAPIKey"));
+    settings->setAnthropicAPIKey("");
+    EXPECT_FALSE(secrets.secret("anthropicAPIKey"));
+}
+
+TEST_F(UserSettingsTest, ResolvedClaudePathUsesTheCacheAndNeverTheConfiguredNonExecutable) {
+    tessik::testing::TemporaryDirectory folder("settings");
+    auto script = folder.path() / "claude";
+    std::ofstream(script) << "#!/bin/sh\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    discovered = std::nullopt;
+    defaults.set("claudeCLIPath", script.string());
+    auto settings = start();
+    finishDiscovery();
+    EXPECT_EQ(settings->resolvedClaudePath(), std::nullopt);
+
+    discovered = "/found/claude";
+    settings->refreshClaudeDiscovery();
+    int told = 0;
+    settings->resolvedClaudePathChanged.connect([&told] { ++told; });
+    EXPECT_EQ(settings->resolvedClaudePath(), std::nullopt) << "reads use the cache until the worker reports";
+    finishDiscovery();
+    EXPECT_EQ(settings->resolvedClaudePath(), "/found/claude");
+    EXPECT_EQ(settings->claudeCLIPath(), script.string()) << "the configured path is not changed";
+    EXPECT_EQ(told, 1);
+
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    EXPECT_EQ(settings->resolvedClaudePath(), script.string());
+    int before = discoveries;
+    EXPECT_EQ(settings->snapshot().resolvedClaudePath, script.string());
+    EXPECT_EQ(discoveries, before);
+}
+
+TEST_F(UserSettingsTest, AChangedPathRunsTheDiscoveryAgainOnTheWorker) {
+    auto settings = start();
+    finishDiscovery();
+    int before = discoveries;
+    settings->setClaudeCLIPath("/somewhere/else");
+    EXPECT_EQ(worker.pendingCount(), 1u);
+    finishDiscovery();
+    EXPECT_EQ(discoveries, before + 1);
+}
+
+TEST_F(UserSettingsTest, ADiscoveryThatOutlivesTheSettingsIsDropped) {
+    discovered = "/found/claude";
+    auto settings = start();
+    settings.reset();
+    finishDiscovery();
+    EXPECT_FALSE(defaults.value("claudeCLIPath"));
+}
+
+TEST_F(UserSettingsTest, EffectiveProjectPathNeedsDevMode) {
+    auto settings = start();
+    settings->setProjectPath("/code/app");
+    EXPECT_EQ(settings->effectiveProjectPath(), std::nullopt);
+    settings->setDevModeEnabled(true);
+    EXPECT_EQ(settings->effectiveProjectPath(), "/code/app");
+    EXPECT_EQ(settings->snapshot().effectiveProjectPath(), "/code/app");
+    settings->setProjectPath("");
+    EXPECT_EQ(settings->effectiveProjectPath(), std::nullopt);
+}
+
+TEST(SettingsTypesTest, RawValuesTitlesAndNames) {
+    EXPECT_EQ(displayName(AgentModel::sonnet), "Sonnet 4.6 (fast)");
+    EXPECT_EQ(displayName(AgentModel::opus), "Opus 4.6 (most capable)");
+    const std::pair<TestingMode, std::string_view> titles[] = {{TestingMode::simulatorOnly, "iOS Simulator"},
+                                                               {TestingMode::android, "Android"},
+                                                               {TestingMode::realDevice, "Real Device"},
+                                                               {TestingMode::devMode, "iOS Simulator"}};
+    for (auto [mode, expected] : titles) {
+        EXPECT_EQ(title(mode), expected);
+        EXPECT_EQ(testingModeFromRaw(rawValue(mode)), mode);
+    }
+    for (AIProvider provider : kAllAIProviders) EXPECT_EQ(aiProviderFromRaw(rawValue(provider)), provider);
+    EXPECT_EQ(settingKey(Setting::anthropicAPIKey), "anthropicAPIKey");
+    EXPECT_EQ(settingKey(Setting::hasCompletedOnboarding), "hasCompletedOnboarding");
+}
+
+TEST(ServiceSettingsTest, DefaultsAndOwnKeys) {
+    MemoryDefaultsStore defaults;
+    ServiceSettings services(defaults);
+    EXPECT_FALSE(services.hasBackend());
+    EXPECT_EQ(services.linearMCPURL(), "https://mcp.linear.app/mcp");
+    services.setBackendURL("https://backend.example");
+    EXPECT_TRUE(services.hasBackend());
+    EXPECT_EQ(defaults.text("service.backendURL"), "https://backend.example");
+}
+
+}  // namespace
+}  // namespace varnel
