@@ -10,6 +10,7 @@
 #include <boost/asio/read.hpp>
 
 #include <atomic>
+#include <ctime>
 #include <malloc.h>
 #include <filesystem>
 #include <thread>
@@ -127,8 +128,8 @@ void BM_StoresAtTheirCaps(benchmark::State& benchState) {
 }
 BENCHMARK(BM_StoresAtTheirCaps)->Iterations(1);
 
-// The full sync of a store of 500 requests with 60 kB bodies each, trimmed to one frame:
-// what a connecting client costs the main thread at worst.
+// The full sync of a store of 500 requests with 60 kB bodies each, trimmed to one frame and
+// encoded: what a connecting client costs the server's I/O thread at worst.
 void BM_FullSyncOfAFullStoreOfLargeBodies(benchmark::State& benchState) {
     companion::ProbeFullSyncPayload payload;
     for (int n = 0; n < 500; ++n) {
@@ -143,6 +144,63 @@ void BM_FullSyncOfAFullStoreOfLargeBodies(benchmark::State& benchState) {
     }
 }
 BENCHMARK(BM_FullSyncOfAFullStoreOfLargeBodies)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double threadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// What a connecting client costs the main thread when the store is at its worst (500
+// requests with 60 kB bodies each): the longest single turn of the main loop from the
+// connection until the client has read the whole full sync. Only the snapshot is taken
+// on the main thread; trimming and encoding happen on the server's I/O thread.
+void BM_MainThreadStallDuringTheWorstFullSync(benchmark::State& benchState) {
+    ConnectedServer connected;
+    for (int n = 0; n < 500; ++n) {
+        auto request = sampleRequest();
+        request.requestBody = Bytes(60'000, 'q');
+        request.responseBody = Bytes(60'000, 'r');
+        connected.state.addRequest(std::move(request));
+    }
+    double worstTurn = 0;
+    double worstTurnCpu = 0;
+    for (auto _ : benchState) {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket socket(io);
+        socket.connect({boost::asio::ip::address_v4::loopback(), connected.server.port()});
+        std::atomic<bool> synced = false;
+        std::thread reader([&] {
+            std::array<std::uint8_t, companion::kFrameHeaderSize> header;
+            boost::asio::read(socket, boost::asio::buffer(header));
+            std::uint64_t length = 0;
+            for (auto byte : header) length = length << 8 | byte;
+            std::string body(length, '\0');
+            boost::asio::read(socket, boost::asio::buffer(body));
+            synced = true;
+        });
+        double longest = 0;
+        double longestCpu = 0;
+        while (!synced) {
+            auto started = std::chrono::steady_clock::now();
+            auto startedCpu = threadCpuSeconds();
+            auto ran = connected.loop.runUntilIdle();
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            longestCpu = std::max(longestCpu, threadCpuSeconds() - startedCpu);
+            if (ran == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        reader.join();
+        socket.close();
+        benchState.SetIterationTime(longest);
+        worstTurn = std::max(worstTurn, longest);
+        worstTurnCpu = std::max(worstTurnCpu, longestCpu);
+    }
+    // Wall time includes the main thread waiting for a core on a loaded machine; the CPU
+    // time is what the sync itself took from it.
+    benchState.counters["worstTurnMs"] = worstTurn * 1000;
+    benchState.counters["worstTurnCpuMs"] = worstTurnCpu * 1000;
+}
+BENCHMARK(BM_MainThreadStallDuringTheWorstFullSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace tessik::probe

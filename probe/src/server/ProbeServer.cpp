@@ -121,6 +121,8 @@ void ProbeServer::handleNewConnection(Connection connection) {
     activeConnection_ = std::move(connection);
     ++activeGeneration_;
     pendingSendCount_ = 0;
+    syncInFlight_ = false;
+    heldSends_.clear();
     // The replaced client's heartbeat and events must not reach the new one before its
     // full sync: nothing is sent until it is ready.
     isConnected_ = false;
@@ -134,8 +136,22 @@ void ProbeServer::handleNewConnection(Connection connection) {
 }
 
 void ProbeServer::sendFullSync() {
-    auto message = syncBuilder_.buildMessage(options_.maxFullSyncSize);
-    if (message) send(*message);
+    // Only the snapshot is taken here; trimming and encoding the payload (up to a whole
+    // frame of it) happen on the I/O thread. Until the sync is queued on the connection,
+    // later messages wait, so that the client gets the sync first.
+    ++pendingSendCount_;
+    syncInFlight_ = true;
+    asio::post(*io_, [this, connection = activeConnection_, generation = activeGeneration_,
+                      snapshot = syncBuilder_.snapshot(), maxSize = options_.maxFullSyncSize] {
+        auto message = fitFullSync(snapshot.payload(), maxSize);
+        if (message) connection->send(*message, sendCompletion(generation));
+        onMain([this, generation, queued = message.ok()] {
+            if (generation != activeGeneration_ || !activeConnection_) return;
+            if (!queued) pendingSendCount_ = std::max<std::int64_t>(pendingSendCount_ - 1, 0);
+            syncInFlight_ = false;
+            for (auto& held : std::exchange(heldSends_, {})) activeConnection_->send(held, sendCompletion(generation));
+        });
+    });
     receiveNextMessage();
 }
 
@@ -169,14 +185,21 @@ void ProbeServer::send(const CompanionMessage& message) {
     bool alwaysSent = message.type == CompanionMessageType::heartbeat || message.type == CompanionMessageType::syncFull;
     if (pendingSendCount_ >= options_.maxPendingSends && !alwaysSent) return;
     ++pendingSendCount_;
-    activeConnection_->send(message, [this, generation = activeGeneration_](const Result<void>& result) {
+    if (syncInFlight_)
+        heldSends_.push_back(message);
+    else
+        activeConnection_->send(message, sendCompletion(activeGeneration_));
+}
+
+CompanionConnection::SendCompletion ProbeServer::sendCompletion(std::uint64_t generation) {
+    return [this, generation](const Result<void>& result) {
         onMain([this, generation, failed = !result.ok()] {
             // Completions of a replaced connection never touch the new one's count.
             if (generation != activeGeneration_ || !activeConnection_) return;
             pendingSendCount_ = std::max<std::int64_t>(pendingSendCount_ - 1, 0);
             if (failed) handleConnectionLost();
         });
-    });
+    };
 }
 
 void ProbeServer::startHeartbeat() {
@@ -198,6 +221,8 @@ void ProbeServer::handleConnectionLost() {
     logLine("[TessikProbe] Connection lost");
     isConnected_ = false;
     pendingSendCount_ = 0;
+    syncInFlight_ = false;
+    heldSends_.clear();
     stopHeartbeat();
     if (activeConnection_) closeOnIoThread(activeConnection_);
     activeConnection_.reset();

@@ -84,6 +84,8 @@ private:
     void handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor, const std::string& reason);
     void handleNewConnection(Connection connection);
     void sendFullSync();
+    // Counts the send done on the main loop; a failed send ends the connection.
+    companion::CompanionConnection::SendCompletion sendCompletion(std::uint64_t generation);
     void receiveNextMessage();
     void startHeartbeat();
     void stopHeartbeat();
@@ -116,6 +118,10 @@ private:
     std::uint64_t activeGeneration_ = 0;
     std::optional<simkit::TimerId> heartbeatTimer_;
     std::int64_t pendingSendCount_ = 0;
+    // From the snapshot of a full sync until it is queued on the connection; what is sent
+    // meanwhile is held (and counted as pending) and follows it.
+    bool syncInFlight_ = false;
+    std::vector<companion::CompanionMessage> heldSends_;
     bool isConnected_ = false;
 };
 

@@ -22,11 +22,20 @@ ProbeSyncBuilder::ProbeSyncBuilder(ProbeState& state, const AppEnvironment& envi
       currentScreenName_(std::move(currentScreenName)),
       rulesState_(std::move(rulesState)) {}
 
-ProbeFullSyncPayload ProbeSyncBuilder::buildFullSync() const {
+ProbeFullSyncPayload FullSyncSnapshot::payload() const {
+    auto payload = rest;
+    payload.httpRequests.reserve(httpRequests.size());
+    for (const auto& request : httpRequests) payload.httpRequests.push_back(*request);
+    return payload;
+}
+
+ProbeFullSyncPayload ProbeSyncBuilder::buildFullSync() const { return snapshot().payload(); }
+
+FullSyncSnapshot ProbeSyncBuilder::snapshot() const {
     auto identity = AppIdentity::from(environment_);
     state_.refreshUserDefaults();
-    ProbeFullSyncPayload payload;
-    payload.httpRequests = state_.httpRequests();
+    FullSyncSnapshot snapshot{state_.sharedHttpRequests(), {}};
+    auto& payload = snapshot.rest;
     payload.logEntries = state_.logEntries();
     if (rulesState_) payload.rulesState = rulesState_();
     payload.qaState.buildNumber = identity.buildNumber;
@@ -35,7 +44,7 @@ ProbeFullSyncPayload ProbeSyncBuilder::buildFullSync() const {
     payload.deviceName = environment_.deviceName();
     payload.appName = identity.appName;
     payload.appVersion = identity.appVersion;
-    return payload;
+    return snapshot;
 }
 
 Result<CompanionMessage> ProbeSyncBuilder::buildMessage(std::uint64_t maxEnvelopeSize) const {

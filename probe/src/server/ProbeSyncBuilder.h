@@ -22,6 +22,16 @@ struct AppIdentity {
     static AppIdentity from(const AppEnvironment& environment);
 };
 
+// What a full sync holds, taken cheaply: the stored requests are shared, not copied. The
+// payload is made from it later, away from the main thread.
+struct FullSyncSnapshot {
+    std::vector<ProbeState::SharedRequest> httpRequests;
+    // Everything but the requests.
+    companion::ProbeFullSyncPayload rest;
+
+    companion::ProbeFullSyncPayload payload() const;
+};
+
 class ProbeSyncBuilder {
 public:
     // Where the current screen's name comes from (the screen tracker in the probe); the
@@ -33,7 +43,9 @@ public:
     ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment, ScreenNameReader currentScreenName = {},
                      RulesStateReader rulesState = {});
 
-    // Refreshes the user defaults and takes everything the store holds.
+    // Refreshes the user defaults and takes everything the store holds. On the main thread.
+    FullSyncSnapshot snapshot() const;
+    // snapshot().payload().
     companion::ProbeFullSyncPayload buildFullSync() const;
 
     // The "sync.full" envelope of buildFullSync(), made to fit `maxEnvelopeSize` bytes of

@@ -44,7 +44,24 @@ ProbeState& ProbeState::shared() {
 
 ProbeState::ProbeState(DefaultsReader readDefaults) : readDefaults_(std::move(readDefaults)) {}
 
+namespace {
+
+std::vector<TransferableNetworkRequest> copies(std::deque<ProbeState::SharedRequest>::const_iterator begin,
+                                               std::deque<ProbeState::SharedRequest>::const_iterator end) {
+    std::vector<TransferableNetworkRequest> result;
+    result.reserve(static_cast<std::size_t>(end - begin));
+    for (auto it = begin; it != end; ++it) result.push_back(**it);
+    return result;
+}
+
+}  // namespace
+
 std::vector<TransferableNetworkRequest> ProbeState::httpRequests() const {
+    std::lock_guard lock(mutex_);
+    return copies(httpRequests_.begin(), httpRequests_.end());
+}
+
+std::vector<ProbeState::SharedRequest> ProbeState::sharedHttpRequests() const {
     std::lock_guard lock(mutex_);
     return {httpRequests_.begin(), httpRequests_.end()};
 }
@@ -71,9 +88,10 @@ void ProbeState::appendBounded(std::deque<T>& list, T record) {
 }
 
 void ProbeState::addRequest(TransferableNetworkRequest request) {
+    auto shared = std::make_shared<const TransferableNetworkRequest>(std::move(request));
     {
         std::lock_guard lock(mutex_);
-        appendBounded(httpRequests_, std::move(request));
+        appendBounded(httpRequests_, std::move(shared));
     }
     notifyContextChange();
 }
@@ -86,7 +104,7 @@ void ProbeState::addLog(TransferableLogEntry entry) {
 std::vector<TransferableNetworkRequest> ProbeState::recentRequests() const {
     std::lock_guard lock(mutex_);
     auto count = std::min(kRecentCount, httpRequests_.size());
-    return {httpRequests_.end() - static_cast<std::ptrdiff_t>(count), httpRequests_.end()};
+    return copies(httpRequests_.end() - static_cast<std::ptrdiff_t>(count), httpRequests_.end());
 }
 
 void ProbeState::setScreen(std::string name) {

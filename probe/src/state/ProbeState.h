@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,7 +34,12 @@ public:
     ProbeState(const ProbeState&) = delete;
     ProbeState& operator=(const ProbeState&) = delete;
 
+    // A stored request is never changed, so copies of the store can share it.
+    using SharedRequest = std::shared_ptr<const companion::TransferableNetworkRequest>;
+
     std::vector<companion::TransferableNetworkRequest> httpRequests() const;
+    // The stored requests without copying them: cheap enough for the main thread.
+    std::vector<SharedRequest> sharedHttpRequests() const;
     std::vector<companion::TransferableLogEntry> logEntries() const;
     std::vector<companion::TransferableUserDefaultsEntry> userDefaults() const;
     std::string currentScreen() const;
@@ -61,7 +67,7 @@ private:
     DefaultsReader readDefaults_;
     std::function<void()> contextObserver_;
     mutable std::mutex mutex_;
-    std::deque<companion::TransferableNetworkRequest> httpRequests_;
+    std::deque<SharedRequest> httpRequests_;
     std::deque<companion::TransferableLogEntry> logEntries_;
     std::vector<companion::TransferableUserDefaultsEntry> userDefaults_;
     std::string currentScreen_ = kUnknownScreen;

@@ -114,6 +114,33 @@ TEST_F(ProbeServerTest, AClientGetsFullSyncFirstThenHeartbeats) {
     EXPECT_TRUE(second->message->payload.empty());
 }
 
+// The sync of a large store is encoded away from the main loop; what the main loop sends
+// meanwhile still reaches the client after it.
+TEST_F(ProbeServerTest, EventsSentWhileTheFullSyncIsPreparedFollowIt) {
+    for (int n = 0; n < 100; ++n) {
+        companion::TransferableNetworkRequest request;
+        request.id = Uuid::random();
+        request.url = "https://example.com/" + std::to_string(n);
+        request.responseBody = Bytes(60'000, 'r');
+        state.addRequest(request);
+    }
+    auto port = start();
+    TestClient client(port);
+    for (int i = 0; i < 500 && !main.call([this] { return server->isConnected(); }); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    sendFromMain(CompanionMessage::empty(CompanionMessageType::eventLog));
+
+    auto first = client.next(std::chrono::seconds(20));
+    ASSERT_TRUE(first && first->hasMessage());
+    ASSERT_EQ(first->message->type, CompanionMessageType::syncFull);
+    auto payload = first->message->decodePayload<ProbeFullSyncPayload>();
+    ASSERT_TRUE(payload.ok());
+    EXPECT_EQ(payload->httpRequests.size(), 100u);
+    auto next = client.nextNonHeartbeat();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->type, CompanionMessageType::eventLog);
+}
+
 TEST_F(ProbeServerTest, CommandsReachTheHandlerInOrderOnTheMainLoop) {
     TestClient client(start());
     ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
