@@ -1,0 +1,65 @@
+#pragma once
+
+// The run history: finished runs, newest first, at most 500, in ~/.varnel/test_history.json
+// as one pretty-printed JSON array. Lives on the main thread.
+//
+// Records are decoded one by one: a bad record is skipped (the file as it was is copied
+// aside first), and a file that cannot be read as a list is moved aside as
+// "test_history.corrupted-<unix seconds>.json"; a file that cannot be read at all is never
+// written over.
+
+#include "core/model/LibraryRecords.h"
+#include "core/platform/Signal.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+// What the run lifecycle records at the end of a run.
+struct RunSummary {
+    std::string testName;  // the first 100 characters of the plan
+    std::string testPlan;
+    std::int64_t duration = 0;
+    std::int64_t passed = 0;
+    std::int64_t failed = 0;
+    std::int64_t total = 0;
+    std::string model;
+    std::string mode;
+    std::optional<std::string> bundleId;
+};
+
+class TestHistoryStore {
+public:
+    static constexpr std::size_t kMaxRuns = 500;
+    // ~/.varnel/test_history.json
+    static std::filesystem::path defaultLocation();
+
+    // Creates the file's folder when missing and loads the history.
+    explicit TestHistoryStore(std::filesystem::path file = defaultLocation());
+
+    const std::vector<TestRun>& runs() const { return runs_; }
+    // A new run (new id, now) in front, the history cut to the newest 500, then saved.
+    const TestRun& record(RunSummary summary);
+
+    // Records of the file that could not be decoded and were left out.
+    std::size_t skippedRecords() const { return skipped_; }
+    const std::filesystem::path& file() const { return file_; }
+
+    Signal<> changed;
+
+private:
+    void load();
+    void save();
+
+    std::filesystem::path file_;
+    std::vector<TestRun> runs_;
+    std::size_t skipped_ = 0;
+    bool writable_ = true;
+};
+
+}  // namespace varnel

@@ -1,0 +1,136 @@
+#include "core/library/TestHistoryStore.h"
+#include "core/model/LibraryRecords.h"
+
+#include "testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace varnel {
+namespace {
+
+using tessik::testing::TemporaryDirectory;
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<fs::path> corruptedCopies(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("test_history.corrupted-")) found.push_back(entry.path());
+    return found;
+}
+
+RunSummary summary(std::string name, std::optional<std::string> bundleId = std::nullopt) {
+    return {name, "plan of " + name, 12, 2, 1, 3, "sonnet", "simulatorOnly", std::move(bundleId)};
+}
+
+class TestHistoryStoreTest : public ::testing::Test {
+protected:
+    TemporaryDirectory home{"history"};
+    fs::path file = home.path() / ".varnel" / "test_history.json";
+};
+
+TEST_F(TestHistoryStoreTest, RecordedRunsComeBackNewestFirst) {
+    {
+        TestHistoryStore store(file);
+        EXPECT_TRUE(store.runs().empty());
+        store.record(summary("first", "com.a"));
+        store.record(summary("second"));
+    }
+    TestHistoryStore store(file);
+    ASSERT_EQ(store.runs().size(), 2u);
+    EXPECT_EQ(store.runs()[0].testName, "second");
+    EXPECT_EQ(store.runs()[0].bundleId, std::nullopt);
+    EXPECT_EQ(store.runs()[1].bundleId, "com.a");
+    EXPECT_EQ(store.runs()[1].duration, 12);
+    auto text = readText(file);
+    EXPECT_EQ(text.find("\"bundleId\""), text.rfind("\"bundleId\"")) << "an absent bundle id writes no key";
+    EXPECT_EQ(text.substr(0, 6), "[\n  {\n") << "pretty-printed array";
+}
+
+TEST_F(TestHistoryStoreTest, The501stRunDropsTheOldest) {
+    TestHistoryStore store(file);
+    for (int i = 0; i < 501; ++i) store.record(summary("run " + std::to_string(i)));
+    ASSERT_EQ(store.runs().size(), 500u);
+    EXPECT_EQ(store.runs().front().testName, "run 500");
+    EXPECT_EQ(store.runs().back().testName, "run 1");
+    TestHistoryStore reloaded(file);
+    ASSERT_EQ(reloaded.runs().size(), 500u);
+    EXPECT_EQ(reloaded.runs().front().testName, "run 500");
+}
+
+TEST_F(TestHistoryStoreTest, ABadRecordIsSkippedAndTheFileKeptAside) {
+    fs::create_directories(file.parent_path());
+    const std::string original = R"([
+      {"id":"5D9B5B0E-6E4A-4E55-9A0B-1C1D2E3F4A5B","testName":"good","testPlan":"p","date":725760000.5,
+       "duration":3,"passed":1,"failed":0,"total":1,"model":"sonnet","mode":"android"},
+      {"id":"6D9B5B0E-6E4A-4E55-9A0B-1C1D2E3F4A5B","testName":"no total","testPlan":"p","date":1,
+       "duration":3,"passed":1,"failed":0,"model":"sonnet","mode":"android"}
+    ])";
+    std::ofstream(file) << original;
+    TestHistoryStore store(file);
+    ASSERT_EQ(store.runs().size(), 1u);
+    EXPECT_EQ(store.runs()[0].testName, "good");
+    EXPECT_EQ(store.runs()[0].date.referenceSeconds(), 725760000.5);
+    EXPECT_EQ(store.skippedRecords(), 1u);
+    auto copies = corruptedCopies(file.parent_path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readText(copies[0]), original);
+}
+
+TEST_F(TestHistoryStoreTest, AnUnreadableFileIsMovedAsideNeverOverwritten) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "{\"not\": \"a list\"}";
+    TestHistoryStore store(file);
+    EXPECT_TRUE(store.runs().empty());
+    store.record(summary("after"));
+    auto copies = corruptedCopies(file.parent_path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readText(copies[0]), "{\"not\": \"a list\"}");
+    EXPECT_EQ(TestHistoryStore(file).runs().size(), 1u);
+}
+
+TEST_F(TestHistoryStoreTest, AFolderInTheWayIsNotAHistory) {
+    // Reading fails for a reason other than absence: the store never writes there.
+    fs::create_directories(file);
+    TestHistoryStore store(file);
+    store.record(summary("x"));
+    EXPECT_TRUE(fs::is_directory(file));
+}
+
+TEST(LibraryRecordsTest, SavedCasesCodeByTheirRules) {
+    SavedTestCase bare{tessik::Uuid::random(), "Login", "log in", std::nullopt, std::nullopt, {}, std::nullopt,
+                       std::nullopt, tessik::Date::fromReferenceSeconds(725760000.25)};
+    auto text = tessik::json::encodeText(bare).value();
+    for (const char* absent : {"playbook", "figmaUrl", "recordedFlow", "lastResult"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    EXPECT_EQ(tessik::json::decodeText<SavedTestCase>(text).value(), bare);
+
+    struct Case {
+        const char* name;
+        const char* json;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"no tags", R"({"id":"5D9B5B0E-6E4A-4E55-9A0B-1C1D2E3F4A5B","name":"n","prompt":"p","createdAt":1})", false},
+        {"ISO date", R"({"id":"5D9B5B0E-6E4A-4E55-9A0B-1C1D2E3F4A5B","name":"n","prompt":"p","tags":[],"createdAt":"2024-01-01T00:00:00Z"})", false},
+        {"step with screen and action only",
+         R"({"id":"5D9B5B0E-6E4A-4E55-9A0B-1C1D2E3F4A5B","name":"n","prompt":"p","tags":[],"createdAt":1,
+            "recordedFlow":{"steps":[{"screen":"","action":"tap"}],"recordedAt":2}})", true},
+        {"coordinates with x only",
+         R"({"id":"5D9B5B0E-6E4A-4E55-9A0B-1C1D2E3F4A5B","name":"n","prompt":"p","tags":[],"createdAt":1,
+            "recordedFlow":{"steps":[{"screen":"","action":"tap","coordinates":{"x":1}}],"recordedAt":2}})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tessik::json::decodeText<SavedTestCase>(c.json).ok(), c.decodes);
+    }
+}
+
+}  // namespace
+}  // namespace varnel
