@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,45 @@ struct StoredRecord {
 
 bool processIsAlive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
+// Records are a few hundred bytes; anything far larger is not one of ours.
+constexpr std::size_t kMaxRecordSize = 64 * 1024;
+
+// Why a file or folder of the registry cannot be trusted, or nothing when it can: it
+// must be this user's own and writable by nobody else.
+std::optional<std::string> distrust(const struct stat& info) {
+    if (info.st_uid != ::geteuid()) return fmt::format("owned by user {}, not by this user", info.st_uid);
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::string("writable by other users");
+    return std::nullopt;
+}
+
+// The registry folder as it stands: absent (nothing advertised yet), or trusted.
+Result<bool> checkFolder(const fs::path& directory) {
+    struct stat info {};
+    if (::lstat(directory.c_str(), &info) != 0) {
+        if (errno == ENOENT) return false;
+        return Error{"discovery", fmt::format("cannot read {}: {}", directory.string(), std::strerror(errno))};
+    }
+    if (!S_ISDIR(info.st_mode)) return Error{"discovery", fmt::format("{} is not a folder", directory.string())};
+    if (auto reason = distrust(info))
+        return Error{"discovery", fmt::format("refusing the registry folder {}: {}", directory.string(), *reason)};
+    return true;
+}
+
+// Creates the folder private to this user when it is missing; refuses one that is not.
+Result<void> makeFolder(const fs::path& directory) {
+    auto existing = checkFolder(directory);
+    if (!existing) return existing.error();
+    if (*existing) return {};
+    std::error_code ignored;
+    fs::create_directories(directory.parent_path(), ignored);
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+        return Error{"discovery", fmt::format("cannot create {}: {}", directory.string(), std::strerror(errno))};
+    // Made by someone else in the meantime: checked like any other.
+    auto made = checkFolder(directory);
+    if (!made) return made.error();
+    return {};
+}
+
 class FileAdvertisement : public Advertisement {
 public:
     FileAdvertisement(fs::path path, ServiceRecord record) : path_(std::move(path)), record_(std::move(record)) {}
@@ -78,7 +118,18 @@ Result<void> writeAtomically(const fs::path& path, const std::string& text) {
 
 }  // namespace
 
-DirectoryRegistry::DirectoryRegistry(fs::path directory) : directory_(std::move(directory)) {}
+std::vector<ServiceRecord> ServiceRegistry::browse(std::string_view type) {
+    auto records = list(type);
+    return records ? std::move(*records) : std::vector<ServiceRecord>{};
+}
+
+DirectoryRegistry::DirectoryRegistry(fs::path directory, Log log) : directory_(std::move(directory)), log_(std::move(log)) {
+    if (!log_)
+        log_ = [](std::string_view line) {
+            std::string text = fmt::format("[discovery] {}\n", line);
+            std::fwrite(text.data(), 1, text.size(), stderr);
+        };
+}
 
 fs::path DirectoryRegistry::defaultDirectory() {
     if (const char* dir = std::getenv("TESSIK_DISCOVERY_DIR"); dir != nullptr && *dir != '\0') return dir;
@@ -88,9 +139,7 @@ fs::path DirectoryRegistry::defaultDirectory() {
 }
 
 Result<std::unique_ptr<Advertisement>> DirectoryRegistry::advertise(ServiceRecord record) {
-    std::error_code error;
-    fs::create_directories(directory_, error);
-    ::chmod(directory_.c_str(), 0700);
+    if (auto folder = makeFolder(directory_); !folder) return folder.error();
     record.pid = ::getpid();
     static std::atomic<unsigned> counter{0};
     fs::path path = directory_ / fmt::format("{}-{}{}", record.pid, counter++, kSuffix);
@@ -99,27 +148,66 @@ Result<std::unique_ptr<Advertisement>> DirectoryRegistry::advertise(ServiceRecor
     return std::unique_ptr<Advertisement>(std::make_unique<FileAdvertisement>(path, std::move(record)));
 }
 
-std::vector<ServiceRecord> DirectoryRegistry::browse(std::string_view type) {
+void DirectoryRegistry::refuse(const fs::path& path, std::string_view reason) {
+    {
+        std::lock_guard lock(refusedMutex_);
+        if (!refused_.insert(path).second) return;
+    }
+    log_(fmt::format("Ignoring the discovery record {}: {}", path.string(), reason));
+}
+
+std::optional<ServiceRecord> DirectoryRegistry::readRecord(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) refuse(path, "a symbolic link");
+        return std::nullopt;  // gone meanwhile
+    }
+    struct stat info {};
+    std::string text;
+    std::optional<std::string> problem;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = "not a regular file";
+    } else if (auto reason = distrust(info)) {
+        problem = *reason;
+    } else if (static_cast<std::size_t>(info.st_size) > kMaxRecordSize) {
+        problem = fmt::format("{} bytes, more than a record holds", info.st_size);
+    } else {
+        text.resize(kMaxRecordSize + 1);
+        ssize_t count = ::read(fd, text.data(), text.size());
+        text.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    }
+    ::close(fd);
+    if (problem) {
+        refuse(path, *problem);
+        return std::nullopt;
+    }
+    auto stored = json::decodeText<StoredRecord>(text);
+    if (!stored) return std::nullopt;  // being written, or not ours
+    return std::move(stored->record);
+}
+
+Result<std::vector<ServiceRecord>> DirectoryRegistry::list(std::string_view type) {
+    auto folder = checkFolder(directory_);
+    if (!folder) return folder.error();
+    if (!*folder) return std::vector<ServiceRecord>{};
     struct Found {
         fs::file_time_type time;
         ServiceRecord record;
     };
     std::vector<Found> found;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(directory_, error)) {
+    fs::directory_iterator entries(directory_, error);
+    if (error) return Error{"discovery", fmt::format("cannot read {}: {}", directory_.string(), error.message())};
+    for (const auto& entry : entries) {
         const auto& path = entry.path();
-        std::string name = path.filename().string();
-        if (!name.ends_with(kSuffix) || !entry.is_regular_file(error) || entry.is_symlink(error)) continue;
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        auto stored = json::decodeText<StoredRecord>(text.str());
-        if (!stored) continue;  // being written, or not ours
-        if (!processIsAlive(stored->record.pid)) {
+        if (!path.filename().string().ends_with(kSuffix)) continue;
+        auto record = readRecord(path);
+        if (!record) continue;
+        if (!processIsAlive(record->pid)) {
             fs::remove(path, error);  // left behind by a process that ended without cleaning up
             continue;
         }
-        if (stored->record.type == type) found.push_back({entry.last_write_time(error), std::move(stored->record)});
+        if (record->type == type) found.push_back({entry.last_write_time(error), std::move(*record)});
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.time < b.time; });
     std::vector<ServiceRecord> records;
@@ -127,14 +215,20 @@ std::vector<ServiceRecord> DirectoryRegistry::browse(std::string_view type) {
     return records;
 }
 
-Browser::Browser(ServiceRegistry& registry, std::string type, ChangeHandler onChange, std::chrono::milliseconds interval)
-    : thread_([&registry, type = std::move(type), onChange = std::move(onChange), interval](std::stop_token stop) {
+Browser::Browser(ServiceRegistry& registry, std::string type, ChangeHandler onChange, std::chrono::milliseconds interval,
+                 FailureHandler onFailure)
+    : thread_([&registry, type = std::move(type), onChange = std::move(onChange), interval,
+               onFailure = std::move(onFailure)](std::stop_token stop) {
           std::optional<std::vector<ServiceRecord>> last;
           while (!stop.stop_requested()) {
-              auto current = registry.browse(type);
-              if (!last || current != *last) {
-                  onChange(current);
-                  last = std::move(current);
+              auto current = registry.list(type);
+              if (!current) {
+                  if (onFailure) onFailure(current.error());
+                  return;
+              }
+              if (!last || *current != *last) {
+                  onChange(*current);
+                  last = std::move(*current);
               }
               std::mutex mutex;
               std::condition_variable_any wake;

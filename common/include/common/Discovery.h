@@ -5,7 +5,9 @@
 //
 // The backend is a per-user directory holding one small JSON file per advertised
 // service. An advertisement lasts as long as its handle; entries whose process has
-// gone are ignored and cleaned up by browsers.
+// gone are ignored and cleaned up by browsers. Another local user must not be able to
+// plant a service: the directory is made private, and a directory or record that is not
+// this user's own, or that others may write, is refused.
 
 #include "common/Result.h"
 
@@ -14,6 +16,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,35 +48,49 @@ public:
     virtual ~ServiceRegistry() = default;
     // Publishes `record` (its pid is filled in) until the returned handle is destroyed.
     virtual Result<std::unique_ptr<Advertisement>> advertise(ServiceRecord record) = 0;
-    // The live services of `type`, oldest first.
-    virtual std::vector<ServiceRecord> browse(std::string_view type) = 0;
+    // The live services of `type`, oldest first; an error when the registry cannot be
+    // read or trusted.
+    virtual Result<std::vector<ServiceRecord>> list(std::string_view type) = 0;
+    // The same, none when listing fails.
+    std::vector<ServiceRecord> browse(std::string_view type);
 };
 
 // The directory registry. The default directory is TESSIK_DISCOVERY_DIR when set, else
 // a per-user directory under XDG_RUNTIME_DIR or /tmp.
 class DirectoryRegistry : public ServiceRegistry {
 public:
-    explicit DirectoryRegistry(std::filesystem::path directory = defaultDirectory());
+    // Receives a line about each refused record (once per file); default: standard error.
+    using Log = std::function<void(std::string_view)>;
+
+    explicit DirectoryRegistry(std::filesystem::path directory = defaultDirectory(), Log log = {});
     static std::filesystem::path defaultDirectory();
 
     Result<std::unique_ptr<Advertisement>> advertise(ServiceRecord record) override;
-    std::vector<ServiceRecord> browse(std::string_view type) override;
+    Result<std::vector<ServiceRecord>> list(std::string_view type) override;
 
     const std::filesystem::path& directory() const { return directory_; }
 
 private:
+    std::optional<ServiceRecord> readRecord(const std::filesystem::path& path);
+    void refuse(const std::filesystem::path& path, std::string_view reason);
+
     std::filesystem::path directory_;
+    Log log_;
+    std::mutex refusedMutex_;
+    std::set<std::filesystem::path> refused_;  // logged already
 };
 
 // Watches a registry for one service type and reports the current list whenever it
-// changes (the first report comes at once, even when empty), on its own thread. Stops
-// when destroyed; `registry` must outlive it.
+// changes (the first report comes at once, even when empty), on its own thread. A
+// registry that cannot be listed is reported once to `onFailure`, and the watch ends
+// there. Stops when destroyed; `registry` must outlive it.
 class Browser {
 public:
     using ChangeHandler = std::function<void(const std::vector<ServiceRecord>&)>;
+    using FailureHandler = std::function<void(const Error&)>;
 
     Browser(ServiceRegistry& registry, std::string type, ChangeHandler onChange,
-            std::chrono::milliseconds interval = std::chrono::milliseconds(200));
+            std::chrono::milliseconds interval = std::chrono::milliseconds(200), FailureHandler onFailure = {});
     ~Browser();
     Browser(const Browser&) = delete;
     Browser& operator=(const Browser&) = delete;

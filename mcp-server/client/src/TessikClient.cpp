@@ -63,7 +63,9 @@ TessikClient::TessikClient(ClientOptions options) : options_(std::move(options))
         };
     registry_ = options_.registry;
     if (registry_ == nullptr) {
-        ownRegistry_ = std::make_unique<discovery::DirectoryRegistry>();
+        ownRegistry_ = std::make_unique<discovery::DirectoryRegistry>(
+            discovery::DirectoryRegistry::defaultDirectory(),
+            [this](std::string_view line) { log(fmt::format("[tessik] {}", line)); });
         registry_ = ownRegistry_.get();
     }
     loop_ = std::make_unique<Loop>();
@@ -110,7 +112,9 @@ void TessikClient::startBrowsing() {
             if (records.empty()) return;
             asio::post(loop_->io(), [this, generation, record = records.front()] { onServiceFound(generation, record); });
         },
-        options_.browseInterval);
+        options_.browseInterval,
+        // Not browsed again until the next wait.
+        [this](const Error& error) { log(fmt::format("[tessik] Browse failed: {}", error.message)); });
     {
         std::lock_guard lock(mutex_);
         // A peer may already have been found (or another browse begun): then this one is done.

@@ -84,6 +84,17 @@ TEST_F(ProbeLink, WaitWithoutPeerRunsOutAndLaterPeerIsStillFound) {
     EXPECT_TRUE(client.hasSynced());
 }
 
+TEST_F(ProbeLink, ARegistryThatCannotBeTrustedIsABrowseFailure) {
+    auto probe = startProbe();
+    std::filesystem::permissions(registry_.directory(), std::filesystem::perms(0777));
+    TessikClient client(options());
+    client.waitForConnection(kShort);
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_TRUE(log_.contains(fmt::format("[tessik] Browse failed: refusing the registry folder {}: writable by other users",
+                                          registry_.directory().string())));
+    EXPECT_EQ(probe->received().size(), 0u);
+}
+
 TEST_F(ProbeLink, SyncThatDoesNotDecodeLeavesTheWaitUnsynced) {
     auto probe = startProbe();
     probe->setSyncPayload(R"({"environmentState":{}})");
