@@ -1,11 +1,13 @@
 #include "bridges/AndroidCapture.h"
 
 #include "CaptureFile.h"
+#include "Log.h"
 #include "Text.h"
 #include "common/Uuid.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,6 +44,19 @@ Result<void> writeFileAtomically(const std::filesystem::path& target, const std:
         return Error{"write", reason};
     }
     return {};
+}
+
+// How long ago the file was written; none when there is no file.
+std::optional<std::filesystem::file_time_type::duration> fileAge(const std::filesystem::path& path) {
+    std::error_code error;
+    auto written = std::filesystem::last_write_time(path, error);
+    if (error) {
+        // A link or something else in the way still counts as there, written long ago.
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+            return std::filesystem::file_time_type::duration::max();
+        return std::nullopt;
+    }
+    return std::max(std::filesystem::file_time_type::clock::now() - written, std::filesystem::file_time_type::duration{});
 }
 
 std::string commandFailure(const Error& error) {
@@ -81,11 +96,15 @@ Result<void> AndroidCapture::writeCommand(const json::Json& command) {
     std::filesystem::create_directories(target.parent_path(), ignored);
 
     // The file holds one command; the script removes it once taken. Replacing one it has
-    // not taken yet would lose it, so give the script a moment first.
+    // not taken yet would lose it, so give the script a moment first. A command older than
+    // that has no reader (left from an earlier session, or the script is not running) and
+    // must not block every later one: it is replaced.
     auto waitUntil = std::chrono::steady_clock::now() + settings_.commandHandOverWait;
-    while (std::filesystem::exists(std::filesystem::symlink_status(target))) {
-        if (std::chrono::steady_clock::now() >= waitUntil)
-            return Error{"busy", "the previous command has not been taken yet; is tessik-bridge.py running?"};
+    while (auto age = fileAge(target)) {
+        if (*age >= settings_.commandHandOverWait || std::chrono::steady_clock::now() >= waitUntil) {
+            logLine("Replacing an Android command that nobody took: " + target.string());
+            break;
+        }
         std::this_thread::sleep_for(settings_.commandPollInterval);
     }
     return writeFileAtomically(target, content);

@@ -1,6 +1,7 @@
 #include "bridges/SimulatorBridge.h"
 
 #include "Identifiers.h"
+#include "Log.h"
 #include "Text.h"
 #include "common/Paths.h"
 
@@ -30,7 +31,15 @@ std::filesystem::path locateAxe(const SimulatorBridgeSettings& settings) {
     return {};
 }
 
-void logLine(const std::string& line) { std::cerr << ("[sim-bridge] " + line + "\n") << std::flush; }
+// "--name value", or "--name=value" when the value starts with "-", so AXe can only read
+// it as the value (a label "--help" must not ask for AXe's help).
+void appendOption(std::vector<std::string>& arguments, const std::string& name, const std::string& value) {
+    if (value.starts_with("-"))
+        arguments.push_back(name + "=" + value);
+    else
+        arguments.insert(arguments.end(), {name, value});
+}
+
 
 // A text value as Swift prints it inside a dictionary description.
 std::string described(std::string_view text) {
@@ -250,9 +259,9 @@ std::string SimulatorBridge::tap(std::optional<std::int64_t> x, std::optional<st
     if (x && y) {
         arguments.insert(arguments.end(), {"-x", std::to_string(*x), "-y", std::to_string(*y)});
     } else if (label) {
-        arguments.insert(arguments.end(), {"--label", *label});
+        appendOption(arguments, "--label", *label);
     } else if (id) {
-        arguments.insert(arguments.end(), {"--id", *id});
+        appendOption(arguments, "--id", *id);
     } else {
         return "Error: provide x+y coordinates or label or id";
     }
@@ -285,6 +294,8 @@ std::string SimulatorBridge::button(const std::string& name, std::optional<doubl
 std::string SimulatorBridge::typeText(const std::string& text) {
     auto udid = resolveUDID();
     if (!udid) return "Error: no simulator configured";
+    // Text that starts with "-" would read as an option: after "--" it can only be the text.
+    if (text.starts_with("-")) return runAxe({"type", "--udid", *udid, "--", text});
     return runAxe({"type", text, "--udid", *udid});
 }
 

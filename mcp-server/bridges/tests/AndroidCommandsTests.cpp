@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace tessik::bridges::testing {
@@ -74,20 +75,49 @@ TEST_F(AndroidCommandsTest, RulesWithoutAnIdGetUniqueOnes) {
     EXPECT_NE(first, second) << "two rules in the same second";
 }
 
-TEST_F(AndroidCommandsTest, ACommandNotYetTakenIsNeverOverwritten) {
+TEST_F(AndroidCommandsTest, ACommandNotYetTakenIsWaitedForWhileTheScriptRuns) {
     EXPECT_EQ(android.removeMockRule("first"), "Mock rule removed: first");
-    EXPECT_EQ(android.removeMockRule("second"),
-              "Error: could not send the command to the Android capture script: the previous command has not been taken "
-              "yet; is tessik-bridge.py running?");
-    EXPECT_EQ(writtenCommand()["ruleId"], "first");
-
     std::thread script([this] {
         std::this_thread::sleep_for(30ms);
+        EXPECT_EQ(writtenCommand()["ruleId"], "first") << "not replaced before the script took it";
         scriptTakesCommand();
     });
     EXPECT_EQ(android.removeMockRule("second"), "Mock rule removed: second");
     script.join();
     EXPECT_EQ(writtenCommand()["ruleId"], "second");
+}
+
+// A command nobody takes (the script is not running, or the file is left from an earlier
+// session) must not block every later command: it is replaced, and the log says so.
+TEST_F(AndroidCommandsTest, ACommandNobodyTakesIsReplacedAndLogged) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds handOverWait;
+        std::function<void(const std::filesystem::path&)> leave;
+    };
+    const Case kCases[] = {
+        {"not taken within the wait", 200ms,
+         [](const std::filesystem::path& file) { writeFile(file, R"({"action":"read_prefs"})"); }},
+        {"left from an earlier session, replaced without waiting", 60'000ms,
+         [](const std::filesystem::path& file) {
+             writeFile(file, R"({"action":"read_prefs"})");
+             std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory home;
+        AndroidCapture capture{runner, clock,
+                               {.homeDirectory = home.path(), .commandHandOverWait = c.handOverWait, .commandPollInterval = 5ms}};
+        auto file = capture.commandsPath();
+        c.leave(file);
+        ::testing::internal::CaptureStderr();
+        auto answer = capture.removeMockRule("next");
+        auto log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer, "Mock rule removed: next");
+        EXPECT_EQ(json::Json::parse(readFile(file))["ruleId"], "next");
+        EXPECT_EQ(log, "[sim-bridge] Replacing an Android command that nobody took: " + file.string() + "\n");
+    }
 }
 
 TEST_F(AndroidCommandsTest, WriteFailuresAreReported) {

@@ -109,14 +109,19 @@ TEST_F(InjectionTest, HostileValuesNeverRunAnything) {
         EXPECT_EQ(sim->bootSimulator(value), "Error: invalid simulatorId");
         EXPECT_EQ(android.screenHTML(value), "Error: invalid androidSerial");
 
-        // Free text reaches AXe as one argument, untouched.
+        // Free text reaches AXe as one argument, untouched; one that starts with "-" where
+        // AXe can only read it as a value.
         std::filesystem::remove(dir.path() / "axe.log");
         EXPECT_EQ(sim->tap({}, {}, value, {}, {}), "OK");
         EXPECT_EQ(sim->typeText(value), "OK");
         auto axeRuns = recordedRuns(dir.path() / "axe.log");
         ASSERT_EQ(axeRuns.size(), 2u);
-        EXPECT_EQ(axeRuns[0], (std::vector<std::string>{"tap", "--udid", kUdid, "--label", value}));
-        EXPECT_EQ(axeRuns[1], (std::vector<std::string>{"type", value, "--udid", kUdid}));
+        using Words = std::vector<std::string>;
+        bool dash = value.starts_with("-");
+        Words tap = dash ? Words{"tap", "--udid", kUdid, "--label=" + value} : Words{"tap", "--udid", kUdid, "--label", value};
+        Words type = dash ? Words{"type", "--udid", kUdid, "--", value} : Words{"type", value, "--udid", kUdid};
+        EXPECT_EQ(axeRuns[0], tap);
+        EXPECT_EQ(axeRuns[1], type);
 
         // On Android the device's shell gets the text as one literal word.
         sim->setDefaults(json::Json{{"androidSerial", kSerial}});

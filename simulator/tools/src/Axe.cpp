@@ -32,7 +32,8 @@ struct Parsed {
     std::set<std::string> flags;
 };
 
-// Options that stand alone; every other "--name" or "-x" takes the next word as its value.
+// Options that stand alone; every other "--name" or "-x" takes the next word as its value,
+// or the text after "=" in "--name=value". After "--" every word is a positional value.
 const std::set<std::string> kFlags = {"--down", "--up"};
 
 std::optional<Parsed> parse(const std::vector<std::string>& arguments, std::ostream& err)
@@ -43,11 +44,17 @@ std::optional<Parsed> parse(const std::vector<std::string>& arguments, std::ostr
     }
     Parsed parsed;
     parsed.command = arguments[0];
+    bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const auto& word = arguments[i];
-        bool isOption = word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
+        bool isOption = !optionsEnded && word.size() > 1 && word[0] == '-' &&
+                        !std::isdigit(static_cast<unsigned char>(word[1]));
         if (!isOption) {
             parsed.positional.push_back(word);
+        } else if (word == "--") {
+            optionsEnded = true;
+        } else if (auto equals = word.find('='); word.starts_with("--") && equals != std::string::npos) {
+            parsed.options[word.substr(0, equals)] = word.substr(equals + 1);
         } else if (kFlags.contains(word)) {
             parsed.flags.insert(word);
         } else if (i + 1 < arguments.size()) {

@@ -24,7 +24,8 @@ struct AndroidCaptureSettings {
     std::chrono::milliseconds commandTimeout{30'000};  // each adb call of a screen dump
     // How long readPrefs gives the script before reading its answer.
     std::chrono::milliseconds prefsWait{1'000};
-    // How long a new command waits for the script to take the previous one.
+    // How long a new command waits for the script to take the previous one; a command
+    // older than this has no reader and is replaced.
     std::chrono::milliseconds commandHandOverWait{3'000};
     std::chrono::milliseconds commandPollInterval{50};
     std::chrono::milliseconds screenCacheLifetime{3'000};
@@ -61,8 +62,8 @@ public:
     // --- Commands for the capture script ---
 
     // Writes one command object atomically. Waits for the script to take the previous
-    // command first, so none is lost; an Error when it is still there after the wait or
-    // the file cannot be written.
+    // command first, so none is lost while it runs; one still there after the wait is
+    // replaced and logged. An Error when the file cannot be written.
     Result<void> writeCommand(const json::Json& command);
     // "Mock rule removed: <id>", or the reason the command could not be written.
     std::string removeMockRule(const std::string& id);
