@@ -200,6 +200,44 @@ TEST_F(ProbeServerTest, OverTheSendLimitOnlyHeartbeatsAndFullSyncsGoOut) {
     EXPECT_EQ(next->message->type, CompanionMessageType::heartbeat);
 }
 
+// The default limit: with 64 sends unfinished the 65th ordinary one is refused, and once
+// they have finished there is room again.
+TEST_F(ProbeServerTest, TheSixtyFifthSendInFlightIsRefusedUntilCompletionsMakeRoom) {
+    ASSERT_EQ(ServerOptions{}.maxPendingSends, 64);
+    ServerOptions options;
+    options.heartbeatInterval = std::chrono::hours(1);
+    makeServer(options);
+    TestClient client(start());
+    ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
+    auto waitUntilNothingPending = [this] {
+        for (int i = 0; i < 250 && main.call([this] { return server->pendingSendCount(); }) > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return main.call([this] { return server->pendingSendCount(); });
+    };
+    ASSERT_EQ(waitUntilNothingPending(), 0);
+
+    // In one turn of the main loop: no completion can come in between.
+    auto [beforeRefused, afterRefused] = main.call([this] {
+        for (int i = 0; i < 64; ++i) server->send(CompanionMessage::empty(CompanionMessageType::eventLog));
+        auto before = server->pendingSendCount();
+        server->send(CompanionMessage::empty(CompanionMessageType::eventHttpRequest));
+        return std::pair{before, server->pendingSendCount()};
+    });
+    EXPECT_EQ(beforeRefused, 64);
+    EXPECT_EQ(afterRefused, 64);
+    for (int i = 0; i < 64; ++i) {
+        auto event = client.nextNonHeartbeat();
+        ASSERT_TRUE(event.has_value()) << "event " << i;
+        EXPECT_EQ(event->type, CompanionMessageType::eventLog);
+    }
+
+    ASSERT_EQ(waitUntilNothingPending(), 0);
+    sendFromMain(CompanionMessage::empty(CompanionMessageType::eventWsFrame));
+    auto next = client.nextNonHeartbeat();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->type, CompanionMessageType::eventWsFrame) << "the refused send never went out";
+}
+
 TEST_F(ProbeServerTest, AClientThatLeavesIsALostConnection) {
     auto port = start();
     {
