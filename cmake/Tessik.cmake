@@ -12,6 +12,30 @@ if(TESSIK_SANITIZE)
   endif()
 endif()
 
+# TESSIK_FUZZ: libFuzzer targets of the readers of outside input, built with clang in a
+# build folder of their own (CC=clang CXX=clang++ cmake -B build-fuzz -DTESSIK_FUZZ=ON);
+# every target is instrumented for coverage and checked by AddressSanitizer and UBSan.
+option(TESSIK_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(TESSIK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TESSIK_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tessik_fuzz_target(NAME <name> SOURCES <files...> LIBS <libs...>): one libFuzzer program,
+# built only with TESSIK_FUZZ; run it with a corpus folder, e.g. `build-fuzz/.../<name> corpus/`.
+function(tessik_fuzz_target)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT TESSIK_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
 # Strict warnings on our own code only (third-party headers come in as SYSTEM).
 function(tessik_warnings target)
   target_compile_options(${target} PRIVATE

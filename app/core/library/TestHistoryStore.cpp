@@ -27,23 +27,31 @@ void TestHistoryStore::load() {
         if (code == "too-large") writable_ = moveAside(file_);
         return;
     }
-    auto json = tessik::json::parse(*content);
-    if (!json || !json->is_array()) {
+    auto runs = decodeRuns(*content, skipped_);
+    if (!runs) {
         writable_ = moveAside(file_);
         return;
     }
-    for (const auto& record : *json) {
-        try {
-            runs_.push_back(TestRun::fromJson(tessik::json::ObjectReader(record)));
-        } catch (const tessik::json::DecodeError&) {
-            ++skipped_;
-        }
-    }
+    runs_ = std::move(*runs);
     if (skipped_ > 0) {
         std::error_code error;
         std::filesystem::copy_file(file_, quarantinePath(file_), error);
         writable_ = !error;
     }
+}
+
+std::optional<std::vector<TestRun>> TestHistoryStore::decodeRuns(std::string_view text, std::size_t& skipped) {
+    auto json = tessik::json::parse(text);
+    if (!json || !json->is_array()) return std::nullopt;
+    std::vector<TestRun> runs;
+    for (const auto& record : *json) {
+        try {
+            runs.push_back(TestRun::fromJson(tessik::json::ObjectReader(record)));
+        } catch (const tessik::json::DecodeError&) {
+            ++skipped;
+        }
+    }
+    return runs;
 }
 
 const TestRun& TestHistoryStore::record(RunSummary summary) {

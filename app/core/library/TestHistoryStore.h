@@ -52,6 +52,10 @@ public:
 
     Signal<> changed;
 
+    // The runs of a history file's text, each record decoded on its own (`skipped` counts
+    // the bad ones); none when the text is not a JSON array.
+    static std::optional<std::vector<TestRun>> decodeRuns(std::string_view text, std::size_t& skipped);
+
 private:
     void load();
     void save();
