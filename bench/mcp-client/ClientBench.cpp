@@ -1,4 +1,5 @@
-// Round-trip time of one on-demand request: the client frames the command, the peer
+// The cost of a long run of WebSocket events on the cached state, and the round-trip time
+// of one on-demand request: the client frames the command, the peer
 // answers on loopback, the client decodes and formats the reply and releases the waiting
 // caller. Median and 99th percentile are reported as counters, in microseconds.
 //
@@ -53,6 +54,25 @@ void BM_ScreenTextRoundTripFakeProbe(benchmark::State& state) {
     measureRoundTrips(state, [&] { return client.requestScreenText(3000ms); });
 }
 BENCHMARK(BM_ScreenTextRoundTripFakeProbe)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// A stream of WebSocket connection events, each a new connection: the cached list is
+// capped, so each event costs the same however many came before.
+void BM_WebSocketConnectionEvents(benchmark::State& state) {
+    std::vector<companion::CompanionMessage> events;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        companion::TransferableWSConnection connection{Uuid::random(), "wss://shop.example/live", "shop.example", Date::now(),
+                                                       "open", {}, std::nullopt, std::nullopt};
+        events.push_back({companion::CompanionMessageType::eventWsConnection,
+                          bytesFromString(*json::encodeText(connection)), Date::now(), std::nullopt});
+    }
+    for (auto _ : state) {
+        TessikClient client({.readyMarker = fs::temp_directory_path() / "tessik-bench-marker", .log = [](std::string_view) {}});
+        for (const auto& event : events) client.handleMessage(event);
+        benchmark::DoNotOptimize(client.state().wsConnections.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WebSocketConnectionEvents)->Arg(80'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 #ifdef WITH_REAL_PROBE
 // Times `request` against the probe of a freshly launched sample app.
