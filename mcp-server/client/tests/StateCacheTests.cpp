@@ -22,18 +22,20 @@ protected:
     TessikClient client_{{.readyMarker = directory_.path() / "tessprobe_ready", .log = log_.sink()}};
 };
 
+// How many entries a list synced with `synced` holds after one more event.
+struct CapCase {
+    const char* name;
+    std::size_t synced;
+    std::size_t expected;
+};
+const CapCase kCapCases[] = {
+    {"499 grows to 500", 499, 500},
+    {"500 stays 500", 500, 500},
+    {"a longer sync keeps its length", 800, 800},
+};
+
 TEST_F(StateCache, EventsKeepRequestsAndLogsAtTheirCap) {
-    struct Case {
-        const char* name;
-        std::size_t synced;
-        std::size_t expected;
-    };
-    const Case kCases[] = {
-        {"499 grows to 500", 499, 500},
-        {"500 stays 500", 500, 500},
-        {"a longer sync keeps its length", 800, 800},
-    };
-    for (const auto& c : kCases) {
+    for (const auto& c : kCapCases) {
         SCOPED_TRACE(c.name);
         sync(fmt::format(R"({{"httpRequests":{},"logEntries":{}}})",
                          jsonArray(c.synced, [](std::size_t i) { return networkRequest(fmt::format("https://a/{}", i)); }),
@@ -274,17 +276,7 @@ TEST_F(StateCache, WebSocketConnectionsAreCappedLikeRequestsAndLogs) {
     auto connection = [](Uuid id) {
         return TransferableWSConnection{id, "wss://a", "a", Date::now(), "open", {}, std::nullopt, std::nullopt};
     };
-    struct Case {
-        const char* name;
-        std::size_t synced;
-        std::size_t expected;
-    };
-    const Case kCases[] = {
-        {"499 grows to 500", 499, 500},
-        {"500 stays 500", 500, 500},
-        {"a longer sync keeps its length", 800, 800},
-    };
-    for (const auto& c : kCases) {
+    for (const auto& c : kCapCases) {
         SCOPED_TRACE(c.name);
         std::vector<Uuid> ids(c.synced);
         for (auto& id : ids) id = Uuid::random();
