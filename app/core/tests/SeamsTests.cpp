@@ -1,0 +1,44 @@
+#include "core/platform/AppPaths.h"
+#include "core/platform/Seams.h"
+
+#include "varnel/testing/ToolHome.h"
+
+#include <gtest/gtest.h>
+
+namespace varnel {
+namespace {
+
+using testing::ScopedEnvironment;
+using testing::ToolHome;
+
+TEST(AppPathsTest, FollowTheirVariables) {
+    ToolHome tools;
+    ScopedEnvironment environment(tools.environment());
+    EXPECT_EQ(AppPaths::varnelDir(), tools.home() / ".varnel");
+    EXPECT_EQ(AppPaths::configDir(), tools.home() / ".config/varnel");
+    EXPECT_EQ(AppPaths::tmpDir(), tools.home() / "tmp");
+    {
+        ScopedEnvironment noXdg({{"XDG_CONFIG_HOME", std::nullopt}, {"VARNEL_BUNDLE_DIR", "/opt/varnel"}});
+        EXPECT_EQ(AppPaths::configDir(), tools.home() / ".config/varnel");
+        EXPECT_EQ(AppPaths::bundleDir(), "/opt/varnel");
+    }
+    ScopedEnvironment noBundle({{"VARNEL_BUNDLE_DIR", std::nullopt}});
+    EXPECT_TRUE(std::filesystem::exists(AppPaths::bundleDir() / "varnel_core_tests"));
+}
+
+TEST(CodesignSignerTest, SignsAdHocWhereCodesignExistsAndSkipsElsewhere) {
+    ToolHome tools;
+    ScopedEnvironment environment(tools.environment());
+    CodesignSigner signer;
+    EXPECT_TRUE(signer.signAdHoc("/copy/TessikMCP")) << "nothing to do without codesign";
+
+    tools.installStub("codesign", {{.arguments = {"--force", "--sign", "-", "/broken"}, .standardError = "bad", .exitStatus = 1}},
+                      tools.curatedBin());
+    EXPECT_TRUE(signer.signAdHoc("/copy/TessikMCP"));
+    EXPECT_FALSE(signer.signAdHoc("/broken"));
+    EXPECT_EQ(tools.calls("codesign"), (std::vector<std::vector<std::string>>{{"--force", "--sign", "-", "/copy/TessikMCP"},
+                                                                             {"--force", "--sign", "-", "/broken"}}));
+}
+
+}  // namespace
+}  // namespace varnel
