@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "testing/ProcessWatch.h"
 #include "testing/TemporaryDirectory.h"
 
 namespace tessik {
@@ -15,6 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TemporaryDirectory;
+using testing::isRunning;
+using testing::processEnds;
+using testing::readPid;
 
 struct Lines {
     std::mutex mutex;
@@ -35,32 +39,6 @@ std::unique_ptr<ChildProcess> mustStart(ChildProcessRequest request) {
     auto child = ChildProcess::start(std::move(request));
     EXPECT_TRUE(child.ok()) << (child.ok() ? "" : child.error().message);
     return child.ok() ? std::move(*child) : nullptr;
-}
-
-bool isAlive(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return false;
-    auto afterName = line.rfind(')');
-    return afterName == std::string::npos || line.substr(afterName + 2, 1) != "Z";
-}
-
-bool endsSoon(pid_t pid) {
-    for (int i = 0; i < 300; ++i) {
-        if (!isAlive(pid)) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-pid_t pidIn(const std::filesystem::path& file) {
-    for (int i = 0; i < 300; ++i) {
-        std::ifstream in(file);
-        pid_t pid = 0;
-        if (in >> pid && pid > 0) return pid;
-        std::this_thread::sleep_for(10ms);
-    }
-    return 0;
 }
 
 TEST(ChildProcess, HandsOverOutputLineByLine) {
@@ -108,14 +86,14 @@ TEST(ChildProcess, TerminateEndsTheWholeGroupAndKillsWhatIgnoresTerm) {
     auto child = mustStart({.arguments = {"/bin/sh", "-c",
                                           "trap '' TERM; sleep 30 & echo $! > '" + grandchildPid.string() + "'; wait"}});
     ASSERT_TRUE(child);
-    pid_t grandchild = pidIn(grandchildPid);
+    pid_t grandchild = readPid(grandchildPid);
     ASSERT_GT(grandchild, 0);
     auto started = std::chrono::steady_clock::now();
     child->terminate(200ms);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_FALSE(child->isRunning());
     EXPECT_EQ(child->terminatingSignal(), SIGKILL);
-    EXPECT_TRUE(endsSoon(grandchild));
+    EXPECT_TRUE(processEnds(grandchild));
 }
 
 TEST(ChildProcess, DestructionEndsTheChild) {
@@ -128,7 +106,7 @@ TEST(ChildProcess, DestructionEndsTheChild) {
         for (int i = 0; i < 300 && lines.taken().empty(); ++i) std::this_thread::sleep_for(10ms);
         EXPECT_TRUE(child->isRunning());
     }
-    EXPECT_FALSE(isAlive(pid));
+    EXPECT_FALSE(isRunning(pid));
     EXPECT_EQ(lines.taken(), std::vector<std::string>{"up"});
 }
 

@@ -7,11 +7,14 @@
 #include <fstream>
 #include <thread>
 #include <unistd.h>
+#include "testing/ProcessWatch.h"
 #include "testing/TemporaryDirectory.h"
 
 namespace tessik {
 namespace {
 
+using testing::processEnds;
+using testing::readPid;
 using testing::TemporaryDirectory;
 
 using namespace std::chrono_literals;
@@ -23,28 +26,6 @@ ProcessResult mustRun(const ProcessRequest& request) {
 }
 
 std::vector<std::string> shell(std::string script) { return {"/bin/sh", "-c", std::move(script)}; }
-
-// Polls until the process has ended; a reparented grandchild may stay a zombie for a
-// while when nothing reaps it, which counts as ended.
-bool processEnds(pid_t pid) {
-    auto statFile = "/proc/" + std::to_string(pid) + "/stat";
-    for (int i = 0; i < 300; ++i) {
-        std::ifstream in(statFile);
-        std::string line;
-        if (!std::getline(in, line)) return true;
-        auto afterName = line.rfind(')');
-        if (afterName != std::string::npos && line.substr(afterName + 2, 1) == "Z") return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-pid_t readPid(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    pid_t pid = 0;
-    in >> pid;
-    return pid;
-}
 
 TEST(Process, RunsAndReportsTheChild) {
     struct Case {

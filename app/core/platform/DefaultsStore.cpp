@@ -82,28 +82,26 @@ FileDefaultsStore::FileDefaultsStore(std::filesystem::path file) : file_(std::mo
         return;
     }
     bool wellFormed = false;
-    values_ = decodeDefaultsFile(*content, wellFormed);
+    for (auto& [key, value] : decodeDefaultsFile(*content, wellFormed)) memory_.set(key, std::move(value));
     if (!wellFormed) writable_ = moveAside(file_);
 }
 
-std::optional<DefaultsValue> FileDefaultsStore::value(const std::string& key) const {
-    auto found = values_.find(key);
-    if (found == values_.end()) return std::nullopt;
-    return found->second;
-}
+std::optional<DefaultsValue> FileDefaultsStore::value(const std::string& key) const { return memory_.value(key); }
 
 void FileDefaultsStore::set(const std::string& key, DefaultsValue value) {
-    values_[key] = std::move(value);
+    memory_.set(key, std::move(value));
     save();
 }
 
 void FileDefaultsStore::remove(const std::string& key) {
-    if (values_.erase(key) > 0) save();
+    if (!memory_.value(key)) return;
+    memory_.remove(key);
+    save();
 }
 
 void FileDefaultsStore::save() {
     if (!writable_) return;
-    (void)writeFileAtomically(file_, encodeDefaultsFile(values_));
+    (void)writeFileAtomically(file_, encodeDefaultsFile(memory_.values()));
 }
 
 }  // namespace varnel

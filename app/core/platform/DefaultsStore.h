@@ -76,7 +76,7 @@ private:
     void save();
 
     std::filesystem::path file_;
-    std::map<std::string, DefaultsValue> values_;
+    MemoryDefaultsStore memory_;
     bool writable_ = true;
 };
 

@@ -32,28 +32,26 @@ FileSecretStore::FileSecretStore(std::filesystem::path file) : file_(std::move(f
         return;
     }
     for (const auto& [name, value] : json->items())
-        if (value.is_string()) secrets_.emplace(name, value.get<std::string>());
+        if (value.is_string()) memory_.setSecret(name, value.get<std::string>());
 }
 
-std::optional<std::string> FileSecretStore::secret(const std::string& name) const {
-    auto found = secrets_.find(name);
-    if (found == secrets_.end()) return std::nullopt;
-    return found->second;
-}
+std::optional<std::string> FileSecretStore::secret(const std::string& name) const { return memory_.secret(name); }
 
 void FileSecretStore::setSecret(const std::string& name, const std::string& value) {
-    secrets_[name] = value;
+    memory_.setSecret(name, value);
     save();
 }
 
 void FileSecretStore::removeSecret(const std::string& name) {
-    if (secrets_.erase(name) > 0) save();
+    if (!memory_.secret(name)) return;
+    memory_.removeSecret(name);
+    save();
 }
 
 void FileSecretStore::save() {
     if (!writable_) return;
     tessik::json::Json root = tessik::json::Json::object();
-    for (const auto& [name, value] : secrets_) root[name] = value;
+    for (const auto& [name, value] : memory_.secrets()) root[name] = value;
     (void)writeFileAtomically(file_, root.dump(2, ' ', false, tessik::json::Json::error_handler_t::replace) + "\n",
                               0600);
 }

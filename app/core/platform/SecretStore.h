@@ -24,6 +24,7 @@ public:
     std::optional<std::string> secret(const std::string& name) const override;
     void setSecret(const std::string& name, const std::string& value) override { secrets_[name] = value; }
     void removeSecret(const std::string& name) override { secrets_.erase(name); }
+    const std::map<std::string, std::string>& secrets() const { return secrets_; }
 
 private:
     std::map<std::string, std::string> secrets_;
@@ -44,7 +45,7 @@ private:
     void save();
 
     std::filesystem::path file_;
-    std::map<std::string, std::string> secrets_;
+    MemorySecretStore memory_;
     bool writable_ = true;
 };
 

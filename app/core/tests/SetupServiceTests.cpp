@@ -2,6 +2,8 @@
 
 #include "varnel/testing/ToolHome.h"
 
+#include "testing/ProcessWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,31 +16,14 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ScopedEnvironment;
 using testing::ToolHome;
+using tessik::testing::processEnds;
+using tessik::testing::readPid;
 
 class SetupServiceTest : public ::testing::Test {
 protected:
     ToolHome tools;
     ScopedEnvironment environment{tools.environment()};
 };
-
-bool processEnds(pid_t pid) {
-    for (int i = 0; i < 300; ++i) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(in, line)) return true;
-        auto afterName = line.rfind(')');
-        if (afterName != std::string::npos && line.substr(afterName + 2, 1) == "Z") return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-pid_t pidIn(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    pid_t pid = 0;
-    in >> pid;
-    return pid;
-}
 
 TEST_F(SetupServiceTest, ReturnsStandardOutputOnlyOnSuccess) {
     struct Case {
@@ -78,7 +63,7 @@ TEST_F(SetupServiceTest, ATrailingBackgroundStartDoesNotHoldTheCaller) {
     auto output = SetupService::shell("echo started; sleep 30 & echo $! > '" + pidFile.string() + "'", 20);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_EQ(output, "started\n");
-    pid_t background = pidIn(pidFile);
+    pid_t background = readPid(pidFile);
     ASSERT_GT(background, 0);
     ::kill(background, SIGKILL);
 }
@@ -95,7 +80,7 @@ TEST_F(SetupServiceTest, ATimedOutCommandLeavesNoSurvivorAndWarns) {
     EXPECT_FALSE(output);
     EXPECT_LT(elapsed, 5s);
     EXPECT_EQ(printed, SetupService::timeoutWarning(0.5, command) + "\n");
-    pid_t sleeper = pidIn(pidFile);
+    pid_t sleeper = readPid(pidFile);
     ASSERT_GT(sleeper, 0);
     EXPECT_TRUE(processEnds(sleeper));
 }
