@@ -1,0 +1,121 @@
+pragma Singleton
+import QtQuick
+import Varnel.DS
+
+// The application's visual tokens: colours, fonts and animations, read by name.
+QtObject {
+    // Colours
+    readonly property color bg950: Qt.rgba(0.024, 0.031, 0.047, 1)
+    readonly property color bg900: Qt.rgba(0.039, 0.055, 0.078, 1)
+    readonly property color bg800: Qt.rgba(0.067, 0.094, 0.133, 1)
+    readonly property color bg700: Qt.rgba(0.102, 0.137, 0.196, 1)
+
+    readonly property color neonGreen: Qt.rgba(0.133, 0.773, 0.369, 1)
+    readonly property color neonBlue: Qt.rgba(0.231, 0.51, 0.965, 1)
+    readonly property color neonPurple: Qt.rgba(0.659, 0.333, 0.969, 1)
+    readonly property color neonPink: Qt.rgba(0.925, 0.282, 0.6, 1)
+    readonly property color neonAmber: Qt.rgba(0.961, 0.62, 0.043, 1)
+    readonly property color neonRed: Qt.rgba(0.937, 0.267, 0.267, 1)
+    readonly property color error: neonRed
+
+    // Tints are the neon colour itself at 0.12, so what lies beneath shows through.
+    readonly property color accentDim: alpha(neonGreen, 0.12)
+    readonly property color errorDim: alpha(neonRed, 0.12)
+    readonly property color warningDim: alpha(neonAmber, 0.12)
+    readonly property color infoDim: alpha(neonBlue, 0.12)
+    readonly property color purpleDim: alpha(neonPurple, 0.12)
+
+    readonly property color textPrimary: Qt.rgba(0.886, 0.91, 0.941, 1)
+    // White at an opacity takes on the tone of the surface beneath.
+    readonly property color textSecondary: Qt.rgba(1, 1, 1, 0.5)
+    readonly property color textTertiary: Qt.rgba(1, 1, 1, 0.3)
+    readonly property color textGhost: Qt.rgba(1, 1, 1, 0.15)
+    readonly property color borderSubtle: Qt.rgba(1, 1, 1, 0.06)
+    readonly property color borderHover: Qt.rgba(1, 1, 1, 0.12)
+
+    // Fonts: one family from the system's packages, so every machine draws the same.
+    readonly property string sansFamily: "M PLUS 2"
+    readonly property string monoFamily: "M PLUS 1 Code"
+
+    readonly property font titleMedium: sans(16, Font.DemiBold)
+    readonly property font body: sans(13, Font.Normal)
+    readonly property font bodySmall: sans(12, Font.Normal)
+    readonly property font caption: sans(11, Font.Normal)
+    readonly property font captionSmall: sans(10, Font.Medium)
+    readonly property font mono: monospaced(12, Font.Normal)
+    readonly property font monoSmall: monospaced(11, Font.Normal)
+
+    // Animations: {duration in ms, bezierCurve}; DsAnimation applies one.
+    readonly property var phaseTransition: Motion.spring(0.5, 0.85)
+    readonly property var springSnappy: Motion.spring(0.25, 0.85)
+    readonly property var springGentle: Motion.spring(0.35, 0.8)
+    readonly property var drawerSlide: Motion.spring(0.25, 0.92)
+    readonly property var quick: Motion.easeOut(0.15)
+
+    // Every duration is multiplied by this; tests set it to 0 to see end states at once.
+    property real animationScale: 1
+
+    function alpha(c, opacity) {
+        return Qt.rgba(c.r, c.g, c.b, opacity)
+    }
+
+    function sans(pixelSize, weight) {
+        return Qt.font({ family: sansFamily, pixelSize: pixelSize, weight: weight })
+    }
+
+    function monospaced(pixelSize, weight) {
+        return Qt.font({ family: monoFamily, pixelSize: pixelSize, weight: weight, fixedPitch: true })
+    }
+
+    // The token of a DsColor value handed over by a model.
+    function color(value) {
+        switch (value) {
+        case DsColor.NeonGreen: return neonGreen
+        case DsColor.NeonBlue: return neonBlue
+        case DsColor.NeonPurple: return neonPurple
+        case DsColor.NeonPink: return neonPink
+        case DsColor.NeonAmber: return neonAmber
+        case DsColor.NeonRed: return neonRed
+        case DsColor.TextPrimary: return textPrimary
+        case DsColor.TextSecondary: return textSecondary
+        case DsColor.TextTertiary: return textTertiary
+        default: return textGhost
+        }
+    }
+
+    // The one look of a test case's status (pending, running, pass, fail, warn, skip): its
+    // colour and the symbols of the progress rail and of the debrief card.
+    function statusColor(status) {
+        switch (status) {
+        case "running": return neonBlue
+        case "pass": return neonGreen
+        case "fail": return neonRed
+        case "warn":
+        case "skip": return neonAmber
+        default: return textGhost
+        }
+    }
+
+    // The rail draws a spinner for "running", so it has no symbol there.
+    function railIcon(status) {
+        switch (status) {
+        case "running": return ""
+        case "pass": return "checkmark"
+        case "fail": return "xmark"
+        case "warn":
+        case "skip": return "minus"
+        default: return "circle"
+        }
+    }
+
+    function cardIcon(status) {
+        switch (status) {
+        case "running": return "circle.dotted"
+        case "pass": return "checkmark.circle.fill"
+        case "fail": return "xmark.circle.fill"
+        case "warn":
+        case "skip": return "exclamationmark.circle.fill"
+        default: return "circle"
+        }
+    }
+}

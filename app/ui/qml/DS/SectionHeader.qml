@@ -1,0 +1,31 @@
+import QtQuick
+
+// An icon beside an upper-case caption; the title itself keeps its case.
+Row {
+    id: root
+
+    property string icon
+    property string title
+    property color color: DS.neonGreen
+
+    spacing: 5
+
+    Icon {
+        anchors.verticalCenter: parent.verticalCenter
+        name: root.icon
+        size: 10
+        weight: Font.Medium
+        color: root.color
+    }
+
+    DsText {
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.title
+        color: DS.textTertiary
+        font.family: DS.sansFamily
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
+        font.capitalization: Font.AllUppercase
+        font.letterSpacing: 1
+    }
+}

@@ -1,0 +1,110 @@
+// Runs the real ds-gallery on its own virtual display with OpenGL (Mesa) and compares
+// each of its screenshots with the committed reference. DS_UPDATE_REFERENCES=1 writes
+// the new screenshots over the references instead (look at them before committing).
+#include "testing/TemporaryDirectory.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A pixel counts as changed when a channel differs by more than this (font hinting and
+// blur rounding differ slightly between Mesa versions)...
+constexpr int kChannelTolerance = 24;
+// ...and a shot fails when more than this share of its pixels changed.
+constexpr double kChangedPixelLimit = 0.005;
+
+char const* const kShots[] = {"tokens", "surfaces", "buttons", "status", "cards", "drawer-closed", "drawer-open", "icons"};
+
+class GalleryScreenshots : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        directory_ = std::make_unique<tessik::testing::TemporaryDirectory>("ds-gallery");
+        std::string const command = std::string("timeout 120 ") + DS_WITH_DISPLAY + " " + DS_GALLERY_PATH
+            + " --screenshots " + directory_->path().string() + " >" + (directory_->path() / "gallery.log").string() + " 2>&1";
+        exitCode_ = std::system(command.c_str());
+    }
+
+    static void TearDownTestSuite() { directory_.reset(); }
+
+    static QImage shot(std::string const& name)
+    {
+        return QImage(QString::fromStdString((directory_->path() / (name + ".png")).string()))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    static inline std::unique_ptr<tessik::testing::TemporaryDirectory> directory_;
+    static inline int exitCode_ = -1;
+};
+
+TEST_F(GalleryScreenshots, GalleryRunsAndSavesEveryShot)
+{
+    ASSERT_EQ(exitCode_, 0) << "see " << (directory_->path() / "gallery.log");
+    for (char const* name : kShots)
+        EXPECT_FALSE(shot(name).isNull()) << name;
+}
+
+TEST_F(GalleryScreenshots, ShotsMatchTheReferences)
+{
+    bool const update = std::getenv("DS_UPDATE_REFERENCES") != nullptr;
+    for (char const* name : kShots) {
+        SCOPED_TRACE(name);
+        QImage const actual = shot(name);
+        ASSERT_FALSE(actual.isNull());
+        QString const referencePath = QString::fromStdString((fs::path(DS_REFERENCE_DIR) / (std::string(name) + ".png")).string());
+        if (update) {
+            actual.save(referencePath);
+            continue;
+        }
+        QImage const reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(reference.isNull()) << "no reference " << referencePath.toStdString();
+        ASSERT_EQ(actual.size(), reference.size());
+        QImage diff(actual.size(), QImage::Format_RGB32);
+        diff.fill(Qt::black);
+        long changed = 0;
+        for (int y = 0; y < actual.height(); ++y) {
+            for (int x = 0; x < actual.width(); ++x) {
+                QRgb const a = actual.pixel(x, y);
+                QRgb const r = reference.pixel(x, y);
+                int const delta = std::max({std::abs(qRed(a) - qRed(r)), std::abs(qGreen(a) - qGreen(r)), std::abs(qBlue(a) - qBlue(r))});
+                if (delta > kChannelTolerance) {
+                    ++changed;
+                    diff.setPixel(x, y, qRgb(255, 0, 255));
+                }
+            }
+        }
+        double const share = static_cast<double>(changed) / (actual.width() * actual.height());
+        if (share > kChangedPixelLimit) {
+            fs::path const kept = fs::current_path() / (std::string("ds-gallery-") + name);
+            actual.save(QString::fromStdString(kept.string() + "-actual.png"));
+            diff.save(QString::fromStdString(kept.string() + "-diff.png"));
+        }
+        EXPECT_LE(share, kChangedPixelLimit) << changed << " pixels changed";
+    }
+}
+
+// Glows are shader effects: a software renderer would leave the pixels around a glowing
+// button as plain background.
+TEST_F(GalleryScreenshots, GlowsRender)
+{
+    QImage const buttons = shot("buttons");
+    ASSERT_FALSE(buttons.isNull());
+    QColor const background(buttons.pixel(600, 700));
+    // Just left of the "Run Test" button's fill, at its middle.
+    QColor const halo(buttons.pixel(19, 81));
+    EXPECT_GT(halo.green(), background.green() + 12) << "no green glow beside the button";
+    EXPECT_GT(halo.green(), halo.blue());
+}
+
+}  // namespace

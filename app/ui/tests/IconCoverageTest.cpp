@@ -1,0 +1,110 @@
+// Every symbol the views name must exist in our icon set: the README lists the names
+// the views use, and every QML file under app/ui is scanned for the names it hands to
+// an icon (`icon:`, `iconName:`, `name:` of an Icon, or a DS status icon).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path const kUiDir = fs::weakly_canonical(VARNEL_UI_SOURCE_DIR);
+
+std::string readFile(fs::path const& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::set<std::string> iconSet()
+{
+    std::set<std::string> names;
+    for (auto const& entry : fs::directory_iterator(kUiDir / "icons"))
+        if (entry.path().extension() == ".svg")
+            names.insert(entry.path().stem().string());
+    return names;
+}
+
+// The names between the README's "<!-- icons -->" markers, one `name` per list item.
+std::set<std::string> readmeNames()
+{
+    std::string const readme = readFile(kUiDir / "README.md");
+    auto const begin = readme.find("<!-- icons -->");
+    auto const end = readme.find("<!-- /icons -->");
+    std::set<std::string> names;
+    if (begin == std::string::npos || end == std::string::npos)
+        return names;
+    std::string const list = readme.substr(begin, end - begin);
+    std::regex const item("`([a-z0-9.]+)`");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), item); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
+struct Use {
+    fs::path file;
+    std::string name;
+};
+
+std::vector<Use> namesUsedInViews()
+{
+    std::regex const literal(R"(\b(icon|iconName|name)\s*:\s*([^\n;]*))");
+    std::regex const quoted(R"re("([a-z][a-z0-9]*(\.[a-z0-9]+)*)")re");
+    std::vector<Use> uses;
+    for (auto const& entry : fs::recursive_directory_iterator(kUiDir)) {
+        if (entry.path().extension() != ".qml" || fs::relative(entry.path(), kUiDir).string().starts_with("tests/"))
+            continue;
+        std::string const text = readFile(entry.path());
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), literal); it != std::sregex_iterator(); ++it) {
+            std::string const value = (*it)[2];
+            // `name:` only counts inside an Icon; elsewhere it is a person's or a case's name.
+            if ((*it)[1] == "name") {
+                auto const before = text.rfind('{', static_cast<std::size_t>(it->position()));
+                auto const typeStart = text.rfind('\n', before);
+                if (before == std::string::npos || text.substr(typeStart + 1, before - typeStart).find("Icon") == std::string::npos)
+                    continue;
+            }
+            for (auto q = std::sregex_iterator(value.begin(), value.end(), quoted); q != std::sregex_iterator(); ++q)
+                uses.push_back({entry.path(), (*q)[1]});
+        }
+    }
+    return uses;
+}
+
+TEST(IconCoverage, EveryListedSymbolHasAnIcon)
+{
+    auto const icons = iconSet();
+    auto const listed = readmeNames();
+    ASSERT_GE(listed.size(), 90U) << "the README's icon list";
+    for (auto const& name : listed)
+        EXPECT_TRUE(icons.count(name)) << "missing icons/" << name << ".svg";
+    for (auto const& name : icons)
+        EXPECT_TRUE(listed.count(name)) << name << ".svg is not listed in the README";
+}
+
+TEST(IconCoverage, EverySymbolAViewNamesExists)
+{
+    auto const icons = iconSet();
+    auto const uses = namesUsedInViews();
+    EXPECT_FALSE(uses.empty());
+    for (auto const& use : uses)
+        EXPECT_TRUE(icons.count(use.name)) << use.file << " names the symbol \"" << use.name << "\", which the set lacks";
+}
+
+TEST(IconCoverage, StatusSymbolsExist)
+{
+    auto const icons = iconSet();
+    for (char const* name : {"circle", "checkmark", "xmark", "minus", "circle.dotted", "checkmark.circle.fill",
+             "xmark.circle.fill", "exclamationmark.circle.fill", "chevron.right"})
+        EXPECT_TRUE(icons.count(name)) << name;
+}
+
+}  // namespace
