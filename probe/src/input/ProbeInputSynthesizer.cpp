@@ -55,7 +55,9 @@ TapOutcome fireTapRecognizer(simkit::View& view) {
             sawDisabled = true;
             continue;
         }
-        recognizer->setState(simkit::GestureState::Ended);
+        // Held here: the app's action may take the recognizer off its view.
+        auto fired = recognizer;
+        fired->setState(simkit::GestureState::Ended);
         return TapOutcome::Fired;
     }
     return sawDisabled ? TapOutcome::Disabled : TapOutcome::NotHandled;
@@ -75,16 +77,18 @@ InputResult ProbeInputSynthesizer::tap(const simkit::Application& application, s
     auto hit = window->hitTest(windowPoint(x, y));
     if (!hit) return failure("No view at " + at(x, y));
     if (hit->accessibilityActivate()) return success("Tapped via accessibility: " + nameOf(*hit));
-    for (simkit::View* view = hit.get(); view; view = view->superview()) {
-        if (auto* control = dynamic_cast<simkit::Control*>(view)) {
+    for (auto view = hit; view; view = view->superview() ? view->superview()->sharedView() : nullptr) {
+        // Named before acting: the app's action may take the view off the screen.
+        auto name = nameOf(*view);
+        if (auto* control = dynamic_cast<simkit::Control*>(view.get())) {
             // NOTE: a disabled control ignores touches, so the probe does not fire it either.
-            if (!control->isEnabled()) return failure("Control is disabled: " + nameOf(*control));
+            if (!control->isEnabled()) return failure("Control is disabled: " + name);
             control->sendActions(simkit::events::kTouchUpInside);
-            return success("Tapped control: " + nameOf(*control));
+            return success("Tapped control: " + name);
         }
         switch (fireTapRecognizer(*view)) {
-        case TapOutcome::Fired: return success("Triggered tap gesture on: " + nameOf(*view));
-        case TapOutcome::Disabled: return failure("Control is disabled: " + nameOf(*view));
+        case TapOutcome::Fired: return success("Triggered tap gesture on: " + name);
+        case TapOutcome::Disabled: return failure("Control is disabled: " + name);
         case TapOutcome::NotHandled: break;
         }
     }

@@ -61,14 +61,14 @@ struct TapScreen {
         unnamed->setAccessibilityLabel("");
         unnamed->addAction(simkit::events::kTouchUpInside, [this](simkit::Control&) { fired.push_back("unnamed"); });
 
-        // A card with a tap recognizer holding a button and a plain label.
+        // A card with a tap recognizer holding a button and a plain view.
         auto card = simkit::View::create({20, 220, 350, 100});
         card->setAccessibilityLabel("Card");
         card->addGestureRecognizer(simkit::LongPressGestureRecognizer::create([this](auto&) { fired.push_back("card press"); }));
         card->addGestureRecognizer(simkit::TapGestureRecognizer::create([this](auto&) { fired.push_back("card"); }));
         auto more = simkit::Button::create("More", {250, 10, 80, 44});
         more->addAction(simkit::events::kTouchUpInside, [this](simkit::Control&) { fired.push_back("More"); });
-        card->addSubview(simkit::Label::create("Inside", {10, 10, 100, 20}));
+        card->addSubview(simkit::View::create({10, 10, 100, 20}));
         card->addSubview(more);
 
         auto pressOnly = simkit::View::create({20, 340, 100, 44});
@@ -93,7 +93,7 @@ TEST(ProbeInputSynthesizer, TapsByTheFirstMechanismThatApplies) {
         {30, 110, "ok: Tapped control: Pay", {"Pay"}},
         {210, 110, "failed: Control is disabled: Buy", {}},
         {30, 170, "ok: Tapped control: ", {"unnamed"}},
-        {40, 235, "ok: Triggered tap gesture on: Card", {"card"}},  // through the label inside
+        {40, 235, "ok: Triggered tap gesture on: Card", {"card"}},  // from the plain view inside
         {280, 240, "ok: Tapped control: More", {"More"}},            // the control before the card's recognizer
         {30, 350, "failed: No tappable element at (30,350)", {}},
         {210, 350, "failed: Control is disabled: UIView", {}},
@@ -110,6 +110,43 @@ TEST(ProbeInputSynthesizer, TapsByTheFirstMechanismThatApplies) {
         EXPECT_EQ(text(Synthesizer::tap(screen.app.application, c.x, c.y)), c.result);
         EXPECT_EQ(screen.fired, c.fired);
     }
+}
+
+// An action may close the screen it is on: the view it came from is gone once it ran, and
+// only the window's tree held it.
+TEST(ProbeInputSynthesizer, AnActionMayRemoveTheViewItCameFrom) {
+    testing::TestApp app;
+    auto window = app.addWindow(true);
+    auto closeOnTap = [](simkit::GestureRecognizer& recognizer) {
+        auto* view = recognizer.view();
+        view->removeGestureRecognizer(view->gestureRecognizers().front());
+        view->superview()->removeFromSuperview();
+    };
+    {
+        auto sheet = simkit::View::create({0, 0, 390, 400});
+        auto close = simkit::Button::create("Close", {10, 10, 44, 44});
+        close->addAction(simkit::events::kTouchUpInside, [](simkit::Control& control) { control.superview()->removeFromSuperview(); });
+        auto dismiss = simkit::View::create({0, 200, 390, 200});
+        dismiss->setAccessibilityLabel("Dismiss");
+        dismiss->addGestureRecognizer(simkit::TapGestureRecognizer::create(closeOnTap));
+        sheet->addSubview(close);
+        sheet->addSubview(dismiss);
+        window->addSubview(sheet);
+    }
+    EXPECT_EQ(text(Synthesizer::tap(app.application, 20, 20)), "ok: Tapped control: Close");
+    EXPECT_TRUE(window->subviews().empty());
+
+    {
+        auto sheet = simkit::View::create({0, 0, 390, 400});
+        auto dismiss = simkit::View::create({0, 200, 390, 200});
+        dismiss->setAccessibilityLabel("Dismiss");
+        dismiss->addGestureRecognizer(simkit::TapGestureRecognizer::create(closeOnTap));
+        dismiss->addSubview(simkit::View::create({10, 10, 200, 30}));  // the hit view, inside
+        sheet->addSubview(dismiss);
+        window->addSubview(sheet);
+    }
+    EXPECT_EQ(text(Synthesizer::tap(app.application, 20, 220)), "ok: Triggered tap gesture on: Dismiss");
+    EXPECT_TRUE(window->subviews().empty());
 }
 
 struct ScrollScreen {
