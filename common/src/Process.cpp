@@ -388,11 +388,7 @@ ChildProcess::~ChildProcess() {
     terminate();
     if (reader_.joinable()) {
         // A grandchild that left the group may still hold the pipe: stop reading soon.
-        auto until = Clock::now() + milliseconds(100);
-        while (Clock::now() < until) {
-            std::lock_guard lock(mutex_);
-            if (outputFd_ < 0) break;
-        }
+        waitForReader(milliseconds(100));
         if (stopPipe_[1] >= 0) (void)::write(stopPipe_[1], "x", 1);
         reader_.join();
     }
@@ -487,15 +483,19 @@ bool ChildProcess::wait(std::optional<milliseconds> timeout) {
         }
     }
     // Let the reader hand over what is left in the pipe.
-    auto until = Clock::now() + milliseconds(100);
+    waitForReader(milliseconds(100));
+    return true;
+}
+
+void ChildProcess::waitForReader(milliseconds limit) {
+    auto until = Clock::now() + limit;
     while (Clock::now() < until) {
         {
             std::lock_guard lock(mutex_);
-            if (outputFd_ < 0) break;
+            if (outputFd_ < 0) return;
         }
         std::this_thread::sleep_for(milliseconds(1));
     }
-    return true;
 }
 
 std::optional<int> ChildProcess::exitStatus() const {

@@ -2,7 +2,8 @@
 
 // Addresses and identifiers of the outside services, as settings of their own keys (never
 // built into the code, untouched by UserSettings::reset()). An empty backend address means
-// there is no backend: the calls that need it are skipped.
+// there is no backend: the calls that need it are skipped. Main thread only, like the
+// store: background work gets the values it needs copied.
 
 #include "core/platform/DefaultsStore.h"
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace varnel {
 namespace {
 
@@ -108,6 +110,45 @@ TEST_F(StreamJsonReaderTest, DropsOverlongLinesWhole) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, "system");
     EXPECT_EQ(reader.skippedLines(), 1u);
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(FakeAgentPromptRunTest, ReplaysItsTranscriptAsStreamJson) {
+    ToolHome tools;
+    ScopedEnvironment environment(tools.environment());
+    auto claude = tools.installFakeAgent();
+    tools.setAgentTranscript(R"({"events": [
+        {"line": {"type": "system", "subtype": "init", "session_id": "s-1"}},
+        {"delayMs": 30, "line": {"type": "assistant", "message": {"content": [{"type": "text", "text": "Planning"}]}}},
+        {"line": "garbage that is not JSON"},
+        {"delayMs": 30, "line": {"type": "result", "result": "1. brew install xz"}}],
+        "exitStatus": 3})");
+
+    std::vector<StreamEvent> events;
+    std::mutex mutex;
+    StreamJsonReader reader([&](StreamEvent event) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+    });
+    auto child = tessik::ChildProcess::start({.arguments = ClaudeCli::promptArguments(claude.string(), "Fix: xz missing",
+                                                                                      ClaudeCli::PromptRun::planning),
+                                              .environment = ClaudeCli::promptEnvironment(),
+                                              .onOutputLine = [&reader](std::string_view line) { reader.feedLine(line); }});
+    ASSERT_TRUE(child) << child.error().message;
+    ASSERT_TRUE((*child)->wait(std::chrono::seconds(10)));
+    EXPECT_EQ((*child)->exitStatus(), 3);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].json["session_id"], "s-1");
+    EXPECT_EQ(events[1].blocks.at(0).text, "Planning");
+    EXPECT_EQ(events[2].result, "1. brew install xz");
+    EXPECT_EQ(reader.skippedLines(), 1u);
+    EXPECT_EQ(tools.calls("claude").at(0).at(1), "Fix: xz missing");
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ public:
 private:
     ChildProcess(int pid, int outputFd, ChildProcessRequest request);
     void readOutput();
+    void waitForReader(std::chrono::milliseconds limit);
     bool reap(bool block);
 
     int pid_;
