@@ -4,6 +4,7 @@
 #include "bridges/AndroidCapture.h"
 #include "bridges/SimulatorBridge.h"
 #include "client/TessikClient.h"
+#include "handlers/TessikToolHandler.h"
 #include "tools/ToolServices.h"
 #include "transport/MCPServer.h"
 #include "transport/StdioLoop.h"
@@ -47,9 +48,11 @@ int main(int argc, char** argv) {
     client::TessikClient probe;
     TessikClientProbe probeClient(probe);
 
-    // The tool handlers join here as they are built; until then their tools answer that
-    // they are not available.
-    ToolServices services{.client = &probeClient, .bridge = &device};
+    TessikToolHandler tools(probe, android, &simulator);
+
+    // The simulator tools join here once they are built; until then they answer that they
+    // are not available.
+    ToolServices services{.client = &probeClient, .bridge = &device, .toolHandler = &tools};
     MCPServer server(services, {});
     server.start();
 

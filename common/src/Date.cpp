@@ -26,4 +26,17 @@ std::string Date::toIso8601(Fraction fraction) const {
     return text + "Z";
 }
 
+std::string Date::localClockText() const {
+    double unix = unixSeconds();
+    // Far enough either way for any real clock, near enough for time_t and the calendar.
+    constexpr double kLimit = 1e15;
+    if (!std::isfinite(unix) || std::fabs(unix) > kLimit) return "--:--:--.---";
+    double whole = std::floor(unix);
+    auto millis = static_cast<int>(std::floor((unix - whole) * 1000.0));
+    std::time_t seconds = static_cast<std::time_t>(whole);
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) return "--:--:--.---";
+    return fmt::format("{:02}:{:02}:{:02}.{:03}", local.tm_hour, local.tm_min, local.tm_sec, millis);
+}
+
 }  // namespace tessik

@@ -23,6 +23,9 @@ public:
     // ISO 8601 in UTC, "2001-01-01T00:00:00Z"; with Fraction::Milliseconds ".123" before the Z.
     enum class Fraction { None, Milliseconds };
     std::string toIso8601(Fraction fraction = Fraction::None) const;
+    // "HH:mm:ss.SSS" on a 24-hour clock in the local time zone, milliseconds cut;
+    // "--:--:--.---" for a date beyond what the calendar functions take.
+    std::string localClockText() const;
 
     constexpr auto operator<=>(const Date&) const = default;
 

@@ -1,0 +1,66 @@
+#include "TessikToolHandler.h"
+
+#include "ToolTable.h"
+#include "bridges/AndroidCapture.h"
+#include "bridges/SimulatorBridge.h"
+#include "client/TessikClient.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+namespace tessik::mcp {
+
+namespace {
+
+// A whole number given for an integer argument that does not fit 64 bits is refused
+// rather than taken as absent or cut.
+std::optional<std::string> outOfRange(const tools::ToolEntry& entry, const Arguments& args) {
+    for (std::string_view key : entry.integers) {
+        if (key.empty()) break;
+        auto number = args.number(key);
+        if (!number || args.integer(key)) continue;
+        if (std::isfinite(*number) && std::trunc(*number) != *number) continue;  // a fraction counts as absent
+        return "Error: " + std::string(key) + " is out of range";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TessikToolHandler::TessikToolHandler(client::TessikClient& client, bridges::AndroidCapture& android,
+                                     const bridges::SimulatorBridge* simulator, tools::ToolWaits waits)
+    : client_(client), android_(android), simulator_(simulator), waits_(waits) {}
+
+std::string TessikToolHandler::call(const std::string& tool, const Arguments& args,
+                                    const std::optional<std::string>& bundleId) {
+    const tools::ToolEntry* entry = tools::findTool(tool);
+    if (entry != nullptr && entry->overlay)
+        client_.showOverlay(std::string(entry->overlay->category), std::string(entry->overlay->detail));
+    std::string text;
+    try {
+        text = answer(tool, args, bundleId);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "[tessik] %s failed: %s\n", tool.c_str(), error.what());
+        text = "Error: " + tool + " failed unexpectedly";
+    }
+    // Once per call, whatever the answer; unpaired when calls overlap.
+    if (client_.isConnected()) client_.sendRawCommand("command.hideOverlay", json::Json::object());
+    return text;
+}
+
+std::string TessikToolHandler::answer(const std::string& tool, const Arguments& args,
+                                      const std::optional<std::string>& bundleId) {
+    const tools::ToolEntry* entry = tools::findTool(tool);
+    if (entry == nullptr) return "Unknown tool: " + tool;
+    if (auto refused = outOfRange(*entry, args)) return *refused;
+
+    std::optional<std::string> serial;
+    if (simulator_ != nullptr) serial = simulator_->defaults().androidSerial;
+    tools::ToolCall call{tool, client_, android_, args, waits_, serial, bundleId};
+    // The capture file is read only when the tool has an Android answer and no serial decides.
+    if (entry->android != nullptr && (serial || android_.isActive())) return entry->android(call);
+    return entry->probe(call);
+}
+
+}  // namespace tessik::mcp

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ToolCall.h"
+#include "tools/ToolHandler.h"
+
+namespace tessik::bridges {
+class SimulatorBridge;
+}
+
+namespace tessik::mcp {
+
+// Runs the tessik_* tools. For each call: asks the app for the tool's overlay, answers
+// from the Android capture bridge when Android mode is on and it serves the tool, else
+// from the probe client, then asks the app to hide the overlay. Holds no state of its
+// own; safe to call from several threads at once.
+class TessikToolHandler final : public ToolHandler {
+public:
+    // `simulator` may be null: Android mode then rests on the capture file alone.
+    TessikToolHandler(client::TessikClient& client, bridges::AndroidCapture& android,
+                      const bridges::SimulatorBridge* simulator, tools::ToolWaits waits = {});
+
+    std::string call(const std::string& tool, const Arguments& args,
+                     const std::optional<std::string>& bundleId) override;
+
+private:
+    std::string answer(const std::string& tool, const Arguments& args, const std::optional<std::string>& bundleId);
+
+    client::TessikClient& client_;
+    bridges::AndroidCapture& android_;
+    const bridges::SimulatorBridge* simulator_;
+    tools::ToolWaits waits_;
+};
+
+}  // namespace tessik::mcp

@@ -1,0 +1,89 @@
+#pragma once
+
+// Every tessik_* tool's operation, by group; ToolTable.cpp maps the tool names to them.
+// Each takes the call and answers the tool's text. The probe-backed ones answer
+// "Tessik not connected" (or their own not-connected text) without a probe connection.
+
+#include "ToolCall.h"
+
+#include <string>
+#include <vector>
+
+namespace tessik::mcp::tools {
+
+// ---- Status, network and logs (StatusTools.cpp, NetworkTools.cpp, LogTools.cpp) ----
+std::string status(const ToolCall& call);
+std::string networkLogs(const ToolCall& call);
+std::string requestDetail(const ToolCall& call);
+std::string replayRequest(const ToolCall& call);
+std::string appLogs(const ToolCall& call);
+std::string checkEvent(const ToolCall& call);
+
+// ---- Environments and the QA checklist (EnvironmentTools.cpp, QATools.cpp) ----
+std::string environment(const ToolCall& call);
+std::string switchEnvironment(const ToolCall& call);
+// The desktop application parses this text: every character is fixed.
+std::string qaChecklist(const ToolCall& call);
+std::string markQA(const ToolCall& call);
+
+// ---- Storage: user defaults, WebSocket traffic, cookies (StorageTools.cpp) ----
+std::string userDefaults(const ToolCall& call);
+std::string websocketLogs(const ToolCall& call);
+std::string cookies(const ToolCall& call);
+
+// ---- Rules (RuleTools.cpp) ----
+std::string rules(const ToolCall& call);
+std::string addMockRule(const ToolCall& call);
+std::string addInterceptRule(const ToolCall& call);
+std::string removeMockRule(const ToolCall& call);
+std::string removeInterceptRule(const ToolCall& call);
+
+// ---- The screen, through the probe's requests (ScreenTools.cpp) ----
+std::string findElement(const ToolCall& call);
+std::string screenText(const ToolCall& call);
+std::string screenHTML(const ToolCall& call);
+std::string getValue(const ToolCall& call);
+std::string currentScreen(const ToolCall& call);
+std::string screenshotText(const ToolCall& call);
+std::string perfSnapshot(const ToolCall& call);
+std::string accessibilityAudit(const ToolCall& call);
+std::string webViewConsole(const ToolCall& call);
+
+// One screen-text exchange, split into the screen's name and its visible texts. `read` is
+// false when no screen-text reply came; `text` then says why.
+struct ScreenReading {
+    bool read = false;
+    std::string text;  // the whole answer of the exchange
+    std::string screen;
+    std::vector<std::string> items;  // the visible texts, without the headings
+};
+ScreenReading readScreen(const ToolCall& call);
+
+// ---- Assertions (AssertionTools.cpp) ----
+std::string assertRequest(const ToolCall& call);
+std::string assertElement(const ToolCall& call);
+std::string verifyScreen(const ToolCall& call);
+std::string assertFlow(const ToolCall& call);
+
+// ---- Timeline and recorded flows (TimelineTools.cpp, FlowTools.cpp) ----
+std::string timeline(const ToolCall& call);
+// The desktop application parses this text: every character is fixed.
+std::string recordedFlows(const ToolCall& call);
+
+// ---- The Android capture bridge's answers (AndroidTools.cpp) ----
+std::string androidStatus(const ToolCall& call);
+std::string androidNetworkLogs(const ToolCall& call);
+std::string androidRequestDetail(const ToolCall& call);
+std::string androidAppLogs(const ToolCall& call);
+std::string androidAssertRequest(const ToolCall& call);
+std::string androidScreenHTML(const ToolCall& call);
+std::string androidScreenText(const ToolCall& call);
+std::string androidFindElement(const ToolCall& call);
+std::string androidUserDefaults(const ToolCall& call);
+std::string androidAddMockRule(const ToolCall& call);
+std::string androidRemoveMockRule(const ToolCall& call);
+
+// A tool whose back end this build does not have yet.
+std::string notInThisBuild(const ToolCall& call);
+
+}  // namespace tessik::mcp::tools

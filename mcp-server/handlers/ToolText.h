@@ -1,0 +1,80 @@
+#pragma once
+
+// Small text helpers the tool answers share: Unicode case folding for the "contains,
+// ignoring case" tests, short record identifiers, line joining and body text.
+
+#include "common/Base64.h"
+#include "common/Uuid.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessik::mcp::tools {
+
+// Unicode lower and upper case (root locale).
+std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
+
+// `part` occurs in `text` after lower-casing both; the empty part occurs in every text.
+bool containsIgnoringCase(std::string_view text, std::string_view part);
+// Equal after upper-casing both (HTTP methods).
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// The first 8 characters of the identifier's canonical upper-case text.
+std::string shortId(const Uuid& id);
+
+// The lines joined by line feeds, none after the last.
+std::string joinLines(const std::vector<std::string>& lines);
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+
+// Without blanks and tabs at both ends.
+std::string trimmedBlanks(std::string_view text);
+
+// The bytes as text when they are valid UTF-8; none when absent or not UTF-8.
+std::optional<std::string> utf8Text(const std::optional<Bytes>& bytes);
+
+// Seconds as whole milliseconds, to the nearest ("%.0f"); "?" when not a finite number.
+std::string roundedMilliseconds(double seconds);
+
+// An ICU regular expression from outside. Each search stops after about `timeLimit`; a
+// pattern that is not valid, or a search that runs out of time, finds nothing.
+class TimedPattern {
+public:
+    TimedPattern(std::string_view pattern, std::chrono::milliseconds timeLimit);
+    ~TimedPattern();
+    TimedPattern(const TimedPattern&) = delete;
+    TimedPattern& operator=(const TimedPattern&) = delete;
+
+    // Whether the pattern is found anywhere in `text`.
+    bool finds(std::string_view text) const;
+
+private:
+    struct Compiled;
+    std::unique_ptr<Compiled> compiled_;
+    std::chrono::milliseconds timeLimit_;
+};
+
+// The first record whose identifier text begins with `prefix` (case respected); the empty
+// prefix selects the first record.
+template <typename Record>
+const Record* findByIdPrefix(const std::vector<Record>& records, std::string_view prefix) {
+    for (const auto& record : records)
+        if (record.id.toString().starts_with(prefix)) return &record;
+    return nullptr;
+}
+
+// The last `limit` items, newest (last) first; none for a limit of zero or less.
+template <typename T>
+std::vector<T> lastNewestFirst(const std::vector<T>& items, std::int64_t limit) {
+    if (limit <= 0) return {};
+    auto count = std::min<std::size_t>(items.size(), static_cast<std::uint64_t>(limit));
+    return {items.rbegin(), items.rbegin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+}  // namespace tessik::mcp::tools
