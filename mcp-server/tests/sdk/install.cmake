@@ -1,8 +1,9 @@
 # Installs the pinned MCP client library into TARGET (once per lock file) and puts the
-# client script beside it, so Node resolves the library from the script's own folder.
+# client scripts beside it, so Node resolves the library from the script's own folder.
 # Usage: cmake -DSOURCE=<this folder> -DTARGET=<build folder> -DNPM=<npm> -P install.cmake
 file(MAKE_DIRECTORY ${TARGET})
-file(COPY ${SOURCE}/sdk-client.mjs DESTINATION ${TARGET})
+file(GLOB scripts ${SOURCE}/*.mjs)
+file(COPY ${scripts} DESTINATION ${TARGET})
 
 set(installed_lock ${TARGET}/node_modules/.installed-package-lock.json)
 if(EXISTS ${installed_lock})

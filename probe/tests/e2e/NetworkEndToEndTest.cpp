@@ -2,7 +2,7 @@
 // of the shop's API: the app's own traffic recorded, mock and intercept rules added and
 // removed by the client's own ids, an upload and a redirect, and a deep link.
 
-#include "LoopbackServer.h"
+#include "ShopApiStandIn.h"
 #include "ServerTesting.h"
 #include "SimulatorSession.h"
 
@@ -26,21 +26,8 @@ using companion::CompanionMessageType;
 using companion::TransferableNetworkRequest;
 using companion::TransferableRulesState;
 using simkit::testing::LoopbackServer;
+using simkit::testing::shopApi;
 using testing::TestClient;
-
-// The shop's API as the sample app expects it (see the simulator's README).
-LoopbackServer::Reply shopApi(const LoopbackServer::Request& request) {
-    auto target = std::string(request.target());
-    if (target == "/api/login") return {200, {{"Content-Type", "application/json"}}, R"({"name":"Ann"})"};
-    if (target == "/api/v1/products") return {302, {{"Location", "/api/products"}}, ""};
-    if (target == "/api/products")
-        return {200,
-                {{"Content-Type", "application/json"}},
-                R"([{"id":"mug","name":"Coffee Mug","summary":"Stoneware","price":12.5},)"
-                R"({"id":"tee","name":"Logo T-Shirt","summary":"Cotton","price":24}])"};
-    if (target == "/api/orders") return {200, {{"Content-Type", "application/json"}}, R"({"orderNumber":"A-77"})"};
-    return {404, {}, R"({"error":"no such thing"})"};
-}
 
 bool contains(const std::optional<Bytes>& body, const std::string& text) {
     return body && std::string(body->begin(), body->end()).find(text) != std::string::npos;
