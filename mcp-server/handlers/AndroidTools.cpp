@@ -5,22 +5,6 @@
 
 namespace tessik::mcp::tools {
 
-namespace {
-
-constexpr std::string_view kCenterAttribute = "center=\"";
-
-std::vector<std::string_view> linesOf(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-        auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return lines;
-        start = end + 1;
-    }
-}
-
-}  // namespace
-
 std::string androidStatus(const ToolCall& call) { return call.android.status(); }
 
 std::string androidNetworkLogs(const ToolCall& call) {
@@ -42,32 +26,14 @@ std::string androidAssertRequest(const ToolCall& call) {
 std::string androidScreenHTML(const ToolCall& call) { return call.android.screenHTML(call.androidSerial); }
 
 std::string androidScreenText(const ToolCall& call) {
-    std::string html = call.android.screenHTML(call.androidSerial);
-    std::vector<std::string> labels;
-    for (auto line : linesOf(html)) {
-        auto open = line.find('>');
-        if (open == std::string_view::npos) continue;
-        auto close = line.find("</", open + 1);
-        if (close == std::string_view::npos || close == open + 1) continue;
-        labels.emplace_back(line.substr(open + 1, close - open - 1));
-    }
-    return joinLines(labels);
+    return joinLines(androidScreenLabels(call.android.screenHTML(call.androidSerial)));
 }
 
 std::string androidFindElement(const ToolCall& call) {
     auto text = call.args.text("text").value_or("");
-    std::string html = call.android.screenHTML(call.androidSerial);
-    std::string wanted = lowercased(text);
-    for (auto line : linesOf(html)) {
-        if (lowercased(line).find(wanted) == std::string::npos) continue;
-        auto attribute = line.find(kCenterAttribute);
-        if (attribute == std::string_view::npos) continue;
-        auto start = attribute + kCenterAttribute.size();
-        auto end = line.find('"', start);
-        if (end == std::string_view::npos) continue;
-        return "Found: " + text + " at center=(" + std::string(line.substr(start, end - start)) + ")";
-    }
-    return "Element not found: " + text;
+    auto center = androidElementCenter(call.android.screenHTML(call.androidSerial), text);
+    if (!center) return "Element not found: " + text;
+    return "Found: " + text + " at center=(" + *center + ")";
 }
 
 std::string androidUserDefaults(const ToolCall& call) { return call.android.readPrefs(call.args.text("filter")); }

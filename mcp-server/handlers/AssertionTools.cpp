@@ -167,14 +167,14 @@ std::string verifyScreen(const ToolCall& call) {
     if (!contains && !notContains) return "No assertion specified. Provide 'contains' or 'not_contains'.";
 
     std::vector<std::string> lines{"Screen: " + call.client.currentScreen()};
-    if (!reading.read) {
+    if (!reading.parts.read) {
         // Nothing on a screen that could not be read is judged present or absent.
         lines.push_back("FAIL: could not read screen text (" + reading.text + ")");
         lines.emplace_back("Overall: FAIL");
         return joinLines(lines);
     }
     // Only the visible texts count; the headings are the reply's own words.
-    std::string screen = joinLines(reading.items);
+    std::string screen = joinLines(reading.parts.items);
     bool passed = true;
     if (contains) {
         bool found = containsIgnoringCase(screen, *contains);

@@ -4,45 +4,10 @@
 
 namespace tessik::mcp::tools {
 
-namespace {
-
-constexpr std::string_view kScreenPrefix = "Screen: ";
-constexpr std::string_view kItemsPrefix = "Visible text (";
-constexpr std::string_view kItemsSuffix = " items):";
-constexpr std::string_view kItemIndent = "  ";
-
-std::vector<std::string> splitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0;;) {
-        auto end = text.find('\n', start);
-        lines.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return lines;
-        start = end + 1;
-    }
-}
-
-}  // namespace
-
 ScreenReading readScreen(const ToolCall& call) {
-    ScreenReading reading;
-    reading.text = call.client.requestScreenText(call.waits.request);
-    // A reply reads "Screen: <name>", "Visible text (<n> items):", then one indented line per
-    // text; any other answer (time-out, no connection, undecodable reply) says why there is none.
-    auto lines = splitLines(reading.text);
-    if (!lines.front().starts_with(kScreenPrefix)) return reading;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (!lines[i].starts_with(kItemsPrefix) || !lines[i].ends_with(kItemsSuffix)) continue;
-        std::vector<std::string> nameLines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i));
-        reading.screen = joinLines(nameLines).substr(kScreenPrefix.size());
-        for (std::size_t j = i + 1; j < lines.size(); ++j) {
-            std::string_view item = lines[j];
-            if (item.starts_with(kItemIndent)) item.remove_prefix(kItemIndent.size());
-            reading.items.emplace_back(item);
-        }
-        reading.read = true;
-        return reading;
-    }
-    return reading;
+    auto text = call.client.requestScreenText(call.waits.request);
+    auto parts = parseScreenText(text);
+    return {std::move(text), std::move(parts)};
 }
 
 std::string findElement(const ToolCall& call) {
@@ -59,8 +24,8 @@ std::string getValue(const ToolCall& call) {
     auto label = call.args.text("text").value_or("");
     auto reading = readScreen(call);
     // Without a reply there is no screen to search: a time-out text is not a screen.
-    if (!reading.read) return "FAIL: could not read screen text (" + reading.text + ")";
-    const auto& items = reading.items;
+    if (!reading.parts.read) return "FAIL: could not read screen text (" + reading.text + ")";
+    const auto& items = reading.parts.items;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!containsIgnoringCase(items[i], label)) continue;
         std::vector<std::string> lines{"Found: " + trimmedBlanks(items[i])};

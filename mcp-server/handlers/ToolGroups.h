@@ -4,6 +4,7 @@
 // Each takes the call and answers the tool's text. The probe-backed ones answer
 // "Tessik not connected" (or their own not-connected text) without a probe connection.
 
+#include "ScreenParsing.h"
 #include "ToolCall.h"
 
 #include <string>
@@ -49,13 +50,11 @@ std::string perfSnapshot(const ToolCall& call);
 std::string accessibilityAudit(const ToolCall& call);
 std::string webViewConsole(const ToolCall& call);
 
-// One screen-text exchange, split into the screen's name and its visible texts. `read` is
-// false when no screen-text reply came; `text` then says why.
+// One screen-text exchange: its whole answer, and the answer taken apart (`parts.read` is
+// false when no screen-text reply came; `text` then says why).
 struct ScreenReading {
-    bool read = false;
-    std::string text;  // the whole answer of the exchange
-    std::string screen;
-    std::vector<std::string> items;  // the visible texts, without the headings
+    std::string text;
+    ScreenTextParts parts;
 };
 ScreenReading readScreen(const ToolCall& call);
 

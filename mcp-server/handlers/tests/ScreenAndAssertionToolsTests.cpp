@@ -3,6 +3,7 @@
 #include "ToolTesting.h"
 
 #include "companion/models/ProbeResponses.h"
+#include "handlers/ScreenParsing.h"
 
 namespace tessik::mcp::testing {
 namespace {
@@ -23,6 +24,33 @@ protected:
         });
     }
 };
+
+TEST(ScreenTextParsing, OnlyAScreenTextReplyIsAScreen) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool read;
+        std::string screen;
+        std::vector<std::string> items;
+    };
+    const Case kCases[] = {
+        {"a reply", "Screen: Cart\nVisible text (2 items):\n  Total\n  $3", true, "Cart", {"Total", "$3"}},
+        {"no texts", "Screen: Cart\nVisible text (0 items):", true, "Cart", {}},
+        {"a screen name over two lines", "Screen: A\nB\nVisible text (1 items):\n  x", true, "A\nB", {"x"}},
+        {"a text over two lines", "Screen: A\nVisible text (1 items):\n  x\ny", true, "A", {"x", "y"}},
+        {"a time-out", "Screen text timed out", false, "", {}},
+        {"not connected", "Tessik not connected", false, "", {}},
+        {"no heading for the texts", "Screen: A\n  x", false, "", {}},
+        {"empty", "", false, "", {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto parts = tools::parseScreenText(c.text);
+        EXPECT_EQ(parts.read, c.read);
+        EXPECT_EQ(parts.screen, c.screen);
+        EXPECT_EQ(parts.items, c.items);
+    }
+}
 
 TEST_F(ScreenAndAssertions, GetValueReadsTheLineAfterALabel) {
     showScreen("CheckoutViewController", {"Order summary", "Total Payable", "1,250.00", "  Pay now\t"});
