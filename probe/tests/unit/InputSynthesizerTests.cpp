@@ -91,12 +91,13 @@ TEST(ProbeInputSynthesizer, TapsByTheFirstMechanismThatApplies) {
         std::vector<std::string> fired;
     } kCases[] = {
         {30, 110, "ok: Tapped control: Pay", {"Pay"}},
+        // A disabled control or recognizer is not fired (the platform would ignore the touch).
         {210, 110, "failed: Control is disabled: Buy", {}},
         {30, 170, "ok: Tapped control: ", {"unnamed"}},
         {40, 235, "ok: Triggered tap gesture on: Card", {"card"}},  // from the plain view inside
         {280, 240, "ok: Tapped control: More", {"More"}},            // the control before the card's recognizer
         {30, 350, "failed: No tappable element at (30,350)", {}},
-        {210, 350, "failed: Control is disabled: UIView", {}},
+        {210, 350, "failed: Control is disabled: UIView", {}},  // its only tap recognizer is disabled
         {30, 410, "ok: Tapped via accessibility: Shop.BadgeView", {}},
         {300, 600, "failed: No tappable element at (300,600)", {}},  // only the window there
         {-5, 10, "failed: No view at (-5,10)", {}},
@@ -164,6 +165,8 @@ struct ScrollScreen {
     }
 };
 
+// The offset is kept within the scrollable range and the reply names the delta applied,
+// not the one asked for.
 TEST(ProbeInputSynthesizer, SwipesMoveTheInnermostScrollViewWithinItsRange) {
     constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();

@@ -79,6 +79,34 @@ TEST(ViewControllerTest, AnExchangedAppearanceBodyRunsForEveryControllerThatAppe
     EXPECT_TRUE(window->isKeyWindow());
 }
 
+// The root of a stack offers no way back, not even a hidden one that a reader of the view
+// tree would still find; a pushed screen does.
+TEST(ViewControllerTest, OnlyAPushedScreenHasABackButton)
+{
+    std::vector<std::string> log;
+    auto scene = WindowScene::create();
+    auto window = Window::create(scene);
+    auto nav = NavigationController::create(std::make_shared<NamedController>("Home", log));
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    auto backButtons = [&] {
+        int count = 0;
+        std::function<void(const View&)> walk = [&](const View& view) {
+            if (view.accessibilityLabel() == "Back")
+                ++count;
+            for (auto& child : view.subviews())
+                walk(*child);
+        };
+        walk(*window);
+        return count;
+    };
+    EXPECT_EQ(backButtons(), 0);
+    nav->pushViewController(std::make_shared<NamedController>("Detail", log), false);
+    EXPECT_EQ(backButtons(), 1);
+    nav->popViewController(false);
+    EXPECT_EQ(backButtons(), 0);
+}
+
 TEST(ViewControllerTest, TabsAppearWhenSelectedAndHostingNamesCarryTheHostedView)
 {
     std::vector<std::string> log;
