@@ -14,14 +14,20 @@ Window {
 
     property string page: "buttons"
     property alias drawerOpen: drawer.isOpen
-    readonly property var pages: ["tokens", "surfaces", "buttons", "status", "cards", "drawer", "icons"]
+    readonly property var pages: ["tokens", "surfaces", "buttons", "status", "cards", "drawer", "controls", "icons"]
     // Each shot is a page in a state; ds-gallery --screenshots saves one PNG per shot.
-    readonly property var shotNames: ["tokens", "surfaces", "buttons", "status", "cards", "drawer-closed", "drawer-open", "icons"]
+    readonly property var shotNames: ["tokens", "surfaces", "buttons", "status", "cards", "drawer-closed", "drawer-open", "controls", "controls-open", "icons"]
 
     function showShot(name) {
         DS.animationScale = 0
         drawerOpen = name === "drawer-open"
-        page = name.startsWith("drawer") ? "drawer" : name
+        page = name.replace(/-.*/, "")
+        menu.close()
+        picker.popup.close()
+        if (name === "controls-open") {
+            menu.popup(menuButton, 0, menuButton.height + 4)
+            picker.popup.open()
+        }
         if (page === "buttons")
             focusedGlow.forceActiveFocus(Qt.TabFocusReason)
         else
@@ -232,6 +238,65 @@ Window {
                     stepCount: index
                     isSelected: true
                 }
+            }
+        }
+
+        // The standard controls.
+        Row {
+            visible: window.page === "controls"
+            spacing: 48
+            Column {
+                spacing: 22
+                Row {
+                    spacing: 16
+                    Toggle { text: "Dev mode"; checked: true }
+                    Toggle { text: "Sound" }
+                    Toggle { text: "Disabled"; enabled: false }
+                }
+                SegmentedPicker { model: ["Testing", "Dev", "Figma"]; currentIndex: 1 }
+                Row {
+                    spacing: 16
+                    Picker { id: picker; model: ["Sonnet 4.6 (fast)", "Opus 4.6 (most capable)"]; implicitWidth: 200 }
+                    GhostButton { id: menuButton; text: "Menu"; onClicked: menu.popup(menuButton, 0, menuButton.height + 4) }
+                }
+                TextField { width: 320; placeholderText: "Bundle identifier" }
+                TextField { width: 320; text: "com.example.app" }
+                Row {
+                    spacing: 12
+                    TextEditor { width: 220; height: 80; placeholderText: "Describe what to test, in plain words" }
+                    TextEditor { width: 220; height: 80; text: "Sign in with the test account.\nAdd two items to the basket and check the total." }
+                }
+            }
+            Column {
+                spacing: 14
+                width: 360
+                Disclosure {
+                    width: parent.width
+                    title: "Folded section"
+                    icon: "info.circle"
+                    DsText { text: "Hidden"; font: DS.bodySmall }
+                }
+                Disclosure {
+                    width: parent.width
+                    title: "Unfolded section"
+                    icon: "gearshape"
+                    expanded: true
+                    DsText { width: parent.width; text: "Content shows under the header while unfolded."; font: DS.bodySmall; color: DS.textSecondary; wrapMode: Text.Wrap }
+                    GhostButton { text: "Action" }
+                }
+                Item {
+                    width: parent.width
+                    height: 140
+                    Toast { id: toast; timeout: 0; shown: true; text: "Test saved to the library" }
+                }
+            }
+            Menu {
+                id: menu
+                MenuItem { text: "Claude Code"; iconName: "terminal"; checkable: true; checked: true }
+                MenuItem { text: "Cursor"; iconName: "cursorarrow.rays" }
+                MenuItem { text: "Disabled entry"; iconName: "wind"; enabled: false }
+                MenuSeparator {}
+                MenuItem { text: "Settings..."; iconName: "gearshape" }
             }
         }
 

@@ -24,7 +24,8 @@ constexpr int kChannelTolerance = 24;
 // ...and a shot fails when more than this share of its pixels changed.
 constexpr double kChangedPixelLimit = 0.005;
 
-char const* const kShots[] = {"tokens", "surfaces", "buttons", "status", "cards", "drawer-closed", "drawer-open", "icons"};
+char const* const kShots[] = {"tokens", "surfaces", "buttons", "status", "cards", "drawer-closed", "drawer-open",
+    "controls", "controls-open", "icons"};
 
 class GalleryScreenshots : public ::testing::Test {
 protected:

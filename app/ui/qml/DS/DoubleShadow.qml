@@ -50,6 +50,8 @@ Item {
         samples: 2 * radius + 1
         color: root.innerColor
         transparentBorder: false
+        // Drawn once; moving, scaling or fading the glow does not blur it again.
+        cached: true
     }
 
     DropShadow {
@@ -60,5 +62,6 @@ Item {
         samples: 2 * radius + 1
         color: root.outerColor
         transparentBorder: false
+        cached: true
     }
 }

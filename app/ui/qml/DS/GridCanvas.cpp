@@ -1,13 +1,15 @@
 #include "GridCanvas.h"
 
-#include <QPainter>
+#include <QSGGeometryNode>
+#include <QSGVertexColorMaterial>
+
+#include <algorithm>
+#include <cmath>
 
 GridCanvas::GridCanvas(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    setAntialiasing(true);
-    connect(this, &QQuickItem::widthChanged, this, &GridCanvas::linesChanged);
-    connect(this, &QQuickItem::heightChanged, this, &GridCanvas::linesChanged);
+    setFlag(ItemHasContents);
 }
 
 std::vector<double> GridCanvas::linePositions(double extent)
@@ -18,26 +20,63 @@ std::vector<double> GridCanvas::linePositions(double extent)
     return positions;
 }
 
-void GridCanvas::paintGrid(QPainter& painter, double width, double height)
+double GridCanvas::vignetteVisibility(double distance)
 {
-    // The vignette (clear within 200 points of the centre, the background at 0.6 at 400,
-    // opaque from 600) only ever hides the grid, so it is drawn as the lines' own fade:
-    // the background fill beneath stays exact, with no banding of a translucent overlay.
-    QPointF const centre(width / 2, height / 2);
-    QRadialGradient fade(centre, kVignetteOuterRadius, centre);
-    QColor const line = QColor::fromRgbF(1, 1, 1, kLineOpacity);
-    fade.setColorAt(0, line);
-    fade.setColorAt(kVignetteInnerRadius / kVignetteOuterRadius, line);
-    fade.setColorAt(0.5 * (1 + kVignetteInnerRadius / kVignetteOuterRadius), QColor::fromRgbF(1, 1, 1, kLineOpacity * 0.4));
-    fade.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QBrush(fade), kLineWidth));
-    std::vector<QLineF> lines;
-    for (double x : linePositions(width))
-        lines.emplace_back(x, 0, x, height);
-    for (double y : linePositions(height))
-        lines.emplace_back(0, y, width, y);
-    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    double const middle = (kVignetteInnerRadius + kVignetteOuterRadius) / 2;
+    if (distance <= kVignetteInnerRadius)
+        return 1;
+    if (distance <= middle)
+        return 1 - 0.6 * (distance - kVignetteInnerRadius) / (middle - kVignetteInnerRadius);
+    if (distance < kVignetteOuterRadius)
+        return 0.4 * (kVignetteOuterRadius - distance) / (kVignetteOuterRadius - middle);
+    return 0;
+}
+
+std::vector<GridCanvas::Segment> GridCanvas::segments(double width, double height)
+{
+    // A hairline of 0.5 at 0.018 covers a pixel column at half that opacity; one point
+    // at 0.009 looks the same and needs no antialiasing. The vignette only ever hides the
+    // grid, so it is the lines' own fade, one step per cell: the background beneath stays
+    // exact, with no banding of a translucent overlay.
+    double const cx = width / 2;
+    double const cy = height / 2;
+    std::vector<Segment> result;
+    auto add = [&](QRectF const& rect) {
+        double const visible = vignetteVisibility(std::hypot(rect.center().x() - cx, rect.center().y() - cy));
+        if (visible > 0 && !rect.isEmpty())
+            result.push_back({rect, kLineOpacity * kLineWidth * visible});
+    };
+    std::vector<double> const columns = linePositions(width);
+    std::vector<double> const rows = linePositions(height);
+    for (double x : columns)
+        for (double y : rows)
+            add(QRectF(x, y, 1, std::min(kSpacing, height - y)));
+    // Horizontal pieces leave out the pixel the vertical line already covers.
+    for (double y : rows)
+        for (double x : columns)
+            add(QRectF(x + 1, y, std::min(kSpacing, width - x) - 1, 1));
+    return result;
+}
+
+void GridCanvas::fillGeometry(QSGGeometry& geometry, std::vector<Segment> const& segments)
+{
+    geometry.allocate(static_cast<int>(segments.size() * 4), static_cast<int>(segments.size() * 6));
+    auto* vertex = geometry.vertexDataAsColoredPoint2D();
+    auto* index = geometry.indexDataAsUInt();
+    quint32 base = 0;
+    for (Segment const& segment : segments) {
+        // Premultiplied white at the segment's opacity.
+        auto const level = static_cast<uchar>(std::lround(segment.opacity * 255));
+        QRectF const& r = segment.rect;
+        vertex[0].set(static_cast<float>(r.left()), static_cast<float>(r.top()), level, level, level, level);
+        vertex[1].set(static_cast<float>(r.right()), static_cast<float>(r.top()), level, level, level, level);
+        vertex[2].set(static_cast<float>(r.left()), static_cast<float>(r.bottom()), level, level, level, level);
+        vertex[3].set(static_cast<float>(r.right()), static_cast<float>(r.bottom()), level, level, level, level);
+        vertex += 4;
+        for (quint32 corner : {0U, 1U, 2U, 1U, 3U, 2U})
+            *index++ = base + corner;
+        base += 4;
+    }
 }
 
 int GridCanvas::verticalLineCount() const
@@ -50,7 +89,28 @@ int GridCanvas::horizontalLineCount() const
     return static_cast<int>(linePositions(height()).size());
 }
 
-void GridCanvas::paint(QPainter* painter)
+void GridCanvas::geometryChange(QRectF const& newGeometry, QRectF const& oldGeometry)
 {
-    paintGrid(*painter, width(), height());
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        emit linesChanged();
+        update();
+    }
+}
+
+QSGNode* GridCanvas::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+{
+    auto* node = static_cast<QSGGeometryNode*>(old);
+    if (!node) {
+        node = new QSGGeometryNode;
+        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        node->setGeometry(geometry);
+        node->setFlag(QSGNode::OwnsGeometry);
+        node->setMaterial(new QSGVertexColorMaterial);
+        node->setFlag(QSGNode::OwnsMaterial);
+    }
+    fillGeometry(*node->geometry(), segments(width(), height()));
+    node->markDirty(QSGNode::DirtyGeometry);
+    return node;
 }

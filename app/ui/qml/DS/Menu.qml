@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A pop-up menu in the dark style; fill it with MenuItem and MenuSeparator.
+T.Menu {
+    id: control
+
+    implicitWidth: Math.max(implicitBackgroundWidth, contentWidth + leftPadding + rightPadding)
+    implicitHeight: contentHeight + topPadding + bottomPadding
+    padding: 4
+    margins: 0
+    font: DS.sans(12, Font.Normal)
+
+    delegate: MenuItem {}
+
+    contentItem: ListView {
+        implicitHeight: contentHeight
+        model: control.contentModel
+        interactive: Window.window ? contentHeight > Window.window.height : false
+        clip: true
+        currentIndex: control.currentIndex
+    }
+
+    background: Rectangle {
+        implicitWidth: 200
+        radius: 8
+        color: DS.bg800
+        border.color: DS.borderHover
+        border.width: 0.5
+    }
+}

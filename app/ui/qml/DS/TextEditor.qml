@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A multi-line plain-text editor that scrolls its text to keep the cursor in view.
+Item {
+    id: root
+
+    property alias text: area.text
+    property alias placeholderText: area.placeholderText
+    property alias readOnly: area.readOnly
+    property alias font: area.font
+    readonly property alias textArea: area
+
+    implicitWidth: 320
+    implicitHeight: 120
+    opacity: enabled ? 1 : 0.4
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        color: DS.bg900
+        border.color: area.activeFocus ? DS.alpha(DS.neonGreen, 0.5) : DS.borderSubtle
+        border.width: area.activeFocus ? 1 : 0.5
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        anchors.margins: 1
+        clip: true
+        contentWidth: width
+        contentHeight: area.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+
+        function ensureVisible(r) {
+            if (contentY >= r.y)
+                contentY = r.y
+            else if (contentY + height <= r.y + r.height)
+                contentY = r.y + r.height - height
+        }
+
+        T.TextArea {
+            id: area
+
+            width: flick.width
+            // Fills the box, so a click anywhere in it places the cursor.
+            height: Math.max(implicitHeight, flick.height)
+            implicitHeight: contentHeight + topPadding + bottomPadding
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            font: DS.body
+            color: DS.textPrimary
+            placeholderTextColor: DS.textGhost
+            selectionColor: DS.alpha(DS.neonGreen, 0.35)
+            selectedTextColor: DS.textPrimary
+            padding: 9
+            onCursorRectangleChanged: flick.ensureVisible(cursorRectangle)
+
+            DsText {
+                x: area.leftPadding
+                y: area.topPadding
+                width: area.width - area.leftPadding - area.rightPadding
+                text: area.placeholderText
+                font: area.font
+                color: area.placeholderTextColor
+                wrapMode: Text.Wrap
+                visible: !area.length && !area.preeditText
+            }
+        }
+    }
+}
