@@ -5,7 +5,6 @@
 #include "ServerTesting.h"
 #include "SimulatorSession.h"
 
-#include "common/Discovery.h"
 #include "common/JsonCoding.h"
 #include "companion/models/ProbeCommands.h"
 #include "companion/models/ProbeResponses.h"
@@ -35,13 +34,9 @@ protected:
         auto udid = session_.launchSampleAppWithProbe();
         ASSERT_TRUE(udid.has_value());
         udid_ = *udid;
-        discovery::DirectoryRegistry registry(*session_.discoveryDirectory());
-        std::vector<discovery::ServiceRecord> services;
-        for (auto deadline = std::chrono::steady_clock::now() + 10s;
-             (services = registry.browse("_tessik._tcp")).empty() && std::chrono::steady_clock::now() < deadline;)
-            std::this_thread::sleep_for(20ms);
-        ASSERT_FALSE(services.empty());
-        client_ = std::make_unique<TestClient>(services[0].port);
+        auto port = testing::advertisedProbePort(*session_.discoveryDirectory());
+        ASSERT_TRUE(port.has_value());
+        client_ = std::make_unique<TestClient>(*port);
         auto sync = client_->nextNonHeartbeat(10s);
         ASSERT_TRUE(sync.has_value());
         ASSERT_EQ(sync->type, CompanionMessageType::syncFull);

@@ -3,6 +3,7 @@
 // Helpers for driving a ProbeServer: a main loop on a thread of its own and a companion
 // client over loopback.
 
+#include "common/Discovery.h"
 #include "companion/CompanionConnection.h"
 #include "simkit/RunLoop.h"
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -127,5 +129,18 @@ private:
     std::condition_variable arrived_;
     std::deque<companion::Received> received_;
 };
+
+// The port of the first probe advertised in the registry at `directory`, waiting up to
+// `limit` for one to appear; none when none did.
+inline std::optional<std::uint16_t> advertisedProbePort(const std::filesystem::path& directory,
+                                                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    discovery::DirectoryRegistry registry(directory);
+    for (auto deadline = std::chrono::steady_clock::now() + limit;;) {
+        auto services = registry.browse("_tessik._tcp");
+        if (!services.empty()) return services[0].port;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 }  // namespace tessik::probe::testing
