@@ -177,8 +177,10 @@ tessik::Result<std::string> sendInputRequest(const std::string& socketPath, cons
         return tessik::Error {"unreachable", "No app is listening at " + socketPath};
     }
     if (!writeAll(fd, requestLine + "\n")) {
+        // The app took the connection and hung up before reading: closed, as when it hangs
+        // up before answering, whichever of the two the timing shows.
         ::close(fd);
-        return tessik::Error {"unreachable", "The app closed the input channel"};
+        return tessik::Error {"closed", "The app closed the input channel without answering"};
     }
     auto line = readLine(fd, timeout);
     ::close(fd);
