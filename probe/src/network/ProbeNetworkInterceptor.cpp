@@ -48,6 +48,13 @@ HeaderFields headerFields(const json::StringMap& map) {
     return fields;
 }
 
+// One serial queue for the callbacks of every private session: a queue (and its thread)
+// per forwarded request would cost more than the request itself.
+std::shared_ptr<DelegateQueue> forwardingQueue() {
+    static auto* queue = new std::shared_ptr<DelegateQueue>(SerialQueue::create("com.tessikprobe.forwarding"));
+    return *queue;
+}
+
 }  // namespace
 
 std::shared_ptr<const UrlProtocolClass> ProbeNetworkInterceptor::makeClass(std::shared_ptr<const InterceptorContext> context) {
@@ -162,7 +169,7 @@ void ProbeNetworkInterceptor::forward(std::optional<Bytes> body) {
     auto marked = request();
     marked.setProperty(kHandledProperty, true);
     if (marked.hasBodyStream()) marked.setBodyStream(body.value_or(Bytes{}));
-    internalSession_ = Session::create(forwardingConfiguration(), shared_from_this());
+    internalSession_ = Session::create(forwardingConfiguration(), shared_from_this(), forwardingQueue());
     internalTask_ = internalSession_->dataTask(std::move(marked));
     internalTask_->resume();
 }
