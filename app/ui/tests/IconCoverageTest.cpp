@@ -1,28 +1,19 @@
 // Every symbol the views name must exist in our icon set: the README lists the names
 // the views use, and every QML file under app/ui is scanned for the names it hands to
 // an icon (`icon:`, `iconName:`, `name:` of an Icon, or a DS status icon).
+#include "QmlSources.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
-#include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
+using varnel::ui::testing::readFile;
 
-fs::path const kUiDir = fs::weakly_canonical(VARNEL_UI_SOURCE_DIR);
-
-std::string readFile(fs::path const& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+fs::path const kUiDir = varnel::ui::testing::uiSourceDir();
 
 std::set<std::string> iconSet()
 {
@@ -59,10 +50,8 @@ std::vector<Use> namesUsedInViews()
     std::regex const literal(R"(\b(icon|iconName|name)\s*:\s*([^\n;]*))");
     std::regex const quoted(R"re("([a-z][a-z0-9]*(\.[a-z0-9]+)*)")re");
     std::vector<Use> uses;
-    for (auto const& entry : fs::recursive_directory_iterator(kUiDir)) {
-        if (entry.path().extension() != ".qml" || fs::relative(entry.path(), kUiDir).string().starts_with("tests/"))
-            continue;
-        std::string const text = readFile(entry.path());
+    for (fs::path const& file : varnel::ui::testing::qmlSources()) {
+        std::string const text = readFile(file);
         for (auto it = std::sregex_iterator(text.begin(), text.end(), literal); it != std::sregex_iterator(); ++it) {
             std::string const value = (*it)[2];
             // `name:` only counts inside an Icon; elsewhere it is a person's or a case's name.
@@ -73,7 +62,7 @@ std::vector<Use> namesUsedInViews()
                     continue;
             }
             for (auto q = std::sregex_iterator(value.begin(), value.end(), quoted); q != std::sregex_iterator(); ++q)
-                uses.push_back({entry.path(), (*q)[1]});
+                uses.push_back({file, (*q)[1]});
         }
     }
     return uses;

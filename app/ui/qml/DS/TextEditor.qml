@@ -15,12 +15,9 @@ Item {
     implicitHeight: 120
     opacity: enabled ? 1 : 0.4
 
-    Rectangle {
+    FieldBackground {
         anchors.fill: parent
-        radius: 6
-        color: DS.bg900
-        border.color: area.activeFocus ? DS.alpha(DS.neonGreen, 0.5) : DS.borderSubtle
-        border.width: area.activeFocus ? 1 : 0.5
+        focused: area.activeFocus
     }
 
     Flickable {

@@ -32,10 +32,7 @@ T.TextField {
         visible: !control.length && !control.preeditText
     }
 
-    background: Rectangle {
-        radius: 6
-        color: DS.bg900
-        border.color: control.activeFocus ? DS.alpha(DS.neonGreen, 0.5) : DS.borderSubtle
-        border.width: control.activeFocus ? 1 : 0.5
+    background: FieldBackground {
+        focused: control.activeFocus
     }
 }
