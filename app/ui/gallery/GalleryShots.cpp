@@ -8,8 +8,10 @@
 
 namespace {
 
-// Frames to let pass after a change, so effects and loaders have settled.
+// Time to let pass after a change, so effects and loaders have settled.
 constexpr int kSettleMs = 250;
+// How long a slow machine may take to show the window at all.
+constexpr int kExposeTimeoutMs = 20000;
 
 }  // namespace
 
@@ -31,7 +33,21 @@ void GalleryShots::start()
         emit finished(1);
         return;
     }
-    QTimer::singleShot(kSettleMs, this, &GalleryShots::takeNext);
+    waitForExposure(0);
+}
+
+void GalleryShots::waitForExposure(int waitedMs)
+{
+    if (window_.isExposed()) {
+        QTimer::singleShot(kSettleMs, this, &GalleryShots::takeNext);
+        return;
+    }
+    if (waitedMs >= kExposeTimeoutMs) {
+        qWarning("ds-gallery: the window was never shown");
+        emit finished(1);
+        return;
+    }
+    QTimer::singleShot(50, this, [this, waitedMs] { waitForExposure(waitedMs + 50); });
 }
 
 void GalleryShots::takeNext()

@@ -20,6 +20,7 @@ signals:
     void finished(int exitCode);
 
 private:
+    void waitForExposure(int waitedMs);
     void takeNext();
 
     QQuickWindow& window_;

@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 namespace {
@@ -27,46 +26,33 @@ constexpr double kChangedPixelLimit = 0.005;
 char const* const kShots[] = {"tokens", "surfaces", "buttons", "status", "cards", "drawer-closed", "drawer-open",
     "controls", "controls-open", "icons"};
 
+// One run of the gallery serves every check: starting it is the slow part.
 class GalleryScreenshots : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        directory_ = std::make_unique<tessik::testing::TemporaryDirectory>("ds-gallery");
         std::string const command = std::string("timeout 120 ") + DS_WITH_DISPLAY + " " + DS_GALLERY_PATH
-            + " --screenshots " + directory_->path().string() + " >" + (directory_->path() / "gallery.log").string() + " 2>&1";
+            + " --screenshots " + directory_.path().string() + " >" + (directory_.path() / "gallery.log").string() + " 2>&1";
         exitCode_ = std::system(command.c_str());
     }
 
-    static void TearDownTestSuite() { directory_.reset(); }
-
-    static QImage shot(std::string const& name)
+    QImage shot(std::string const& name) const
     {
-        return QImage(QString::fromStdString((directory_->path() / (name + ".png")).string()))
+        return QImage(QString::fromStdString((directory_.path() / (name + ".png")).string()))
             .convertToFormat(QImage::Format_RGB32);
     }
 
-    static inline std::unique_ptr<tessik::testing::TemporaryDirectory> directory_;
-    static inline int exitCode_ = -1;
-};
-
-TEST_F(GalleryScreenshots, GalleryRunsAndSavesEveryShot)
-{
-    ASSERT_EQ(exitCode_, 0) << "see " << (directory_->path() / "gallery.log");
-    for (char const* name : kShots)
-        EXPECT_FALSE(shot(name).isNull()) << name;
-}
-
-TEST_F(GalleryScreenshots, ShotsMatchTheReferences)
-{
-    bool const update = std::getenv("DS_UPDATE_REFERENCES") != nullptr;
-    for (char const* name : kShots) {
+    // Compares one shot with its reference; keeps the shot and a diff beside the test
+    // when it differs.
+    void expectMatchesReference(std::string const& name) const
+    {
         SCOPED_TRACE(name);
         QImage const actual = shot(name);
         ASSERT_FALSE(actual.isNull());
-        QString const referencePath = QString::fromStdString((fs::path(DS_REFERENCE_DIR) / (std::string(name) + ".png")).string());
-        if (update) {
+        QString const referencePath = QString::fromStdString((fs::path(DS_REFERENCE_DIR) / (name + ".png")).string());
+        if (std::getenv("DS_UPDATE_REFERENCES")) {
             actual.save(referencePath);
-            continue;
+            return;
         }
         QImage const reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(reference.isNull()) << "no reference " << referencePath.toStdString();
@@ -87,18 +73,25 @@ TEST_F(GalleryScreenshots, ShotsMatchTheReferences)
         }
         double const share = static_cast<double>(changed) / (actual.width() * actual.height());
         if (share > kChangedPixelLimit) {
-            fs::path const kept = fs::current_path() / (std::string("ds-gallery-") + name);
+            fs::path const kept = fs::current_path() / ("ds-gallery-" + name);
             actual.save(QString::fromStdString(kept.string() + "-actual.png"));
             diff.save(QString::fromStdString(kept.string() + "-diff.png"));
         }
         EXPECT_LE(share, kChangedPixelLimit) << changed << " pixels changed";
     }
-}
 
-// Glows are shader effects: a software renderer would leave the pixels around a glowing
-// button as plain background.
-TEST_F(GalleryScreenshots, GlowsRender)
+    tessik::testing::TemporaryDirectory directory_{"ds-gallery"};
+    int exitCode_ = -1;
+};
+
+TEST_F(GalleryScreenshots, EveryShotMatchesItsReferenceAndGlowsRender)
 {
+    ASSERT_EQ(exitCode_, 0) << "see " << (directory_.path() / "gallery.log");
+    for (char const* name : kShots)
+        expectMatchesReference(name);
+
+    // Glows are shader effects: a software renderer would leave the pixels around a
+    // glowing button as plain background.
     QImage const buttons = shot("buttons");
     ASSERT_FALSE(buttons.isNull());
     QColor const background(buttons.pixel(600, 700));
