@@ -1,0 +1,84 @@
+#pragma once
+
+// What the run lifecycle and the follow-up questions use of the agent runners. A runner
+// object serves one run: `run` blocks its (background) caller until the agent is done,
+// reporting each item through `onItem` from the runner's own threads, in order.
+
+#include "core/model/FeedItem.h"
+#include "core/model/TestConfig.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace varnel {
+
+using ItemCallback = std::function<void(FeedItem)>;
+
+class AgentRunner {
+public:
+    virtual ~AgentRunner() = default;
+    // Returns when the agent has finished, also after `cancel`; throws AgentRunnerError or
+    // AgentError only when the run cannot go on.
+    virtual void run(const TestConfig& config, const ItemCallback& onItem) = 0;
+    // Asks the run to stop and returns at once; harmless to repeat or to call after the end.
+    virtual void cancel() = 0;
+};
+
+// The Claude Code session resumed for a question after a run.
+class FollowUpService {
+public:
+    virtual ~FollowUpService() = default;
+    struct Request {
+        std::string question;
+        std::string sessionId;
+        std::optional<std::string> claudePath;
+        AgentModel model = AgentModel::sonnet;
+        std::optional<std::string> projectPath;
+    };
+    // Streams the answer's items and returns when the tool exits; throws like `run`.
+    virtual void runFollowUp(const Request& request, const ItemCallback& onItem) = 0;
+    virtual void cancel() = 0;
+};
+
+// The runners' own errors; `what()` is the text the user sees.
+class AgentRunnerError : public std::runtime_error {
+public:
+    enum class Kind { apiError, noClaudeCLI, noAPIKey, noTessikMCP, noUSBDevice, cancelled };
+    explicit AgentRunnerError(Kind kind, std::string apiErrorText = {});
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+class AgentError : public std::runtime_error {
+public:
+    enum class Kind { processLaunchFailed, claudeNotFound, noUSBDevice };
+    explicit AgentError(Kind kind, std::string launchErrorText = {});
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+std::string description(AgentRunnerError::Kind kind, const std::string& apiErrorText = {});
+std::string description(AgentError::Kind kind, const std::string& launchErrorText = {});
+
+// Makes a fresh runner for each run; wired once per program (the real runners, a replay,
+// or fakes in tests).
+class RunnerFactory {
+public:
+    virtual ~RunnerFactory() = default;
+    // The Claude Code runner (also kept as the run's agent service).
+    virtual std::shared_ptr<AgentRunner> claudeCodeRunner() = 0;
+    virtual std::shared_ptr<AgentRunner> directAPIRunner(const std::string& apiKey, const std::string& tessikURL) = 0;
+    virtual std::shared_ptr<AgentRunner> codexRunner() = 0;
+    virtual std::shared_ptr<AgentRunner> httpObserverRunner(const std::string& baseURL) = 0;
+    // The Claude Code service that answers follow-up questions.
+    virtual std::shared_ptr<FollowUpService> followUpService() = 0;
+};
+
+}  // namespace varnel

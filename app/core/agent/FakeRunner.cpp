@@ -1,0 +1,161 @@
+#include "core/agent/FakeRunner.h"
+
+#include "common/JsonCoding.h"
+
+#include <optional>
+
+namespace varnel {
+
+namespace {
+
+constexpr std::size_t kMaxTranscriptBytes = 50'000'000;
+constexpr std::size_t kMaxDepth = 512;
+
+std::optional<FeedItemType> feedItemTypeFromRaw(std::string_view text) {
+    static constexpr std::pair<std::string_view, FeedItemType> kTypes[] = {
+        {"setup", FeedItemType::setup},           {"thinking", FeedItemType::thinking},
+        {"agentText", FeedItemType::agentText},   {"toolCall", FeedItemType::toolCall},
+        {"toolResult", FeedItemType::toolResult}, {"screenshot", FeedItemType::screenshot},
+        {"error", FeedItemType::error},           {"complete", FeedItemType::complete},
+    };
+    for (auto [raw, type] : kTypes)
+        if (raw == text) return type;
+    return std::nullopt;
+}
+
+bool tooDeep(const tessik::json::Json& value, std::size_t depth = 0) {
+    if (depth > kMaxDepth) return true;
+    if (value.is_structured())
+        for (const auto& child : value)
+            if (tooDeep(child, depth + 1)) return true;
+    return false;
+}
+
+std::optional<std::string> optionalText(const tessik::json::Json& line, const char* key) {
+    auto found = line.find(key);
+    if (found == line.end() || found->is_null()) return std::nullopt;
+    if (!found->is_string()) throw std::runtime_error(std::string("\"") + key + "\" is not text");
+    return found->get<std::string>();
+}
+
+}  // namespace
+
+tessik::Result<RunScript> parseTranscript(std::string_view text) {
+    if (text.size() > kMaxTranscriptBytes) return tessik::Error{"too-large", "transcript is too large"};
+    RunScript script;
+    std::size_t number = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        auto line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        auto fail = [&](const std::string& why) {
+            return tessik::Error{"transcript", "line " + std::to_string(number) + ": " + why};
+        };
+        if (script.error) return fail("nothing may follow an error line");
+        try {
+            auto json = tessik::json::Json::parse(line);
+            if (!json.is_object()) return fail("not a JSON object");
+            if (tooDeep(json)) return fail("nested too deeply");
+            if (auto error = optionalText(json, "error")) {
+                script.error = std::make_exception_ptr(AgentRunnerError(AgentRunnerError::Kind::apiError, *error));
+                continue;
+            }
+            auto typeText = optionalText(json, "type");
+            auto type = typeText ? feedItemTypeFromRaw(*typeText) : std::nullopt;
+            if (!type) return fail("unknown item type");
+            std::chrono::milliseconds delay{0};
+            if (auto found = json.find("delay_ms"); found != json.end()) {
+                if (!found->is_number_unsigned() || found->get<std::uint64_t>() > 3'600'000)
+                    return fail("\"delay_ms\" is not a whole number of milliseconds up to an hour");
+                delay = std::chrono::milliseconds(found->get<std::uint64_t>());
+            }
+            FeedItem item(*type, optionalText(json, "title").value_or(""), optionalText(json, "detail"),
+                          optionalText(json, "image"));
+            script.steps.push_back({delay, std::move(item)});
+        } catch (const std::exception& error) {
+            return fail(error.what());
+        }
+    }
+    return script;
+}
+
+FakeRunner::FakeRunner(RunScript script) : script_(std::move(script)) {}
+
+void FakeRunner::run(const TestConfig& config, const ItemCallback& onItem) {
+    {
+        std::lock_guard lock(mutex_);
+        configs_.push_back(config);
+    }
+    play(onItem);
+}
+
+void FakeRunner::runFollowUp(const Request& request, const ItemCallback& onItem) {
+    {
+        std::lock_guard lock(mutex_);
+        followUps_.push_back(request);
+    }
+    play(onItem);
+}
+
+void FakeRunner::play(const ItemCallback& onItem) {
+    std::unique_lock lock(mutex_);
+    started_ = true;
+    wake_.notify_all();
+    bool cancelled = false;
+    for (const auto& step : script_.steps) {
+        if (wake_.wait_for(lock, step.delay, [&] { return cancels_ > 0; })) {
+            cancelled = true;
+            break;
+        }
+        lock.unlock();
+        onItem(step.item);
+        lock.lock();
+    }
+    cancelled = cancelled || cancels_ > 0;
+    if (script_.holdUntilReleased) wake_.wait(lock, [&] { return released_; });
+    returned_ = true;
+    if (!cancelled && script_.error) std::rethrow_exception(script_.error);
+}
+
+void FakeRunner::cancel() {
+    std::lock_guard lock(mutex_);
+    ++cancels_;
+    wake_.notify_all();
+}
+
+void FakeRunner::release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    wake_.notify_all();
+}
+
+bool FakeRunner::waitUntilStarted(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, timeout, [&] { return started_; });
+}
+
+std::size_t FakeRunner::cancelCount() const {
+    std::lock_guard lock(mutex_);
+    return cancels_;
+}
+
+bool FakeRunner::hasReturned() const {
+    std::lock_guard lock(mutex_);
+    return returned_;
+}
+
+std::vector<TestConfig> FakeRunner::configs() const {
+    std::lock_guard lock(mutex_);
+    return configs_;
+}
+
+std::vector<FollowUpService::Request> FakeRunner::followUpRequests() const {
+    std::lock_guard lock(mutex_);
+    return followUps_;
+}
+
+}  // namespace varnel

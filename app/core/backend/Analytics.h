@@ -1,0 +1,81 @@
+#pragma once
+
+// Usage signals: handed to the analytics service's client and mirrored one JSON line each
+// in ~/.varnel/analytics.jsonl. Whether anything is sent is decided once, by `start`: off
+// at start means nothing is sent or written for the whole process.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+using SignalProperties = std::map<std::string, std::string>;
+
+// The analytics service's SDK: configured and started once, then told signals, fire and forget.
+class AnalyticsClient {
+public:
+    virtual ~AnalyticsClient() = default;
+    virtual void configure(const std::string& appId) = 0;
+    virtual void start() = 0;
+    virtual void send(const std::string& name, const SignalProperties& properties) = 0;
+};
+
+// Sends nothing anywhere: the default until a service is wired in.
+class NoopAnalyticsClient final : public AnalyticsClient {
+public:
+    void configure(const std::string&) override {}
+    void start() override {}
+    void send(const std::string&, const SignalProperties&) override {}
+};
+
+class RecordingAnalyticsClient final : public AnalyticsClient {
+public:
+    void configure(const std::string& appId) override { configuredWith.push_back(appId); }
+    void start() override { ++starts; }
+    void send(const std::string& name, const SignalProperties& properties) override {
+        sent.emplace_back(name, properties);
+    }
+    std::vector<std::string> configuredWith;
+    int starts = 0;
+    std::vector<std::pair<std::string, SignalProperties>> sent;
+};
+
+class Analytics {
+public:
+    struct Config {
+        std::filesystem::path mirrorFile;  // ~/.varnel/analytics.jsonl
+        std::string appId;
+        std::string appVersion = "1.0";
+        std::string osVersion;
+    };
+    // The mirror in ~/.varnel, version "1.0", the system's version from /etc/os-release.
+    static Config defaultConfig(std::string appId);
+
+    Analytics(AnalyticsClient& client, Config config);
+
+    // Once per process; a second call changes nothing.
+    void start(bool enabled);
+    bool isInitialized() const { return initialized_; }
+
+    void track(const std::string& name, SignalProperties properties = {});
+    void trackTestStarted(const std::string& mode, const std::string& model, bool tessikAvailable);
+    void trackTestCompleted(std::int64_t passed, std::int64_t total, std::int64_t durationSeconds);
+
+    static std::string durationBucket(std::int64_t durationSeconds);
+
+private:
+    void writeLocal(const std::string& name, const SignalProperties& properties);
+
+    AnalyticsClient& client_;
+    Config config_;
+    bool started_ = false;
+    bool initialized_ = false;
+};
+
+// PRETTY_NAME of an os-release file (read with a size bound), else "Linux".
+std::string osVersionText(const std::filesystem::path& osRelease = "/etc/os-release");
+
+}  // namespace varnel

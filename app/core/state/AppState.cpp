@@ -1,0 +1,466 @@
+#include "core/state/AppState.h"
+
+#include "common/Characters.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/Text.h"
+#include "core/state/PrivateFile.h"
+#include "core/state/TestCaseTracking.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace varnel {
+
+namespace {
+
+std::optional<std::string> presentIfNotEmpty(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+const char* boolText(bool value) { return value ? "true" : "false"; }
+
+std::string printed(FeedItemType type) {
+    static constexpr const char* kNames[] = {"setup",     "thinking",   "agentText", "toolCall",
+                                             "toolResult", "screenshot", "error",     "complete"};
+    return kNames[static_cast<int>(type)];
+}
+
+// What a runner's exception tells the user.
+std::string errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "The agent stopped with an unknown error.";
+    }
+}
+
+}  // namespace
+
+void AppState::useDefaultPlaces(Services& services) {
+    services.varnelDir = AppPaths::varnelDir();
+    services.navPathsDir = NavPathStore::defaultBaseDir();
+    services.followUpLog = AppPaths::tmpDir() / "varnel-followup.log";
+}
+
+AppState::AppState(Services services) : services_(std::move(services)) {}
+
+AppState::~AppState() {
+    *alive_ = false;
+    if (timer_) services_.executor.cancel(*timer_);
+    if (watchdog_) services_.executor.cancel(*watchdog_);
+}
+
+template <typename T>
+void AppState::assign(T& field, T value, StateField which) {
+    if (field == value) return;
+    field = std::move(value);
+    changed.emit(which);
+}
+
+void AppState::setTestPlan(std::string plan) { assign(testPlan_, std::move(plan), StateField::testPlan); }
+void AppState::setFigmaUrl(std::string url) { assign(figmaUrl_, std::move(url), StateField::figmaUrl); }
+void AppState::setFollowUpText(std::string text) { assign(followUpText_, std::move(text), StateField::followUpText); }
+void AppState::setIsWarmed(bool warmed) { assign(isWarmed_, warmed, StateField::isWarmed); }
+void AppState::setShouldPromptFeedback(bool prompt) {
+    assign(shouldPromptFeedback_, prompt, StateField::shouldPromptFeedback);
+}
+
+bool AppState::canFollowUp() const {
+    return !isRunning_ && !feedItems_.empty() && sessionId_.has_value() && sessionIsClaudeCode_;
+}
+
+AppState::AppKey AppState::appKeyOf(const SettingsSnapshot& settings) {
+    if (settings.testingMode == TestingMode::android) return {settings.androidPackageName, "android"};
+    return {settings.bundleIdentifier, "ios"};
+}
+
+// ---- Starting a run ----
+
+bool AppState::runTest(const UserSettings& settings) {
+    if (isRunning_ || trimmed(testPlan_).empty()) return false;
+    auto refuse = [&](const char* title, std::string detail) {
+        appendItem(FeedItem(FeedItemType::error, title, std::move(detail)));
+        return false;
+    };
+    if (settings.devModeEnabled()) {
+        if (settings.projectPath().empty()) return refuse("No project path", "Set it in Settings (Cmd+,)");
+        std::error_code error;
+        if (!std::filesystem::exists(settings.projectPath(), error))
+            return refuse("Project path not found", "'" + settings.projectPath() + "' doesn't exist");
+    }
+    if (settings.selectedAIProvider() == AIProvider::claudeCLI && !settings.resolvedClaudePath())
+        return refuse("Claude CLI not found", "Install or set path in Settings");
+    if (settings.selectedAIProvider() == AIProvider::anthropicAPI && settings.anthropicAPIKey().empty())
+        return refuse("API key required", "Set your Anthropic API key in Settings");
+
+    lastUsedSettings_ = settings.snapshot();
+    assign(isRunning_, true, StateField::isRunning);
+    clearFeed();
+    continueRunTest(*lastUsedSettings_);
+    return true;
+}
+
+void AppState::continueRunTest(const SettingsSnapshot& settings) {
+    ++generation_;
+    active_ = true;
+    stoppedByUser_ = false;
+    runAppKey_ = appKeyOf(settings);
+    runProvider_ = settings.selectedAIProvider;
+    clearFeed();
+    if (!liveTestCases_.empty()) {
+        liveTestCases_.clear();
+        changed.emit(StateField::liveTestCases);
+    }
+    assign(elapsedSeconds_, std::int64_t{0}, StateField::elapsedSeconds);
+    // A session belongs to the run that reported it; a new run starts without one.
+    assign(sessionId_, std::optional<std::string>{}, StateField::sessionId);
+    sessionIsClaudeCode_ = false;
+
+    if (timer_) services_.executor.cancel(*timer_);
+    timer_ = services_.executor.startRepeating(services_.clockInterval, [this, alive = alive_] {
+        if (*alive) assign(elapsedSeconds_, elapsedSeconds_ + 1, StateField::elapsedSeconds);
+    });
+    services_.sounds.playTestStarted();
+    bool tessikAvailable = setupStatus_ && setupStatus_->tessikMCP.state == StepStatus::State::ready;
+    services_.analytics.trackTestStarted(std::string(rawValue(settings.testingMode)),
+                                         std::string(rawValue(settings.selectedModel)), tessikAvailable);
+
+    const auto& cases = services_.testLibrary.testCases();
+    auto saved = std::find_if(cases.begin(), cases.end(), [&](const SavedTestCase& c) { return c.prompt == testPlan_; });
+    bool hasSaved = saved != cases.end();
+
+    TestConfig config;
+    config.testPlan = testPlan_;
+    config.figmaUrl = presentIfNotEmpty(figmaUrl_);
+    config.model = settings.selectedModel;
+    config.mode = settings.testingMode;
+    config.projectPath = settings.effectiveProjectPath();
+    config.bundleIdentifier = presentIfNotEmpty(runAppKey_.bundle);
+    config.selectedSimulatorUDID = presentIfNotEmpty(settings.selectedSimulatorUDID);
+    config.devModeEnabled = settings.devModeEnabled;
+    config.claudePath = settings.resolvedClaudePath;
+    config.anthropicAPIKey = presentIfNotEmpty(settings.anthropicAPIKey);
+    config.maxTurns = settings.maxTurns;
+    config.testTimeoutMinutes = settings.testTimeoutMinutes;
+    config.tessikAvailable = tessikAvailable;
+    config.appShortcuts = settings.appShortcuts;
+    if (hasSaved) config.recordedFlow = saved->recordedFlow;
+    config.tessikFlows = services_.testLibrary.tessikFlows();
+    if (hasSaved) config.playbook = saved->playbook;
+    config.knowledgeBase = presentIfNotEmpty(settings.knowledgeBase);
+    config.lessons = presentIfNotEmpty(services_.testLibrary.lessonsText());
+    config.androidAPKPath = presentIfNotEmpty(settings.androidAPKPath);
+    config.androidEmulatorSerial = presentIfNotEmpty(settings.androidEmulatorSerial);
+    config.aiProvider = settings.selectedAIProvider;
+    config.tessikMCPURL = settings.tessikMCPURL;
+
+    std::shared_ptr<AgentRunner> runner;
+    agentService_.reset();
+    switch (settings.selectedAIProvider) {
+    case AIProvider::claudeCLI:
+        runner = services_.runners.claudeCodeRunner();
+        agentService_ = runner;
+        break;
+    case AIProvider::anthropicAPI:
+        runner = services_.runners.directAPIRunner(settings.anthropicAPIKey, settings.tessikMCPURL);
+        break;
+    case AIProvider::httpObserver:
+        runner = settings.selectedToolName == "Codex" ? services_.runners.codexRunner()
+                                                       : services_.runners.httpObserverRunner(settings.tessikMCPURL);
+        break;
+    }
+    currentRunner_ = runner;
+    startRunner(std::move(runner), std::move(config));
+}
+
+void AppState::startRunner(std::shared_ptr<AgentRunner> runner, TestConfig config) {
+    auto& executor = services_.executor;
+    services_.worker.run([this, &executor, alive = alive_, generation = generation_, runner = std::move(runner),
+                          config = std::move(config)] {
+        ItemCallback onItem = [this, &executor, alive, generation](FeedItem item) {
+            executor.post([this, alive, generation, item = std::move(item)]() mutable {
+                if (*alive) onRunItem(generation, std::move(item));
+            });
+        };
+        std::optional<std::string> failure;
+        try {
+            runner->run(config, onItem);
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+        executor.post([this, alive, generation, failure = std::move(failure)] {
+            if (!*alive || !isCurrent(generation)) return;
+            if (failure) appendItem(FeedItem(FeedItemType::error, "Agent Failed", *failure));
+            finish(false, generation);
+        });
+    });
+}
+
+void AppState::onRunItem(std::uint64_t generation, FeedItem item) {
+    if (!isCurrent(generation) || isFollowUpRunning_) return;
+    auto copy = item.withoutImage();
+    appendItem(copy);
+    processFeedItem(copy);
+    if (copy.title() == kSessionIdTitle && copy.detail()) {
+        assign(sessionId_, copy.detail(), StateField::sessionId);
+        sessionIsClaudeCode_ = runProvider_ == AIProvider::claudeCLI;
+    }
+}
+
+void AppState::processFeedItem(const FeedItem& item) {
+    if (!item.detail()) return;
+    if (trackTestCases(liveTestCases_, *item.detail())) changed.emit(StateField::liveTestCases);
+}
+
+// ---- Stopping and finishing ----
+
+void AppState::stopTest() {
+    if (!isRunning_) return;
+    if (isFollowUpRunning_) {
+        stopFollowUp();
+        return;
+    }
+    if (agentService_) agentService_->cancel();
+    if (currentRunner_) currentRunner_->cancel();
+    appendItem(FeedItem(FeedItemType::error, kStoppedTitle, "Cancelled by user"));
+    services_.sessionLogger.logError("Test cancelled by user");
+    services_.analytics.track("test.stopped");
+    services_.sounds.playTestStopped();
+    stoppedByUser_ = true;
+    finish(false, generation_);
+}
+
+void AppState::finish(bool isFollowUp, std::uint64_t generation) {
+    if (!isCurrent(generation)) return;
+    active_ = false;
+    assign(isRunning_, false, StateField::isRunning);
+    assign(isFollowUpRunning_, false, StateField::isFollowUpRunning);
+    if (timer_) services_.executor.cancel(*timer_);
+    timer_.reset();
+    if (watchdog_) services_.executor.cancel(*watchdog_);
+    watchdog_.reset();
+    agentService_.reset();
+    followUpService_.reset();
+
+    RunRecord run;
+    run.testPlan = testPlan_;
+    run.elapsedSeconds = elapsedSeconds_;
+    run.total = static_cast<std::int64_t>(liveTestCases_.size());
+    for (const auto& c : liveTestCases_) {
+        run.passed += c.status == TCStatus::pass;
+        run.failed += c.status == TCStatus::fail;
+    }
+    if (run.total > 0) services_.analytics.trackTestCompleted(run.passed, run.total, run.elapsedSeconds);
+    if (isFollowUp) return;
+
+    run.feedItems = feedItems_;
+    run.liveTestCases = liveTestCases_;
+    run.stoppedByUser = stoppedByUser_;
+    services_.sessionLogger.endSession(run.passed, run.failed, run.total, run.elapsedSeconds);
+    bool agentError = std::any_of(feedItems_.begin(), feedItems_.end(), isAgentError);
+    if (agentError || run.failed > 0)
+        services_.sounds.playTestFailed();
+    else
+        services_.sounds.playTestPassed();
+    assign(lastRunOutcome_, std::optional<RunOutcome>(runOutcome(run)), StateField::lastRunOutcome);
+
+    const auto& settings = lastUsedSettings_;
+    if (run.total > 0) {
+        services_.testHistory.record({tessik::firstCharacters(testPlan_, 100), testPlan_, run.elapsedSeconds,
+                                      run.passed, run.failed, run.total,
+                                      settings ? std::string(rawValue(settings->selectedModel)) : "sonnet",
+                                      settings ? std::string(rawValue(settings->testingMode)) : "simulator",
+                                      settings ? std::optional<std::string>(runAppKey_.bundle) : std::nullopt});
+    }
+
+    auto key = settings ? runAppKey_ : AppKey{"", "ios"};
+    auto& executor = services_.executor;
+    services_.worker.run([this, &executor, alive = alive_, run = std::move(run), key, varnelDir = services_.varnelDir,
+                          navPathsDir = services_.navPathsDir] {
+        writeResultFileAsync(run, varnelDir);
+        if (!key.bundle.empty()) {
+            std::string text;
+            for (std::size_t i = 0; i < run.feedItems.size(); ++i) {
+                if (i > 0) text.push_back('\n');
+                text += run.feedItems[i].title() + "\n" + run.feedItems[i].detail().value_or("");
+            }
+            NavPathStore(navPathsDir).extractAndSaveFromText(text, key.bundle, key.platform);
+        }
+        executor.post([this, alive, feed = run.feedItems, key] {
+            if (!*alive) return;
+            // The lessons belong to the app the run tested, whatever is chosen now.
+            if (!key.bundle.empty()) services_.testLibrary.setBundleId(key.bundle, key.platform);
+            services_.testLibrary.extractAndSaveLessons(feed);
+        });
+    });
+
+    auto& defaults = services_.defaults;
+    auto runs = defaults.integer(kTotalTestsRunKey).value_or(0) + 1;
+    defaults.set(kTotalTestsRunKey, runs);
+    auto last = defaults.integer(kLastFeedbackPromptAtKey).value_or(0);
+    if (run.failed > 0 || runs % 5 == 0 || (last == 0 && runs > 1)) {
+        defaults.set(kLastFeedbackPromptAtKey, runs);
+        scheduleFeedbackPrompt();
+    }
+    if (runs == 1) appendItem(FeedItem(FeedItemType::setup, kFirstRunTipTitle, std::string(kFirstRunTipDetail)));
+}
+
+void AppState::scheduleFeedbackPrompt() {
+    services_.executor.postDelayed(services_.feedbackDelay, [this, alive = alive_] {
+        if (*alive) setShouldPromptFeedback(true);
+    });
+}
+
+void AppState::writeResultFileAsync(const RunRecord& run, const std::filesystem::path& varnelDir) {
+    writeResultFile(run, varnelDir);
+}
+
+// ---- Environment check ----
+
+void AppState::checkSetup(UserSettings& settings) {
+    services_.testLibrary.setProjectPath(settings.effectiveProjectPath());
+    auto snapshot = settings.snapshot();
+    auto key = appKeyOf(snapshot);
+    if (!key.bundle.empty()) {
+        services_.testLibrary.setBundleId(key.bundle, key.platform);
+        settings.loadKnowledgeBaseForBundle();
+    }
+    auto generation = ++setupGeneration_;
+    auto& checker = services_.setupChecker;
+    runInBackground(
+        services_.worker, services_.executor, [&checker, snapshot] { return checker.check(snapshot); },
+        [this, alive = alive_, generation](SetupStatus status) {
+            if (!*alive || generation != setupGeneration_) return;
+            setupStatus_ = std::move(status);
+            changed.emit(StateField::setupStatus);
+        });
+}
+
+// ---- Follow-up questions ----
+
+bool AppState::sendFollowUp(const UserSettings& settings) {
+    auto question = trimmed(followUpText_);
+    if (isRunning_ || question.empty() || !sessionId_ || !sessionIsClaudeCode_) return false;
+    ++generation_;
+    active_ = true;
+    assign(isRunning_, true, StateField::isRunning);
+    assign(isFollowUpRunning_, true, StateField::isFollowUpRunning);
+    setFollowUpText("");
+    appendItem(FeedItem(FeedItemType::agentText, "You", question));
+    appendItem(FeedItem(FeedItemType::thinking, "Thinking..."));
+    continueFollowUp(question, *sessionId_, settings.snapshot());
+    return true;
+}
+
+void AppState::continueFollowUp(const std::string& question, const std::string& sessionId,
+                                const SettingsSnapshot& settings) {
+    flog("continueFollowUp called. question=" + question + ", sessionId=" + sessionId);
+    flog(std::string("isRunning=") + boolText(isRunning_) +
+         ", claudePath=" + settings.resolvedClaudePath.value_or("nil") +
+         ", model=" + std::string(rawValue(settings.selectedModel)));
+    followUpService_ = services_.runners.followUpService();
+    watchdog_ = services_.executor.postDelayed(services_.followUpTimeout, [this, alive = alive_, g = generation_] {
+        if (*alive) onWatchdog(g);
+    });
+    FollowUpService::Request request{question, sessionId, settings.resolvedClaudePath, settings.selectedModel,
+                                     settings.effectiveProjectPath()};
+    auto& executor = services_.executor;
+    auto log = services_.followUpLog;
+    services_.worker.run([this, &executor, alive = alive_, generation = generation_, service = followUpService_,
+                          request = std::move(request), log] {
+        auto trace = [&log](const std::string& message) { appendTraceLine(log, "[Models] " + message); };
+        trace("calling service.runFollowUp... projectPath=" + request.projectPath.value_or("nil"));
+        ItemCallback onItem = [this, &executor, alive, generation, trace](FeedItem item) {
+            trace("onItem callback: type=" + printed(item.type()) + ", title=" + item.title() +
+                  ", detail=" + tessik::firstCharacters(item.detail().value_or(""), 80));
+            executor.post([this, alive, generation, trace, item = std::move(item)]() mutable {
+                if (!*alive) {
+                    trace("WARNING: self is nil in onItem callback!");
+                    return;
+                }
+                onFollowUpItem(generation, std::move(item));
+            });
+        };
+        std::optional<std::string> failure;
+        try {
+            service->runFollowUp(request, onItem);
+            trace("runFollowUp returned normally");
+        } catch (...) {
+            failure = errorText(std::current_exception());
+            trace("runFollowUp threw: " + *failure);
+        }
+        executor.post([this, alive, generation, failure = std::move(failure)] {
+            if (*alive) onFollowUpEnded(generation, failure);
+        });
+    });
+}
+
+void AppState::onFollowUpItem(std::uint64_t generation, FeedItem item) {
+    if (!isCurrent(generation)) return;
+    auto type = item.type();
+    if (type == FeedItemType::agentText || type == FeedItemType::error || type == FeedItemType::complete)
+        removeThinkingItems();
+    bool isSession = item.title() == kSessionIdTitle && item.detail();
+    auto session = item.detail();
+    appendItem(std::move(item));
+    if (isSession) {
+        assign(sessionId_, session, StateField::sessionId);
+        sessionIsClaudeCode_ = true;
+    }
+}
+
+void AppState::onFollowUpEnded(std::uint64_t generation, std::optional<std::string> error) {
+    if (!isCurrent(generation)) return;
+    if (!error) flog("finishing follow-up. feedItems count=" + std::to_string(feedItems_.size()));
+    removeThinkingItems();
+    if (error) appendItem(FeedItem(FeedItemType::error, "Error", *error));
+    finish(true, generation);
+}
+
+void AppState::onWatchdog(std::uint64_t generation) {
+    flog(std::string("TIMEOUT fired. isRunning=") + boolText(isRunning_) +
+         ", lastItem=" + (feedItems_.empty() ? std::string("nil") : printed(feedItems_.back().type())));
+    if (!isCurrent(generation) || !isFollowUpRunning_ || !isRunning_) return;
+    if (feedItems_.empty() || feedItems_.back().type() != FeedItemType::thinking) return;
+    watchdog_.reset();
+    removeThinkingItems();
+    appendItem(FeedItem(FeedItemType::error, "Follow-up timed out", "No response from agent. Try a new test."));
+    if (followUpService_) followUpService_->cancel();
+    finish(true, generation);
+}
+
+void AppState::stopFollowUp() {
+    if (!isFollowUpRunning_) return;
+    if (followUpService_) followUpService_->cancel();
+    removeThinkingItems();
+    appendItem(FeedItem(FeedItemType::error, kStoppedTitle, "Follow-up cancelled"));
+    finish(true, generation_);
+}
+
+void AppState::flog(const std::string& message) const { appendTraceLine(services_.followUpLog, "[Models] " + message); }
+
+// ---- The feed ----
+
+void AppState::appendItem(FeedItem item) {
+    feedItems_.push_back(std::move(item));
+    feedChanged.emit({FeedChange::Kind::appended, feedItems_.size() - 1});
+}
+
+void AppState::clearFeed() {
+    if (feedItems_.empty()) return;
+    feedItems_.clear();
+    feedChanged.emit({FeedChange::Kind::cleared, 0});
+}
+
+void AppState::removeThinkingItems() {
+    for (std::size_t i = feedItems_.size(); i-- > 0;) {
+        if (feedItems_[i].type() != FeedItemType::thinking) continue;
+        feedItems_.erase(feedItems_.begin() + static_cast<std::ptrdiff_t>(i));
+        feedChanged.emit({FeedChange::Kind::removed, i});
+    }
+}
+
+}  // namespace varnel

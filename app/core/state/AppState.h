@@ -1,0 +1,200 @@
+#pragma once
+
+// The session: the plan being edited, the live feed of the current run, the test cases
+// recognised in it, the run clock, the last environment check and the follow-up questions.
+// It drives a run from start to finish. Lives on the executor's thread; runners and
+// background writes report back through the executor.
+//
+// Each run and each follow-up has a generation: items, completions and watchdogs of an
+// older one are dropped, and a generation finishes once, so a cancelled runner that returns
+// late never records twice or ends a newer run.
+
+#include "core/agent/AgentRunner.h"
+#include "core/backend/Analytics.h"
+#include "core/library/TestHistoryStore.h"
+#include "core/library/TestLibrary.h"
+#include "core/model/FeedItem.h"
+#include "core/model/LiveTestCase.h"
+#include "core/model/SetupStatus.h"
+#include "core/platform/DefaultsStore.h"
+#include "core/platform/Executor.h"
+#include "core/platform/Signal.h"
+#include "core/platform/Worker.h"
+#include "core/settings/UserSettings.h"
+#include "core/state/NavPathStore.h"
+#include "core/state/RunResult.h"
+#include "core/state/SessionLogger.h"
+#include "core/state/SetupChecker.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+// The fields observers are told about.
+enum class StateField {
+    setupStatus,
+    isRunning,
+    testPlan,
+    figmaUrl,
+    liveTestCases,
+    elapsedSeconds,
+    followUpText,
+    sessionId,
+    isFollowUpRunning,
+    isWarmed,
+    shouldPromptFeedback,
+    lastRunOutcome,
+};
+
+// How the feed changed, so a list model can follow it row by row.
+struct FeedChange {
+    enum class Kind { appended, removed, cleared };
+    Kind kind;
+    std::size_t index = 0;  // the appended or removed row
+};
+
+inline constexpr char kTotalTestsRunKey[] = "totalTestsRun";
+inline constexpr char kLastFeedbackPromptAtKey[] = "lastFeedbackPromptAt";
+inline constexpr char kFirstRunTipTitle[] = "Tip: Record flows for faster testing";
+inline constexpr char kFirstRunTipDetail[] =
+    "Open your app with Tessik \u2192 tap the debug bubble \u2192 Record. Walk through a user journey once. "
+    "Varnel will replay it 10x faster in future tests.";
+
+class AppState {
+public:
+    struct Services {
+        Executor& executor;
+        Worker& worker;  // runners, checks and the result files
+        DefaultsStore& defaults;
+        TestLibrary& testLibrary;
+        TestHistoryStore& testHistory;
+        SoundEffects& sounds;
+        RunnerFactory& runners;
+        SetupChecker& setupChecker;
+        SessionLogger& sessionLogger;
+        Analytics& analytics;
+        std::filesystem::path varnelDir;     // result.json
+        std::filesystem::path navPathsDir;   // learned routes
+        std::filesystem::path followUpLog;   // varnel-followup.log
+        std::chrono::milliseconds clockInterval{1000};
+        std::chrono::milliseconds feedbackDelay{2000};
+        std::chrono::milliseconds followUpTimeout{60'000};
+    };
+    // The application's places: ~/.varnel, its nav-paths, the follow-up trace in the temporary folder.
+    static void useDefaultPlaces(Services& services);
+
+    explicit AppState(Services services);
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    const std::optional<SetupStatus>& setupStatus() const { return setupStatus_; }
+    bool isRunning() const { return isRunning_; }
+    const std::string& testPlan() const { return testPlan_; }
+    const std::string& figmaUrl() const { return figmaUrl_; }
+    const std::vector<FeedItem>& feedItems() const { return feedItems_; }
+    const std::vector<LiveTestCase>& liveTestCases() const { return liveTestCases_; }
+    std::int64_t elapsedSeconds() const { return elapsedSeconds_; }
+    const std::string& followUpText() const { return followUpText_; }
+    const std::optional<std::string>& sessionId() const { return sessionId_; }
+    bool isFollowUpRunning() const { return isFollowUpRunning_; }
+    bool isWarmed() const { return isWarmed_; }
+    bool shouldPromptFeedback() const { return shouldPromptFeedback_; }
+    // The outcome of the last finished run, as result.json reports it.
+    const std::optional<RunOutcome>& lastRunOutcome() const { return lastRunOutcome_; }
+    // The runner of the current (or last) run.
+    const std::shared_ptr<AgentRunner>& currentRunner() const { return currentRunner_; }
+
+    void setTestPlan(std::string plan);
+    void setFigmaUrl(std::string url);
+    void setFollowUpText(std::string text);
+    void setIsWarmed(bool warmed);
+    void setShouldPromptFeedback(bool prompt);
+
+    // Not running, a feed to ask about and a Claude Code session to resume.
+    bool canFollowUp() const;
+
+    // Starts a run when its checks pass; else appends one error item (or nothing when a run
+    // is in progress or the plan is blank). True when a run started.
+    bool runTest(const UserSettings& settings);
+    // Ends the run early; during a follow-up, abandons the follow-up; idle: nothing.
+    void stopTest();
+    // Points the library at the project and app, loads the app's knowledge base and
+    // refreshes `setupStatus` in the background; only the newest check's answer is kept.
+    void checkSetup(UserSettings& settings);
+    // Recognises test cases in an item's detail.
+    void processFeedItem(const FeedItem& item);
+
+    // Asks `followUpText` in the last session; false when no question can be asked.
+    bool sendFollowUp(const UserSettings& settings);
+    void stopFollowUp();
+
+    // Writes ~/.varnel/result.json for a finished run (called off the main thread).
+    static void writeResultFileAsync(const RunRecord& run, const std::filesystem::path& varnelDir);
+
+    Signal<StateField> changed;
+    Signal<FeedChange> feedChanged;
+
+private:
+    struct AppKey {
+        std::string bundle;
+        std::string platform;
+    };
+    static AppKey appKeyOf(const SettingsSnapshot& settings);
+
+    void continueRunTest(const SettingsSnapshot& settings);
+    void startRunner(std::shared_ptr<AgentRunner> runner, TestConfig config);
+    void onRunItem(std::uint64_t generation, FeedItem item);
+    void finish(bool isFollowUp, std::uint64_t generation);
+    void continueFollowUp(const std::string& question, const std::string& sessionId, const SettingsSnapshot& settings);
+    void onFollowUpItem(std::uint64_t generation, FeedItem item);
+    void onFollowUpEnded(std::uint64_t generation, std::optional<std::string> error);
+    void onWatchdog(std::uint64_t generation);
+    bool isCurrent(std::uint64_t generation) const { return generation == generation_ && active_; }
+    void scheduleFeedbackPrompt();
+
+    void appendItem(FeedItem item);
+    void clearFeed();
+    void removeThinkingItems();
+    template <typename T>
+    void assign(T& field, T value, StateField which);
+    void flog(const std::string& message) const;
+
+    Services services_;
+    std::optional<SetupStatus> setupStatus_;
+    bool isRunning_ = false;
+    std::string testPlan_;
+    std::string figmaUrl_;
+    std::vector<FeedItem> feedItems_;
+    std::vector<LiveTestCase> liveTestCases_;
+    std::int64_t elapsedSeconds_ = 0;
+    std::string followUpText_;
+    std::optional<std::string> sessionId_;
+    bool sessionIsClaudeCode_ = false;
+    bool isFollowUpRunning_ = false;
+    bool isWarmed_ = false;
+    bool shouldPromptFeedback_ = false;
+    std::optional<RunOutcome> lastRunOutcome_;
+
+    std::optional<SettingsSnapshot> lastUsedSettings_;
+    AppKey runAppKey_;
+    AIProvider runProvider_ = AIProvider::claudeCLI;
+    bool stoppedByUser_ = false;
+    std::shared_ptr<AgentRunner> agentService_;
+    std::shared_ptr<AgentRunner> currentRunner_;
+    std::shared_ptr<FollowUpService> followUpService_;
+    std::optional<TimerId> timer_;
+    std::optional<TimerId> watchdog_;
+    std::uint64_t generation_ = 0;
+    bool active_ = false;
+    std::uint64_t setupGeneration_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace varnel

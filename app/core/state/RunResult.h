@@ -1,0 +1,47 @@
+#pragma once
+
+// What a finished run leaves behind: its outcome and ~/.varnel/result.json, a summary for
+// other programs on the machine.
+
+#include "core/model/FeedItem.h"
+#include "core/model/LiveTestCase.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel {
+
+// The outcome of a run; the raw values are result.json's "status".
+enum class RunOutcome { pass, fail, error, stopped, noTests, incomplete };
+std::string_view rawValue(RunOutcome outcome);
+
+// Copies of one run's data, taken when it finished.
+struct RunRecord {
+    std::vector<FeedItem> feedItems;
+    std::string testPlan;
+    std::int64_t elapsedSeconds = 0;
+    std::int64_t passed = 0;
+    std::int64_t failed = 0;
+    std::int64_t total = 0;
+    std::vector<LiveTestCase> liveTestCases;
+    bool stoppedByUser = false;
+};
+
+// An error item that is not the user's stop.
+bool isAgentError(const FeedItem& item);
+
+// "fail" when a case failed, else "error" after an agent error, else "stopped" after the
+// user's stop, else "no_tests" without cases, else "incomplete" while a case is pending or
+// running, else "pass".
+RunOutcome runOutcome(const RunRecord& run);
+
+// The file's pretty-printed JSON at the moment `unixSeconds`.
+std::string resultFileJson(const RunRecord& run, double unixSeconds);
+
+// Writes <varnelDir>/result.json atomically; does nothing when the folder is missing.
+void writeResultFile(const RunRecord& run, const std::filesystem::path& varnelDir);
+
+}  // namespace varnel

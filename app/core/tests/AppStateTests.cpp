@@ -1,0 +1,452 @@
+#include "core/state/AppState.h"
+
+#include "core/agent/FakeRunner.h"
+#include "core/platform/ManualExecutor.h"
+#include "core/platform/SecretStore.h"
+
+#include "testing/Files.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+using Sound = FakeSoundEffects::Sound;
+
+FeedItem text(std::string detail) { return FeedItem(FeedItemType::agentText, "Agent", std::move(detail)); }
+
+RunScript scriptOf(std::vector<FeedItem> items) {
+    RunScript script;
+    for (auto& item : items) script.steps.push_back({0ms, std::move(item)});
+    return script;
+}
+
+class AppStateTest : public ::testing::Test {
+protected:
+    AppStateTest() {
+        settings.setClaudeCLIPath("");
+        worker.runPending();
+        executor.runPending();
+        state.feedChanged.connect([this](FeedChange change) { feedChanges.push_back(change); });
+    }
+
+    AppState::Services services() {
+        return {executor,     worker,       defaults, library, history, sounds, runners, checker, logger, analytics,
+                dir.path() / ".varnel", dir.path() / ".varnel" / "nav-paths", dir.path() / "varnel-followup.log"};
+    }
+
+    // Runs the runner's job and everything it posted back.
+    void settle() {
+        while (worker.runPending() + executor.runPending() > 0) {
+        }
+    }
+
+    std::vector<std::string> titles() const {
+        std::vector<std::string> result;
+        for (const auto& item : state.feedItems()) result.push_back(item.title());
+        return result;
+    }
+
+    bool startRun(std::vector<FeedItem> items, std::string plan = "Check sign in") {
+        runners.runScript = scriptOf(std::move(items));
+        state.setTestPlan(std::move(plan));
+        return state.runTest(settings);
+    }
+
+    tessik::testing::TemporaryDirectory dir{"varnel-appstate"};
+    std::ostringstream console;
+    ManualExecutor executor;
+    ManualWorker worker;
+    MemoryDefaultsStore defaults;
+    MemorySecretStore secrets;
+    UserSettings settings{{defaults, secrets, executor, worker, [] { return std::optional<std::string>("/found/claude"); }}};
+    FakeTestLibrary library;
+    TestHistoryStore history{(std::filesystem::create_directories(dir.path() / ".varnel"), dir.path() / ".varnel" / "test_history.json")};
+    FakeSoundEffects sounds;
+    FakeRunnerFactory runners;
+    FixedSetupChecker checker;
+    SessionLogger logger{dir.path(), console};
+    RecordingAnalyticsClient analyticsClient;
+    Analytics analytics{analyticsClient, {dir.path() / ".varnel" / "analytics.jsonl", "app-id", "1.0", "Linux"}};
+    AppState state{services()};
+    std::vector<FeedChange> feedChanges;
+};
+
+TEST_F(AppStateTest, ABlankPlanOrARunInProgressStartsNothing) {
+    state.setTestPlan(" \n\t ");
+    EXPECT_FALSE(state.runTest(settings));
+    EXPECT_TRUE(state.feedItems().empty());
+    EXPECT_TRUE(runners.made.empty());
+
+    runners.runScript.holdUntilReleased = false;
+    ASSERT_TRUE(startRun({}));
+    EXPECT_FALSE(state.runTest(settings));
+    EXPECT_EQ(runners.made.size(), 1u);
+}
+
+TEST_F(AppStateTest, EachFailedCheckAppendsOneErrorItemToTheOldFeedAndStartsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> configure;
+        std::string title;
+        std::string detail;
+    };
+    auto missing = (dir.path() / "nowhere").string();
+    std::vector<Case> cases = {
+        {"dev mode without project", [&] { settings.setDevModeEnabled(true); settings.setProjectPath(""); },
+         "No project path", "Set it in Settings (Cmd+,)"},
+        {"dev mode with a missing project", [&] { settings.setDevModeEnabled(true); settings.setProjectPath(missing); },
+         "Project path not found", "'" + missing + "' doesn't exist"},
+        {"Messages API without a key",
+         [&] {
+             settings.setDevModeEnabled(false);
+             settings.setSelectedAIProvider(AIProvider::anthropicAPI);
+             settings.setAnthropicAPIKey("");
+         },
+         "API key required", "Set your Anthropic API key in Settings"},
+    };
+    state.setTestPlan("Check sign in");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.configure();
+        auto before = state.feedItems().size();
+        EXPECT_FALSE(state.runTest(settings));
+        ASSERT_EQ(state.feedItems().size(), before + 1);
+        EXPECT_EQ(state.feedItems().back().type(), FeedItemType::error);
+        EXPECT_EQ(state.feedItems().back().title(), c.title);
+        EXPECT_EQ(state.feedItems().back().detail(), c.detail);
+        EXPECT_FALSE(state.isRunning());
+    }
+    EXPECT_TRUE(runners.made.empty());
+    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_TRUE(analyticsClient.sent.empty());
+}
+
+TEST_F(AppStateTest, ClaudeCodeWithoutAnyToolIsRefused) {
+    MemoryDefaultsStore otherDefaults;
+    UserSettings noTool{{otherDefaults, secrets, executor, worker, [] { return std::optional<std::string>(); }}};
+    settle();
+    state.setTestPlan("Plan");
+    EXPECT_FALSE(state.runTest(noTool));
+    ASSERT_EQ(titles(), std::vector<std::string>{"Claude CLI not found"});
+    EXPECT_EQ(state.feedItems().back().detail(), "Install or set path in Settings");
+}
+
+TEST_F(AppStateTest, TheProviderChoosesTheRunner) {
+    struct Case {
+        AIProvider provider;
+        std::string toolName;
+        std::string made;
+    };
+    const Case cases[] = {
+        {AIProvider::claudeCLI, "Claude Code", "claudeCode"},
+        {AIProvider::anthropicAPI, "Claude Code", "directAPI sk-ant-key http://localhost:8686"},
+        {AIProvider::httpObserver, "Codex", "codex"},
+        {AIProvider::httpObserver, "codex", "httpObserver http://localhost:8686"},
+        {AIProvider::httpObserver, "Cursor", "httpObserver http://localhost:8686"},
+    };
+    settings.setAnthropicAPIKey("sk-ant-key");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made + " / " + c.toolName);
+        settings.setSelectedAIProvider(c.provider);
+        settings.setSelectedToolName(c.toolName);
+        ASSERT_TRUE(startRun({}));
+        settle();
+        EXPECT_EQ(runners.made.back(), c.made);
+        EXPECT_FALSE(state.isRunning());
+    }
+}
+
+TEST_F(AppStateTest, TheConfigCarriesTheSettingsAndOnlyAnExactlyMatchingSavedCase) {
+    settings.setTestingMode(TestingMode::android);
+    settings.setAndroidPackageName("com.shop.android");
+    settings.setBundleIdentifier("com.shop.ios");
+    settings.setKnowledgeBase("user: demo");
+    settings.setMaxTurns(42);
+    state.setFigmaUrl("");
+    library.lessons = "- tap slowly";
+    SavedTestCase saved;
+    saved.prompt = "Check sign in\n";
+    saved.playbook = "the playbook";
+    library.cases = {saved};
+    ASSERT_TRUE(startRun({}));
+    settle();
+    auto config = runners.runners.back()->configs().at(0);
+    EXPECT_EQ(config.testPlan, "Check sign in");
+    EXPECT_EQ(config.figmaUrl, std::nullopt);
+    EXPECT_EQ(config.bundleIdentifier, "com.shop.android");
+    EXPECT_EQ(config.mode, TestingMode::android);
+    EXPECT_EQ(config.claudePath, "/found/claude");
+    EXPECT_EQ(config.knowledgeBase, "user: demo");
+    EXPECT_EQ(config.lessons, "- tap slowly");
+    EXPECT_EQ(config.maxTurns, 42);
+    EXPECT_EQ(config.playbook, std::nullopt);  // the saved prompt has a trailing line break
+    EXPECT_FALSE(config.tessikAvailable);
+
+    library.cases[0].prompt = "Check sign in";
+    ASSERT_TRUE(startRun({}));
+    settle();
+    EXPECT_EQ(runners.runners.back()->configs().at(0).playbook, "the playbook");
+}
+
+TEST_F(AppStateTest, ARunFeedsItsItemsRecognisesCasesAndRecordsItsEnd) {
+    FeedItem shot(FeedItemType::screenshot, "Screenshot", "home screen", "iVBORw0KGgo=");
+    ASSERT_TRUE(startRun({text("Test Cases Parsed\nTC1: Sign in\nTC2: Sign out"),
+                          FeedItem(FeedItemType::setup, "session_id", "abc-123"), shot, text("[STEP] TC1"),
+                          text("TC1 PASS"), text("TC2 ❌ wrong screen")}));
+    EXPECT_TRUE(state.isRunning());
+    EXPECT_EQ(sounds.played, std::vector<Sound>{Sound::started});
+    executor.advance(3s);
+    EXPECT_EQ(state.elapsedSeconds(), 3);
+    settle();
+
+    EXPECT_FALSE(state.isRunning());
+    ASSERT_EQ(state.liveTestCases().size(), 2u);
+    EXPECT_EQ(state.liveTestCases()[0].status, TCStatus::pass);
+    EXPECT_EQ(state.liveTestCases()[1].status, TCStatus::fail);
+    EXPECT_EQ(state.sessionId(), "abc-123");
+    EXPECT_TRUE(state.canFollowUp());
+    EXPECT_EQ(state.feedItems()[2].title(), "Screenshot");
+    EXPECT_EQ(state.feedItems()[2].detail(), "home screen");
+    EXPECT_FALSE(state.feedItems()[2].imageBase64.has_value());
+    EXPECT_EQ(sounds.played, (std::vector<Sound>{Sound::started, Sound::failed}));
+    EXPECT_EQ(state.lastRunOutcome(), RunOutcome::fail);
+
+    ASSERT_EQ(history.runs().size(), 1u);
+    EXPECT_EQ(history.runs()[0].passed, 1);
+    EXPECT_EQ(history.runs()[0].failed, 1);
+    EXPECT_EQ(history.runs()[0].total, 2);
+    EXPECT_EQ(history.runs()[0].duration, 3);
+    EXPECT_EQ(defaults.integer(kTotalTestsRunKey), 1);
+    EXPECT_EQ(titles().back(), kFirstRunTipTitle);
+    EXPECT_EQ(library.lessonExtractions.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / ".varnel" / "result.json"));
+
+    // The clock stopped with the run.
+    executor.advance(5s);
+    EXPECT_EQ(state.elapsedSeconds(), 3);
+    // A failed case asks for feedback two seconds later.
+    EXPECT_TRUE(state.shouldPromptFeedback());
+    ASSERT_EQ(analyticsClient.sent.size(), 0u);  // analytics never started
+}
+
+TEST_F(AppStateTest, ARunnerThatThrowsEndsWithAgentFailed) {
+    runners.runScript.error = std::make_exception_ptr(AgentError(AgentError::Kind::claudeNotFound));
+    state.setTestPlan("Plan");
+    ASSERT_TRUE(state.runTest(settings));
+    settle();
+    ASSERT_EQ(titles().at(0), "Agent Failed");
+    EXPECT_EQ(state.feedItems()[0].detail(), description(AgentError::Kind::claudeNotFound));
+    EXPECT_EQ(state.lastRunOutcome(), RunOutcome::error);
+    EXPECT_EQ(sounds.played.back(), Sound::failed);
+}
+
+TEST_F(AppStateTest, ANewRunClearsTheSessionAndOnlyClaudeCodeSessionsTakeFollowUps) {
+    ASSERT_TRUE(startRun({FeedItem(FeedItemType::setup, "session_id", "first")}));
+    settle();
+    EXPECT_TRUE(state.canFollowUp());
+
+    ASSERT_TRUE(startRun({text("no session here")}));
+    EXPECT_EQ(state.sessionId(), std::nullopt);
+    settle();
+    EXPECT_FALSE(state.canFollowUp());
+
+    settings.setSelectedAIProvider(AIProvider::httpObserver);
+    settings.setSelectedToolName("Codex");
+    ASSERT_TRUE(startRun({FeedItem(FeedItemType::setup, "session_id", "codex-thread")}));
+    settle();
+    EXPECT_EQ(state.sessionId(), "codex-thread");
+    EXPECT_FALSE(state.canFollowUp());
+    state.setFollowUpText("why?");
+    EXPECT_FALSE(state.sendFollowUp(settings));
+}
+
+TEST_F(AppStateTest, StopWhileIdleDoesNothing) {
+    state.stopTest();
+    EXPECT_TRUE(state.feedItems().empty());
+    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_EQ(defaults.integer(kTotalTestsRunKey), std::nullopt);
+}
+
+TEST_F(AppStateTest, AStopFinishesOnceAndTheLateReturnOfTheCancelledRunnerIsDropped) {
+    ThreadWorker threads(1);
+    auto s = services();
+    AppState threaded{{executor, threads, defaults, library, history, sounds, runners, checker, logger, analytics,
+                       s.varnelDir, s.navPathsDir, s.followUpLog}};
+    runners.runScript = scriptOf({text("TC1: Sign in\n[STEP] TC1")});
+    runners.runScript.holdUntilReleased = true;
+    threaded.setTestPlan("Plan");
+    ASSERT_TRUE(threaded.runTest(settings));
+    auto runner = runners.runners.back();
+    ASSERT_TRUE(runner->waitUntilStarted(5s));
+    while (threaded.liveTestCases().empty()) {
+        executor.waitForPosted(100ms);
+        executor.runPending();
+    }
+
+    threaded.stopTest();
+    EXPECT_FALSE(threaded.isRunning());
+    EXPECT_EQ(runner->cancelCount(), 2u);  // as the agent service and as the current runner
+    EXPECT_EQ(threaded.feedItems().back().title(), kFirstRunTipTitle);
+    EXPECT_EQ(history.runs().size(), 1u);
+    EXPECT_EQ(threaded.lastRunOutcome(), RunOutcome::stopped);
+    EXPECT_EQ(sounds.played, (std::vector<Sound>{Sound::started, Sound::stopped, Sound::passed}));
+
+    // A new run starts before the cancelled one returns.
+    runners.runScript = scriptOf({text("second run")});
+    runners.runScript.holdUntilReleased = true;
+    ASSERT_TRUE(threaded.runTest(settings));
+    auto second = runners.runners.back();
+    runner->release();
+    while (!runner->hasReturned()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(second->waitUntilStarted(5s));
+    executor.waitForPosted(200ms);
+    executor.runPending();
+    EXPECT_TRUE(threaded.isRunning());
+    EXPECT_EQ(history.runs().size(), 1u);
+    EXPECT_EQ(defaults.integer(kTotalTestsRunKey), 1);
+    second->release();
+    threaded.stopTest();
+}
+
+TEST_F(AppStateTest, TheFeedbackScheduleOverRunsOneToSix) {
+    // Run 1 has no failure, 2 asks (never asked before), 3 and 4 do not, 5 asks, 6 fails and asks.
+    const bool expected[] = {false, true, false, false, true, true};
+    for (int run = 1; run <= 6; ++run) {
+        SCOPED_TRACE(run);
+        state.setShouldPromptFeedback(false);
+        ASSERT_TRUE(startRun({text(run == 6 ? "TC1: a\nTC1 FAIL" : "TC1: a\nTC1 PASS")}));
+        settle();
+        executor.advance(2s);
+        EXPECT_EQ(state.shouldPromptFeedback(), expected[run - 1]);
+        EXPECT_EQ(titles().back() == kFirstRunTipTitle, run == 1);
+    }
+    EXPECT_EQ(defaults.integer(kTotalTestsRunKey), 6);
+}
+
+TEST_F(AppStateTest, ARunWithoutCasesCountsButLeavesNoHistory) {
+    ASSERT_TRUE(startRun({text("nothing recognisable")}));
+    settle();
+    EXPECT_TRUE(history.runs().empty());
+    EXPECT_EQ(defaults.integer(kTotalTestsRunKey), 1);
+    EXPECT_EQ(state.lastRunOutcome(), RunOutcome::noTests);
+    EXPECT_EQ(library.lessonExtractions.size(), 1u);
+}
+
+TEST_F(AppStateTest, OnlyTheNewestSetupCheckIsKept) {
+    int stored = 0;
+    state.changed.connect([&](StateField field) { stored += field == StateField::setupStatus; });
+    state.checkSetup(settings);
+    checker.status.tessikMCP.message = "second";
+    state.checkSetup(settings);
+    settle();
+    ASSERT_TRUE(state.setupStatus());
+    EXPECT_EQ(checker.checks, 2);
+    EXPECT_EQ(stored, 1);  // the older check's answer was dropped
+    EXPECT_EQ(state.setupStatus()->tessikMCP.message, "second");
+}
+
+TEST_F(AppStateTest, CheckSetupPointsTheLibraryAtTheApp) {
+    settings.setTestingMode(TestingMode::android);
+    settings.setAndroidPackageName("com.shop.android");
+    state.checkSetup(settings);
+    ASSERT_EQ(library.bundleIds.size(), 1u);
+    EXPECT_EQ(library.bundleIds[0], (std::pair<std::string, std::string>{"com.shop.android", "android"}));
+}
+
+class FollowUpTest : public AppStateTest {
+protected:
+    FollowUpTest() {
+        startRun({text("TC1: a\nTC1 PASS"), FeedItem(FeedItemType::setup, "session_id", "sess-1")});
+        settle();
+    }
+    bool ask(const std::string& question) {
+        state.setFollowUpText(question);
+        return state.sendFollowUp(settings);
+    }
+};
+
+TEST_F(FollowUpTest, GuardsLeaveTheQuestionWhereItWas) {
+    EXPECT_FALSE(ask("   "));
+    EXPECT_EQ(state.followUpText(), "   ");
+    ASSERT_TRUE(ask(" Why did it pass? "));
+    EXPECT_EQ(state.followUpText(), "");
+    EXPECT_TRUE(state.isFollowUpRunning());
+    EXPECT_EQ(state.feedItems().back().title(), "Thinking...");
+    EXPECT_EQ(state.feedItems()[state.feedItems().size() - 2].detail(), "Why did it pass?");
+    EXPECT_FALSE(ask("again"));
+    EXPECT_EQ(state.followUpText(), "again");
+}
+
+TEST_F(FollowUpTest, AnAnswerReplacesThePlaceholderKeepsImagesAndTouchesNoCase) {
+    runners.followUpScript = scriptOf({FeedItem(FeedItemType::toolCall, "tap", "x"),
+                                       FeedItem(FeedItemType::screenshot, "Screenshot", "now", "aW1n"),
+                                       text("TC1 FAIL because"), FeedItem(FeedItemType::setup, "session_id", "sess-2")});
+    ASSERT_TRUE(ask("why?"));
+    auto runsBefore = history.runs().size();
+    settle();
+    EXPECT_FALSE(state.isRunning());
+    EXPECT_FALSE(state.isFollowUpRunning());
+    for (const auto& item : state.feedItems()) EXPECT_NE(item.type(), FeedItemType::thinking);
+    auto shot = std::find_if(state.feedItems().begin(), state.feedItems().end(),
+                             [](const FeedItem& i) { return i.title() == "Screenshot"; });
+    ASSERT_NE(shot, state.feedItems().end());
+    EXPECT_EQ(shot->imageBase64, "aW1n");
+    EXPECT_EQ(state.liveTestCases()[0].status, TCStatus::pass);
+    EXPECT_EQ(state.sessionId(), "sess-2");
+    EXPECT_EQ(history.runs().size(), runsBefore);
+    auto request = runners.runners.back()->followUpRequests().at(0);
+    EXPECT_EQ(request.sessionId, "sess-1");
+    EXPECT_EQ(request.question, "why?");
+    bool sawRemoval = std::any_of(feedChanges.begin(), feedChanges.end(),
+                                  [](const FeedChange& c) { return c.kind == FeedChange::Kind::removed; });
+    EXPECT_TRUE(sawRemoval);
+    auto trace = tessik::testing::readFile(dir.path() / "varnel-followup.log");
+    EXPECT_NE(trace.find("] [Models] continueFollowUp called. question=why?, sessionId=sess-1\n"), std::string::npos);
+}
+
+TEST_F(FollowUpTest, TheWatchdogEndsASilentFollowUpAtSixtySeconds) {
+    ASSERT_TRUE(ask("hello?"));  // the service never runs: its worker job is left queued
+    executor.advance(59s);
+    EXPECT_TRUE(state.isFollowUpRunning());
+    executor.advance(1s);
+    EXPECT_FALSE(state.isRunning());
+    EXPECT_EQ(state.feedItems().back().title(), "Follow-up timed out");
+    EXPECT_EQ(state.feedItems().back().detail(), "No response from agent. Try a new test.");
+    EXPECT_EQ(runners.runners.back()->cancelCount(), 1u);
+}
+
+TEST_F(FollowUpTest, AStaleWatchdogOrCompletionNeverTouchesANewerFollowUp) {
+    ASSERT_TRUE(ask("first?"));
+    executor.advance(30s);
+    state.stopTest();  // routed to the follow-up
+    EXPECT_EQ(state.feedItems().back().detail(), "Follow-up cancelled");
+    ASSERT_TRUE(ask("second?"));
+    // The first follow-up's service returns now (it was cancelled); its end is dropped.
+    settle();
+    // ... and the second one ran its (empty) script and ended on its own.
+    EXPECT_FALSE(state.isRunning());
+    ASSERT_TRUE(ask("third?"));
+    executor.advance(30s);  // the first watchdog's time
+    EXPECT_TRUE(state.isFollowUpRunning());
+    executor.advance(30s);
+    EXPECT_FALSE(state.isFollowUpRunning());
+    EXPECT_EQ(state.feedItems().back().title(), "Follow-up timed out");
+}
+
+TEST_F(FollowUpTest, AThrowingServiceEndsWithTheErrorItem) {
+    runners.followUpScript.error =
+        std::make_exception_ptr(AgentError(AgentError::Kind::processLaunchFailed, "no such file"));
+    ASSERT_TRUE(ask("why?"));
+    settle();
+    EXPECT_EQ(state.feedItems().back().title(), "Error");
+    EXPECT_EQ(state.feedItems().back().detail(), "Failed to launch claude: no such file");
+    EXPECT_FALSE(state.isRunning());
+}
+
+}  // namespace
+}  // namespace varnel
