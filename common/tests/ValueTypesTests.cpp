@@ -1,9 +1,13 @@
 #include "common/Base64.h"
 #include "common/Date.h"
+#include "common/QuotedText.h"
 #include "common/Uuid.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <set>
 
 namespace tessik {
@@ -64,6 +68,24 @@ TEST(Date, CountsFromTheReferenceDate) {
     EXPECT_EQ(Date::fromUnixSeconds(1781395200).toIso8601(), "2026-06-14T00:00:00Z");
     EXPECT_EQ(Date::fromUnixSeconds(0).referenceSeconds(), -978307200.0);
     EXPECT_EQ(Date::fromReferenceSeconds(-0.25).toIso8601(Date::Fraction::Milliseconds), "2000-12-31T23:59:59.750Z");
+}
+
+TEST(Date, LocalClockTextCutsMillisecondsAndRefusesTheUnreachable) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(Date::fromUnixSeconds(1781395200 + 3723.4567).localClockText(), "01:02:03.456");
+    EXPECT_EQ(Date::fromUnixSeconds(-0.25).localClockText(), "23:59:59.750");
+    for (double far : {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        SCOPED_TRACE(far);
+        EXPECT_EQ(Date::fromUnixSeconds(far).localClockText(), "--:--:--.---");
+    }
+}
+
+TEST(QuotedText, EscapesAsTheMacsDescriptionsDo) {
+    EXPECT_EQ(quotedLiteral(""), "\"\"");
+    EXPECT_EQ(quotedLiteral("say \"hi\" isn't \\"), R"("say \"hi\" isn\'t \\")");
+    EXPECT_EQ(quotedLiteral(std::string("a\n\r\t\0\x01\x7f", 7)), R"("a\n\r\t\0\u{1}\u{7f}")");
+    EXPECT_EQ(quotedLiteral("→ é"), "\"→ é\"");
 }
 
 }  // namespace

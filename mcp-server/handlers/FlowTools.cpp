@@ -1,6 +1,7 @@
 #include "ToolGroups.h"
 #include "ToolText.h"
 #include "client/TessikClient.h"
+#include "common/QuotedText.h"
 
 #include <fmt/format.h>
 
@@ -12,31 +13,10 @@ using client::RecordedFlowData;
 
 namespace {
 
-// A dictionary text written as a quoted literal.
-std::string literal(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-            else
-                out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string extraText(const json::StringMap& extra) {
     if (extra.empty()) return "[:]";
     std::vector<std::string> pairs;
-    for (const auto& [key, value] : extra) pairs.push_back(literal(key) + ": " + literal(value));
+    for (const auto& [key, value] : extra) pairs.push_back(quotedLiteral(key) + ": " + quotedLiteral(value));
     return "[" + joined(pairs, ", ") + "]";
 }
 

@@ -33,7 +33,7 @@ std::string appLogs(const ToolCall& call) {
         std::vector<std::string> filters;
         if (level) filters.push_back("level " + *level);
         if (screen) filters.push_back("screen \"" + *screen + "\"");
-        return "No log entries matching " + joined(filters, " + ") + ".";
+        return noneMatching("log entries", filters);
     }
     std::vector<std::string> lines{screen ? fmt::format("App Logs ({} on {}):", kept.size(), *screen)
                                           : fmt::format("App Logs ({}):", kept.size())};

@@ -66,7 +66,7 @@ std::string networkLogs(const ToolCall& call) {
         std::vector<std::string> filters;
         if (screen) filters.push_back("screen \"" + *screen + "\"");
         if (source) filters.push_back("source \"" + *source + "\"");
-        return "No HTTP requests matching " + joined(filters, " + ") + ".";
+        return noneMatching("HTTP requests", filters);
     }
     bool webViewHeading = source && lowercased(*source) == "webview";
     std::vector<std::string> lines{

@@ -67,6 +67,10 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 std::string joinLines(const std::vector<std::string>& lines) { return joined(lines, "\n"); }
 
+std::string noneMatching(std::string_view what, const std::vector<std::string>& filters) {
+    return "No " + std::string(what) + " matching " + joined(filters, " + ") + ".";
+}
+
 std::string trimmedBlanks(std::string_view text) {
     auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};

@@ -33,6 +33,9 @@ std::string shortId(const Uuid& id);
 std::string joinLines(const std::vector<std::string>& lines);
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
+// "No <what> matching <filters>.", the filters joined by " + ".
+std::string noneMatching(std::string_view what, const std::vector<std::string>& filters);
+
 // Without blanks and tabs at both ends.
 std::string trimmedBlanks(std::string_view text);
 

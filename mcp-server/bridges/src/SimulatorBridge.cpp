@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "Text.h"
 #include "common/Paths.h"
+#include "common/QuotedText.h"
 
 #include <fmt/format.h>
 
@@ -38,29 +39,6 @@ void appendOption(std::vector<std::string>& arguments, const std::string& name, 
         arguments.push_back(name + "=" + value);
     else
         arguments.insert(arguments.end(), {name, value});
-}
-
-
-// A text value as Swift prints it inside a dictionary description.
-std::string described(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\'': out += "\\'"; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                else
-                    out += c;
-        }
-    }
-    return out + "\"";
 }
 
 std::string oneDecimal(double value) { return fmt::format("{:.1f}", value); }
@@ -136,7 +114,7 @@ std::string SimulatorBridge::setDefaults(const json::Json& arguments) {
 
     std::vector<std::string> pairs;
     auto list = [&pairs](const char* name, const std::optional<std::string>& value) {
-        if (value) pairs.push_back(described(name) + ": " + described(*value));
+        if (value) pairs.push_back(quotedLiteral(name) + ": " + quotedLiteral(*value));
     };
     list("simulatorId", defaults_.simulatorId);
     list("bundleId", defaults_.bundleId);

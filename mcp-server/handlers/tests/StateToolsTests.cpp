@@ -2,20 +2,11 @@
 
 #include "ToolTesting.h"
 
-#include <fstream>
 
 namespace tessik::mcp::testing {
 namespace {
 
 using namespace tessik::companion;
-
-std::string goldenText(const std::string& name) {
-    std::ifstream in(std::string(TESSIK_HANDLERS_TEST_DATA) + "/" + name, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    // The file ends with a line feed for editors; the answer does not.
-    if (text.ends_with('\n')) text.pop_back();
-    return text;
-}
 
 class StateTools : public ToolTest {
 protected:

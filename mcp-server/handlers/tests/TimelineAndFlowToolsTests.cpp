@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <limits>
 
 namespace tessik::mcp::testing {
@@ -12,13 +11,6 @@ namespace {
 
 using client::RecordedFlowData;
 using FlowStep = RecordedFlowData::FlowStepData;
-
-std::string goldenText(const std::string& name) {
-    std::ifstream in(std::string(TESSIK_HANDLERS_TEST_DATA) + "/" + name, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    if (text.ends_with('\n')) text.pop_back();
-    return text;
-}
 
 class TimelineAndFlows : public ToolTest {
 protected:

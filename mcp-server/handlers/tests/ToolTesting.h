@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ inline companion::TransferableLogEntry logEntry(std::string level, std::string c
 }
 
 inline Bytes bytes(std::string_view text) { return bytesFromString(text); }
+
+// A golden answer from tests/data; the file ends with a line feed for editors, the answer not.
+inline std::string goldenText(const std::string& name) {
+    std::ifstream in(std::string(TESSIK_HANDLERS_TEST_DATA) + "/" + name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.ends_with('\n')) text.pop_back();
+    return text;
+}
 
 // The probe's full-sync form of a cached state.
 inline std::string syncPayload(const client::AppState& state) {
