@@ -83,39 +83,17 @@ QtObject {
         }
     }
 
-    // The one look of a test case's status (pending, running, pass, fail, warn, skip): its
-    // colour and the symbols of the progress rail and of the debrief card.
+    // The one look of a test case's status (its raw value: pending, running, pass, fail,
+    // warn or skip), from StatusLook.
     function statusColor(status) {
-        switch (status) {
-        case "running": return neonBlue
-        case "pass": return neonGreen
-        case "fail": return neonRed
-        case "warn":
-        case "skip": return neonAmber
-        default: return textGhost
-        }
+        return color(StatusLook.color(status))
     }
 
-    // The rail draws a spinner for "running", so it has no symbol there.
     function railIcon(status) {
-        switch (status) {
-        case "running": return ""
-        case "pass": return "checkmark"
-        case "fail": return "xmark"
-        case "warn":
-        case "skip": return "minus"
-        default: return "circle"
-        }
+        return StatusLook.railIcon(status)
     }
 
     function cardIcon(status) {
-        switch (status) {
-        case "running": return "circle.dotted"
-        case "pass": return "checkmark.circle.fill"
-        case "fail": return "xmark.circle.fill"
-        case "warn":
-        case "skip": return "exclamationmark.circle.fill"
-        default: return "circle"
-        }
+        return StatusLook.cardIcon(status)
     }
 }
