@@ -39,7 +39,7 @@ std::string TessikToolHandler::call(const std::string& tool, const Arguments& ar
         client_.showOverlay(std::string(entry->overlay->category), std::string(entry->overlay->detail));
     std::string text;
     try {
-        text = answer(tool, args, bundleId);
+        text = entry == nullptr ? "Unknown tool: " + tool : answer(*entry, tool, args, bundleId);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "[tessik] %s failed: %s\n", tool.c_str(), error.what());
         text = "Error: " + tool + " failed unexpectedly";
@@ -49,18 +49,16 @@ std::string TessikToolHandler::call(const std::string& tool, const Arguments& ar
     return text;
 }
 
-std::string TessikToolHandler::answer(const std::string& tool, const Arguments& args,
+std::string TessikToolHandler::answer(const tools::ToolEntry& entry, const std::string& tool, const Arguments& args,
                                       const std::optional<std::string>& bundleId) {
-    const tools::ToolEntry* entry = tools::findTool(tool);
-    if (entry == nullptr) return "Unknown tool: " + tool;
-    if (auto refused = outOfRange(*entry, args)) return *refused;
+    if (auto refused = outOfRange(entry, args)) return *refused;
 
     std::optional<std::string> serial;
     if (simulator_ != nullptr) serial = simulator_->defaults().androidSerial;
     tools::ToolCall call{tool, client_, android_, args, waits_, serial, bundleId};
     // The capture file is read only when the tool has an Android answer and no serial decides.
-    if (entry->android != nullptr && (serial || android_.isActive())) return entry->android(call);
-    return entry->probe(call);
+    if (entry.android != nullptr && (serial || android_.isActive())) return entry.android(call);
+    return entry.probe(call);
 }
 
 }  // namespace tessik::mcp

@@ -6,6 +6,9 @@
 namespace tessik::bridges {
 class SimulatorBridge;
 }
+namespace tessik::mcp::tools {
+struct ToolEntry;
+}
 
 namespace tessik::mcp {
 
@@ -23,7 +26,8 @@ public:
                      const std::optional<std::string>& bundleId) override;
 
 private:
-    std::string answer(const std::string& tool, const Arguments& args, const std::optional<std::string>& bundleId);
+    std::string answer(const tools::ToolEntry& entry, const std::string& tool, const Arguments& args,
+                       const std::optional<std::string>& bundleId);
 
     client::TessikClient& client_;
     bridges::AndroidCapture& android_;
