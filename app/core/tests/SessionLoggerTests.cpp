@@ -1,0 +1,128 @@
+#include "core/state/SessionLogger.h"
+
+#include "testing/Files.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <regex>
+#include <sstream>
+
+namespace varnel {
+namespace {
+
+class SessionLoggerTest : public ::testing::Test {
+protected:
+    std::string log() const { return tessik::testing::readFile(logger.latestLink()); }
+    // The event lines of the log with their time stamps cut off.
+    std::vector<std::string> events() const {
+        std::vector<std::string> lines;
+        std::istringstream in(log());
+        for (std::string line; std::getline(in, line);) {
+            auto tab = line.find('\t');
+            if (!line.starts_with("#") && tab != std::string::npos) lines.push_back(line.substr(tab + 1));
+        }
+        return lines;
+    }
+
+    tessik::testing::TemporaryDirectory dir{"varnel-session"};
+    std::ostringstream console;
+    SessionLogger logger{dir.path(), console};
+};
+
+TEST_F(SessionLoggerTest, HeaderEventsAndFooterByteForByte) {
+    logger.logAgentText("before any session");
+    auto path = logger.startSession("line one\nline two\nline three",
+                                    {{"mode", std::string("Simulator")},
+                                     {"anthropicAPIKey", std::string(108, 'k')},
+                                     {"devMode", false},
+                                     {"maxTurns", std::int64_t{150}},
+                                     {"projectPath", std::string("/work/app")}});
+    logger.logPrompt(std::string(990, 's') + "\nxxxxxxxxx", "user\nprompt");
+    logger.logAgentText("agent\nsays");
+    logger.logToolCall("tap", std::nullopt);
+    logger.logToolResult("tap", 42, std::string(1000, 'a') + "\n" + std::string(1000, 'b'));
+    logger.logMetric("num_turns", 7);
+    logger.logError("Test cancelled by user");
+    logger.logError("heal failed", "exit 1");
+    logger.endSession(2, 1, 3, 61);
+    logger.logAgentText("after the end");
+
+    auto text = log();
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("^# Varnel Session Log\n# Path: " + path.string() +
+                         "\n# Session started: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\+0000\n# Process PID: \\d+\n# =+\n")));
+    EXPECT_TRUE(std::regex_search(path.filename().string(),
+                                  std::regex("^varnel-session-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d-\\d{3}Z\\.log$")));
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n# Session ended: [-0-9]+ [:0-9]+ \\+0000\n$")));
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z\tSESSION_START\t-\tpid=")));
+
+    auto lines = events();
+    std::vector<std::string> expected = {
+        "SESSION_START\t-\tpid=" + std::to_string(::getpid()),
+        "TEST_PLAN\t-\tline one \\n line two \\n line three",
+        "CONFIG\t-\t{\"anthropicAPIKey\":\"sk-ant-...(108 chars)\",\"devMode\":false,\"maxTurns\":150,"
+        "\"mode\":\"Simulator\",\"projectPath\":\"\\/work\\/app\"}",
+        "SYSTEM_PROMPT\t-\tlength=1000 preview=" + std::string(300, 's'),
+        "USER_PROMPT\t-\tlength=11 preview=user",  // the preview goes on over the next line
+        "AGENT_TEXT\t-\tagent says",
+        "TOOL_CALL\t-\ttool=tap input=",
+        "TOOL_RESULT\t42\ttool=tap result=" + std::string(300, 'a'),
+        "METRIC\t-\tnum_turns=7",
+        "ERROR\t-\tTest cancelled by user",
+        "ERROR\t-\theal failed \u2014 exit 1",
+        "SESSION_END\t-\tpassed=2 failed=1 total=3 duration=61s",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(text.find("before any session"), std::string::npos);
+    EXPECT_EQ(text.find("after the end"), std::string::npos);
+    EXPECT_EQ(console.str(), "[Varnel] Session log: " + path.string() + "\n[Varnel] Tail live: tail -f " +
+                                 logger.latestLink().string() + "\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(SessionLoggerTest, TheToolResultCutCountsCharactersAfterTheLineBreaks) {
+    logger.startSession("plan", {});
+    logger.logToolResult("t", 1, std::string(10, 'a') + "\n" + "🎉🎉");
+    auto lines = events();
+    EXPECT_EQ(lines.back(), "TOOL_RESULT\t1\ttool=t result=aaaaaaaaaa 🎉🎉");
+}
+
+TEST_F(SessionLoggerTest, AnEmptyKeyStaysEmptyAndTheKnowledgeBaseNeverShows) {
+    logger.startSession("plan", {{"anthropicAPIKey", std::string()}});
+    logger.logPrompt("system", "Knowledge base:\nuser demo / pass hunter2\nGo.", "user demo / pass hunter2");
+    auto text = log();
+    EXPECT_NE(text.find("CONFIG\t-\t{\"anthropicAPIKey\":\"\"}"), std::string::npos);
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    EXPECT_NE(text.find("[knowledge base](24 chars)"), std::string::npos);
+}
+
+TEST_F(SessionLoggerTest, ASecondSessionClosesTheFirstWithoutFooterAndMovesTheLink) {
+    auto first = logger.startSession("one", {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    auto second = logger.startSession("two", {});
+    ASSERT_NE(first, second);
+    EXPECT_EQ(std::filesystem::read_symlink(logger.latestLink()), second);
+    EXPECT_EQ(tessik::testing::readFile(first).find("Session ended"), std::string::npos);
+}
+
+TEST_F(SessionLoggerTest, ALinkPlantedAtTheLogNameIsNotFollowed) {
+    auto target = dir.path() / "victim";
+    {
+        std::ofstream(target) << "keep";
+    }
+    // The start replaces whatever has the name; the planted link's target stays as it was.
+    auto path = logger.startSession("plan", {});
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(target, path);
+    PrivateFile file(path, PrivateFile::Open::appending);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(tessik::testing::readFile(target), "keep");
+}
+
+}  // namespace
+}  // namespace varnel
