@@ -1,13 +1,13 @@
 #include "network/ProbeNetworkInterceptor.h"
 
 #include "LoopbackServer.h"
+#include "SessionTesting.h"
 
 #include "simkit/HookPoints.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <thread>
 
 namespace tessik::probe {
@@ -48,17 +48,8 @@ struct Interception {
     // Runs one task of a session made from `configuration` to its completion handler.
     TaskResult run(UrlRequest request, std::optional<Bytes> upload = std::nullopt,
                    std::shared_ptr<SessionConfiguration> configuration = nullptr) {
-        auto session = Session::create(configuration ? *configuration : *this->configuration());
-        auto promise = std::make_shared<std::promise<TaskResult>>();
-        auto done = [promise](const TaskResult& result) { promise->set_value(result); };
-        auto task = upload ? session->uploadTask(std::move(request), *upload, done) : session->dataTask(std::move(request), done);
-        task->resume();
-        auto future = promise->get_future();
-        if (future.wait_for(10s) != std::future_status::ready) {
-            ADD_FAILURE() << "task did not complete";
-            task->cancel();
-        }
-        return future.get();
+        return simkit::testing::runTask(Session::create(configuration ? *configuration : *this->configuration()),
+                                        std::move(request), std::move(upload));
     }
 
     // The records once `count` are stored (each also sent as an event), bounded in time.

@@ -1,4 +1,5 @@
 #include "LoopbackServer.h"
+#include "SessionTesting.h"
 
 #include "simkit/HookPoints.h"
 #include "simkit/MethodTable.h"
@@ -15,6 +16,7 @@ namespace simkit::net {
 namespace {
 
 using testing::LoopbackServer;
+using testing::runTask;
 using namespace std::chrono_literals;
 
 std::string text(const tessik::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -25,22 +27,6 @@ UrlRequest requestFor(const std::string& text)
     auto url = Url::parse(text);
     EXPECT_TRUE(url) << text;
     return UrlRequest(url.value_or(Url {}));
-}
-
-// Runs one task to its completion handler, bounded in time.
-TaskResult run(const std::shared_ptr<Session>& session, UrlRequest request, std::optional<tessik::Bytes> upload = std::nullopt)
-{
-    auto promise = std::make_shared<std::promise<TaskResult>>();
-    auto done = [promise](const TaskResult& result) { promise->set_value(result); };
-    auto task = upload ? session->uploadTask(std::move(request), *upload, done) : session->dataTask(std::move(request), done);
-    task->resume();
-    auto future = promise->get_future();
-    if (future.wait_for(10s) != std::future_status::ready) {
-        ADD_FAILURE() << "task did not complete";
-        task->cancel();
-        return future.get();
-    }
-    return future.get();
 }
 
 std::shared_ptr<Session> plainSession()
@@ -65,7 +51,7 @@ TEST(SessionTest, GetReadsStatusHeadersAndBody)
 
     auto request = requestFor(server.url("/items?page=2"));
     request.headers().set("Accept", "application/json");
-    auto result = run(session, request);
+    auto result = runTask(session, request);
 
     ASSERT_FALSE(result.error) << result.error->localizedDescription;
     ASSERT_TRUE(result.response);
@@ -91,7 +77,7 @@ TEST(SessionTest, PostAndUploadSendTheirBodies)
     post.setMethod("POST");
     post.headers().set("Content-Type", "application/json");
     post.setBody(bytes(R"({"sku":"A1","qty":2})"));
-    auto posted = run(session, post);
+    auto posted = runTask(session, post);
     ASSERT_FALSE(posted.error);
     EXPECT_EQ(posted.response->headers().value("x-method"), "POST");
     EXPECT_EQ(text(posted.data), R"({"sku":"A1","qty":2})");
@@ -99,7 +85,7 @@ TEST(SessionTest, PostAndUploadSendTheirBodies)
     auto upload = requestFor(server.url("/upload"));
     upload.setMethod("PUT");
     std::string photo(100000, 'p');
-    auto uploaded = run(session, upload, bytes(photo));
+    auto uploaded = runTask(session, upload, bytes(photo));
     ASSERT_FALSE(uploaded.error);
     EXPECT_EQ(uploaded.data.size(), photo.size());
 
@@ -129,7 +115,7 @@ TEST(SessionTest, ReadsEveryBodyFraming)
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         LoopbackServer server([&](const auto&) { return LoopbackServer::Reply {.raw = c.wire}; });
-        auto result = run(plainSession(), requestFor(server.url("/")));
+        auto result = runTask(plainSession(), requestFor(server.url("/")));
         ASSERT_FALSE(result.error) << result.error->localizedDescription;
         EXPECT_EQ(text(result.data), c.body);
     }
@@ -164,7 +150,7 @@ TEST(SessionTest, FailuresArriveAsErrors)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        auto result = run(Session::create(*quick), requestFor(c.url));
+        auto result = runTask(Session::create(*quick), requestFor(c.url));
         ASSERT_TRUE(result.error);
         EXPECT_EQ(result.error->code, c.code);
         EXPECT_EQ(result.error->domain, UrlError::kDomain);
@@ -200,7 +186,7 @@ TEST(SessionTest, FollowsRedirectsAndChangesTheMethodWhereHttpSays)
         request.setMethod(c.method);
         request.setBody(bytes("payload"));
 
-        auto result = run(plainSession(), request);
+        auto result = runTask(plainSession(), request);
         ASSERT_FALSE(result.error);
         EXPECT_EQ(result.response->statusCode(), 200);
         EXPECT_EQ(result.response->url().absoluteString(), server.url("/new/place?x=1"));
@@ -235,7 +221,7 @@ TEST(SessionTest, ADeclinedRedirectAnswersWithTheRedirectItself)
     auto policy = std::make_shared<RedirectPolicy>(false);
     auto session = Session::create(*SessionConfiguration::create(SessionConfiguration::Kind::Default), policy);
 
-    auto result = run(session, requestFor(server.url("/start")));
+    auto result = runTask(session, requestFor(server.url("/start")));
     ASSERT_FALSE(result.error);
     EXPECT_EQ(result.response->statusCode(), 302);
     EXPECT_EQ(text(result.data), "see target");
@@ -246,7 +232,7 @@ TEST(SessionTest, ADeclinedRedirectAnswersWithTheRedirectItself)
 TEST(SessionTest, ARedirectLoopEndsWithAnError)
 {
     LoopbackServer server([](const auto&) { return LoopbackServer::Reply {302, {{"Location", "/again"}}, ""}; });
-    auto result = run(plainSession(), requestFor(server.url("/again")));
+    auto result = runTask(plainSession(), requestFor(server.url("/again")));
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->code, UrlError::TooManyRedirects);
 }
@@ -276,14 +262,14 @@ TEST(SessionTest, AConfiguredProtocolClassAnswersInsteadOfTheNetwork)
 
     auto request = requestFor(server.url("/anything"));
     request.setMethod("POST");
-    auto result = run(session, request, bytes("uploaded"));
+    auto result = runTask(session, request, bytes("uploaded"));
     ASSERT_FALSE(result.error);
     EXPECT_EQ(result.response->statusCode(), 418);
     EXPECT_EQ(text(result.data), "canned uploaded");
     EXPECT_TRUE(server.requests().empty());
 
     // A scheme the class does not take goes past it.
-    auto other = run(session, requestFor("ftp://127.0.0.1/x"));
+    auto other = runTask(session, requestFor("ftp://127.0.0.1/x"));
     ASSERT_TRUE(other.error);
     EXPECT_EQ(other.error->code, UrlError::UnsupportedUrl);
 }
@@ -316,7 +302,7 @@ TEST(SessionTest, AProtocolSeesItsSessionsConfigurationAndADeclinedRedirectItRep
     for (bool follow : {true, false}) {
         SCOPED_TRACE(follow);
         auto policy = std::make_shared<RedirectPolicy>(follow);
-        auto result = run(Session::create(*configuration, policy), requestFor(server.url("/moved")));
+        auto result = runTask(Session::create(*configuration, policy), requestFor(server.url("/moved")));
         ASSERT_FALSE(result.error);
         EXPECT_EQ(result.response->statusCode(), follow ? 200 : 301);
         EXPECT_EQ(text(result.data), follow ? "target" : "");
@@ -388,7 +374,7 @@ TEST(SessionTest, ARegisteredProtocolSeesSharedSessionTrafficAndItsMarkersTravel
     auto request = requestFor(server.url("/short"));
     request.setMethod("PUT");
     request.setBody(bytes("data"));
-    auto result = run(Session::shared(), request);
+    auto result = runTask(Session::shared(), request);
     UrlProtocolClass::unregisterClass(forwarding);
 
     ASSERT_FALSE(result.error) << result.error->localizedDescription;
@@ -398,7 +384,7 @@ TEST(SessionTest, ARegisteredProtocolSeesSharedSessionTrafficAndItsMarkersTravel
     EXPECT_EQ(ForwardingProtocol::taken, 1);
 
     // Sessions of their own configuration do not consult registered classes.
-    auto plain = run(plainSession(), requestFor(server.url("/long")));
+    auto plain = runTask(plainSession(), requestFor(server.url("/long")));
     ASSERT_FALSE(plain.error);
     EXPECT_EQ(ForwardingProtocol::taken, 1);
 }
@@ -450,7 +436,7 @@ TEST(SessionTest, CancellingAndInvalidatingEndTasksAndReleaseTheDelegate)
     EXPECT_FALSE(session->delegate());
 
     // Tasks made after invalidation fail at once.
-    auto late = run(session, requestFor(silent.url("/")));
+    auto late = runTask(session, requestFor(silent.url("/")));
     ASSERT_TRUE(late.error);
     EXPECT_EQ(late.error->code, UrlError::Cancelled);
 
@@ -482,7 +468,7 @@ TEST(SessionTest, RequestsThatCouldSmuggleHeadersAreRefused)
         auto request = requestFor(server.url("/"));
         request.setMethod(c.method);
         request.headers().set(c.headerName, c.headerValue);
-        auto result = run(plainSession(), request);
+        auto result = runTask(plainSession(), request);
         ASSERT_TRUE(result.error);
         EXPECT_EQ(result.error->code, UrlError::BadUrl);
     }
