@@ -10,6 +10,7 @@
 #include "screen/ProbeScreenTracker.h"
 #include "server/ProbeCommandHandler.h"
 #include "server/ProbeServer.h"
+#include "web/ProbeWebViewConsoleCapture.h"
 
 #include "simkit/Application.h"
 
@@ -38,12 +39,12 @@ ProbeServer& ProbeServer::shared() {
         ProbeState::shared().setContextObserver(keepCrashContextCurrent);
         // In the order the hooks depend on each other: network interception first, log
         // capture before the crash handler, whose installation line then passes through the pipe.
-        // NOTE: the web-view console capture goes between performance and crash capture.
         created->setHooks({
             [] { ProbeNetworkInterceptor::install(); },
             [] { ProbeScreenTracker::shared().install(simkit::Application::shared()); },
             [] { ProbeLogCapture::shared().install(); },
             [] { ProbePerfMonitor::shared().install(simkit::RunLoop::main()); },
+            [] { ProbeWebViewConsoleCapture::install(); },
             [] {
                 keepCrashContextCurrent();
                 ProbeCrashHandler::install(AppEnvironment::shared().bundleIdentifierOrUnknown());

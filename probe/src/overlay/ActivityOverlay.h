@@ -3,6 +3,8 @@
 // What the probe shows on the device screen while it works, as the command handlers ask
 // for it. Every call returns at once; an effect ends by itself and never fails visibly.
 
+#include "overlay/ProbeToolCategory.h"
+
 #include "simkit/Geometry.h"
 
 #include <optional>
@@ -26,6 +28,14 @@ public:
     virtual void showSwipe(simkit::Point from, simkit::Point to) = 0;
     // A typing badge near the focused field, or in a default place when there is none.
     virtual void showTypeText(std::optional<simkit::Point> near) = 0;
+    // A pass or fail badge for a check; `detail` only goes to the diagnostic line.
+    virtual void showVerifyResult(bool passed, const std::string& detail) = 0;
+    // The orb naming the environment switched to.
+    virtual void showEnvironmentSwitch(const std::string& name) = 0;
+    // The status orb alone: the category and, when given, the detail as its text.
+    virtual void showOrb(ProbeToolCategory category, std::optional<std::string> detail) = 0;
+    // Fades the orb out soon.
+    virtual void hideOrb() = 0;
 };
 
 }  // namespace tessik::probe

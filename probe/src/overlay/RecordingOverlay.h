@@ -1,7 +1,7 @@
 #pragma once
 
-// The overlay until the on-screen effects exist: it keeps the latest calls as text, so
-// tests can see which effects the commands asked for and in which order.
+// An overlay that keeps the latest calls as text, so tests can see which effects the
+// commands asked for and in which order.
 
 #include "overlay/ActivityOverlay.h"
 
@@ -26,6 +26,10 @@ public:
     void showTap(simkit::Point at) override;
     void showSwipe(simkit::Point from, simkit::Point to) override;
     void showTypeText(std::optional<simkit::Point> near) override;
+    void showVerifyResult(bool passed, const std::string& detail) override;
+    void showEnvironmentSwitch(const std::string& name) override;
+    void showOrb(ProbeToolCategory category, std::optional<std::string> detail) override;
+    void hideOrb() override;
 
     // Oldest first, e.g. "showScan()", "showTap(20,40)", "showTypeText(none)".
     std::vector<std::string> calls() const { return {calls_.begin(), calls_.end()}; }

@@ -63,6 +63,15 @@ void ProbeCommandHandler::handle(const CompanionMessage& message) {
     case CompanionMessageType::commandTypeText:
         handleTypeText(message);
         break;
+    case CompanionMessageType::commandGetWebViewConsole:
+        handleGetWebViewConsole(message);
+        break;
+    case CompanionMessageType::commandShowOverlay:
+        handleShowOverlay(message);
+        break;
+    case CompanionMessageType::commandHideOverlay:
+        overlay_.hideOrb();
+        break;
     default:
         // The rule commands have a home of their own; events, replies and the in-app
         // companion's commands are not for the probe.

@@ -48,6 +48,10 @@ private:
     void handleSwipe(const companion::CompanionMessage& command);
     void handleTypeText(const companion::CompanionMessage& command);
 
+    // ActivityCommands.cpp
+    void handleGetWebViewConsole(const companion::CompanionMessage& command);
+    void handleShowOverlay(const companion::CompanionMessage& command);
+
     // A record that cannot be encoded (a value that is not finite) is not answered.
     template <typename Record>
     void reply(const companion::CompanionMessage& command, companion::CompanionMessageType kind, const Record& record) {
