@@ -26,9 +26,11 @@ bool isRegistrationAnswerSuccessful(const std::optional<std::string>& answer) {
 }
 
 std::vector<std::string> promptArguments(const std::string& claudePath, const std::string& prompt, PromptRun run) {
-    return {claudePath,     "-p",          prompt, "--verbose", "--output-format", "stream-json",
-            "--dangerously-skip-permissions", "--max-turns", run == PromptRun::planning ? "5" : "15",
-            "--model",      "sonnet"};
+    std::vector<std::string> arguments = {claudePath, "-p", prompt, "--verbose", "--output-format", "stream-json"};
+    // Planning only reads: nothing may change the machine before the user has seen the plan.
+    if (run == PromptRun::fixing) arguments.push_back("--dangerously-skip-permissions");
+    arguments.insert(arguments.end(), {"--max-turns", run == PromptRun::planning ? "5" : "15", "--model", "sonnet"});
+    return arguments;
 }
 
 std::map<std::string, std::optional<std::string>> promptEnvironment() {

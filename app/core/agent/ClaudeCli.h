@@ -33,7 +33,7 @@ CommandLine mcpAddTessik(const std::string& serverPath);
 bool isRegistrationAnswerSuccessful(const std::optional<std::string>& answer);
 
 enum class PromptRun { planning, fixing };
-// "-p", the prompt, "--verbose", "--output-format", "stream-json",
+// "-p", the prompt, "--verbose", "--output-format", "stream-json", then for fixing only
 // "--dangerously-skip-permissions", "--max-turns", "5" or "15", "--model", "sonnet";
 // the located executable first. Started directly, never through a shell.
 std::vector<std::string> promptArguments(const std::string& claudePath, const std::string& prompt, PromptRun run);

@@ -2,6 +2,7 @@
 
 // Small text helpers for reading outside tools' answers.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,10 @@ std::string trimmed(std::string_view text);
 
 // Well-formed UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
 bool isValidUtf8(std::string_view text);
+
+// JSON nesting of `text` (arrays and objects, strings skipped) stays within `limit`, so a
+// reader may hand it to the parser. Readers of outside JSON use 512.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+bool isJsonNestingWithin(std::string_view text, std::size_t limit = kMaxJsonDepth);
 
 }  // namespace varnel

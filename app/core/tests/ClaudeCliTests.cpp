@@ -42,10 +42,14 @@ TEST(ClaudeCliTest, RegistrationAnswers) {
 }
 
 TEST(ClaudeCliTest, PromptRunArguments) {
+    // Deviation: planning runs without "--dangerously-skip-permissions", so it cannot change
+    // the machine before the user has approved anything.
     EXPECT_EQ(ClaudeCli::promptArguments("/bin/claude", "fix it; now", ClaudeCli::PromptRun::planning),
               (std::vector<std::string>{"/bin/claude", "-p", "fix it; now", "--verbose", "--output-format", "stream-json",
-                                        "--dangerously-skip-permissions", "--max-turns", "5", "--model", "sonnet"}));
-    EXPECT_EQ(ClaudeCli::promptArguments("c", "p", ClaudeCli::PromptRun::fixing)[8], "15");
+                                        "--max-turns", "5", "--model", "sonnet"}));
+    EXPECT_EQ(ClaudeCli::promptArguments("/bin/claude", "p", ClaudeCli::PromptRun::fixing),
+              (std::vector<std::string>{"/bin/claude", "-p", "p", "--verbose", "--output-format", "stream-json",
+                                        "--dangerously-skip-permissions", "--max-turns", "15", "--model", "sonnet"}));
 }
 
 TEST(ClaudeCliTest, TheFakeAgentAnswersTheCommandLines) {

@@ -2,10 +2,13 @@
 //   calls.log           every call's arguments, one JSON array per line;
 //   registrations.json  the MCP servers `mcp add` registered ([{name, target, scope, transport}]);
 //   transcript.json     what `-p` replays: {"events": [{"delayMs": n, "line": <object or text>}],
-//                       "exitStatus": n}, one event per output line.
+//                       "exitStatus": n, "leaveChild": bool}, one event per output line; with
+//                       "leaveChild" a child is left running in the agent's process group
+//                       (its process id in child.pid), as a tool the agent started would be.
 
 #include "../src/ToolLog.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -100,12 +103,26 @@ int removeServer(const std::vector<std::string>& arguments) {
     return 1;
 }
 
+// A child in our process group that sleeps until it is killed.
+void leaveChildRunning() {
+    pid_t child = ::fork();
+    if (child == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::sleep(600);
+        ::_exit(0);
+    }
+    if (child > 0) std::ofstream(stateFolder() / "child.pid") << child << "\n";
+}
+
 int replayTranscript() {
     auto transcript = varnel::testing::readJsonFile(stateFolder() / "transcript.json");
     if (!transcript || !transcript->is_object()) {
         std::cerr << "fake claude: no transcript\n";
         return 1;
     }
+    if (transcript->value("leaveChild", false)) leaveChildRunning();
     for (const auto& event : transcript->value("events", json::array())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(event.value("delayMs", 0)));
         const auto& line = event["line"];

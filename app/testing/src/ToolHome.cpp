@@ -58,7 +58,8 @@ fs::path ToolHome::installStub(const std::string& name, const std::vector<StubRu
                         {"stdout", rule.standardOutput},
                         {"stderr", rule.standardError},
                         {"exit", rule.exitStatus},
-                        {"delayMs", rule.delay.count()}});
+                        {"delayMs", rule.delay.count()},
+                        {"createsExecutables", rule.createsExecutables}});
     }
     fixture["rules"] = std::move(list);
     writeText(home() / ".stub-tools" / (name + ".json"), fixture.dump(2));

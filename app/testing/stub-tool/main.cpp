@@ -1,7 +1,8 @@
 // A stand-in for an outside command-line tool. Installed under the tool's name, it logs its
 // arguments to ~/.stub-tools/<name>.log and answers from ~/.stub-tools/<name>.json: the
 // first rule whose arguments match gives standard output, standard error, a delay and an
-// exit status. Without a matching rule it writes nothing and exits with status 0.
+// exit status, and may leave executable files under $HOME behind. Without a matching rule it
+// writes nothing and exits with status 0.
 
 #include "../src/ToolLog.h"
 
@@ -35,6 +36,13 @@ int main(int argc, char** argv) {
     for (const auto& rule : fixture->value("rules", json::array())) {
         if (!matches(rule, arguments)) continue;
         std::this_thread::sleep_for(std::chrono::milliseconds(rule.value("delayMs", 0)));
+        for (const auto& created : rule.value("createsExecutables", json::array())) {
+            auto file = homeFolder() / created.at(0).get<std::string>();
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::trunc) << created.at(1).get<std::string>();
+            std::filesystem::permissions(file, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::group_exec);
+        }
         auto out = rule.value("stdout", std::string());
         auto err = rule.value("stderr", std::string());
         std::fwrite(out.data(), 1, out.size(), stdout);

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varnel::testing {
@@ -31,6 +32,9 @@ struct StubRule {
     std::string standardError;
     int exitStatus = 0;
     std::chrono::milliseconds delay{0};
+    // Executable files the call leaves behind (as an installer would): a path under HOME
+    // and the file's text.
+    std::vector<std::pair<std::string, std::string>> createsExecutables;
 };
 
 // System commands the curated PATH offers by default (zsh has echo, printf, which built in).

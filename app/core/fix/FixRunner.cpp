@@ -1,0 +1,395 @@
+#include "core/fix/FixRunner.h"
+
+#include "core/agent/ClaudeCli.h"
+#include "core/agent/StreamJsonReader.h"
+#include "core/fix/FixPrompts.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/Text.h"
+#include "core/setup/SetupService.h"
+
+#include "common/Characters.h"
+#include "common/JsonCoding.h"
+#include "common/Process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <random>
+
+namespace varnel {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using tessik::json::Json;
+
+namespace {
+
+constexpr std::size_t kMaxClaudeLineBytes = 8 * 1024 * 1024;
+constexpr std::size_t kMaxCommandLineBytes = 1024 * 1024;
+constexpr milliseconds kCancelCheck{25};
+
+enum class WaitEnd { exited, stopped, timedOut };
+
+// Waits for `child` while watching the stop flag and the deadline; the group is ended when
+// either strikes. The one place that ends a child, so its group is killed before it is reaped.
+WaitEnd waitOrEnd(tessik::ChildProcess& child, Clock::time_point deadline, const std::atomic<bool>& stop,
+                  milliseconds grace) {
+    while (true) {
+        bool stopping = stop.load();
+        if (stopping || Clock::now() >= deadline) {
+            child.terminate(grace);
+            child.wait();
+            return stopping ? WaitEnd::stopped : WaitEnd::timedOut;
+        }
+        auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        if (child.wait(std::min(left, kCancelCheck))) return WaitEnd::exited;
+    }
+}
+
+std::string seconds(milliseconds duration) { return std::to_string((duration.count() + 999) / 1000) + " s"; }
+
+// Drops a character cut in two at the end (`atEnd`) or at the start of `text`.
+void dropCutCharacter(std::string& text, bool atEnd) {
+    auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    if (atEnd) {
+        for (std::size_t back = 1; back <= 4 && back <= text.size(); ++back) {
+            unsigned char c = static_cast<unsigned char>(text[text.size() - back]);
+            if (isContinuation(static_cast<char>(c))) continue;
+            std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (length > back) text.resize(text.size() - back);
+            break;
+        }
+    } else {
+        std::size_t skip = 0;
+        while (skip < text.size() && skip < 3 && isContinuation(text[skip])) ++skip;
+        text.erase(0, skip);
+    }
+}
+
+// What a command printed: its beginning and its end, so output of any size is bounded.
+class CommandOutput {
+public:
+    static constexpr std::size_t kKeep = 64 * 1024;
+
+    void addLine(std::string_view line) {
+        std::lock_guard lock(mutex_);
+        std::string piece = started_ ? "\n" : "";
+        started_ = true;
+        piece += line;
+        if (head_.size() < kKeep) head_.append(piece, 0, kKeep - head_.size());
+        total_ += piece.size();
+        complete_ = total_ <= kKeep;
+        tail_ += piece;
+        if (tail_.size() > 2 * kKeep) tail_.erase(0, tail_.size() - kKeep);
+    }
+    std::string head() const {
+        std::lock_guard lock(mutex_);
+        std::string text = head_;
+        if (!complete_) dropCutCharacter(text, true);
+        return text;
+    }
+    std::string tail() const {
+        std::lock_guard lock(mutex_);
+        std::string text = complete_ ? head_ : tail_;
+        if (!complete_) dropCutCharacter(text, false);
+        return text;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string head_;
+    std::string tail_;
+    std::size_t total_ = 0;
+    bool started_ = false;
+    bool complete_ = true;
+};
+
+std::string transcriptName() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    std::random_device random;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", random());
+    return std::string("fix-") + stamp + "-" + suffix + ".log";
+}
+
+bool isArrayOfObjects(const Json& json) {
+    return json.is_array() && std::all_of(json.begin(), json.end(), [](const Json& e) { return e.is_object(); });
+}
+
+std::optional<Json> arrayOfObjects(std::string_view text) {
+    if (!isJsonNestingWithin(text)) return std::nullopt;
+    auto json = tessik::json::parse(text);
+    if (!json || !isArrayOfObjects(*json)) return std::nullopt;
+    return std::move(*json);
+}
+
+}  // namespace
+
+struct FixRunner::ClaudeRun {
+    std::string claudePath;
+    std::string prompt;
+    ClaudeCli::PromptRun kind;
+    std::function<void(const StreamEvent&)> onEvent;
+    // Set by runClaude.
+    std::optional<std::string> launchError;
+    std::optional<int> exitStatus;
+};
+
+FixRunner::FixRunner(FixRunnerOptions options) : options_(std::move(options)) {}
+
+FixRunner::~FixRunner() {
+    if (transcriptFd_ >= 0) ::close(transcriptFd_);
+}
+
+void FixRunner::cancel() { stopped_ = true; }
+
+std::optional<fs::path> FixRunner::transcriptPath() const {
+    std::lock_guard lock(transcriptMutex_);
+    return transcriptPath_;
+}
+
+void FixRunner::appendToTranscript(const std::string& line) {
+    std::lock_guard lock(transcriptMutex_);
+    if (transcriptFd_ < 0 && !transcriptPath_) {
+        fs::path folder = options_.transcriptFolder.value_or(AppPaths::varnelDir() / "logs");
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        fs::path file = folder / transcriptName();
+        transcriptFd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // A transcript that cannot be written is simply not kept.
+        transcriptPath_ = transcriptFd_ >= 0 ? std::optional(file) : std::optional(fs::path());
+    }
+    if (transcriptFd_ < 0) return;
+    std::string record = line + "\n";
+    (void)!::write(transcriptFd_, record.data(), record.size());
+}
+
+void FixRunner::say(const FixOutput& onOutput, const std::string& line) {
+    appendToTranscript(line);
+    if (onOutput) onOutput(line);
+}
+
+FixRunner::RunEnd FixRunner::runClaude(ClaudeRun& run) {
+    if (stopped_) return RunEnd::stopped;
+    fs::path folder = AppPaths::tmpDir() / "varnel";
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+
+    // Lines reach the caller only while the run is going on: once it has ended, a late line
+    // from the reader thread is dropped.
+    std::mutex relayMutex;
+    bool relaying = true;
+    StreamJsonReader reader([&run](StreamEvent event) { run.onEvent(event); }, kMaxClaudeLineBytes);
+    tessik::ChildProcessRequest request{
+        .arguments = ClaudeCli::promptArguments(run.claudePath, run.prompt, run.kind),
+        .environment = ClaudeCli::promptEnvironment(),
+        .workingDirectory = folder,
+        .onOutputLine =
+            [&](std::string_view line) {
+                std::lock_guard lock(relayMutex);
+                if (relaying) reader.feedLine(line);
+            },
+        .mergeErrorIntoOutput = false,
+        .maxLineBytes = kMaxClaudeLineBytes,
+    };
+    auto child = tessik::ChildProcess::start(std::move(request));
+    if (!child) {
+        run.launchError = child.error().message;
+        return RunEnd::finished;
+    }
+    auto limit = run.kind == ClaudeCli::PromptRun::planning ? options_.limits.planning : options_.limits.fixing;
+    auto end = waitOrEnd(**child, Clock::now() + limit, stopped_, options_.limits.killGrace);
+    {
+        std::lock_guard lock(relayMutex);
+        relaying = false;
+    }
+    run.exitStatus = (*child)->exitStatus();
+    child->reset();
+    if (end == WaitEnd::stopped) return RunEnd::stopped;
+    if (end == WaitEnd::timedOut) return RunEnd::timedOut;
+    return RunEnd::finished;
+}
+
+std::vector<ProposedCommand> FixRunner::planFix(const std::string& claudePath, const std::string& issue,
+                                                const FixOutput& onOutput) {
+    auto sayLine = [this, &onOutput](const std::string& line) { say(onOutput, line); };
+    std::optional<std::string> answer;
+    ClaudeRun run{claudePath, FixPrompts::planning(issue, options_.linearMCPURL), ClaudeCli::PromptRun::planning,
+                  [&](const StreamEvent& event) {
+                      if (event.type == "assistant") {
+                          for (const auto& block : event.blocks) {
+                              if (block.kind == StreamBlock::Kind::text) {
+                                  sayLine("[claude] " + tessik::firstCharacters(block.text, 200));
+                              } else {
+                                  sayLine("[tool] " + block.name);
+                              }
+                          }
+                      } else if (event.type == "result") {
+                          answer = event.result;  // a later answer replaces an earlier one
+                      }
+                  },
+                  {},
+                  {}};
+    if (stopped_) {
+        sayLine(kStoppedLine);
+        return {};
+    }
+    sayLine("[plan] Asking Claude to analyze the issue...");
+    auto end = runClaude(run);
+    if (run.launchError) {
+        sayLine("[error] Failed to launch: " + *run.launchError);
+        return {};
+    }
+    if (end == RunEnd::stopped) {
+        sayLine(kStoppedLine);
+        return {};
+    }
+    if (end == RunEnd::timedOut) {
+        sayLine("[error] Claude did not finish within " + seconds(options_.limits.planning) + " and was stopped");
+        return {};
+    }
+    if (!answer) {
+        sayLine("[error] No response from Claude");
+        return {};
+    }
+    return parseProposedCommands(*answer, sayLine);
+}
+
+bool FixRunner::runAutoApprove(const std::string& claudePath, const std::string& prompt, const FixOutput& onOutput) {
+    auto sayLine = [this, &onOutput](const std::string& line) { say(onOutput, line); };
+    ClaudeRun run{claudePath, prompt, ClaudeCli::PromptRun::fixing,
+                  [&](const StreamEvent& event) {
+                      if (event.type == "assistant") {
+                          for (const auto& block : event.blocks) {
+                              if (block.kind == StreamBlock::Kind::text) {
+                                  if (!block.text.empty()) sayLine(block.text);
+                              } else {
+                                  auto command = block.input.find("command");
+                                  std::string text = command != block.input.end() && command->is_string()
+                                                         ? command->get<std::string>()
+                                                         : std::string();
+                                  sayLine("[tool] " + block.name + ": " + tessik::firstCharacters(text, 120));
+                              }
+                          }
+                      } else if (event.type == "tool_result") {
+                          if (event.content && event.content->is_string())
+                              sayLine("[result] " + event.toolName.value_or("") + ": " +
+                                      tessik::firstCharacters(event.content->get<std::string>(), 200));
+                      } else if (event.type == "result") {
+                          if (event.result) sayLine("[done] " + tessik::firstCharacters(*event.result, 300));
+                      }
+                  },
+                  {},
+                  {}};
+    if (stopped_) {
+        sayLine(kStoppedLine);
+        return false;
+    }
+    auto end = runClaude(run);
+    if (run.launchError) {
+        sayLine("[error] " + *run.launchError);
+        return false;
+    }
+    if (end == RunEnd::stopped) {
+        sayLine(kStoppedLine);
+        return false;
+    }
+    if (end == RunEnd::timedOut) {
+        sayLine("[error] Claude did not finish within " + seconds(options_.limits.fixing) + " and was stopped");
+        return false;
+    }
+    return run.exitStatus == 0;
+}
+
+bool FixRunner::executeCommands(const std::vector<ProposedCommand>& commands, const FixOutput& onOutput) {
+    auto sayLine = [this, &onOutput](const std::string& line) { say(onOutput, line); };
+    std::vector<const ProposedCommand*> approved;
+    for (const auto& command : commands)
+        if (command.approved) approved.push_back(&command);
+    if (approved.empty()) {
+        sayLine("[skip] No commands approved");
+        return true;
+    }
+    const std::string total = std::to_string(approved.size());
+    bool allSucceeded = true;
+    for (std::size_t i = 0; i < approved.size(); ++i) {
+        const ProposedCommand& record = *approved[i];
+        if (stopped_) break;
+        sayLine("[run " + std::to_string(i + 1) + "/" + total + "] " + record.command);
+
+        CommandOutput output;
+        tessik::ChildProcessRequest request{
+            .arguments = {"/bin/zsh", "-c", record.command},
+            .environment = {{"PATH", SetupService::runnerSearchPath()}},
+            .onOutputLine = [&output](std::string_view line) { output.addLine(line); },
+            .mergeErrorIntoOutput = true,
+            .maxLineBytes = kMaxCommandLineBytes,
+        };
+        bool succeeded = false;
+        if (auto child = tessik::ChildProcess::start(std::move(request))) {
+            auto end = waitOrEnd(**child, Clock::now() + options_.limits.command, stopped_, options_.limits.killGrace);
+            succeeded = end == WaitEnd::exited && (*child)->exitStatus() == 0;
+            child->reset();  // the reader is done with `output`
+            if (end == WaitEnd::stopped) break;
+        }
+        if (succeeded && isValidUtf8(output.head()) && isValidUtf8(output.tail())) {
+            auto text = trimmed(output.head());
+            if (!text.empty()) sayLine("[output] " + tessik::firstCharacters(text, 300));
+            sayLine("[ok] " + record.description);
+        } else {
+            // What a failed command printed is the best hint at why it failed.
+            auto text = trimmed(output.tail());
+            if (!text.empty() && isValidUtf8(text)) sayLine("[output] " + tessik::lastCharacters(text, 300));
+            sayLine("[fail] " + record.command);
+            allSucceeded = false;
+        }
+    }
+    if (stopped_) {
+        sayLine(kStoppedLine);
+        return false;
+    }
+    sayLine(allSucceeded ? "[done] All commands succeeded" : "[done] Some commands failed");
+    return allSucceeded;
+}
+
+std::vector<ProposedCommand> FixRunner::parseProposedCommands(std::string_view answer, const FixOutput& onOutput) {
+    std::string text = trimmed(answer);
+    auto array = arrayOfObjects(text);
+    if (!array) {
+        auto first = text.find('[');
+        auto last = text.rfind(']');
+        if (first != std::string::npos && last != std::string::npos && first < last)
+            array = arrayOfObjects(std::string_view(text).substr(first, last - first + 1));
+    }
+    if (!array) {
+        if (onOutput) onOutput("[warn] Could not parse commands from Claude's response");
+        return {};
+    }
+    std::vector<ProposedCommand> proposals;
+    for (const Json& object : *array) {
+        auto command = object.find("command");
+        if (command == object.end() || !command->is_string()) continue;
+        auto description = object.find("description");
+        ProposedCommand proposal;
+        proposal.command = command->get<std::string>();
+        proposal.description = description != object.end() && description->is_string()
+                                   ? description->get<std::string>()
+                                   : proposal.command;
+        proposals.push_back(std::move(proposal));
+    }
+    return proposals;
+}
+
+std::string FixRunner::buildFixAllPrompt(const std::vector<std::string>& issues, const std::string& linearMCPURL) {
+    return FixPrompts::fixAll(issues, linearMCPURL);
+}
+
+}  // namespace varnel
