@@ -11,9 +11,6 @@
 #include "common/JsonCoding.h"
 #include "common/Process.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -145,10 +142,6 @@ struct FixRunner::ClaudeRun {
 
 FixRunner::FixRunner(FixRunnerOptions options) : options_(std::move(options)) {}
 
-FixRunner::~FixRunner() {
-    if (transcriptFd_ >= 0) ::close(transcriptFd_);
-}
-
 void FixRunner::cancel() { stopped_ = true; }
 
 std::optional<fs::path> FixRunner::transcriptPath() const {
@@ -158,18 +151,16 @@ std::optional<fs::path> FixRunner::transcriptPath() const {
 
 void FixRunner::appendToTranscript(const std::string& line) {
     std::lock_guard lock(transcriptMutex_);
-    if (transcriptFd_ < 0 && !transcriptPath_) {
+    if (!transcript_) {
         fs::path folder = options_.transcriptFolder.value_or(AppPaths::varnelDir() / "logs");
         std::error_code ignored;
         fs::create_directories(folder, ignored);
         fs::path file = folder / transcriptName();
-        transcriptFd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         // A transcript that cannot be written is simply not kept.
-        transcriptPath_ = transcriptFd_ >= 0 ? std::optional(file) : std::optional(fs::path());
+        transcript_.emplace(file, PrivateFile::Open::appending);
+        if (transcript_->isOpen()) transcriptPath_ = file;
     }
-    if (transcriptFd_ < 0) return;
-    std::string record = line + "\n";
-    (void)!::write(transcriptFd_, record.data(), record.size());
+    transcript_->write(line + "\n");
 }
 
 void FixRunner::say(const FixOutput& onOutput, const std::string& line) {

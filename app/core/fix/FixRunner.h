@@ -15,6 +15,7 @@
 
 #include "core/fix/FixLimits.h"
 #include "core/fix/ProposedCommand.h"
+#include "core/state/PrivateFile.h"
 
 #include <atomic>
 #include <filesystem>
@@ -43,7 +44,6 @@ public:
     static constexpr char kStoppedLine[] = "[warn] Fix stopped";
 
     explicit FixRunner(FixRunnerOptions options);
-    ~FixRunner();
     FixRunner(const FixRunner&) = delete;
     FixRunner& operator=(const FixRunner&) = delete;
 
@@ -80,7 +80,7 @@ private:
     FixRunnerOptions options_;
     std::atomic<bool> stopped_{false};
     mutable std::mutex transcriptMutex_;
-    int transcriptFd_ = -1;
+    std::optional<PrivateFile> transcript_;  // opened with the first line
     std::optional<std::filesystem::path> transcriptPath_;
 };
 
