@@ -12,6 +12,9 @@
 
 namespace varnel {
 
+// The application's identifier at the analytics service; deployment configuration.
+inline constexpr char kAnalyticsAppId[] = "00000000-0000-0000-0000-000000000000";
+
 using SignalProperties = std::map<std::string, std::string>;
 
 // The analytics service's SDK: configured and started once, then told signals, fire and forget.

@@ -1,0 +1,118 @@
+// varnel-headless as a child process in a temporary HOME: a replayed transcript leaves the
+// result file, one history entry, the navigation paths, the session log with the key
+// masked and the usage mirror; a run stopped midway leaves "stopped" and one more entry.
+
+#include "core/platform/DefaultsStore.h"
+#include "core/platform/ManualExecutor.h"
+#include "core/platform/SecretStore.h"
+#include "core/settings/UserSettings.h"
+
+#include "varnel/testing/ToolHome.h"
+
+#include "common/Process.h"
+#include "testing/Files.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnvironment;
+using testing::ToolHome;
+
+constexpr char kKey[] = "sk-ant-e2e-secret-key-0123456789";
+constexpr char kKnowledge[] = "Sign in as demo with password hunter2.";
+
+class HeadlessEndToEndTest : public ::testing::Test {
+protected:
+    HeadlessEndToEndTest() {
+        tools.installFakeAgent();
+        FileDefaultsStore defaults(FileDefaultsStore::defaultLocation());
+        FileSecretStore secrets(FileSecretStore::defaultLocation());
+        ManualExecutor executor;
+        ManualWorker worker;
+        UserSettings settings({defaults, secrets, executor, worker, nullptr});
+        settings.setBundleIdentifier("com.tessik.SampleShop");
+        settings.setAnthropicAPIKey(kKey);
+        settings.setKnowledgeBase(kKnowledge);
+    }
+
+    tessik::ProcessResult run(std::vector<std::string> extra = {}) {
+        tessik::ProcessRequest request;
+        request.arguments = {VARNEL_HEADLESS, "--plan", "Sign in, then add a product to the cart", "--transcript",
+                             VARNEL_TEST_DATA "/headless-transcript.jsonl"};
+        request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
+        request.timeout = std::chrono::seconds(60);
+        auto result = tessik::runProcess(request);
+        EXPECT_TRUE(result && result->succeeded()) << (result ? result->standardError : result.error().message);
+        return result ? *result : tessik::ProcessResult{};
+    }
+
+    nlohmann::json readJson(const fs::path& path) { return nlohmann::json::parse(tessik::testing::readFile(path)); }
+    fs::path varnel() const { return tools.home() / ".varnel"; }
+
+    ToolHome tools;
+    ScopedEnvironment environment{tools.environment()};
+};
+
+TEST_F(HeadlessEndToEndTest, AReplayedRunLeavesEveryRecord) {
+    auto result = run();
+    const auto& out = result.standardOutput;
+    EXPECT_NE(out.find("[setup] session_id: sess-42\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[screenshot] Screenshot: sign-in screen\n"), std::string::npos);
+    EXPECT_NE(out.find("[error] Tool failed: tap timed out\n"), std::string::npos);
+    EXPECT_NE(out.find("[setup] Tip: Record flows for faster testing"), std::string::npos);
+    EXPECT_NE(out.find("Result: fail\n"), std::string::npos);
+    EXPECT_EQ(out.find(kKey), std::string::npos);
+    EXPECT_EQ(out.find("hunter2"), std::string::npos);
+
+    auto resultFile = readJson(varnel() / "result.json");
+    EXPECT_EQ(resultFile["status"], "fail");
+    EXPECT_EQ(resultFile["passed"], 1);
+    EXPECT_EQ(resultFile["failed"], 1);
+    EXPECT_EQ(resultFile["total"], 2);
+    EXPECT_EQ(resultFile["bugs"], (nlohmann::json::array({{{"title", "Tool failed"}, {"detail", "tap timed out"}}})));
+
+    auto history = readJson(varnel() / "test_history.json");
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]["bundleId"], "com.tessik.SampleShop");
+    EXPECT_EQ(history[0]["total"], 2);
+
+    auto paths = readJson(varnel() / "nav-paths" / "com.tessik.SampleShop_ios.json");
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0]["path"], "Home → Catalogue → Product\nProduct -> Cart");
+
+    auto tmp = tools.home() / "tmp";
+    auto log = tessik::testing::readFile(tmp / "varnel-session-latest.log");
+    EXPECT_NE(log.find("\"anthropicAPIKey\":\"sk-ant-...(32 chars)\""), std::string::npos) << log;
+    EXPECT_EQ(log.find(kKey), std::string::npos);
+    EXPECT_EQ(log.find("hunter2"), std::string::npos);
+    EXPECT_NE(log.find("\tSESSION_END\t-\tpassed=1 failed=1 total=2 duration="), std::string::npos);
+
+    std::vector<std::string> events;
+    std::istringstream mirror(tessik::testing::readFile(varnel() / "analytics.jsonl"));
+    for (std::string line; std::getline(mirror, line);) events.push_back(nlohmann::json::parse(line)["event"]);
+    EXPECT_EQ(events, (std::vector<std::string>{"app.launched", "test.started", "test.completed"}));
+}
+
+TEST_F(HeadlessEndToEndTest, ARunStoppedMidwayLeavesStoppedAndOneMoreEntry) {
+    run();
+    auto result = run({"--stop-after-ms", "200"});
+    EXPECT_NE(result.standardOutput.find("[error] Stopped: Cancelled by user\n"), std::string::npos)
+        << result.standardOutput;
+    EXPECT_EQ(result.standardOutput.find("the cart stayed empty"), std::string::npos);
+    auto resultFile = readJson(varnel() / "result.json");
+    // The stop falls in the wait before TC2's tool error: TC1 passed, TC2 is still running.
+    EXPECT_EQ(resultFile["status"], "stopped");
+    EXPECT_EQ(readJson(varnel() / "test_history.json").size(), 2u);
+    auto log = tessik::testing::readFile(tools.home() / "tmp" / "varnel-session-latest.log");
+    EXPECT_NE(log.find("\tERROR\t-\tTest cancelled by user\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,131 @@
+// Runs one test plan without a window, in the HOME it is given: the settings of that HOME,
+// a runner replaying a transcript of feed items, the feed printed as it arrives, and the
+// result file, history, navigation paths, session log and usage mirror left behind.
+//
+//   varnel-headless --plan TEXT --transcript FILE [--stop-after-ms N]
+//
+// Exit status: 0 when the run finished (whatever its outcome), 1 when it could not start,
+// 2 for bad arguments or an unreadable transcript.
+
+#include "core/agent/FakeRunner.h"
+#include "core/backend/Analytics.h"
+#include "core/platform/AtomicWriter.h"
+#include "core/platform/DefaultsStore.h"
+#include "core/platform/SecretStore.h"
+#include "core/setup/SetupService.h"
+#include "core/state/AppState.h"
+#include "core/tools/LoopExecutor.h"
+#include "core/tools/ReplayRunnerFactory.h"
+
+#include <charconv>
+#include <iostream>
+#include <optional>
+
+using namespace varnel;
+
+namespace {
+
+constexpr std::size_t kMaxTranscriptBytes = 50'000'000;
+constexpr char kUsage[] = "usage: varnel-headless --plan TEXT --transcript FILE [--stop-after-ms N]\n";
+
+struct Options {
+    std::string plan;
+    std::string transcript;
+    std::optional<long> stopAfterMs;
+};
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view name = argv[i];
+        if (i + 1 >= argc) return std::nullopt;
+        std::string_view value = argv[++i];
+        if (name == "--plan") {
+            options.plan = value;
+        } else if (name == "--transcript") {
+            options.transcript = value;
+        } else if (name == "--stop-after-ms") {
+            long ms = -1;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+            if (error != std::errc() || end != value.data() + value.size() || ms < 0) return std::nullopt;
+            options.stopAfterMs = ms;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.plan.empty() || options.transcript.empty()) return std::nullopt;
+    return options;
+}
+
+const char* typeName(FeedItemType type) {
+    static constexpr const char* kNames[] = {"setup",     "thinking",   "agentText", "toolCall",
+                                             "toolResult", "screenshot", "error",     "complete"};
+    return kNames[static_cast<int>(type)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto options = parseOptions(argc, argv);
+    if (!options) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    auto text = readWholeFile(options->transcript, kMaxTranscriptBytes);
+    if (!text) {
+        std::cerr << "varnel-headless: cannot read the transcript: " << text.error().message << "\n";
+        return 2;
+    }
+    auto script = parseTranscript(text.value());
+    if (!script) {
+        std::cerr << "varnel-headless: " << options->transcript << ": " << script.error().message << "\n";
+        return 2;
+    }
+
+    LoopExecutor executor;
+    // One thread: jobs run in order, so the Claude tool discovery is done before the marker below.
+    auto worker = std::make_unique<ThreadWorker>(1);
+    FileDefaultsStore defaults(FileDefaultsStore::defaultLocation());
+    FileSecretStore secrets(FileSecretStore::defaultLocation());
+    UserSettings settings({defaults, secrets, executor, *worker, SetupService::findClaudeBinary});
+    // The real library and sounds come with the application; a headless run has none.
+    FakeTestLibrary library;
+    FakeSoundEffects sounds;
+    TestHistoryStore history;
+    FixedSetupChecker checker;
+    auto& logger = SessionLogger::shared();
+    ReplayRunnerFactory runners(std::move(script.value()), logger);
+    NoopAnalyticsClient analyticsClient;
+    Analytics analytics(analyticsClient, Analytics::defaultConfig(kAnalyticsAppId));
+    analytics.start(settings.analyticsEnabled());
+
+    AppState::Services services{executor, *worker, defaults, library, history, sounds, runners, checker, logger,
+                                analytics};
+    AppState::useDefaultPlaces(services);
+    AppState state(services);
+    state.feedChanged.connect([&](FeedChange change) {
+        if (change.kind != FeedChange::Kind::appended) return;
+        const auto& item = state.feedItems()[change.index];
+        std::cout << "[" << typeName(item.type()) << "] " << item.title();
+        if (item.detail()) std::cout << ": " << *item.detail();
+        std::cout << std::endl;
+    });
+
+    bool discovered = false;
+    runInBackground(*worker, executor, [] {}, [&] { discovered = true; });
+    executor.runUntil([&] { return discovered; });
+
+    state.setTestPlan(options->plan);
+    if (!state.runTest(settings)) {
+        std::cerr << "varnel-headless: the run did not start" << std::endl;
+        return 1;
+    }
+    if (options->stopAfterMs)
+        executor.postDelayed(std::chrono::milliseconds(*options->stopAfterMs), [&] { state.stopTest(); });
+    executor.runUntil([&] { return !state.isRunning(); });
+    // The result file and navigation paths are written on the worker; the lessons come back after.
+    worker.reset();
+    executor.runPosted();
+    std::cout << "Result: " << rawValue(state.lastRunOutcome().value_or(RunOutcome::noTests)) << std::endl;
+    return 0;
+}
