@@ -130,6 +130,20 @@ TEST(ProbeNetworkInterceptor, AnEmptyMockBodyIsNoRecordedBody) {
     EXPECT_EQ(f.records(1).at(0).responseBody, std::nullopt);
 }
 
+// A status HTTP has no room for (the client sent it as it was) cannot be answered: the
+// request fails, and the record says why; the app does not hang.
+TEST(ProbeNetworkInterceptor, AMockWithAnImpossibleStatusFailsTheRequest) {
+    Interception f;
+    f.addMock("/odd", 0, "x");
+    auto result = f.run(requestFor("http://127.0.0.1:9/odd"));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->domain, "TessikProbe");
+    auto record = f.records(1).at(0);
+    EXPECT_TRUE(record.isMocked);
+    EXPECT_EQ(record.statusCode, std::nullopt);
+    EXPECT_EQ(record.errorDescription, result.error->localizedDescription);
+}
+
 TEST(ProbeNetworkInterceptor, AnInterceptedRequestFailsWithTheRulesName) {
     Interception f;
     f.addIntercept("/login", "no login");
