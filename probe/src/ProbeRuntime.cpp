@@ -5,7 +5,7 @@
 #include "log/ProbeLogCapture.h"
 #include "network/ProbeNetworkInterceptor.h"
 #include "network/ProbeRules.h"
-#include "overlay/RecordingOverlay.h"
+#include "overlay/ProbeTouchOverlay.h"
 #include "perf/ProbePerfMonitor.h"
 #include "screen/ProbeScreenTracker.h"
 #include "server/ProbeCommandHandler.h"
@@ -51,7 +51,7 @@ ProbeServer& ProbeServer::shared() {
             },
         });
         static ProbeCommandHandler handler(ProbeState::shared(), ProbePerfMonitor::shared(), ProbeScreenTracker::shared(),
-                                           simkit::Application::shared(), RecordingOverlay::shared(),
+                                           simkit::Application::shared(), ProbeTouchOverlay::shared(),
                                            [](const companion::CompanionMessage& message) { ProbeServer::shared().send(message); });
         created->setCommandHandler([](const companion::CompanionMessage& message) { handler.handle(message); });
         return created;

@@ -1,6 +1,7 @@
 #include "log/LogLineParser.h"
 
 #include "ProbeLog.h"
+#include "UpperCased.h"
 
 #include <unicode/locid.h>
 #include <unicode/regex.h>
@@ -45,13 +46,6 @@ public:
 private:
     std::unique_ptr<icu::RegexPattern> pattern_;
 };
-
-std::string upperCased(std::string_view word) {
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
-    std::string result;
-    unicode.toUpper(icu::Locale::getRoot()).toUTF8String(result);
-    return result;
-}
 
 bool isValidUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());

@@ -10,11 +10,6 @@ std::string text(simkit::Point point) { return fmt::format("{:g},{:g}", point.x,
 
 }  // namespace
 
-RecordingOverlay& RecordingOverlay::shared() {
-    static auto* overlay = new RecordingOverlay;
-    return *overlay;
-}
-
 void RecordingOverlay::showScan() { record("showScan()"); }
 
 void RecordingOverlay::showCaptureFlash() { record("showCaptureFlash()"); }

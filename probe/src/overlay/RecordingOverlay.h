@@ -17,9 +17,6 @@ public:
     // Older calls are dropped past this many, so a long session keeps no growing list.
     static constexpr std::size_t kKeptCalls = 100;
 
-    // The process's overlay, as the probe's wiring hands it to the command handler.
-    static RecordingOverlay& shared();
-
     void showScan() override;
     void showCaptureFlash() override;
     void showDataPulse(const std::string& detail) override;
