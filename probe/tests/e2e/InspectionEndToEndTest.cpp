@@ -1,6 +1,7 @@
 // The screen and input commands against the probe inside the real sample app: find the
 // sign-in button, type into the focused fields, tap to sign in, scroll the product list,
-// read the screen as HTML and audit the promotions screen with its planted faults.
+// read the screen as HTML, audit the promotions screen with its planted faults, read the
+// help page's web console and see the overlay in the device's screenshots.
 
 #include "ServerTesting.h"
 #include "SimulatorSession.h"
@@ -9,11 +10,15 @@
 #include "companion/models/ProbeCommands.h"
 #include "companion/models/ProbeResponses.h"
 
+#include "simkit/Renderer.h"
 #include "testing/Files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -106,6 +111,22 @@ protected:
         ASSERT_TRUE(waitForScreen("Product List"));
     }
 
+    // Sends a command that has no reply.
+    void tell(CompanionMessageType kind, const std::string& payload = {}) {
+        auto command = CompanionMessage::empty(kind);
+        command.payload.assign(payload.begin(), payload.end());
+        client_->send(command);
+    }
+
+    // The device's screen, as `xcrun simctl io booted screenshot` writes it.
+    std::vector<std::uint8_t> screenshot(const std::string& name) {
+        auto file = session_.home() / (name + ".png");
+        auto result = session_.run({"xcrun", "simctl", "io", "booted", "screenshot", file.string()});
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        auto bytes = readFile(file);
+        return {bytes.begin(), bytes.end()};
+    }
+
     simulator::testing::SimulatorSession session_{{.name = "probe-inspect-e2e",
                                                    .discoveryFolder = "registry",
                                                    .onRunFailure = [](const std::string& message) { ADD_FAILURE() << message; }}};
@@ -160,6 +181,87 @@ TEST_F(InspectionEndToEndTest, TheAuditFindsThePlantedFaults) {
                          "Button \"Close\": Touch target too small (24x24, minimum 44x44) (warning)",
                      }));
     EXPECT_EQ(audit->issueCount, static_cast<std::int64_t>(audit->issues.size()));
+}
+
+// The share of pixels whose colour differs in a channel by more than a small tolerance;
+// 1 when the images cannot be compared.
+double changedShare(const std::vector<std::uint8_t>& actualPng, const std::vector<std::uint8_t>& referencePng) {
+    constexpr double kChannelTolerance = 24.0 / 255;
+    auto actual = simkit::decodePng(actualPng);
+    auto reference = simkit::decodePng(referencePng);
+    if (!actual || !reference || actual->width != reference->width || actual->height != reference->height) return 1;
+    long changed = 0;
+    for (int y = 0; y < actual->height; ++y)
+        for (int x = 0; x < actual->width; ++x) {
+            auto a = actual->pixel(x, y), r = reference->pixel(x, y);
+            if (std::max({std::abs(a.red - r.red), std::abs(a.green - r.green), std::abs(a.blue - r.blue)}) > kChannelTolerance)
+                ++changed;
+        }
+    return static_cast<double>(changed) / (actual->width * actual->height);
+}
+
+constexpr double kChangedPixelLimit = 0.005;
+
+TEST_F(InspectionEndToEndTest, TheHelpPagesConsoleAndTheOverlayOnTheDevicesScreen) {
+    signIn();
+    EXPECT_EQ(session_.run({"xcrun", "simctl", "openurl", "booted", "sampleshop://settings"}).exitStatus, 0);
+    ASSERT_TRUE(waitForScreen("Settings"));
+    axe({"tap", "--id", "settings.help"});
+
+    // The page's script runs once the page has loaded: four of its five calls are captured.
+    std::optional<companion::WebViewConsoleResponse> all;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+        all = ask<companion::WebViewConsoleResponse>(CompanionMessageType::commandGetWebViewConsole, "{}");
+        if (all && all->totalCount >= 4) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(all.has_value());
+    std::vector<std::string> lines;
+    for (auto& entry : all->entries) lines.push_back(entry.level + ": " + entry.message);
+    EXPECT_EQ(lines, (std::vector<std::string>{R"(log: Help page loaded {"section":"faq","articles":3})", "debug: Help page debug 42",
+                                               "warn: Help page: slow network", "error: Help page: could not load chat null"}));
+    auto errors = ask<companion::WebViewConsoleResponse>(CompanionMessageType::commandGetWebViewConsole,
+                                                         R"({"level":"warn","limit":1})");
+    ASSERT_TRUE(errors.has_value());
+    ASSERT_EQ(errors->entries.size(), 1u);
+    EXPECT_EQ(errors->entries[0].message, "Help page: slow network");
+    EXPECT_EQ(errors->entries[0].url, "https://sampleshop.test/help");
+    EXPECT_EQ(errors->totalCount, 4);
+
+    // The app alone: the orb of the commands above faded out.
+    tell(CompanionMessageType::commandHideOverlay);
+    std::this_thread::sleep_for(1s);
+    auto appAlone = screenshot("app-alone");
+
+    // The failed check's red badge stays 0.9 s; a slow machine gets more than one try.
+    auto reference = fs::path(PROBE_TEST_DATA) / "overlay-failed-verify.png";
+    auto referencePng = readFile(reference);
+    std::vector<std::uint8_t> withBadge;
+    double share = 1;
+    for (int attempt = 0; attempt < 3 && share > kChangedPixelLimit; ++attempt) {
+        tell(CompanionMessageType::commandShowOverlay, R"({"category":"verify","detail":"cart total","passed":false})");
+        withBadge = screenshot("failed-verify");
+        if (std::getenv("PROBE_UPDATE_REFERENCES")) {
+            std::ofstream(reference, std::ios::binary).write(reinterpret_cast<const char*>(withBadge.data()),
+                                                             static_cast<std::streamsize>(withBadge.size()));
+            return;
+        }
+        share = changedShare(withBadge, {referencePng.begin(), referencePng.end()});
+    }
+    if (share > kChangedPixelLimit)
+        std::ofstream(fs::current_path() / "overlay-failed-verify-actual.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(withBadge.data()), static_cast<std::streamsize>(withBadge.size()));
+    EXPECT_LE(share, kChangedPixelLimit) << "kept as overlay-failed-verify-actual.png";
+    auto badge = simkit::decodePng(withBadge);
+    ASSERT_TRUE(badge.ok());
+    // Inside the badge, left of its mark: 16 points left of (195, 382), at 2 pixels a point.
+    auto red = badge->pixel(358, 764);
+    EXPECT_GT(red.red, 0.9);
+    EXPECT_LT(red.green, 0.4);
+
+    tell(CompanionMessageType::commandHideOverlay);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_LE(changedShare(screenshot("after-hide"), appAlone), kChangedPixelLimit);
 }
 
 }  // namespace

@@ -62,6 +62,25 @@ TEST(RendererTest, HiddenViewsAndClippedContentAreNotDrawn)
     EXPECT_EQ(bitmap.pixel(80, 80), Color::white());
 }
 
+TEST(RendererTest, ARoundedViewClipsItsSubviewsToItsCorners)
+{
+    auto window = Window::create(Rect {0, 0, 100, 100});
+    window->setBackgroundColor(Color::white());
+    window->setHidden(false);
+    auto pill = View::create({10, 10, 80, 40});
+    pill->layer()->cornerRadius = 20;
+    pill->setClipsToBounds(true);
+    auto fill = View::create({0, 0, 80, 40});
+    fill->setBackgroundColor(Color::black());
+    pill->addSubview(fill);
+    window->addSubview(pill);
+
+    auto bitmap = renderWindow(*window, 1);
+    EXPECT_EQ(bitmap.pixel(11, 11), Color::white()) << "outside the rounded corner";
+    EXPECT_EQ(bitmap.pixel(50, 30), Color::black());
+    EXPECT_EQ(bitmap.pixel(30, 11), Color::black()) << "past the corner's curve";
+}
+
 TEST(RendererTest, TextInksItsBoxOnly)
 {
     auto window = Window::create(Rect {0, 0, 200, 100});

@@ -46,7 +46,8 @@ public:
     void restore();
     void translate(double dx, double dy);
     void scaleBy(double sx, double sy);
-    void clipTo(Rect rect);
+    // A corner radius rounds the clip's corners, as a layer that masks to its bounds does.
+    void clipTo(Rect rect, double cornerRadius = 0);
     void multiplyOpacity(double opacity);
 
 private:
@@ -55,6 +56,11 @@ private:
         Size scale {1, 1};
         Rect clip;  // in pixels
         double opacity = 1;
+        struct RoundedClip {
+            Rect rect;  // in pixels
+            double radius;
+        };
+        std::vector<RoundedClip> roundedClips;
     };
     void blend(int x, int y, Color color);
     void drawTextBoxes(const std::string& text, Rect box, const Font& font, Color color, bool centered);

@@ -8,6 +8,18 @@
 #include <cstring>
 
 namespace simkit {
+namespace {
+
+// Whether the pixel centre (px, py) lies in the rectangle with corners rounded by `radius`.
+bool inside(double px, double py, double left, double top, double right, double bottom, double radius)
+{
+    if (px < left || px >= right || py < top || py >= bottom)
+        return false;
+    double cx = std::clamp(px, left + radius, right - radius), cy = std::clamp(py, top + radius, bottom - radius);
+    return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= radius * radius;
+}
+
+}  // namespace
 
 Bitmap::Bitmap(int w, int h, Color fill)
     : width(std::max(0, w))
@@ -66,13 +78,16 @@ void Canvas::scaleBy(double sx, double sy)
     s.scale.height *= sy;
 }
 
-void Canvas::clipTo(Rect rect)
+void Canvas::clipTo(Rect rect, double cornerRadius)
 {
     auto& s = stack_.back();
     Rect r = rect.standardized();
     Rect pixels((s.origin.x + r.origin.x * s.scale.width) * scale_, (s.origin.y + r.origin.y * s.scale.height) * scale_,
         r.size.width * s.scale.width * scale_, r.size.height * s.scale.height * scale_);
     s.clip = s.clip.intersection(pixels.standardized());
+    double radius = cornerRadius * std::min(std::abs(s.scale.width), std::abs(s.scale.height)) * scale_;
+    if (radius > 0)
+        s.roundedClips.push_back({pixels.standardized(), radius});
 }
 
 void Canvas::multiplyOpacity(double opacity)
@@ -82,6 +97,12 @@ void Canvas::multiplyOpacity(double opacity)
 
 void Canvas::blend(int x, int y, Color c)
 {
+    for (auto& clip : stack_.back().roundedClips) {
+        Rect r = clip.rect;
+        double radius = std::min({clip.radius, r.width() / 2, r.height() / 2});
+        if (!inside(x + 0.5, y + 0.5, r.minX(), r.minY(), r.maxX(), r.maxY(), radius))
+            return;
+    }
     auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap_.width) + static_cast<std::size_t>(x)) * 4;
     auto* p = &bitmap_.pixels[i];
     // Source-over in 8-bit fixed point: out = src * a + dst * (1 - a), alpha likewise.
@@ -117,7 +138,7 @@ void Canvas::fillPixels(double x0, double y0, double x1, double y1, Color color,
     if (ix0 >= ix1 || iy0 >= iy1)
         return;
     radius = std::max(0.0, std::min({radius, (x1 - x0) / 2, (y1 - y0) / 2}));
-    if (radius == 0 && color.alpha >= 1) {
+    if (radius == 0 && color.alpha >= 1 && s.roundedClips.empty()) {
         std::uint8_t rgba[4] = {static_cast<std::uint8_t>(std::lround(color.red * 255)), static_cast<std::uint8_t>(std::lround(color.green * 255)),
             static_cast<std::uint8_t>(std::lround(color.blue * 255)), 255};
         for (int y = iy0; y < iy1; ++y) {
@@ -173,12 +194,6 @@ void Canvas::strokeRect(Rect rect, Color color, double width, double cornerRadiu
     double outerRadius = std::min({cornerRadius * sx, (x1 - x0) / 2, (y1 - y0) / 2});
     double inset = width * sx;
     double innerRadius = std::max(0.0, outerRadius - inset);
-    auto inside = [](double px, double py, double left, double top, double right, double bottom, double radius) {
-        if (px < left || px >= right || py < top || py >= bottom)
-            return false;
-        double cx = std::clamp(px, left + radius, right - radius), cy = std::clamp(py, top + radius, bottom - radius);
-        return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= radius * radius;
-    };
     Color ink = color;
     ink.alpha *= s.opacity;
     int ix0 = std::max({0, static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(s.clip.minX()))});

@@ -38,7 +38,7 @@ void drawSublayers(const Layer& layer, Canvas& canvas)
         Rect local {0, 0, sub->frame.size.width, sub->frame.size.height};
         drawLayerContent(*sub, canvas, local);
         if (sub->masksToBounds)
-            canvas.clipTo(local);
+            canvas.clipTo(local, sub->cornerRadius);
         drawSublayers(*sub, canvas);
         canvas.restore();
     }
@@ -64,7 +64,7 @@ void drawView(const View& view, Canvas& canvas, bool isRoot)
     Rect local {0, 0, frame.size.width, frame.size.height};
     drawLayerContent(*view.layer(), canvas, local);
     if (view.clipsToBounds())
-        canvas.clipTo(local);
+        canvas.clipTo(local, view.layer()->cornerRadius);
     Point origin = view.bounds().origin;
     canvas.translate(-origin.x, -origin.y);
     view.draw(canvas);
