@@ -96,10 +96,8 @@ std::optional<std::string> ServerService::rpc(std::string_view procedure, const 
     return std::move(reply->body);
 }
 
-std::optional<ServerService::PreCheckResponse> ServerService::preCheck() {
-    auto body = rpc("pre_check", Json{{"p_device_id", deviceID_}});
-    if (!body) return std::nullopt;
-    auto reply = jsonObject(*body);
+std::optional<ServerService::PreCheckResponse> ServerService::decodePreCheck(std::string_view body) {
+    auto reply = jsonObject(body);
     if (!reply) return std::nullopt;
     auto data = reply->find("data");
     if (data == reply->end() || !data->is_object()) return std::nullopt;
@@ -107,6 +105,19 @@ std::optional<ServerService::PreCheckResponse> ServerService::preCheck() {
     return PreCheckResponse{textOr(*data, "min_version", defaults.minVersion),
                             textOr(*data, "latest_version", defaults.latestVersion),
                             textOr(*data, "update_message", defaults.updateMessage)};
+}
+
+bool ServerService::isFeedbackConfirmed(std::string_view body) {
+    auto reply = jsonObject(body);
+    if (!reply) return false;
+    auto ok = reply->find("ok");
+    return ok != reply->end() && ok->is_boolean() && ok->get<bool>();
+}
+
+std::optional<ServerService::PreCheckResponse> ServerService::preCheck() {
+    auto body = rpc("pre_check", Json{{"p_device_id", deviceID_}});
+    if (!body) return std::nullopt;
+    return decodePreCheck(*body);
 }
 
 std::optional<ServerService::VersionCheck> ServerService::checkVersion(const std::string& currentVersion) {
@@ -122,11 +133,7 @@ bool ServerService::submitFeedback(const std::string& type, const std::string& m
                                             {"p_type", type},
                                             {"p_message", message},
                                             {"p_app_version", config_.appVersion}});
-    if (!body) return false;
-    auto reply = jsonObject(*body);
-    if (!reply) return false;
-    auto ok = reply->find("ok");
-    return ok != reply->end() && ok->is_boolean() && ok->get<bool>();
+    return body && isFeedbackConfirmed(*body);
 }
 
 bool ServerService::compareVersions(std::string_view a, std::string_view b) {

@@ -63,6 +63,11 @@ public:
     std::optional<std::string> rpc(std::string_view procedure, const tessik::json::Json& params);
 
     const std::string& deviceID() const { return deviceID_; }
+
+    // The readers of the replies: a JSON object whose "data" object gives the pre-check
+    // record (each member text or its default); a JSON object with "ok" true.
+    static std::optional<PreCheckResponse> decodePreCheck(std::string_view body);
+    static bool isFeedbackConfirmed(std::string_view body);
     // True when `a` is a lower version than `b`: numeric pieces between dots, compared in
     // order, a missing piece counting as 0; empty and unreadable pieces are dropped.
     static bool compareVersions(std::string_view a, std::string_view b);

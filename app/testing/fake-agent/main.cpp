@@ -1,10 +1,13 @@
 // The fake Claude Code command-line tool. Its state lives in ~/.fake-claude:
 //   calls.log           every call's arguments, one JSON array per line;
 //   registrations.json  the MCP servers `mcp add` registered ([{name, target, scope, transport}]);
-//   transcript.json     what `-p` replays: {"events": [{"delayMs": n, "line": <object or text>}],
+//   transcript.json     what `-p` replays: {"events": [{"delayMs": n, "waitForFile": <path under
+//                       HOME>, "line": <object or text>}], (waitForFile holds the line back
+//                       until the file exists, so a test can prove it saw the lines before),
 //                       "exitStatus": n, "leaveChild": bool}, one event per output line; with
 //                       "leaveChild" a child is left running in the agent's process group
-//                       (its process id in child.pid), as a tool the agent started would be.
+//                       (its process id in child.pid, the agent's in agent.pid), as a tool the
+//                       agent started would be.
 
 #include "../src/ToolLog.h"
 
@@ -114,6 +117,7 @@ void leaveChildRunning() {
         ::_exit(0);
     }
     if (child > 0) std::ofstream(stateFolder() / "child.pid") << child << "\n";
+    std::ofstream(stateFolder() / "agent.pid") << ::getpid() << "\n";
 }
 
 int replayTranscript() {
@@ -125,6 +129,10 @@ int replayTranscript() {
     if (transcript->value("leaveChild", false)) leaveChildRunning();
     for (const auto& event : transcript->value("events", json::array())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(event.value("delayMs", 0)));
+        if (event.contains("waitForFile")) {
+            auto file = varnel::testing::homeFolder() / event["waitForFile"].get<std::string>();
+            for (int i = 0; i < 6000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         const auto& line = event["line"];
         std::cout << (line.is_string() ? line.get<std::string>() : line.dump()) << "\n" << std::flush;
     }
