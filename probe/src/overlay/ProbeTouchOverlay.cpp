@@ -125,13 +125,17 @@ std::shared_ptr<View> ProbeTouchOverlay::container() {
 void ProbeTouchOverlay::showOrb(ProbeToolCategory category, std::optional<std::string> detail) {
     auto view = container();
     if (!view) return;
-    if (!orb_) {
+    // The orb follows the overlay to a new window when its scene went away, so it stays in sight.
+    if (!orb_ || orb_->superview() != view.get()) {
         auto size = view->bounds().size;
-        double bottomInset = view->safeAreaInsets().bottom;
-        orb_ = std::make_shared<ProbeOrbView>(Rect{(size.width - ProbeOrbView::kWidth) / 2, size.height - 60 - bottomInset,
-                                                   ProbeOrbView::kWidth, ProbeOrbView::kHeight});
-        orb_->setAlpha(0);
-        orb_->setTransform(shrunkAndLowered());
+        Rect frame{(size.width - ProbeOrbView::kWidth) / 2, size.height - 60 - view->safeAreaInsets().bottom,
+                   ProbeOrbView::kWidth, ProbeOrbView::kHeight};
+        if (!orb_) {
+            orb_ = std::make_shared<ProbeOrbView>(frame);
+            orb_->setAlpha(0);
+            orb_->setTransform(shrunkAndLowered());
+        }
+        orb_->setFrame(frame);
         view->addSubview(orb_);
     }
     orb_->configure(category, detail);

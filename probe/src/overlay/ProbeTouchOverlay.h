@@ -47,7 +47,8 @@ public:
     // The window the effects draw in, created for the front-most window scene when there is
     // none yet or its scene has gone; none while the app has no window scene.
     std::shared_ptr<simkit::Window> overlayWindow();
-    // The orb once shown; it stays for the life of the overlay, hidden at alpha 0.
+    // The orb once shown; it stays for the life of the overlay, hidden at alpha 0, and
+    // moves to a new overlay window with the next showOrb.
     const std::shared_ptr<ProbeOrbView>& orbView() const { return orb_; }
 
 private:

@@ -138,23 +138,7 @@ const std::shared_ptr<ProbeConsoleHandler>& ProbeConsoleHandler::shared() {
 }
 
 void ProbeConsoleHandler::didReceive(simkit::web::UserContentController&, const simkit::web::ScriptMessage& message) {
-    if (auto entry = entryFrom(message.body, secondsSince1970())) ProbeWebViewConsoleCapture::addEntry(std::move(*entry));
-}
-
-std::optional<ProbeWebViewConsoleCapture::ConsoleEntry> ProbeConsoleHandler::entryFrom(const json::Json& body, double now) {
-    if (!body.is_object()) return std::nullopt;
-    auto text = [&body](const char* key) -> std::optional<std::string> {
-        auto it = body.find(key);
-        if (it == body.end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
-    };
-    auto level = text("level");
-    auto message = text("message");
-    if (!level || !message) return std::nullopt;
-    auto timestamp = body.find("timestamp");
-    return ProbeWebViewConsoleCapture::ConsoleEntry{
-        timestamp != body.end() && timestamp->is_number() ? timestamp->get<double>() : now, std::move(*level),
-        std::move(*message), text("url")};
+    if (auto entry = consoleEntryFrom(message.body, secondsSince1970())) ProbeWebViewConsoleCapture::addEntry(std::move(*entry));
 }
 
 }  // namespace tessik::probe

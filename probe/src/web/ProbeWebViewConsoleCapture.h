@@ -4,6 +4,8 @@
 // after install() carries a console script and the `tessikConsole` message handler, which
 // keep the last 200 log, error, warn and debug calls in one process-wide buffer.
 
+#include "web/ConsoleEntry.h"
+
 #include "simkit/MethodTable.h"
 #include "simkit/web/UserContentController.h"
 
@@ -18,13 +20,7 @@ namespace tessik::probe {
 
 class ProbeWebViewConsoleCapture {
 public:
-    struct ConsoleEntry {
-        // Seconds since 1970-01-01 00:00:00 UTC, fractions kept.
-        double timestamp = 0;
-        std::string level;
-        std::string message;
-        std::optional<std::string> url;
-    };
+    using ConsoleEntry = probe::ConsoleEntry;
 
     static constexpr std::size_t kCapacity = 200;
     static constexpr char kHandlerName[] = "tessikConsole";
@@ -59,10 +55,6 @@ public:
     static const std::shared_ptr<ProbeConsoleHandler>& shared();
 
     void didReceive(simkit::web::UserContentController& controller, const simkit::web::ScriptMessage& message) override;
-
-    // The entry a message body makes, or none when it lacks a text level or message.
-    // `now` stands in for a missing or non-numeric timestamp.
-    static std::optional<ProbeWebViewConsoleCapture::ConsoleEntry> entryFrom(const json::Json& body, double now);
 };
 
 }  // namespace tessik::probe

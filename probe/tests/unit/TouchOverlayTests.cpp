@@ -125,6 +125,22 @@ TEST_F(TouchOverlay, NoWindowSceneShowsNothingUntilOneExists) {
     EXPECT_TRUE(overlay.orbView());
 }
 
+// Our choice: the orb moves to the new window instead of staying in the old one, out of sight.
+TEST_F(TouchOverlay, ANewSceneGetsANewWindowAndTheOrbFollows) {
+    overlay.showOrb(ProbeToolCategory::scanning, std::nullopt);
+    auto first = overlay.overlayWindow();
+    app.application.disconnectScene(app.scene);
+    auto scene = simkit::WindowScene::create(simkit::Screen{{0, 0, 430, 932}, 3, {59, 0, 34, 0}});
+    app.application.connectScene(scene);
+    overlay.showOrb(ProbeToolCategory::capture, "again");
+    auto second = overlay.overlayWindow();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->windowScene(), scene);
+    EXPECT_EQ(overlay.orbView()->window(), second.get());
+    EXPECT_EQ(overlay.orbView()->frame(), (simkit::Rect{145, 932 - 60 - 34, 140, 36}));
+}
+
 TEST_F(TouchOverlay, OrbShowsFadesAndFollowsTheLastCall) {
     overlay.showOrb(ProbeToolCategory::reading, "perf");
     ASSERT_TRUE(overlay.orbView());

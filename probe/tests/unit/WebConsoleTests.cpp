@@ -143,7 +143,7 @@ TEST(ConsoleHandler, ValidatesTheMessageBody) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto entry = ProbeConsoleHandler::entryFrom(c.body, now);
+        auto entry = consoleEntryFrom(c.body, now);
         ASSERT_EQ(entry.has_value(), c.expected.has_value());
         if (!entry) continue;
         EXPECT_EQ(entry->timestamp, c.expected->timestamp);
@@ -151,6 +151,17 @@ TEST(ConsoleHandler, ValidatesTheMessageBody) {
         EXPECT_EQ(entry->message, c.expected->message);
         EXPECT_EQ(entry->url, c.expected->url);
     }
+}
+
+// A page may log without end; each kept text is cut at a character boundary.
+TEST(ConsoleHandler, BoundsLongTextsAtACharacterBoundary) {
+    std::string message = "a" + std::string(kConsoleTextLimit, '\xC3');
+    for (std::size_t i = 2; i < message.size(); i += 2) message[i] = '\xA9';  // "é" after the "a"
+    auto entry = consoleEntryFrom({{"level", "log"}, {"message", message}, {"url", std::string(kConsoleTextLimit + 5, 'u')}}, 0);
+    ASSERT_TRUE(entry);
+    EXPECT_LE(entry->message.size(), kConsoleTextLimit);
+    EXPECT_EQ(entry->message.size() % 2, 1u) << "no half character at the end";
+    EXPECT_EQ(entry->url->size(), kConsoleTextLimit);
 }
 
 TEST_F(ConsoleBuffer, TheEntryPastTwoHundredEvictsTheOldest) {
