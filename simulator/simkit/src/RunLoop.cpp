@@ -164,10 +164,10 @@ void RunLoop::run()
 
 void RunLoop::stop()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopRequested_ = true;
-    }
+    // Notified under the lock: the loop's thread may return from run() and destroy the loop
+    // as soon as it sees the request, so nothing may touch the loop after the unlock.
+    std::lock_guard lock(mutex_);
+    stopRequested_ = true;
     wake_.notify_all();
 }
 

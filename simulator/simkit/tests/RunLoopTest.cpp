@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <string>
 #include <utility>
@@ -93,6 +94,25 @@ TEST(RunLoopTest, RunEndsOnStopFromAnotherThread)
     other.join();
     EXPECT_TRUE(ranOnLoop);
     EXPECT_FALSE(loop.isRunning());
+}
+
+// The loop's thread may destroy the loop as soon as run() returns; stop() from another thread
+// must be done with the loop by then (a race ThreadSanitizer reports otherwise).
+TEST(RunLoopTest, TheLoopsThreadMayDestroyItAsSoonAsRunReturns)
+{
+    for (int round = 0; round < 100; ++round) {
+        std::atomic<RunLoop*> running {nullptr};
+        std::thread owner([&] {
+            auto loop = std::make_unique<RunLoop>();
+            loop->post([&] { running = loop.get(); });
+            loop->run();
+        });
+        RunLoop* loop = nullptr;
+        while ((loop = running.load()) == nullptr)
+            std::this_thread::yield();
+        loop->stop();
+        owner.join();
+    }
 }
 
 TEST(RunLoopTest, TheMainLoopBelongsToTheProcessMainThread)
