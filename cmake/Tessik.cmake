@@ -7,8 +7,9 @@ if(TESSIK_SANITIZE)
   add_compile_options(-fsanitize=${TESSIK_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TESSIK_SANITIZE})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # GCC's instrumented coroutine frames trip a false mismatched-delete warning in Asio.
-    add_compile_options(-Wno-mismatched-new-delete)
+    # GCC's instrumented coroutine frames trip a false mismatched-delete warning in Asio, and
+    # its thread sanitizer warns of the standard library's fences, which it cannot follow.
+    add_compile_options(-Wno-mismatched-new-delete -Wno-tsan)
   endif()
 endif()
 
