@@ -11,6 +11,7 @@ std::string description(AgentRunnerError::Kind kind, const std::string& apiError
     case Kind::noTessikMCP: return "TessikMCP not reachable at the configured URL.";
     case Kind::noUSBDevice: return "No USB device detected.";
     case Kind::cancelled: return "Test cancelled.";
+    case Kind::noCodexCLI: return "Codex CLI not found. Install it (npm install -g @openai/codex) or set the path in Settings.";
     }
     return {};
 }
@@ -22,6 +23,7 @@ std::string description(AgentError::Kind kind, const std::string& launchErrorTex
     case Kind::claudeNotFound:
         return "claude CLI not found. Install it (npm install -g @anthropic-ai/claude-code) or set the path in Settings.";
     case Kind::noUSBDevice: return "No USB device detected. Connect your iPhone via USB and try again.";
+    case Kind::noPackageName: return "No Android app selected. Choose the app's package in the device panel and try again.";
     }
     return {};
 }

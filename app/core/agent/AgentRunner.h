@@ -46,7 +46,8 @@ public:
 // The runners' own errors; `what()` is the text the user sees.
 class AgentRunnerError : public std::runtime_error {
 public:
-    enum class Kind { apiError, noClaudeCLI, noAPIKey, noTessikMCP, noUSBDevice, cancelled };
+    // noCodexCLI: the Codex runner's own case (its tool is not Claude's).
+    enum class Kind { apiError, noClaudeCLI, noAPIKey, noTessikMCP, noUSBDevice, cancelled, noCodexCLI };
     explicit AgentRunnerError(Kind kind, std::string apiErrorText = {});
     Kind kind() const { return kind_; }
 
@@ -56,7 +57,8 @@ private:
 
 class AgentError : public std::runtime_error {
 public:
-    enum class Kind { processLaunchFailed, claudeNotFound, noUSBDevice };
+    // noPackageName: an Android run without the package to test.
+    enum class Kind { processLaunchFailed, claudeNotFound, noUSBDevice, noPackageName };
     explicit AgentError(Kind kind, std::string launchErrorText = {});
     Kind kind() const { return kind_; }
 

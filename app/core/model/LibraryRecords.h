@@ -81,6 +81,18 @@ struct TessikFlowRef {
     bool operator==(const TessikFlowRef&) const = default;
 };
 
+// One item of the QA checklist fetched from TessikMCP; memory only.
+struct TessikQAItem {
+    tessik::Uuid id;
+    std::string title;
+    std::string notes;     // empty when there are none
+    std::string priority;  // "NORMAL" or "HIGH"
+    std::vector<std::string> endpoints;
+    std::string status;  // as the server wrote it: "PASSED", "FAILED", "PENDING", ...
+
+    bool operator==(const TessikQAItem&) const = default;
+};
+
 // One finished run in the history.
 struct TestRun {
     tessik::Uuid id;

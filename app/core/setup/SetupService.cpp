@@ -17,12 +17,12 @@ std::string variable(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
+}  // namespace
 
 bool isExecutableFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
-}  // namespace
 
 std::string runnerSearchPath() {
     std::string home = variable("HOME");

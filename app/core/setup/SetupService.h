@@ -27,6 +27,9 @@ std::string runnerSearchPath();
 // The line printed when a command outlives its time-out.
 std::string timeoutWarning(double timeoutSeconds, const std::string& command);
 
+// A regular file this process may run.
+bool isExecutableFile(const std::filesystem::path& path);
+
 // Where the Claude Code tool is looked for first, in order.
 std::vector<std::filesystem::path> claudeCandidatePaths();
 // The first candidate that is an executable file, else the trimmed answer of

@@ -4,6 +4,8 @@
 
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace varnel {
 namespace {
@@ -13,17 +15,27 @@ using namespace std::chrono_literals;
 TEST(AgentErrors, UserFacingTexts) {
     using R = AgentRunnerError::Kind;
     using A = AgentError::Kind;
-    EXPECT_STREQ(AgentRunnerError(R::apiError, "HTTP 529 overloaded").what(), "HTTP 529 overloaded");
-    EXPECT_STREQ(AgentRunnerError(R::noClaudeCLI).what(), "Claude CLI not found. Install or set path in Settings.");
-    EXPECT_STREQ(AgentRunnerError(R::noAPIKey).what(), "Anthropic API key required. Set it in Settings.");
-    EXPECT_STREQ(AgentRunnerError(R::noTessikMCP).what(), "TessikMCP not reachable at the configured URL.");
-    EXPECT_STREQ(AgentRunnerError(R::noUSBDevice).what(), "No USB device detected.");
-    EXPECT_STREQ(AgentRunnerError(R::cancelled).what(), "Test cancelled.");
-    EXPECT_STREQ(AgentError(A::processLaunchFailed, "Permission denied").what(),
-                 "Failed to launch claude: Permission denied");
-    EXPECT_STREQ(AgentError(A::claudeNotFound).what(),
-                 "claude CLI not found. Install it (npm install -g @anthropic-ai/claude-code) or set the path in Settings.");
-    EXPECT_STREQ(AgentError(A::noUSBDevice).what(), "No USB device detected. Connect your iPhone via USB and try again.");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {AgentRunnerError(R::apiError, "HTTP 529 overloaded").what(), "HTTP 529 overloaded"},
+        {AgentRunnerError(R::apiError, "").what(), ""},
+        {AgentRunnerError(R::noClaudeCLI).what(), "Claude CLI not found. Install or set path in Settings."},
+        {AgentRunnerError(R::noAPIKey).what(), "Anthropic API key required. Set it in Settings."},
+        {AgentRunnerError(R::noTessikMCP).what(), "TessikMCP not reachable at the configured URL."},
+        {AgentRunnerError(R::noUSBDevice).what(), "No USB device detected."},
+        {AgentRunnerError(R::cancelled).what(), "Test cancelled."},
+        // Added so a missing Codex tool is not reported as a missing Claude tool.
+        {AgentRunnerError(R::noCodexCLI).what(),
+         "Codex CLI not found. Install it (npm install -g @openai/codex) or set the path in Settings."},
+        {AgentError(A::processLaunchFailed, "Permission denied").what(), "Failed to launch claude: Permission denied"},
+        // Lower-case "claude CLI" here, unlike the runner error's "Claude CLI".
+        {AgentError(A::claudeNotFound).what(),
+         "claude CLI not found. Install it (npm install -g @anthropic-ai/claude-code) or set the path in Settings."},
+        {AgentError(A::noUSBDevice).what(), "No USB device detected. Connect your iPhone via USB and try again."},
+        // Added so an Android run without a package is not reported as a missing USB device.
+        {AgentError(A::noPackageName).what(),
+         "No Android app selected. Choose the app's package in the device panel and try again."},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(text, expected);
 }
 
 TEST(Transcript, ParsesItemsDelaysAndAFinalError) {

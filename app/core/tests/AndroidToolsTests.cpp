@@ -1,3 +1,4 @@
+#include "core/devices/AndroidCLI.h"
 #include "core/devices/AndroidTools.h"
 #include "core/setup/SetupService.h"
 
@@ -34,6 +35,17 @@ TEST_F(AndroidToolsTest, ToolPathsTakeTheFirstSdkThatHasThem) {
 
     tools.installStub("emulator", {}, home / "Android/Sdk/emulator");
     EXPECT_EQ(AndroidTools::emulatorPath(), (home / "Android/Sdk/emulator/emulator").string());
+}
+
+TEST_F(AndroidToolsTest, AndroidCLIIsFoundInItsFoldersThenOnThePath) {
+    auto home = tools.home();
+    EXPECT_EQ(SetupService::androidCLIPath(), std::nullopt);
+    tools.installStub("android", {});  // ~/.local/bin, reached through "which"
+    EXPECT_EQ(SetupService::androidCLIPath(), (tools.localBin() / "android").string());
+    tools.installStub("android", {}, home / "Library/Android/sdk/cmdline-tools/latest/bin");
+    EXPECT_EQ(SetupService::androidCLIPath(), (home / "Library/Android/sdk/cmdline-tools/latest/bin/android").string());
+    tools.installStub("android", {}, home / ".varnel/bin");
+    EXPECT_EQ(SetupService::androidCLIPath(), (home / ".varnel/bin/android").string());
 }
 
 TEST_F(AndroidToolsTest, DeviceCommandsQuoteEveryValue) {
