@@ -5,6 +5,7 @@
 #include "core/fix/FixPrompts.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/Text.h"
+#include "core/settings/ServiceSettings.h"
 #include "core/setup/SetupService.h"
 
 #include "common/Characters.h"
@@ -140,7 +141,34 @@ struct FixRunner::ClaudeRun {
     std::optional<int> exitStatus;
 };
 
+class FixRunner::Activity {
+public:
+    explicit Activity(FixRunner& runner) : runner_(runner) {
+        std::lock_guard lock(runner_.activityMutex_);
+        ++runner_.running_;
+    }
+    ~Activity() {
+        std::lock_guard lock(runner_.activityMutex_);
+        if (--runner_.running_ == 0) runner_.idle_.notify_all();
+    }
+    Activity(const Activity&) = delete;
+    Activity& operator=(const Activity&) = delete;
+
+private:
+    FixRunner& runner_;
+};
+
+FixRunnerOptions FixRunnerOptions::from(const ServiceSettings& services, const DefaultsStore& defaults) {
+    return {FixLimits::fromDefaults(defaults), services.linearMCPURL(), std::nullopt};
+}
+
 FixRunner::FixRunner(FixRunnerOptions options) : options_(std::move(options)) {}
+
+FixRunner::~FixRunner() {
+    cancel();
+    std::unique_lock lock(activityMutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+}
 
 void FixRunner::cancel() { stopped_ = true; }
 
@@ -211,6 +239,7 @@ FixRunner::RunEnd FixRunner::runClaude(ClaudeRun& run) {
 
 std::vector<ProposedCommand> FixRunner::planFix(const std::string& claudePath, const std::string& issue,
                                                 const FixOutput& onOutput) {
+    Activity activity(*this);
     auto sayLine = [this, &onOutput](const std::string& line) { say(onOutput, line); };
     std::optional<std::string> answer;
     ClaudeRun run{claudePath, FixPrompts::planning(issue, options_.linearMCPURL), ClaudeCli::PromptRun::planning,
@@ -255,6 +284,7 @@ std::vector<ProposedCommand> FixRunner::planFix(const std::string& claudePath, c
 }
 
 bool FixRunner::runAutoApprove(const std::string& claudePath, const std::string& prompt, const FixOutput& onOutput) {
+    Activity activity(*this);
     auto sayLine = [this, &onOutput](const std::string& line) { say(onOutput, line); };
     ClaudeRun run{claudePath, prompt, ClaudeCli::PromptRun::fixing,
                   [&](const StreamEvent& event) {
@@ -301,6 +331,7 @@ bool FixRunner::runAutoApprove(const std::string& claudePath, const std::string&
 }
 
 bool FixRunner::executeCommands(const std::vector<ProposedCommand>& commands, const FixOutput& onOutput) {
+    Activity activity(*this);
     auto sayLine = [this, &onOutput](const std::string& line) { say(onOutput, line); };
     std::vector<const ProposedCommand*> approved;
     for (const auto& command : commands)

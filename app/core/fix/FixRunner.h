@@ -18,6 +18,7 @@
 #include "core/state/PrivateFile.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,12 +32,17 @@ namespace varnel {
 
 using FixOutput = std::function<void(const std::string& line)>;
 
+class ServiceSettings;
+
 struct FixRunnerOptions {
     FixLimits limits;
-    // The Linear MCP address the planning prompt names (ServiceSettings::linearMCPURL()).
+    // The Linear MCP address the planning prompt names.
     std::string linearMCPURL;
     // Where the transcript goes; none: ~/.varnel/logs.
     std::optional<std::filesystem::path> transcriptFolder;
+
+    // The limits and the Linear address as the settings hold them (main thread).
+    static FixRunnerOptions from(const ServiceSettings& services, const DefaultsStore& defaults);
 };
 
 class FixRunner {
@@ -44,6 +50,9 @@ public:
     static constexpr char kStoppedLine[] = "[warn] Fix stopped";
 
     explicit FixRunner(FixRunnerOptions options);
+    // Stops what is running and waits for the operation to return: nothing a fix started
+    // outlives its runner.
+    ~FixRunner();
     FixRunner(const FixRunner&) = delete;
     FixRunner& operator=(const FixRunner&) = delete;
 
@@ -70,6 +79,8 @@ public:
 private:
     struct ClaudeRun;
     enum class RunEnd { finished, stopped, timedOut };
+    // Counts an operation as running for its scope.
+    class Activity;
 
     // Starts Claude Code, relays its events through `onEvent` while it runs, and waits for it.
     RunEnd runClaude(ClaudeRun& run);
@@ -79,6 +90,9 @@ private:
 
     FixRunnerOptions options_;
     std::atomic<bool> stopped_{false};
+    std::mutex activityMutex_;
+    std::condition_variable idle_;
+    int running_ = 0;
     mutable std::mutex transcriptMutex_;
     std::optional<PrivateFile> transcript_;  // opened with the first line
     std::optional<std::filesystem::path> transcriptPath_;

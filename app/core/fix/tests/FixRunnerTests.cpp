@@ -269,6 +269,28 @@ TEST_F(FixRunnerTest, CancelStopsTheCommandAndTheRestAsStopped) {
     EXPECT_TRUE(tools.calls("claude").empty());
 }
 
+TEST_F(FixRunnerTest, ReleasingTheRunnerEndsItsRun) {
+    tools.setAgentTranscript(
+        R"({"events": [{"line": {"type": "assistant", "message": {"content": [{"type": "text", "text": "Working"}]}}},
+                       {"delayMs": 30000, "line": {"type": "result", "result": "done"}}]})");
+    auto runner = std::make_unique<FixRunner>(options());
+    std::atomic<bool> fixed{true};
+    std::thread worker([&] { fixed = runner->runAutoApprove(claude, "Fix it", collect()); });
+    for (int i = 0; i < 1000; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (!lines.empty()) break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    auto started = std::chrono::steady_clock::now();
+    runner.reset();  // waits for the run to end
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    worker.join();
+    EXPECT_FALSE(fixed);
+    EXPECT_EQ(taken(), (Lines{"Working", FixRunner::kStoppedLine}));
+}
+
 TEST_F(FixRunnerTest, AClaudeRunPastItsLimitIsEnded) {
     tools.setAgentTranscript(
         R"({"events": [{"line": {"type": "assistant", "message": {"content": [{"type": "text", "text": "Thinking"}]}}},
