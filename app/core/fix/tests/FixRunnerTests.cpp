@@ -1,5 +1,7 @@
 #include "core/fix/FixRunner.h"
 
+#include "FixTestSupport.h"
+
 #include "varnel/testing/ToolHome.h"
 
 #include "common/JsonCoding.h"
@@ -8,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 namespace varnel {
@@ -17,13 +18,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ScopedEnvironment;
 using testing::ToolHome;
+using testing::Lines;
+using testing::assistant;
+using testing::toolUse;
 using tessik::json::Json;
-using Lines = std::vector<std::string>;
 
-Json assistant(Json blocks) { return {{"type", "assistant"}, {"message", {{"content", std::move(blocks)}}}}; }
-Json text(const std::string& value) { return {{"type", "text"}, {"text", value}}; }
-Json toolUse(const std::string& name, Json input) { return {{"type", "tool_use"}, {"name", name}, {"input", std::move(input)}}; }
-Json result(Json value) { return {{"type", "result"}, {"result", std::move(value)}}; }
+Json text(const std::string& value) { return testing::textBlock(value); }
+Json result(Json value) { return testing::resultEvent(std::move(value)); }
 
 std::string transcript(const std::vector<Json>& lines, int exitStatus = 0) {
     Json events = Json::array();
@@ -40,29 +41,14 @@ std::string accents(std::size_t count) {
 
 class FixRunnerTest : public ::testing::Test {
 protected:
-    FixRunnerOptions options() const {
-        FixRunnerOptions options{.linearMCPURL = "https://mcp.linear.app/mcp"};
-        options.limits.command = 5s;
-        options.limits.killGrace = 200ms;
-        return options;
-    }
-    // Collects the lines, from whichever thread they come.
-    FixOutput collect() {
-        return [this](const std::string& line) {
-            std::lock_guard lock(mutex);
-            lines.push_back(line);
-        };
-    }
-    Lines taken() {
-        std::lock_guard lock(mutex);
-        return std::exchange(lines, {});
-    }
+    static FixRunnerOptions options() { return testing::shortLimits(5s); }
+    FixOutput collect() { return console.output(); }
+    Lines taken() { return console.take(); }
 
     ToolHome tools;
     ScopedEnvironment environment{tools.environment()};
     std::string claude = tools.installFakeAgent().string();
-    std::mutex mutex;
-    Lines lines;
+    testing::RecordedConsole console;
 };
 
 TEST(FixRunnerParseTest, AnswersToProposals) {
@@ -228,9 +214,7 @@ TEST_F(FixRunnerTest, OutputIsCutAndAFailureShowsItsEnd) {
 }
 
 TEST_F(FixRunnerTest, ACommandPastItsLimitIsEndedWithItsGroup) {
-    auto shortLimits = options();
-    shortLimits.limits.command = 300ms;
-    FixRunner runner(shortLimits);
+    FixRunner runner(testing::shortLimits(300ms));
     auto pidFile = tools.home() / "sleeper.pid";
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(runner.executeCommands({proposal("sleep 30 & echo $! > " + pidFile.string() + "; wait", "Sleeps")},
@@ -254,11 +238,7 @@ TEST_F(FixRunnerTest, CancelStopsTheCommandAndTheRestAsStopped) {
         runner.cancel();
     });
     auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(runner.executeCommands({proposal("sleep 30", "Sleeps"), proposal("touch later", "Later")},
-                                        [this](const std::string& line) {
-                                            std::lock_guard lock(mutex);
-                                            lines.push_back(line);
-                                        }));
+    EXPECT_FALSE(runner.executeCommands({proposal("sleep 30", "Sleeps"), proposal("touch later", "Later")}, collect()));
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_EQ(taken(), Lines{FixRunner::kStoppedLine});
@@ -276,13 +256,7 @@ TEST_F(FixRunnerTest, ReleasingTheRunnerEndsItsRun) {
     auto runner = std::make_unique<FixRunner>(options());
     std::atomic<bool> fixed{true};
     std::thread worker([&] { fixed = runner->runAutoApprove(claude, "Fix it", collect()); });
-    for (int i = 0; i < 1000; ++i) {
-        {
-            std::lock_guard lock(mutex);
-            if (!lines.empty()) break;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
+    for (int i = 0; i < 1000 && console.isEmpty(); ++i) std::this_thread::sleep_for(5ms);
     auto started = std::chrono::steady_clock::now();
     runner.reset();  // waits for the run to end
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
@@ -295,9 +269,9 @@ TEST_F(FixRunnerTest, AClaudeRunPastItsLimitIsEnded) {
     tools.setAgentTranscript(
         R"({"events": [{"line": {"type": "assistant", "message": {"content": [{"type": "text", "text": "Thinking"}]}}},
                        {"delayMs": 30000, "line": {"type": "result", "result": "[]"}}]})");
-    auto shortLimits = options();
-    shortLimits.limits.planning = 500ms;
-    FixRunner runner(shortLimits);
+    auto limited = options();
+    limited.limits.planning = 500ms;
+    FixRunner runner(limited);
     auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(runner.planFix(claude, "x", collect()).empty());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);

@@ -10,6 +10,7 @@
 #include "core/setup/ClaudeInstaller.h"
 #include "core/setup/SetupService.h"
 
+#include "../FixTestSupport.h"
 #include "varnel/testing/FakeBackend.h"
 #include "varnel/testing/ToolHome.h"
 
@@ -19,7 +20,6 @@
 #include <signal.h>
 
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 namespace varnel {
@@ -28,34 +28,17 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ScopedEnvironment;
 using testing::ToolHome;
+using testing::Lines;
 using tessik::json::Json;
-using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-Json assistantText(const std::string& text) {
-    return {{"type", "assistant"}, {"message", {{"content", Json::array({{{"type", "text"}, {"text", text}}})}}}};
-}
+Json assistantText(const std::string& text) { return testing::assistant(Json::array({testing::textBlock(text)})); }
 
 class SetupRepairEndToEndTest : public ::testing::Test {
 protected:
-    FixRunnerOptions options() const {
-        FixRunnerOptions options{.linearMCPURL = "https://mcp.linear.app/mcp"};
-        options.limits.planning = 60s;
-        options.limits.fixing = 60s;
-        options.limits.command = 500ms;
-        options.limits.killGrace = 300ms;
-        return options;
-    }
-    FixOutput collect() {
-        return [this](const std::string& line) {
-            std::lock_guard lock(mutex);
-            lines.push_back(line);
-        };
-    }
-    Lines taken() {
-        std::lock_guard lock(mutex);
-        return std::exchange(lines, {});
-    }
+    static FixRunnerOptions options() { return testing::shortLimits(500ms); }
+    FixOutput collect() { return console.output(); }
+    Lines taken() { return console.take(); }
     pid_t readPid(const std::string& name) {
         pid_t pid = 0;
         std::ifstream(tools.home() / ".fake-claude" / name) >> pid;
@@ -72,8 +55,7 @@ protected:
 
     ToolHome tools;
     ScopedEnvironment environment{tools.environment()};
-    std::mutex mutex;
-    Lines lines;
+    testing::RecordedConsole console;
 };
 
 TEST_F(SetupRepairEndToEndTest, APlannedFixIsRelayedLiveThenItsCommandsRun) {
