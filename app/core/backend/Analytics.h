@@ -12,9 +12,6 @@
 
 namespace varnel {
 
-// The application's identifier at the analytics service; deployment configuration.
-inline constexpr char kAnalyticsAppId[] = "00000000-0000-0000-0000-000000000000";
-
 using SignalProperties = std::map<std::string, std::string>;
 
 // The analytics service's SDK: configured and started once, then told signals, fire and forget.
@@ -54,7 +51,8 @@ public:
         std::string appVersion = "1.0";
         std::string osVersion;
     };
-    // The mirror in ~/.varnel, version "1.0", the system's version from /etc/os-release.
+    // The mirror in ~/.varnel, version "1.0", the system's version from /etc/os-release;
+    // `appId` is the service's identifier of the application (ServiceSettings::analyticsAppId).
     static Config defaultConfig(std::string appId);
 
     Analytics(AnalyticsClient& client, Config config);

@@ -29,12 +29,13 @@ std::size_t characterCount(const std::string& text) { return tessik::splitCharac
 
 std::string configJson(const SessionConfig& config) {
     nlohmann::json object = nlohmann::json::object();  // std::map: keys come out sorted
-    for (const auto& [key, value] : config) {
+    for (const auto& entry : config) {
+        const auto& key = entry.first;
         if (key == "anthropicAPIKey") {
-            if (auto text = std::get_if<std::string>(&value)) object[key] = maskedAPIKey(*text);
+            if (auto text = std::get_if<std::string>(&entry.second)) object[key] = maskedAPIKey(*text);
             continue;
         }
-        std::visit([&](const auto& v) { object[key] = v; }, value);
+        std::visit([&](const auto& v) { object[key] = v; }, entry.second);
     }
     // Slashes escaped, as the platform's serialiser writes them.
     return replaced(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "/", "\\/");

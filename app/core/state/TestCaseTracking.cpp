@@ -83,7 +83,8 @@ bool trackTestCases(std::vector<LiveTestCase>& cases, std::string_view text) {
         forEachLine(text, [&](std::string_view rawLine) {
             auto label = firstLabel(trimHorizontal(rawLine));
             if (!label) return;
-            auto [id, rest] = *label;
+            auto id = label->first;
+            auto rest = label->second;
             bool known = std::any_of(cases.begin(), cases.end(), [&](const LiveTestCase& c) { return c.id == id; });
             if (known) return;
             cases.push_back({std::string(id), std::string(rest), TCStatus::pending, std::nullopt});

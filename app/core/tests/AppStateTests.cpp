@@ -1,15 +1,10 @@
 #include "core/state/AppState.h"
 
-#include "core/agent/FakeRunner.h"
-#include "core/platform/ManualExecutor.h"
-#include "core/platform/SecretStore.h"
+#include "varnel/testing/RunSession.h"
 
 #include "testing/Files.h"
-#include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 namespace varnel {
 namespace {
@@ -25,24 +20,10 @@ RunScript scriptOf(std::vector<FeedItem> items) {
     return script;
 }
 
-class AppStateTest : public ::testing::Test {
+class AppStateTest : public ::testing::Test, protected testing::RunSession {
 protected:
     AppStateTest() {
-        settings.setClaudeCLIPath("");
-        worker.runPending();
-        executor.runPending();
         state.feedChanged.connect([this](FeedChange change) { feedChanges.push_back(change); });
-    }
-
-    AppState::Services services() {
-        return {executor,     worker,       defaults, library, history, sounds, runners, checker, logger, analytics,
-                dir.path() / ".varnel", dir.path() / ".varnel" / "nav-paths", dir.path() / "varnel-followup.log"};
-    }
-
-    // Runs the runner's job and everything it posted back.
-    void settle() {
-        while (worker.runPending() + executor.runPending() > 0) {
-        }
     }
 
     std::vector<std::string> titles() const {
@@ -57,21 +38,6 @@ protected:
         return state.runTest(settings);
     }
 
-    tessik::testing::TemporaryDirectory dir{"varnel-appstate"};
-    std::ostringstream console;
-    ManualExecutor executor;
-    ManualWorker worker;
-    MemoryDefaultsStore defaults;
-    MemorySecretStore secrets;
-    UserSettings settings{{defaults, secrets, executor, worker, [] { return std::optional<std::string>("/found/claude"); }}};
-    FakeTestLibrary library;
-    TestHistoryStore history{(std::filesystem::create_directories(dir.path() / ".varnel"), dir.path() / ".varnel" / "test_history.json")};
-    FakeSoundEffects sounds;
-    FakeRunnerFactory runners;
-    FixedSetupChecker checker;
-    SessionLogger logger{dir.path(), console};
-    RecordingAnalyticsClient analyticsClient;
-    Analytics analytics{analyticsClient, {dir.path() / ".varnel" / "analytics.jsonl", "app-id", "1.0", "Linux"}};
     AppState state{services()};
     std::vector<FeedChange> feedChanges;
 };
@@ -274,9 +240,7 @@ TEST_F(AppStateTest, StopWhileIdleDoesNothing) {
 
 TEST_F(AppStateTest, AStopFinishesOnceAndTheLateReturnOfTheCancelledRunnerIsDropped) {
     ThreadWorker threads(1);
-    auto s = services();
-    AppState threaded{{executor, threads, defaults, library, history, sounds, runners, checker, logger, analytics,
-                       s.varnelDir, s.navPathsDir, s.followUpLog}};
+    AppState threaded{services(threads)};
     runners.runScript = scriptOf({text("TC1: Sign in\n[STEP] TC1")});
     runners.runScript.holdUntilReleased = true;
     threaded.setTestPlan("Plan");

@@ -12,6 +12,7 @@
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/SecretStore.h"
+#include "core/settings/ServiceSettings.h"
 #include "core/setup/SetupService.h"
 #include "core/state/AppState.h"
 #include "core/tools/LoopExecutor.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     auto& logger = SessionLogger::shared();
     ReplayRunnerFactory runners(std::move(script.value()), logger);
     NoopAnalyticsClient analyticsClient;
-    Analytics analytics(analyticsClient, Analytics::defaultConfig(kAnalyticsAppId));
+    Analytics analytics(analyticsClient, Analytics::defaultConfig(ServiceSettings(defaults).analyticsAppId()));
     analytics.start(settings.analyticsEnabled());
 
     AppState::Services services{executor, *worker, defaults, library, history, sounds, runners, checker, logger,

@@ -1,0 +1,58 @@
+#pragma once
+
+// Everything an AppState needs, in memory or under a temporary folder: a manual executor
+// and worker, settings that find the Claude tool at "/found/claude", fakes for the library,
+// sounds and runners, a session log and a usage mirror nobody started. Header only: users
+// link varnel_core.
+
+#include "core/agent/FakeRunner.h"
+#include "core/platform/ManualExecutor.h"
+#include "core/platform/SecretStore.h"
+#include "core/state/AppState.h"
+
+#include "testing/TemporaryDirectory.h"
+
+#include <sstream>
+
+namespace varnel::testing {
+
+struct RunSession {
+    RunSession() {
+        std::filesystem::create_directories(varnelDir());
+        settings.setClaudeCLIPath("");
+        worker.runPending();
+        executor.runPending();
+    }
+
+    std::filesystem::path varnelDir() const { return dir.path() / ".varnel"; }
+
+    AppState::Services services(Worker& backgroundWorker) {
+        return {executor,   backgroundWorker, defaults, library, history, sounds, runners, checker, logger, analytics,
+                varnelDir(), varnelDir() / "nav-paths", dir.path() / "varnel-followup.log"};
+    }
+    AppState::Services services() { return services(worker); }
+
+    // Runs the runners' jobs and everything they posted back until nothing is left.
+    void settle() {
+        while (worker.runPending() + executor.runPending() > 0) {
+        }
+    }
+
+    tessik::testing::TemporaryDirectory dir{"varnel-run"};
+    std::ostringstream console;
+    ManualExecutor executor;
+    ManualWorker worker;
+    MemoryDefaultsStore defaults;
+    MemorySecretStore secrets;
+    UserSettings settings{{defaults, secrets, executor, worker, [] { return std::optional<std::string>("/found/claude"); }}};
+    FakeTestLibrary library;
+    TestHistoryStore history{dir.path() / ".varnel" / "test_history.json"};
+    FakeSoundEffects sounds;
+    FakeRunnerFactory runners;
+    FixedSetupChecker checker;
+    SessionLogger logger{dir.path(), console};
+    RecordingAnalyticsClient analyticsClient;
+    Analytics analytics{analyticsClient, {dir.path() / ".varnel" / "analytics.jsonl", "app-id", "1.0", "Linux"}};
+};
+
+}  // namespace varnel::testing
