@@ -132,5 +132,23 @@ TEST(LibraryRecordsTest, SavedCasesCodeByTheirRules) {
     }
 }
 
+TEST(LibraryRecordsTest, AFullCaseWritesItsFieldsInOrderAndReadsBackEqual) {
+    const std::string json =
+        R"({"id":"5D9B5B0E-6E4A-4E55-9A0B-1C1D2E3F4A5B","name":"Checkout","prompt":"buy shoes","playbook":"pay by card",)"
+        R"("figmaUrl":"https://figma.example/f","tags":["cart","smoke"],"recordedFlow":{"steps":[{"screen":"Home",)"
+        R"("action":"swipe","label":"Shop","coordinates":{"x":120.5,"y":-3},"text":"hi","extra":{"direction":"up"}}],)"
+        R"("recordedAt":725760000.125},"lastResult":{"passed":2,"total":3,"duration":95,"date":725760100.75},)"
+        R"("createdAt":725760000.5})";
+    auto decoded = tessik::json::decodeText<SavedTestCase>(json);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.value().createdAt.referenceSeconds(), 725760000.5);
+    EXPECT_EQ(decoded.value().recordedFlow->steps[0].coordinates->x, 120.5);
+    // Written back in field order, as the common coder writes numbers and slashes.
+    std::string expected = json;
+    expected.replace(expected.find("https://figma.example/f"), 23, R"(https:\/\/figma.example\/f)");
+    expected.replace(expected.find("\"y\":-3}"), 7, "\"y\":-3.0}");
+    EXPECT_EQ(tessik::json::encodeText(decoded.value()).value(), expected);
+}
+
 }  // namespace
 }  // namespace varnel

@@ -91,6 +91,12 @@ std::string friendlyToolName(std::string_view toolName) {
     return std::string(lookUp(kAgentTools, toolName).value_or(toolName));
 }
 
+std::vector<std::string_view> tessikToolsWithActivityText() {
+    std::vector<std::string_view> names;
+    for (const auto& entry : kTessikTools) names.push_back(entry.first);
+    return names;
+}
+
 std::optional<std::string> formatToolInput(const std::optional<tessik::json::Json>& input) {
     if (!input || !input->is_object()) return std::nullopt;
     std::string lines;

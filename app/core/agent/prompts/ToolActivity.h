@@ -9,11 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnel::ToolActivity {
 
 // "mcp__TessikMCP__tap" -> "Tapping... 👆"; unknown names of the agent's own come back as given.
 std::string friendlyToolName(std::string_view toolName);
+// The TessikMCP tools that have an activity text of their own, without the prefix.
+std::vector<std::string_view> tessikToolsWithActivityText();
 
 // One "key: value" line per member of an input object, in the object's own order, each value
 // cut to its first 80 characters; nothing for anything but an object.
