@@ -37,10 +37,22 @@ function(tessik_fuzz_target)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
+# TESSIK_WERROR: warnings fail development builds only; a Release build (a packager's first
+# step) must not fail on a new compiler's false positive at -O3.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+  set(TESSIK_WERROR_DEFAULT OFF)
+else()
+  set(TESSIK_WERROR_DEFAULT ON)
+endif()
+option(TESSIK_WERROR "Treat compiler warnings as errors" ${TESSIK_WERROR_DEFAULT})
+
 # Strict warnings on our own code only (third-party headers come in as SYSTEM).
 function(tessik_warnings target)
+  if(TESSIK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Woverloaded-virtual
     -Wimplicit-fallthrough -Wno-missing-field-initializers)
 endfunction()

@@ -5,6 +5,7 @@
 #include "bridges/SimulatorBridge.h"
 #include "client/TessikClient.h"
 #include "handlers/TessikToolHandler.h"
+#include "http/HTTPServer.h"
 #include "tools/ToolServices.h"
 #include "transport/MCPServer.h"
 #include "transport/StdioLoop.h"
@@ -56,12 +57,19 @@ int main(int argc, char** argv) {
     MCPServer server(services, {});
     server.start();
 
+    http::HTTPServer httpServer(server, services, {.port = http::portFromEnvironment(std::getenv("TESSIK_PORT"))});
+    bool servesHTTP = httpServer.start();
+
     std::thread input([&server, replies] {
         StdioLoop(server, STDIN_FILENO, [replies](std::string_view line) { writeLineToFd(replies, line); }).run();
     });
     input.join();
 
-    // This instance serves no HTTP, so it ends with its input: an agent session that
-    // closes its pipe leaves no process behind. Background waits are simply abandoned.
+    // The instance that holds the port keeps serving HTTP until it is terminated. Any other
+    // ends with its input: an agent session that closes its pipe leaves no process behind.
+    // Background waits are simply abandoned.
+    if (servesHTTP) {
+        for (;;) ::pause();
+    }
     std::_Exit(EXIT_SUCCESS);
 }

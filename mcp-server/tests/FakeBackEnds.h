@@ -30,6 +30,10 @@ public:
         std::lock_guard lock(mutex_);
         return entries_;
     }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
     // Waits (bounded) until `count` entries are there.
     bool waitForCount(std::size_t count) {
         std::unique_lock lock(mutex_);
@@ -54,11 +58,14 @@ public:
     bool androidMode = false;
     bool axeAvailable = true;
     std::optional<std::string> defaultBundleId;
+    std::optional<std::string> defaultSimulatorId;
+    std::optional<std::string> simulatorList = R"({"devices":{}})";
     ToolOutput screenshotOutput{"bridge screenshot", "QUJD"};
 
     bool isAndroidMode() const override { return androidMode; }
     bool isAxeAvailable() const override { return axeAvailable; }
     std::optional<std::string> bundleId() const override { return defaultBundleId; }
+    std::optional<std::string> simulatorId() const override { return defaultSimulatorId; }
     std::string setDefaults(const Arguments& args) override {
         return record("setDefaults " + json::dumpCompact(args.json()));
     }
@@ -78,6 +85,11 @@ public:
         return record(fmt::format("touch {},{} down={} up={} delay={}", r.x, r.y, r.down, r.up, describe(r.delay)));
     }
     std::string adbType(const std::string& text) override { return record("adbType '" + text + "'"); }
+    std::string typeText(const std::string& text) override { return record("typeText '" + text + "'"); }
+    std::optional<std::string> listSimulators() override {
+        record("listSimulators");
+        return simulatorList;
+    }
     ToolOutput screenshot() override {
         record("screenshot");
         return screenshotOutput;
@@ -97,7 +109,10 @@ public:
 
     ToolOutput screenshotOutput{"Screenshot of Home", "UE5H"};
 
+    bool connected = false;
+
     void startBrowsing() override { log_.add("startBrowsing"); }
+    bool isConnected() const override { return connected; }
     void waitForConnection(std::chrono::milliseconds timeout) override {
         log_.add(fmt::format("waitForConnection {}ms", timeout.count()));
     }

@@ -1,5 +1,7 @@
 // TessikMCP itself, driven through its standard input and output as an MCP client does.
 
+#include "RawHttp.h"
+#include "support/HeldPort.h"
 #include "support/PipedProcess.h"
 
 #include <gmock/gmock.h>
@@ -45,6 +47,8 @@ struct ServerSetup {
     std::string workingFolder;
     std::optional<std::string> path;  // PATH; ours when absent
     bool nonBlocking = false;         // standard input and output left non-blocking
+    // TESSIK_PORT; absent: a port the test holds, so the server serves standard input only.
+    std::optional<std::uint16_t> httpPort;
 };
 
 // One TessikMCP with its own HOME and temporary folder.
@@ -56,6 +60,7 @@ public:
             .environment = {{"HOME", home_.path().string()},
                             {"TESSIK_TMP_DIR", home_.path().string()},
                             {"TESSIK_AXE_PATH", setup.axeOverride},
+                            {"TESSIK_PORT", std::to_string(setup.httpPort.value_or(heldPort_.port()))},
                             {"PATH", setup.path.value_or(std::getenv("PATH"))}},
             .errorFile = (home_.path() / "stderr.log").string(),
             .workingFolder = setup.workingFolder,
@@ -82,6 +87,7 @@ public:
 
 private:
     TemporaryDirectory home_;
+    tessik::testing::HeldPort heldPort_;
     std::unique_ptr<PipedProcess> process_;
 };
 
@@ -358,6 +364,30 @@ TEST(StdioServer, EndsWhenItsInputEnds) {
     server.process().closeInput();
     EXPECT_EQ(server.process().readLine(kReplyTimeout), R"({"jsonrpc":"2.0","id":1,"result":{}})");
     EXPECT_EQ(server.process().waitForExit(kReplyTimeout), 0);
+}
+
+TEST(StdioServer, AnInstanceThatCannotBindServesStandardInputOnly) {
+    Server server;
+    EXPECT_EQ(server.ask(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
+    server.process().closeInput();
+    EXPECT_EQ(server.process().waitForExit(kReplyTimeout), 0);
+    EXPECT_THAT(server.errorOutput(), ::testing::HasSubstr("[http] Failed to bind port "));
+}
+
+TEST(StdioServer, TheInstanceHoldingThePortServesHTTPAfterItsInputEnds) {
+    std::uint16_t port = 0;
+    {
+        tessik::testing::HeldPort probe;  // a port that was free a moment ago
+        port = probe.port();
+    }
+    Server server({.httpPort = port});
+    EXPECT_EQ(server.ask(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
+    server.process().closeInput();
+    EXPECT_EQ(server.process().waitForExit(std::chrono::milliseconds(300)), std::nullopt);
+    auto reply = tessik::mcp::http::testing::roundTrip(port, "GET /status HTTP/1.1\r\n\r\n");
+    auto body = Json::parse(reply.substr(reply.find("\r\n\r\n") + 4));
+    EXPECT_EQ(body["port"], port);
+    EXPECT_EQ(body["server"], "TessikMCP");
 }
 
 TEST(StdioServer, AClientThatStopsReadingDoesNotEndTheServer) {

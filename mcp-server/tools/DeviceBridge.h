@@ -54,6 +54,8 @@ public:
     virtual bool isAxeAvailable() const = 0;
     // The bundle identifier of the app under test, from the session defaults.
     virtual std::optional<std::string> bundleId() const = 0;
+    // The simulator the session defaults name (none when unset).
+    virtual std::optional<std::string> simulatorId() const = 0;
 
     // Stores the defaults the arguments name; answers "Defaults updated: ..." listing them.
     virtual std::string setDefaults(const Arguments& args) = 0;
@@ -70,6 +72,11 @@ public:
     virtual std::string touch(const TouchRequest& request) = 0;
     // Types text on the Android device.
     virtual std::string adbType(const std::string& text) = 0;
+    // Types text into the focused field of the simulator the bridge resolves;
+    // "Error: no simulator configured" without one.
+    virtual std::string typeText(const std::string& text) = 0;
+    // simctl's JSON list of the available simulators, unparsed; none when simctl failed.
+    virtual std::optional<std::string> listSimulators() = 0;
     // A screenshot of the device; the text explains a missing image.
     virtual ToolOutput screenshot() = 0;
 };

@@ -14,6 +14,8 @@ public:
 
     // Starts looking for the probe in the background; returns at once.
     virtual void startBrowsing() = 0;
+    // Whether a connection to the probe is up now.
+    virtual bool isConnected() const = 0;
 
     // Returns at once while a synchronised connection is up; otherwise blocks until one
     // is up or the time-out has passed (plus the readiness-marker poll before it).

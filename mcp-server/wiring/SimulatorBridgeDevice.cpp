@@ -10,6 +10,8 @@ bool SimulatorBridgeDevice::isAxeAvailable() const { return bridge_.isAxeAvailab
 
 std::optional<std::string> SimulatorBridgeDevice::bundleId() const { return bridge_.defaults().bundleId; }
 
+std::optional<std::string> SimulatorBridgeDevice::simulatorId() const { return bridge_.defaults().simulatorId; }
+
 std::string SimulatorBridgeDevice::setDefaults(const Arguments& args) { return bridge_.setDefaults(args.json()); }
 
 std::string SimulatorBridgeDevice::showDefaults() const { return bridge_.showDefaults(); }
@@ -31,6 +33,12 @@ std::string SimulatorBridgeDevice::touch(const TouchRequest& request) {
 }
 
 std::string SimulatorBridgeDevice::adbType(const std::string& text) { return bridge_.adbType(text); }
+
+std::string SimulatorBridgeDevice::typeText(const std::string& text) { return bridge_.typeText(text); }
+
+std::optional<std::string> SimulatorBridgeDevice::listSimulators() {
+    return bridge_.runTool({"xcrun", "simctl", "list", "devices", "available", "-j"}, std::chrono::seconds(30));
+}
 
 ToolOutput SimulatorBridgeDevice::screenshot() {
     auto shot = bridge_.screenshot();

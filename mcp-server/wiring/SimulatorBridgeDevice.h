@@ -13,6 +13,7 @@ public:
     bool isAndroidMode() const override;
     bool isAxeAvailable() const override;
     std::optional<std::string> bundleId() const override;
+    std::optional<std::string> simulatorId() const override;
     std::string setDefaults(const Arguments& args) override;
     std::string showDefaults() const override;
     std::string tap(const TapRequest& request) override;
@@ -20,6 +21,8 @@ public:
     std::string button(const std::string& name, std::optional<double> duration) override;
     std::string touch(const TouchRequest& request) override;
     std::string adbType(const std::string& text) override;
+    std::string typeText(const std::string& text) override;
+    std::optional<std::string> listSimulators() override;
     ToolOutput screenshot() override;
 
 private:

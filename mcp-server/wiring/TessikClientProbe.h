@@ -11,6 +11,7 @@ public:
     explicit TessikClientProbe(client::TessikClient& client) : client_(client) {}
 
     void startBrowsing() override { client_.startBrowsing(); }
+    bool isConnected() const override { return client_.isConnected(); }
     void waitForConnection(std::chrono::milliseconds timeout) override { client_.waitForConnection(timeout); }
     ToolOutput requestScreenshot(std::chrono::milliseconds timeout) override {
         auto screenshot = client_.requestScreenshot(timeout);

@@ -1,0 +1,277 @@
+#include "FakeBackEnds.h"
+#include "RawHttp.h"
+#include "http/HTTPServer.h"
+#include "http/HTTPWire.h"
+#include "transport/MCPServer.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tessik::mcp::http {
+namespace {
+
+using json::Json;
+using mcp::testing::FakeBackEnds;
+using testing::roundTrip;
+using testing::RawConnection;
+
+constexpr std::string_view kCors =
+    "Access-Control-Allow-Origin: *\r\n"
+    "Access-Control-Allow-Methods: GET, POST, DELETE, OPTIONS\r\n"
+    "Access-Control-Allow-Headers: Content-Type, Authorization\r\n";
+
+struct Reply {
+    std::string head;  // status line and headers, up to the empty line
+    std::string body;
+};
+
+Reply split(const std::string& reply) {
+    auto end = reply.find("\r\n\r\n");
+    if (end == std::string::npos) return {reply, ""};
+    return {reply.substr(0, end + 4), reply.substr(end + 4)};
+}
+
+// The exact head of a 200 reply carrying `body`.
+std::string okHead(const std::string& body) {
+    return fmt::format("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n{}Content-Length: {}\r\n\r\n", kCors,
+                       body.size());
+}
+
+class HTTPServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backEnds.bridge.defaultBundleId = "com.example.shop";
+        backEnds.bridge.defaultSimulatorId = "SIM-1";
+        ASSERT_TRUE(server.start());
+        port = server.port();
+    }
+
+    std::string get(const std::string& path, const std::string& headers = {}) {
+        return roundTrip(port, fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{}\r\n", path, port, headers));
+    }
+    std::string post(const std::string& path, const std::string& body, const std::string& method = "POST") {
+        return roundTrip(port, fmt::format("{} {} HTTP/1.1\r\nHost: localhost:{}\r\nContent-Type: application/json\r\n"
+                                          "Content-Length: {}\r\n\r\n{}",
+                                          method, path, port, body.size(), body));
+    }
+    // The body of a 200 reply, after checking its head byte for byte.
+    Json okBody(const std::string& reply) {
+        auto [head, body] = split(reply);
+        EXPECT_EQ(head, okHead(body));
+        return Json::parse(body);
+    }
+
+    FakeBackEnds backEnds;
+    MCPServer mcpServer{backEnds.services(), {}};
+    HTTPServer server{mcpServer, backEnds.services(), {.port = 0, .workers = 4, .readTimeout = std::chrono::seconds(2)}};
+    std::uint16_t port = 0;
+};
+
+TEST_F(HTTPServerTest, StatusAnswersWithTheExactHeadersAndTheSessionDefaults) {
+    backEnds.client.connected = true;
+    auto reply = get("/status");
+    EXPECT_EQ(okBody(reply), (Json{{"ok", true},
+                                   {"server", "TessikMCP"},
+                                   {"port", port},
+                                   {"android", false},
+                                   {"simulatorId", "SIM-1"},
+                                   {"bundleId", "com.example.shop"},
+                                   {"tessikConnected", true}}));
+    // REST bodies are pretty-printed.
+    EXPECT_NE(split(reply).body.find("\n  \""), std::string::npos);
+}
+
+TEST_F(HTTPServerTest, OptionsGetsNoContentWithTheCorsHeadersOnly) {
+    EXPECT_EQ(roundTrip(port, "OPTIONS /anything HTTP/1.1\r\n\r\n"), fmt::format("HTTP/1.1 204 No Content\r\n{}\r\n", kCors));
+}
+
+TEST_F(HTTPServerTest, McpPostAnswersCompactJsonRpc) {
+    auto reply = post("/mcp", R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+    auto [head, body] = split(reply);
+    EXPECT_EQ(body, R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    EXPECT_EQ(head, okHead(body));
+}
+
+TEST_F(HTTPServerTest, UnknownRoutesGetTheNotFoundObject) {
+    struct Case {
+        std::string requestLine;
+        std::string path;
+        std::string method;
+    };
+    const Case kCases[] = {
+        {"GET /nowhere?x=1", "/nowhere", "GET"},
+        {"get /status", "/status", "get"},                              // methods are case-sensitive
+        {"POST /mcp?x=1", "/mcp", "POST"},                              // the query keeps it from the MCP server
+        {"DELETE /tessik/mock-rule", "/tessik/mock-rule", "DELETE"},  // the prefix needs its slash
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.requestLine);
+        auto reply = roundTrip(port, c.requestLine + " HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(okBody(reply), (Json{{"error", "Not found"},
+                                       {"path", c.path},
+                                       {"method", c.method},
+                                       {"hint", "GET /status for server info, GET /screenshot for screen capture"}}));
+    }
+    EXPECT_TRUE(backEnds.log.entries().empty());
+}
+
+TEST_F(HTTPServerTest, RoutesHandTheirArgumentsToTheTools) {
+    struct Case {
+        std::string method;
+        std::string path;
+        std::string body;
+        std::string call;  // what the back end saw
+    };
+    const Case kCases[] = {
+        {"GET", "/tessik/network-logs?limit=7", "", R"(handler tessik_get_network_logs {"limit":7} bundleId=com.example.shop)"},
+        {"GET", "/tessik/app-logs", "", R"(handler tessik_get_app_logs {"limit":20} bundleId=com.example.shop)"},
+        {"GET", "/tessik/request/", "", R"(handler tessik_get_request_detail {"request_id":""} bundleId=com.example.shop)"},
+        {"GET", "/tessik/request/R7?x", "", R"(handler tessik_get_request_detail {"request_id":"R7"} bundleId=com.example.shop)"},
+        {"DELETE", "/tessik/mock-rule/abc?x", "", R"(handler tessik_remove_mock_rule {"rule_id":"abc"} bundleId=com.example.shop)"},
+        {"POST", "/tessik/mock-rule", R"({"url_pattern":"login"})", R"(handler tessik_add_mock_rule {"url_pattern":"login"} bundleId=com.example.shop)"},
+        {"POST", "/tessik/find-element", "[1,2]", R"(handler tessik_find_element {} bundleId=com.example.shop)"},
+        {"GET", "/tessik/rules", "", R"(handler tessik_get_rules {} bundleId=com.example.shop)"},
+        {"POST", "/tap", R"({"x":100,"y":200})", "tap x=100 y=200 label=- id=- postDelay=-"},
+        {"POST", "/swipe", R"({"x1":1,"y1":2,"x2":"3","duration":0.5})", "swipe 1,2 -> 0,0 duration=0.5"},
+        {"POST", "/type", R"({"text":"hello"})", "typeText 'hello'"},
+        {"POST", "/button", "", "button home duration=-"},
+        {"POST", "/button", R"({"type":"lock"})", "button lock duration=-"},
+        {"POST", "/devices/defaults", R"({"bundleId":"b"})", R"(setDefaults {"bundleId":"b"})"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.method + " " + c.path);
+        backEnds.log.clear();
+        auto answer = okBody(post(c.path, c.body, c.method));
+        EXPECT_TRUE(answer.contains("result"));
+        EXPECT_EQ(backEnds.log.entries(), std::vector<std::string>{c.call});
+    }
+}
+
+TEST_F(HTTPServerTest, TypingOnAndroidGoesThroughAdb) {
+    backEnds.bridge.androidMode = true;
+    okBody(post("/type", R"({"text":"hi"})"));
+    EXPECT_EQ(backEnds.log.entries(), std::vector<std::string>{"adbType 'hi'"});
+}
+
+TEST_F(HTTPServerTest, DevicesAndScreenshotAnswerFromTheBridge) {
+    EXPECT_EQ(okBody(get("/devices")), (Json{{"simulators", R"({"devices":{}})"}}));
+    backEnds.bridge.simulatorList.reset();
+    EXPECT_EQ(okBody(get("/devices")), (Json{{"simulators", "Failed to list simulators"}}));
+    EXPECT_EQ(okBody(get("/screenshot")), (Json{{"text", "bridge screenshot"}, {"image", "QUJD"}}));
+    backEnds.bridge.screenshotOutput.imageBase64.reset();
+    EXPECT_EQ(okBody(get("/screenshot")), (Json{{"text", "bridge screenshot"}}));
+}
+
+// Safe form: the server is for programs on this machine; web pages and rebound DNS names
+// are refused before any route runs.
+TEST_F(HTTPServerTest, SafeFormRefusesForeignOriginsAndHosts) {
+    struct Case {
+        std::string headers;
+        std::string statusLine;
+    };
+    const Case kCases[] = {
+        {"Origin: http://evil.example\r\n", "HTTP/1.1 403 Forbidden"},
+        {"Origin: http://localhost.evil.example\r\n", "HTTP/1.1 403 Forbidden"},
+        {"Origin: null\r\n", "HTTP/1.1 403 Forbidden"},
+        {"Origin: http://localhost:3000\r\n", "HTTP/1.1 200 OK"},
+        {"Origin: http://127.0.0.1\r\n", "HTTP/1.1 200 OK"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.headers);
+        auto reply = get("/tessik/status", c.headers);
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.statusLine);
+        if (c.statusLine.ends_with("Forbidden")) {
+            EXPECT_EQ(reply.find("Access-Control"), std::string::npos);
+        }
+    }
+    for (const std::string& host : std::vector<std::string>{"evil.example:" + std::to_string(port), "127.0.0.1:1", "localhost"}) {
+        SCOPED_TRACE(host);
+        auto reply = roundTrip(port, "OPTIONS /status HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+        EXPECT_TRUE(reply.starts_with("HTTP/1.1 403 Forbidden\r\n"));
+    }
+    // Only the two allowed requests reached the tool.
+    EXPECT_EQ(backEnds.log.entries().size(), 2u);
+}
+
+TEST_F(HTTPServerTest, ABodyInALaterSegmentIsRead) {
+    RawConnection connection(port);
+    std::string body = R"({"simulatorId":"SIM-2"})";
+    connection.send(fmt::format("POST /devices/defaults HTTP/1.1\r\nContent-Length: {}\r\n\r\n", body.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    connection.send(body);
+    okBody(connection.receiveAll());
+    EXPECT_EQ(backEnds.log.entries(), std::vector<std::string>{R"(setDefaults {"simulatorId":"SIM-2"})"});
+}
+
+TEST_F(HTTPServerTest, ABodyAfterExpectContinueIsRead) {
+    RawConnection connection(port);
+    std::string body = R"({"x":5,"y":6})";
+    connection.send(fmt::format("POST /tap HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: {}\r\n\r\n", body.size()));
+    EXPECT_EQ(connection.receive(25), "HTTP/1.1 100 Continue\r\n\r\n");
+    connection.send(body);
+    okBody(connection.receiveAll());
+    EXPECT_EQ(backEnds.log.entries(), std::vector<std::string>{"tap x=5 y=6 label=- id=- postDelay=-"});
+}
+
+TEST_F(HTTPServerTest, OversizedAndMalformedRequestsAreRefused) {
+    struct Case {
+        std::string request;
+        std::string statusLine;
+    };
+    const Case kCases[] = {
+        {"POST /tap HTTP/1.1\r\nContent-Length: 65537\r\n\r\n{}", "HTTP/1.1 413 Payload Too Large"},
+        {"GET /status HTTP/1.1\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n", "HTTP/1.1 413 Payload Too Large"},
+        {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET /status HTTP/9\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"POST /tap HTTP/1.1\r\nContent-Length: 2\r\n\r\n\xff\xfe", "HTTP/1.1 400 Bad Request"},
+        {"POST /tap HTTP/1.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"POST /mcp HTTP/1.1\r\nContent-Length: 1200\r\n\r\n" + std::string(600, '[') + std::string(600, ']'),
+         "HTTP/1.1 400 Bad Request"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.request.substr(0, 40));
+        auto reply = roundTrip(port, c.request);
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.statusLine);
+    }
+    EXPECT_TRUE(backEnds.log.entries().empty());
+}
+
+TEST_F(HTTPServerTest, ASlowClientDoesNotHoldUpOthers) {
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 8; ++i) {  // twice as many as there are workers
+        idle.push_back(std::make_unique<RawConnection>(port));
+        idle.back()->send("GET /status HTTP/1.1\r\n");
+    }
+    EXPECT_EQ(okBody(get("/status"))["ok"], true);
+}
+
+TEST_F(HTTPServerTest, ASecondServerCannotTakeThePort) {
+    HTTPServer second{mcpServer, backEnds.services(), {.port = port}};
+    EXPECT_FALSE(second.start());
+    EXPECT_EQ(okBody(get("/status"))["port"], port);
+}
+
+TEST(HTTPWire, LimitIsReadFromTheFirstFiveCharactersAfterTheLastLimit) {
+    const std::pair<const char*, std::int64_t> kCases[] = {
+        {"/tessik/network-logs?limit=7", 7},      {"/tessik/network-logs?limit=123456", 12345},
+        {"/tessik/network-logs?limit=abc", 20},   {"/tessik/network-logs?limit=", 20},
+        {"/tessik/network-logs", 20},             {"/tessik/network-logs?limit=5&level=error", 20},
+        {"/tessik/network-logs?a=limit=3", 3},    {"/tessik/network-logs?limit=-4", -4},
+        {"/tessik/network-logs?limit=1&limit=9", 9},
+    };
+    for (const auto& [path, limit] : kCases) EXPECT_EQ(limitFromPath(path), limit) << path;
+}
+
+// A TESSIK_PORT that names no port is logged and replaced by the default.
+TEST(HTTPWire, PortFromEnvironmentFallsBackOnAnythingButAPort) {
+    const std::pair<const char*, std::uint16_t> kCases[] = {
+        {nullptr, 8686}, {"", 8686},    {"9000", 9000}, {"+9001", 9001}, {"word", 8686},
+        {"0", 8686},     {"-1", 8686}, {"70000", 8686}, {"90 00", 8686},
+    };
+    for (const auto& [value, port] : kCases) EXPECT_EQ(portFromEnvironment(value), port) << (value ? value : "unset");
+}
+
+}  // namespace
+}  // namespace tessik::mcp::http
