@@ -200,6 +200,24 @@ TEST_F(AppStateTest, ARunFeedsItsItemsRecognisesCasesAndRecordsItsEnd) {
     ASSERT_EQ(analyticsClient.sent.size(), 0u);  // analytics never started
 }
 
+// The app key is taken when the run starts: history, navigation paths and lessons belong to
+// the app that was tested (the package in Android mode), whatever is chosen by the end.
+TEST_F(AppStateTest, TheRecordsGoToTheAppTheRunStartedWith) {
+    settings.setTestingMode(TestingMode::android);
+    settings.setAndroidPackageName("com.shop.android");
+    settings.setBundleIdentifier("com.shop.ios");
+    ASSERT_TRUE(startRun({text("TC1: a\nTC1 PASS\nNAVIGATION_PATH:\nHome -> Cart")}));
+    settings.setAndroidPackageName("com.other.app");
+    settings.setTestingMode(TestingMode::simulatorOnly);
+    settle();
+    ASSERT_EQ(history.runs().size(), 1u);
+    EXPECT_EQ(history.runs()[0].bundleId, "com.shop.android");
+    EXPECT_EQ(history.runs()[0].mode, "android");
+    EXPECT_TRUE(std::filesystem::exists(varnelDir() / "nav-paths" / "com.shop.android_android.json"));
+    ASSERT_EQ(library.bundleIds.size(), 1u);
+    EXPECT_EQ(library.bundleIds[0], (std::pair<std::string, std::string>{"com.shop.android", "android"}));
+}
+
 TEST_F(AppStateTest, ARunnerThatThrowsEndsWithAgentFailed) {
     runners.runScript.error = std::make_exception_ptr(AgentError(AgentError::Kind::claudeNotFound));
     state.setTestPlan("Plan");
