@@ -1,5 +1,7 @@
 #include "core/state/NavPathStore.h"
 
+#include "core/agent/prompts/AgentOutputProtocol.h"
+
 #include "common/Characters.h"
 #include "common/Date.h"
 #include "core/platform/AppPaths.h"
@@ -111,7 +113,7 @@ std::vector<std::string> NavPathStore::extractBlocks(std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         auto line = text.substr(start, end - start);
         start = end + 1;
-        if (line.find("NAVIGATION_PATH:") != std::string_view::npos) {
+        if (line.find(AgentOutputProtocol::kNavigationPathMarker) != std::string_view::npos) {
             collected.clear();
             inBlock = true;
         } else if (!inBlock) {

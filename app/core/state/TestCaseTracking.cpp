@@ -1,5 +1,7 @@
 #include "core/state/TestCaseTracking.h"
 
+#include "core/agent/prompts/AgentOutputProtocol.h"
+
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -73,7 +75,7 @@ std::optional<TCStatus> statusMarkedIn(std::string_view line) {
     if (containsWord(line, "PASS") || contains(line, "\u2705")) return TCStatus::pass;
     if (containsWord(line, "WARN") || contains(line, "\u26A0")) return TCStatus::warn;
     if (containsWord(line, "SKIP") || contains(line, "\u23ED")) return TCStatus::skip;
-    if (contains(line, "[STEP]")) return TCStatus::running;
+    if (contains(line, AgentOutputProtocol::kStepMarker)) return TCStatus::running;
     return std::nullopt;
 }
 
