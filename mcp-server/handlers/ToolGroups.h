@@ -7,10 +7,20 @@
 #include "ScreenParsing.h"
 #include "ToolCall.h"
 
+#include "common/JsonCoding.h"
+
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tessik::mcp::tools {
+
+// ---- The app's last crash report (CrashTools.cpp) ----
+// The report the probe wrote for the bundle identifier, else the last crash file by name.
+std::string crashLog(const ToolCall& call);
+std::string crashLogIn(const std::filesystem::path& folder, const std::optional<std::string>& bundleId);
+std::string formatCrashReport(const json::Json& report);
 
 // ---- Status, network and logs (StatusTools.cpp, NetworkTools.cpp, LogTools.cpp) ----
 std::string status(const ToolCall& call);

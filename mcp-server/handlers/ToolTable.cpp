@@ -48,7 +48,7 @@ const ToolEntry kTools[] = {
     {"tessik_accessibility_audit", accessibilityAudit},
     {"tessik_visual_check", notInThisBuild},
     {"tessik_webview_console", webViewConsole, nullptr, std::nullopt, {"limit"}},
-    {"tessik_get_crash_log", notInThisBuild},
+    {"tessik_get_crash_log", crashLog},
     {"tessik_rebuild_app", notInThisBuild},
 };
 

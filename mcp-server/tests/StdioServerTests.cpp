@@ -246,7 +246,7 @@ TEST(StdioServer, ToolFailuresAreTextInANormalResult) {
     Json reply = server.ask(
         R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"tessik_get_crash_log","arguments":[]}})");
     EXPECT_EQ(reply, Json::parse(R"({"jsonrpc":"2.0","id":5,"result":{"content":[
-        {"type":"text","text":"Error: tessik_get_crash_log is not available in this build of TessikMCP"}]}})"));
+        {"type":"text","text":"No crash log found. The app may not have crashed, or the crash handler was not installed."}]}})"));
 }
 
 Json toolsList(Server& server) {

@@ -5,11 +5,19 @@
 // through tmpDir(), so one variable moves them all and parallel tests never share files.
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace tessik {
 
 // TESSIK_TMP_DIR when it is set and not empty, else "/tmp".
 std::filesystem::path tmpDir();
+
+// The name of the probe's crash report in tmpDir(), "tessik_crash_<id>.json": every "." of
+// the bundle identifier becomes "_", and so does every other character outside letters,
+// digits, "-" and "_" (the name must stay a plain file name); an empty identifier is
+// "unknown". The probe writes it and TessikMCP reads it.
+std::string crashFileName(std::string_view bundleId);
 
 // The HOME variable; empty when it is not set.
 std::filesystem::path homeDir();

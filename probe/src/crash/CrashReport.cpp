@@ -4,16 +4,6 @@
 
 namespace tessik::probe {
 
-std::string crashFileName(std::string_view bundleId) {
-    std::string safe;
-    for (char c : bundleId) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-        safe += plain ? c : '_';
-    }
-    if (safe.empty()) safe = "unknown";
-    return "tessik_crash_" + safe + ".json";
-}
-
 std::string lastRequestText(const std::optional<companion::TransferableNetworkRequest>& newest) {
     if (!newest) return "none";
     return newest->method + " " + newest->url + " \u2192 " + std::to_string(newest->statusCode.value_or(0));

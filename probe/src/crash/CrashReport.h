@@ -3,6 +3,7 @@
 // The pieces of a crash report. Everything used while a crash is being recorded works on
 // fixed buffers without allocating, so it is safe inside a signal handler.
 
+#include "common/Paths.h"
 #include "companion/models/NetworkRecords.h"
 
 #include <cstddef>
@@ -13,10 +14,7 @@
 
 namespace tessik::probe {
 
-// "tessik_crash_<id>.json": every "." of the bundle identifier becomes "_", and so does
-// every other character outside letters, digits, "-" and "_" (the name must stay a plain
-// file name); an empty identifier is "unknown".
-std::string crashFileName(std::string_view bundleId);
+using tessik::crashFileName;
 
 // "<method> <url> → <status>" of the newest request (status 0 when it has none), or "none".
 std::string lastRequestText(const std::optional<companion::TransferableNetworkRequest>& newest);

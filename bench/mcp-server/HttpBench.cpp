@@ -1,0 +1,73 @@
+// Requests per second through the HTTP API of a TessikMCP child process, 8 clients at once,
+// a new connection per request (the server answers one request per connection and closes).
+
+#include "RawHttp.h"
+#include "support/HeldPort.h"
+#include "support/PipedProcess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+using tessik::mcp::http::testing::roundTrip;
+using tessik::testing::HeldPort;
+using tessik::testing::PipedProcess;
+
+struct Server {
+    std::uint16_t port = 0;
+    std::unique_ptr<PipedProcess> process;
+};
+
+// One server for every benchmark, started on a port that was free a moment ago.
+Server& server() {
+    static Server instance = [] {
+        Server started;
+        started.port = HeldPort().port();
+        started.process = std::make_unique<PipedProcess>(PipedProcess::Options{
+            .program = TESSIK_MCP_BINARY,
+            .environment = {{"TESSIK_AXE_PATH", ""}, {"TESSIK_PORT", std::to_string(started.port)}}});
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            try {
+                if (roundTrip(started.port, "GET /status HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 200")) return started;
+            } catch (const std::exception&) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        throw std::runtime_error("TessikMCP did not serve HTTP");
+    }();
+    return instance;
+}
+
+void requests(benchmark::State& state, const std::string& request) {
+    auto port = server().port;
+    std::size_t failures = 0;
+    for (auto _ : state) {
+        if (!roundTrip(port, request).starts_with("HTTP/1.1 200 OK")) ++failures;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["failures"] = static_cast<double>(failures);
+}
+
+void BM_HttpGetStatus(benchmark::State& state) {
+    requests(state, "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server().port) + "\r\n\r\n");
+}
+
+void BM_HttpMcpPing(benchmark::State& state) {
+    const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    requests(state, "POST /mcp HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+// Bounded in count: a connection per request leaves sockets in TIME_WAIT.
+BENCHMARK(BM_HttpGetStatus)->Threads(8)->Iterations(3000)->UseRealTime();
+BENCHMARK(BM_HttpMcpPing)->Threads(8)->Iterations(3000)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
