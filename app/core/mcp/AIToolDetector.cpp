@@ -1,0 +1,248 @@
+#include "core/mcp/AIToolDetector.h"
+
+#include "common/JsonCoding.h"
+#include "core/mcp/MCPService.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/AtomicWriter.h"
+#include "core/platform/ShellQuote.h"
+#include "core/setup/SetupService.h"
+
+#include <openssl/evp.h>
+
+#include <fstream>
+
+namespace varnel::AIToolDetector {
+namespace {
+
+namespace fs = std::filesystem;
+using tessik::json::Json;
+
+constexpr std::size_t kMaxConfigBytes = 8 * 1024 * 1024;
+
+struct ToolConfig {
+    const char* id;
+    const char* name;
+    const char* icon;
+    std::vector<const char*> configPaths;   // under the home folder, in the order tried
+    std::vector<const char*> applications;  // absolute, or under the home folder without a leading "/"
+};
+
+const std::vector<ToolConfig>& toolConfigs() {
+    static const std::vector<ToolConfig> table = {
+        {"claude_code", "Claude Code", "terminal", {".claude.json"}, {}},
+        {"cursor",
+         "Cursor",
+         "cursorarrow.rays",
+         {".cursor/mcp.json", "Library/Application Support/Cursor/mcp.json"},
+         {"/Applications/Cursor.app", "/usr/share/applications/cursor.desktop",
+          ".local/share/applications/cursor.desktop"}},
+        {"windsurf",
+         "Windsurf",
+         "wind",
+         {".windsurf/mcp.json", ".codeium/windsurf/mcp_config.json"},
+         {"/Applications/Windsurf.app", "/usr/share/applications/windsurf.desktop",
+          ".local/share/applications/windsurf.desktop"}},
+        {"codex", "Codex", "chevron.left.forwardslash.chevron.right", {".codex/mcp.json"}, {}},
+        {"vscode",
+         "VS Code",
+         "doc.text",
+         {".vscode/mcp.json", "Library/Application Support/Code/User/mcp.json"},
+         {"/Applications/Visual Studio Code.app", "/usr/share/applications/code.desktop",
+          ".local/share/applications/code.desktop"}},
+    };
+    return table;
+}
+
+const ToolConfig* findTool(const std::string& id) {
+    for (const auto& tool : toolConfigs()) {
+        if (tool.id == id) return &tool;
+    }
+    return nullptr;
+}
+
+bool pathExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+fs::path underHome(const char* path) { return path[0] == '/' ? fs::path(path) : AppPaths::home() / path; }
+
+bool anyApplication(const ToolConfig& tool) {
+    for (const auto* application : tool.applications) {
+        if (pathExists(underHome(application))) return true;
+    }
+    return false;
+}
+
+std::pair<bool, fs::path> isToolInstalled(const ToolConfig& tool) {
+    fs::path home = AppPaths::home();
+    fs::path configPath = home / tool.configPaths.front();
+    for (const auto* candidate : tool.configPaths) {
+        if (pathExists(home / candidate)) {
+            configPath = home / candidate;
+            break;
+        }
+    }
+    std::string id = tool.id;
+    if (id == "claude_code") return {SetupService::findClaudeBinary().has_value() || pathExists(configPath), configPath};
+    if (id == "cursor") return {anyApplication(tool) || pathExists(home / ".cursor"), configPath};
+    if (id == "codex") {
+        bool found = !SetupService::shell("which codex 2>/dev/null").value_or("").empty();
+        return {found || pathExists(home / ".codex"), configPath};
+    }
+    return {anyApplication(tool), configPath};
+}
+
+// The object in a JSON configuration file; none when it is missing. An Error when it exists
+// but is not a plain JSON object with an object "mcpServers" (or cannot be read).
+tessik::Result<std::optional<Json>> readConfig(const fs::path& path) {
+    auto text = readWholeFile(path, kMaxConfigBytes);
+    if (!text) {
+        if (text.error().code == "missing") return std::optional<Json>();
+        return text.error();
+    }
+    auto json = tessik::json::parse(*text);
+    if (!json) return json.error();
+    if (!json->is_object()) return tessik::Error{"shape", "not a JSON object"};
+    if (json->contains("mcpServers") && !(*json)["mcpServers"].is_object()) {
+        return tessik::Error{"shape", "\"mcpServers\" is not an object"};
+    }
+    return std::optional<Json>(std::move(*json));
+}
+
+bool hasTessikMCP(const fs::path& configPath) {
+    auto config = readConfig(configPath);
+    if (!config || !*config || !(**config).contains("mcpServers")) return false;
+    const auto& servers = (**config)["mcpServers"];
+    return servers.contains(MCPService::kServerName) || servers.contains("tessik-mcp");
+}
+
+fs::path skillFile(const std::string& id) {
+    fs::path home = AppPaths::home();
+    if (id == "claude_code") return home / ".claude" / "skills" / "varnel" / "SKILL.md";
+    if (id == "cursor") return home / ".cursor" / "rules" / "varnel.mdc";
+    if (id == "codex") return home / ".codex" / "instructions" / "varnel.md";
+    return {};
+}
+
+std::optional<std::string> sha256Of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) EVP_DigestUpdate(context.get(), buffer, in.gcount());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    return std::string(reinterpret_cast<char*>(digest), length);
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (!fs::is_regular_file(b, error) || fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
+    auto first = sha256Of(a);
+    return first && first == sha256Of(b);
+}
+
+}  // namespace
+
+std::vector<DetectedTool> detectAll() {
+    std::vector<DetectedTool> tools;
+    for (const auto& tool : toolConfigs()) {
+        auto [installed, configPath] = isToolInstalled(tool);
+        DetectedTool detected{tool.id, tool.name, tool.icon, configPath.string(), installed};
+        if (installed) {
+            detected.hasMCP = hasTessikMCP(configPath);
+            detected.hasSkills = pathExists(skillFile(tool.id));
+        }
+        tools.push_back(std::move(detected));
+    }
+    return tools;
+}
+
+std::optional<std::string> ensureBinaryAtStablePath(BinarySigner& signer) {
+    fs::path source = MCPService::tessikMCPPath();
+    if (!SetupService::isExecutableFile(source)) return std::nullopt;
+    fs::path stable = AppPaths::varnelDir() / "bin" / MCPService::kServerName;
+    if (SetupService::isExecutableFile(stable) && sameFile(source, stable)) return stable.string();
+    std::error_code error;
+    fs::create_directories(stable.parent_path(), error);
+    // Written aside and renamed, so a tool running the old copy never sees half a file.
+    fs::path aside = stable.string() + ".new";
+    fs::remove(aside, error);
+    if (!fs::copy_file(source, aside, fs::copy_options::overwrite_existing, error) || error) return std::nullopt;
+    fs::permissions(aside, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec, error);
+    // An unsigned copy still runs where no signature is needed; the signature is best effort.
+    (void)signer.signAdHoc(aside);
+    fs::rename(aside, stable, error);
+    if (error) {
+        fs::remove(aside, error);
+        return std::nullopt;
+    }
+    return stable.string();
+}
+
+Outcome installMCPToJSON(const fs::path& configPath, const std::string& toolName, const std::string& binaryPath) {
+    auto config = readConfig(configPath);
+    if (!config) {
+        std::error_code error;
+        fs::copy_file(configPath, configPath.string() + ".bak", fs::copy_options::overwrite_existing, error);
+        return {false, configPath.string() + " is not a plain JSON object (" + config.error().message +
+                           "); left unchanged, copy kept at " + configPath.string() + ".bak"};
+    }
+    Json json = *config ? std::move(**config) : Json::object();
+    Json servers = json.contains("mcpServers") ? json["mcpServers"] : Json::object();
+    servers[MCPService::kServerName] = {{"command", binaryPath}, {"args", Json::array()}};
+    json["mcpServers"] = std::move(servers);
+    std::string text;
+    try {
+        text = json.dump(2) + "\n";
+    } catch (const std::exception&) {
+        return {false, "Failed to serialize config"};
+    }
+    auto written = writeFileAtomically(configPath, text);
+    if (!written) return {false, "Failed to write config: " + written.error().message};
+    return {true, "TessikMCP added to " + toolName + " (stdio) at " + configPath.string()};
+}
+
+Outcome installMCP(const std::string& toolId, BinarySigner& signer) {
+    const ToolConfig* tool = findTool(toolId);
+    if (tool == nullptr) return {false, "Unknown tool: " + toolId};
+    if (toolId == "claude_code") {
+        // Claude Code gets the application's own executable, as the heal keeps it.
+        auto claude = SetupService::findClaudeBinary();
+        std::string path = MCPService::tessikMCPPath();
+        if (!SetupService::isExecutableFile(path)) return {false, "TessikMCP binary not found in bundle"};
+        if (!claude) return {false, "Claude CLI not installed"};
+        auto registered = MCPService::parseRegisteredTessikMCPPath(
+            SetupService::shell(shq(*claude) + " mcp list 2>&1", 20).value_or(""));
+        if (registered == path) return {true, "TessikMCP added to Claude Code (stdio)"};
+        auto outcome = MCPService::registerWithClaude(*claude, MCPService::kServerName, path, registered);
+        if (!outcome.healthy) return {false, outcome.message};
+        return {true, "TessikMCP added to Claude Code (stdio)"};
+    }
+    auto stable = ensureBinaryAtStablePath(signer);
+    if (!stable) return {false, "TessikMCP binary not found in bundle"};
+    return installMCPToJSON(isToolInstalled(*tool).second, tool->name, *stable);
+}
+
+Outcome installSkill(const std::string& toolId) {
+    auto folder = MCPService::skillFolder();
+    if (!folder) return {false, "SKILL.md not found in bundle"};
+    if (toolId == "claude_code") {
+        return MCPService::installSkillIfNeeded() ? Outcome{true, "Varnel skill installed"}
+                                                  : Outcome{false, "Failed to install skill"};
+    }
+    if (toolId != "codex" && toolId != "cursor") return {false, "Skills not supported for " + toolId + " yet"};
+    fs::path target = skillFile(toolId);
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    fs::remove(target, error);
+    if (!fs::copy_file(*folder / "SKILL.md", target, error) || error) return {false, "Failed to copy: " + error.message()};
+    return toolId == "codex" ? Outcome{true, "Varnel instructions installed for Codex"}
+                             : Outcome{true, "Varnel rules installed for Cursor"};
+}
+
+}  // namespace varnel::AIToolDetector

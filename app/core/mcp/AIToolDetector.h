@@ -1,0 +1,50 @@
+#pragma once
+
+// Which AI coding tools are on this machine, and connecting them to TessikMCP: Claude Code
+// through its command line (the same canonical registration the heal keeps), the others
+// by adding one entry to their JSON MCP configuration, pointing at a stable copy of the
+// executable in ~/.varnel/bin. Blocking; runs on a worker.
+
+#include "core/platform/Seams.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnel::AIToolDetector {
+
+struct DetectedTool {
+    std::string id;
+    std::string name;
+    std::string icon;
+    std::string configPath;
+    bool isDetected = false;
+    bool hasMCP = false;
+    bool hasSkills = false;
+};
+
+struct Outcome {
+    bool success = false;
+    std::string message;
+    bool operator==(const Outcome&) const = default;
+};
+
+// The five known tools in their fixed order.
+std::vector<DetectedTool> detectAll();
+
+// ~/.varnel/bin/TessikMCP as a copy of MCPService::tessikMCPPath(), refreshed (written
+// aside, signed, renamed into place) whenever its size or hash differs; nothing when there
+// is no executable to copy or the copy fails.
+std::optional<std::string> ensureBinaryAtStablePath(BinarySigner& signer);
+
+Outcome installMCP(const std::string& toolId, BinarySigner& signer);
+Outcome installSkill(const std::string& toolId);
+
+// Sets mcpServers.TessikMCP in the JSON file at `configPath`, keeping everything else. A
+// file that exists but is not a JSON object with an object "mcpServers" is copied to
+// "<configPath>.bak" and left unchanged.
+Outcome installMCPToJSON(const std::filesystem::path& configPath, const std::string& toolName,
+                         const std::string& binaryPath);
+
+}  // namespace varnel::AIToolDetector

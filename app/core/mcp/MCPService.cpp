@@ -1,0 +1,352 @@
+#include "core/mcp/MCPService.h"
+
+#include "common/JsonCoding.h"
+#include "common/Process.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/AtomicWriter.h"
+#include "core/platform/HttpClient.h"
+#include "core/platform/ShellQuote.h"
+#include "core/platform/Text.h"
+#include "core/setup/SetupService.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+namespace varnel::MCPService {
+namespace {
+
+namespace fs = std::filesystem;
+using tessik::json::Json;
+
+constexpr char kStatusWithoutFailure[] = "Connected";
+
+bool isExecutable(const std::string& path) { return SetupService::isExecutableFile(path); }
+
+bool bundleDirSet() {
+    const char* value = std::getenv("VARNEL_BUNDLE_DIR");
+    return value != nullptr && *value != '\0';
+}
+
+std::mutex serverMutex;
+std::unique_ptr<tessik::ChildProcess> serverChild;
+
+std::mutex healMutex;
+
+std::string trimSpacesAndTabs(std::string_view text) {
+    auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::vector<std::string> lines(std::string_view text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        result.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool isConnected(const std::string& status) {
+    return contains(status, kStatusWithoutFailure) && !contains(status, "Failed");
+}
+
+StepStatus row(StepStatus::State state, std::string message, std::vector<std::string> instructions = {}) {
+    return StepStatus{state, std::move(message), std::move(instructions)};
+}
+
+std::string lastThreeComponents(const std::string& path) {
+    std::vector<std::string> parts;
+    for (const auto& part : fs::path(path)) {
+        if (part != "/" && !part.empty()) parts.push_back(part.string());
+    }
+    if (parts.size() < 3) return path;
+    return parts[parts.size() - 3] + "/" + parts[parts.size() - 2] + "/" + parts.back();
+}
+
+}  // namespace
+
+std::string tessikMCPPath() {
+    std::vector<fs::path> candidates = {AppPaths::bundleDir() / kServerName,
+                                        AppPaths::bundleDir() / "Resources" / kServerName};
+#ifdef VARNEL_DEV_TESSIKMCP
+    if (!bundleDirSet()) candidates.emplace_back(VARNEL_DEV_TESSIKMCP);
+#endif
+    for (const auto& candidate : candidates) {
+        if (isExecutable(candidate.string())) return candidate.string();
+    }
+    return kServerName;
+}
+
+std::string workingDirectory() {
+    fs::path folder = AppPaths::home().empty() ? fs::temp_directory_path() : AppPaths::varnelDir() / "run";
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    return folder.string();
+}
+
+int portOf(const std::string& url) {
+    auto scheme = url.find("://");
+    std::string_view rest = std::string_view(url).substr(scheme == std::string::npos ? 0 : scheme + 3);
+    rest = rest.substr(0, rest.find('/'));
+    auto colon = rest.rfind(':');
+    if (colon == std::string_view::npos || rest.find(']', colon) != std::string_view::npos) return 8686;
+    int port = 0;
+    for (char c : rest.substr(colon + 1)) {
+        if (c < '0' || c > '9' || port > 65535) return 8686;
+        port = port * 10 + (c - '0');
+    }
+    return port > 0 && port <= 65535 ? port : 8686;
+}
+
+StatusProbe probeStatus(int port) {
+    CurlHttpClient client;
+    HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(port) + "/status";
+    request.timeout = std::chrono::milliseconds(2000);
+    request.maxResponseBytes = 64 * 1024;
+    auto response = client.send(request);
+    if (!response) return response.error().code == "transport" ? StatusProbe::nothing : StatusProbe::foreign;
+    if (response->status < 200 || response->status > 299) return StatusProbe::foreign;
+    auto body = tessik::json::parse(response->body);
+    bool ours = body && body->is_object() && body->contains("server") && (*body)["server"] == kServerName;
+    return ours ? StatusProbe::ours : StatusProbe::foreign;
+}
+
+void startTessikMCPServer(const std::string& tessikMCPURL) {
+    int port = portOf(tessikMCPURL);
+    if (runningServerPid()) return;
+    switch (probeStatus(port)) {
+        case StatusProbe::ours:
+            return;
+        case StatusProbe::foreign:
+            std::cout << "[Varnel] Port " << port << " is held by another program — not starting TessikMCP" << std::endl;
+            return;
+        case StatusProbe::nothing:
+            break;
+    }
+    std::string path = tessikMCPPath();
+    if (!isExecutable(path)) {
+        std::cout << "[Varnel] TessikMCP binary not found — can't start server" << std::endl;
+        return;
+    }
+    tessik::ChildProcessRequest request;
+    request.arguments = {path};
+    request.environment["TESSIK_PORT"] = std::to_string(port);
+    request.workingDirectory = workingDirectory();
+    auto child = tessik::ChildProcess::start(std::move(request));
+    if (!child) {
+        std::cout << "[Varnel] Failed to start TessikMCP: " << child.error().message << std::endl;
+        return;
+    }
+    std::lock_guard lock(serverMutex);
+    int pid = (*child)->pid();
+    serverChild = std::move(*child);
+    std::cout << "[Varnel] TessikMCP server started (PID " << pid << ") on port " << port << std::endl;
+}
+
+void stopTessikMCPServer() {
+    std::lock_guard lock(serverMutex);
+    if (!serverChild || !serverChild->isRunning()) return;
+    serverChild->terminate();
+    serverChild.reset();
+    std::cout << "[Varnel] TessikMCP server stopped" << std::endl;
+}
+
+std::optional<int> runningServerPid() {
+    std::lock_guard lock(serverMutex);
+    if (!serverChild || !serverChild->isRunning()) return std::nullopt;
+    return serverChild->pid();
+}
+
+std::optional<std::filesystem::path> skillFolder() {
+    std::error_code error;
+    std::vector<fs::path> sources = {AppPaths::bundleDir() / "Skill", AppPaths::bundleDir() / ".." / "Skill",
+                                     AppPaths::home() / ".varnel" / "bin" / "Skill"};
+#ifdef VARNEL_SOURCE_SKILL_DIR
+    if (!bundleDirSet()) sources.emplace_back(VARNEL_SOURCE_SKILL_DIR);
+#endif
+    for (const auto& candidate : sources) {
+        if (fs::is_regular_file(candidate / "SKILL.md", error)) return fs::weakly_canonical(candidate, error);
+    }
+    return std::nullopt;
+}
+
+bool installSkillIfNeeded() {
+    fs::path link = AppPaths::home() / ".claude" / "skills" / "varnel";
+    std::error_code error;
+    if (fs::exists(link, error)) return true;
+    auto source = skillFolder();
+    if (!source) return false;
+    fs::create_directories(link.parent_path(), error);
+    // A dangling link is ours to replace; a real file or folder never is.
+    if (fs::is_symlink(fs::symlink_status(link, error))) fs::remove(link, error);
+    fs::create_directory_symlink(*source, link, error);
+    return !error;
+}
+
+std::optional<std::string> parseRegisteredTessikMCPPath(std::string_view output) {
+    const std::string prefix = std::string(kServerName) + ":";
+    for (const auto& line : lines(output)) {
+        std::string text = trimSpacesAndTabs(line);
+        if (text.rfind(prefix, 0) != 0) continue;
+        std::string rest = trimSpacesAndTabs(std::string_view(text).substr(prefix.size()));
+        auto cut = rest.rfind(" - ");
+        return cut == std::string::npos ? rest : trimSpacesAndTabs(std::string_view(rest).substr(0, cut));
+    }
+    return std::nullopt;
+}
+
+HealOutcome registerWithClaude(const std::string& claude, const std::string& name, const std::string& command,
+                               const std::optional<std::string>& previous) {
+    auto add = [&](const std::string& target) {
+        return SetupService::shell(shq(claude) + " mcp add " + shq(name) + " -s user -- " + shq(target) + " 2>&1", 15);
+    };
+    auto listed = [&]() {
+        auto output = SetupService::shell(shq(claude) + " mcp list 2>&1", 20).value_or("");
+        return name == kServerName ? parseRegisteredTessikMCPPath(output) : std::nullopt;
+    };
+    SetupService::shell(shq(claude) + " mcp remove " + shq(name) + " 2>&1", 10);
+    auto added = add(command);
+    // Success is the add's exit status and the listing showing the new path, never a word in
+    // the output.
+    if (added && (name != kServerName || listed() == command)) return {true, ""};
+    std::string failure = added ? trimmed(*added) : "no output";
+    if (failure.empty()) failure = "listing does not show " + command;
+    if (previous) add(*previous);
+    return {false, "Re-register failed: " + failure};
+}
+
+HealOutcome healTessikMCPRegistration() {
+    std::lock_guard lock(healMutex);
+    auto claude = SetupService::findClaudeBinary();
+    if (!claude) return {false, "Claude CLI not installed"};
+    std::string path = tessikMCPPath();
+    if (!isExecutable(path)) return {false, "TessikMCP binary not found in app bundle"};
+    auto registered =
+        parseRegisteredTessikMCPPath(SetupService::shell(shq(*claude) + " mcp list 2>&1", 20).value_or(""));
+    if (registered == path) return {true, "Healthy — registered at " + path};
+    std::string reason = registered ? "stale path " + *registered + " → " + path : "not registered → " + path;
+    auto outcome = registerWithClaude(*claude, kServerName, path, registered);
+    if (!outcome.healthy) return outcome;
+    return {true, "Re-registered (" + reason + ")"};
+}
+
+std::string mcpConfigText(const SettingsSnapshot& settings, const std::string& linearMCPURL,
+                          const std::string& tessikPath) {
+    Json servers = Json::object();
+    if (isExecutable(tessikPath)) servers[kServerName] = {{"command", tessikPath}, {"args", Json::array()}};
+    if (settings.enableFigmaMCP) servers["figma-desktop"] = {{"type", "http"}, {"url", "http://127.0.0.1:3845/mcp"}};
+    if (settings.enableLinearMCP) servers["linear-server"] = {{"type", "http"}, {"url", linearMCPURL}};
+    for (const auto& custom : settings.customMCPs) {
+        if (!custom.enabled || trimSpacesAndTabs(custom.name).empty() || trimSpacesAndTabs(custom.command).empty()) {
+            continue;
+        }
+        if (custom.transport == "http") {
+            servers[custom.name] = {{"type", "http"}, {"url", custom.command}};
+            continue;
+        }
+        std::vector<std::string> words;
+        std::size_t start = 0;
+        while (true) {
+            auto space = custom.command.find(' ', start);
+            words.push_back(custom.command.substr(start, space == std::string::npos ? std::string::npos : space - start));
+            if (space == std::string::npos) break;
+            start = space + 1;
+        }
+        Json args(std::vector<std::string>(words.begin() + 1, words.end()));
+        servers[custom.name] = {{"command", words.front()}, {"args", args}};
+    }
+    return Json{{"mcpServers", servers}}.dump(2) + "\n";
+}
+
+bool writeMCPConfig(const SettingsSnapshot& settings, const std::string& linearMCPURL) {
+    auto text = mcpConfigText(settings, linearMCPURL, tessikMCPPath());
+    return writeFileAtomically(fs::path(workingDirectory()) / ".mcp.json", text).ok();
+}
+
+std::map<std::string, MCPInfo> parseInstalled(std::string_view output) {
+    std::map<std::string, MCPInfo> result;
+    for (const auto& line : lines(output)) {
+        std::string text = trimSpacesAndTabs(line);
+        auto colon = text.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = trimSpacesAndTabs(std::string_view(text).substr(0, colon));
+        if (name.empty() || name.rfind("Checking", 0) == 0) continue;
+        std::string status = isConnected(text)                       ? "Connected"
+                             : contains(text, "Needs authentication") ? "Needs authentication"
+                             : contains(text, "Failed")               ? "Failed to connect"
+                                                                      : "Installed";
+        result[name] = MCPInfo{name, status};
+    }
+    return result;
+}
+
+std::map<std::string, MCPInfo> listInstalled() {
+    auto claude = SetupService::findClaudeBinary();
+    if (!claude) return {};
+    auto output = SetupService::shell(shq(*claude) + " mcp list 2>&1", 20);
+    return output ? parseInstalled(*output) : std::map<std::string, MCPInfo>{};
+}
+
+StepStatus tessikMCPStatus() {
+    std::string path = tessikMCPPath();
+    if (isExecutable(path)) return row(StepStatus::State::ready, "Available (" + lastThreeComponents(path) + ")");
+    return row(StepStatus::State::warning, "Binary not found",
+               {"TessikMCP binary not found in expected locations",
+                "It should be bundled with Varnel or at ~/.varnel/bin/TessikMCP"});
+}
+
+namespace {
+
+// The cases both integration rows share; nothing when the row's own wording applies.
+std::optional<StepStatus> commonIntegrationRow(const std::optional<MCPInfo>& info, bool enabled) {
+    if (!enabled) return row(StepStatus::State::warning, "Disabled", {"Enable in Settings → Integrations"});
+    if (!info) return row(StepStatus::State::error, "Not installed");
+    if (isConnected(info->rawStatus)) return row(StepStatus::State::ready, "Connected");
+    return std::nullopt;
+}
+
+}  // namespace
+
+StepStatus figmaStatus(const std::optional<MCPInfo>& info, bool enabled) {
+    if (auto common = commonIntegrationRow(info, enabled)) return *common;
+    if (!contains(info->rawStatus, "Failed")) return row(StepStatus::State::warning, info->rawStatus);
+    return row(StepStatus::State::warning, "Figma not reachable",
+               {"Open Figma Desktop app", "Preferences → enable MCP Server", "Then click Refresh"});
+}
+
+StepStatus linearStatus(const std::optional<MCPInfo>& info, bool enabled) {
+    if (auto common = commonIntegrationRow(info, enabled)) return *common;
+    if (contains(info->rawStatus, "Needs authentication")) {
+        return row(StepStatus::State::warning, "Needs OAuth login",
+                   {"Open terminal → run: claude", "Ask: 'list my Linear issues'", "Browser opens → authorize Linear",
+                    "Come back and click Refresh"});
+    }
+    return row(StepStatus::State::warning, "Not connecting", {"Check internet connection"});
+}
+
+MCPRows ensureAndCheck(const SettingsSnapshot& settings, const std::string& linearMCPURL) {
+    writeMCPConfig(settings, linearMCPURL);
+    MCPRows rows;
+    rows.xcodeBuild = tessikMCPStatus();
+    auto installed = listInstalled();
+    auto find = [&](const std::string& name) -> std::optional<MCPInfo> {
+        auto it = installed.find(name);
+        if (it == installed.end()) return std::nullopt;
+        return it->second;
+    };
+    rows.figma = figmaStatus(find("figma-desktop"), settings.enableFigmaMCP);
+    rows.linear = linearStatus(find("linear-server"), settings.enableLinearMCP);
+    return rows;
+}
+
+}  // namespace varnel::MCPService

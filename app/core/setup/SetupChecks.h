@@ -1,0 +1,38 @@
+#pragma once
+
+// The environment check behind the setup checklist: six rows read through the command
+// runner and file tests. Every check blocks, so it runs on a worker; none throws.
+
+#include "core/model/SetupStatus.h"
+#include "core/settings/UserSettings.h"
+#include "core/state/SetupChecker.h"
+
+#include <string>
+
+namespace varnel::SetupService {
+
+// All six rows: Claude beside the MCP rows, then (except in real-device mode) Xcode and the
+// simulator side by side.
+SetupStatus check(const SettingsSnapshot& settings, const std::string& linearMCPURL);
+StepStatus checkClaude(const SettingsSnapshot& settings);
+StepStatus checkXcode();
+StepStatus checkSimulator();
+
+}  // namespace varnel::SetupService
+
+namespace varnel {
+
+// The application's real checker for the run state.
+class SystemSetupChecker final : public SetupChecker {
+public:
+    // The Linear address is copied from ServiceSettings on the main thread.
+    explicit SystemSetupChecker(std::string linearMCPURL) : linearMCPURL_(std::move(linearMCPURL)) {}
+    SetupStatus check(const SettingsSnapshot& settings) override {
+        return SetupService::check(settings, linearMCPURL_);
+    }
+
+private:
+    std::string linearMCPURL_;
+};
+
+}  // namespace varnel
