@@ -1,6 +1,7 @@
 #include "Simctl.h"
 
 #include "DeviceState.h"
+#include "Plist.h"
 #include "simkit/InputChannel.h"
 #include "simkit/Renderer.h"
 #include "simkit/Scene.h"
@@ -159,6 +160,31 @@ int install(const DeviceState& state, const std::vector<std::string>& args, std:
         return fail(err, {"bundle", "The executable " + executable.string() + " is missing or not executable"});
     auto saved = state.saveInstalledApp({bundleId, bundle, executable});
     return saved ? 0 : fail(err, saved.error());
+}
+
+// The installed apps as a property list keyed by bundle identifier, with one system app as
+// a real device has many.
+int listApps(const DeviceState& state, const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (args.size() != 1)
+        return usage(err, "Usage: simctl listapps <device>");
+    auto device = bootedDevice(state, args[0]);
+    if (!device)
+        return fail(err, device.error());
+    Json apps = Json::object();
+    apps["com.apple.mobilesafari"] = Json {{"ApplicationType", "System"}, {"CFBundleIdentifier", "com.apple.mobilesafari"},
+        {"CFBundleDisplayName", "Safari"}, {"CFBundleName", "MobileSafari"}};
+    for (const auto& [bundleId, app] : state.installedApps()) {
+        std::ifstream infoFile(app.bundlePath / "Info.json");
+        Json info = Json::parse(infoFile, nullptr, false);
+        Json entry {{"ApplicationType", "User"}, {"CFBundleIdentifier", bundleId}, {"Path", app.bundlePath.string()}};
+        for (const char* key : {"CFBundleDisplayName", "CFBundleName", "CFBundleExecutable"})
+            if (info.is_object() && info.contains(key) && info[key].is_string())
+                entry[key] = info[key];
+        apps[bundleId] = std::move(entry);
+    }
+    out << toXmlPlist(apps);
+    return 0;
 }
 
 // The child's environment: ours, with every SIMCTL_CHILD_ variable passed on without its
@@ -359,7 +385,7 @@ int screenshot(const DeviceState& state, const std::vector<std::string>& args, s
 int runSimctl(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
     if (arguments.empty())
-        return usage(err, "Usage: simctl <list|boot|shutdown|install|launch|terminate|openurl|io> ...");
+        return usage(err, "Usage: simctl <list|boot|shutdown|install|listapps|launch|terminate|openurl|io> ...");
     auto state = DeviceState::open();
     if (!state)
         return fail(err, state.error());
@@ -373,6 +399,8 @@ int runSimctl(const std::vector<std::string>& arguments, std::ostream& out, std:
         return shutdown(*state, rest, err);
     if (verb == "install")
         return install(*state, rest, err);
+    if (verb == "listapps")
+        return listApps(*state, rest, out, err);
     if (verb == "launch")
         return launch(*state, rest, out, err);
     if (verb == "terminate")

@@ -1,0 +1,178 @@
+#include "core/devices/AndroidDevices.h"
+
+#include "core/devices/AndroidCLI.h"
+#include "core/devices/AndroidTools.h"
+#include "core/devices/DetachedStart.h"
+#include "core/platform/ShellQuote.h"
+#include "core/platform/Text.h"
+#include "core/setup/SetupService.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace varnel::SetupService {
+
+namespace {
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string trimSpacesAndTabs(std::string_view text) {
+    auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+std::optional<std::string> deviceShell(const std::string& serial, const std::vector<std::string>& remote,
+                                       const std::string& redirect, double timeout) {
+    auto command = AndroidTools::adbShellCommand(serial, remote);
+    return command ? shell(*command + redirect, timeout) : std::nullopt;
+}
+
+std::optional<std::string> deviceCommand(const std::string& serial, const std::vector<std::string>& arguments,
+                                         const std::string& redirect, double timeout) {
+    auto command = AndroidTools::adbCommand(serial, arguments);
+    return command ? shell(*command + redirect, timeout) : std::nullopt;
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Polls `adb devices` until a device shows, then waits for it to be ready.
+std::optional<std::string> awaitDevice(Sleeper& sleeper) {
+    for (int poll = 0; poll < kBootPolls; ++poll) {
+        sleeper.sleep(std::chrono::seconds(2));
+        auto devices = listAndroidEmulators();
+        if (devices && !devices->empty()) {
+            deviceCommand(devices->front().serial, {"wait-for-device"}, " 2>/dev/null", 30);
+            return devices->front().serial;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Sleeper& realSleeper() {
+    static RealSleeper sleeper;
+    return sleeper;
+}
+
+std::vector<std::string> parseAdbDevices(std::string_view output) {
+    std::vector<std::string> serials;
+    for (const auto& raw : splitLines(output)) {
+        std::string line = trimSpacesAndTabs(raw);
+        auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::string state = line.substr(tab + 1);
+        state = state.substr(0, state.find('\t'));
+        if (state == "device") serials.push_back(line.substr(0, tab));
+    }
+    return serials;
+}
+
+std::vector<InstalledApp> parsePackageList(std::string_view output) {
+    std::vector<InstalledApp> apps;
+    for (auto line : splitLines(output)) {
+        for (auto at = line.find("package:"); at != std::string::npos; at = line.find("package:"))
+            line.erase(at, 8);
+        std::string package = trimmed(line);
+        if (!package.empty()) apps.push_back({package, package});
+    }
+    std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.displayName < b.displayName; });
+    return apps;
+}
+
+bool isPlatformInstalled(std::string_view sdkList, int apiLevel) {
+    std::string package = "platforms/android-" + std::to_string(apiLevel);
+    return sdkList.find(package + "  installed") != std::string_view::npos ||
+           sdkList.find(package + "\tinstalled") != std::string_view::npos;
+}
+
+bool launchSucceeded(std::string_view monkeyOutput) {
+    return monkeyOutput.find("Events injected: 1") != std::string_view::npos &&
+           monkeyOutput.find("aborted") == std::string_view::npos &&
+           monkeyOutput.find("No activities found") == std::string_view::npos;
+}
+
+bool isADBAvailable() { return isExecutableFile(AndroidTools::adbPath()); }
+
+Listing<AndroidEmulator> listAndroidEmulators() {
+    auto command = AndroidTools::adbCommand(std::nullopt, {"devices"});
+    auto output = command ? shell(*command + " 2>/dev/null", 15) : std::nullopt;
+    if (!output) return std::nullopt;
+    std::vector<AndroidEmulator> emulators;
+    for (const auto& serial : parseAdbDevices(*output)) {
+        if (!isValidSerial(serial)) continue;
+        auto name = deviceCommand(serial, {"emu", "avd", "name"}, " 2>/dev/null", 15);
+        std::string first = name ? trimmed(*name) : "";
+        first = first.substr(0, first.find('\n'));
+        first = trimmed(first);
+        emulators.push_back({serial, first.empty() ? serial : first});
+    }
+    return emulators;
+}
+
+Listing<InstalledApp> listAndroidApps(const std::string& serial) {
+    auto output = deviceShell(serial, {"pm", "list", "packages", "-3"}, " 2>/dev/null", 15);
+    if (!output) return std::nullopt;
+    return parsePackageList(*output);
+}
+
+bool ensureAndroidPlatform(int apiLevel, const StatusCallback& onStatus) {
+    auto tool = androidCLIPath();
+    if (!tool) return false;
+    std::string package = "platforms/android-" + std::to_string(apiLevel);
+    if (isPlatformInstalled(shell(shq(*tool) + " sdk list 2>/dev/null", 10).value_or(""), apiLevel)) return true;
+    if (onStatus) onStatus("Installing Android SDK " + package + "...");
+    auto output = shell(shq(*tool) + " sdk install " + shq(package) + " 2>&1", 300);
+    bool installed = output && lowered(*output).find("error") == std::string::npos;
+    if (onStatus) onStatus(installed ? "Installed " + package : "Failed to install " + package);
+    return installed;
+}
+
+std::optional<std::string> bootAndroidEmulatorViaCLI(Sleeper& sleeper) {
+    auto tool = androidCLIPath();
+    if (!tool) return std::nullopt;
+    ensureAndroidPlatform(34, {});
+    if (!startDetached({*tool, "run"})) return std::nullopt;
+    return awaitDevice(sleeper);
+}
+
+std::optional<std::string> bootAndroidEmulator(Sleeper& sleeper) {
+    if (auto serial = bootAndroidEmulatorViaCLI(sleeper)) return serial;
+    std::string emulator = AndroidTools::emulatorPath();
+    if (!isExecutableFile(emulator)) return std::nullopt;
+    auto avds = shell(shq(emulator) + " -list-avds 2>/dev/null", 15);
+    if (!avds) return std::nullopt;
+    auto lines = splitLines(*avds);
+    auto avd = std::find_if(lines.begin(), lines.end(), [](const auto& line) { return !line.empty(); });
+    if (avd == lines.end()) return std::nullopt;
+    if (!startDetached({emulator, "-avd", *avd, "-no-snapshot-load"})) return std::nullopt;
+    return awaitDevice(sleeper);
+}
+
+bool installAPK(const std::string& serial, const std::string& apkPath) {
+    auto output = deviceCommand(serial, {"install", "-r", apkPath}, " 2>&1", 60);
+    return output && output->find("Success") != std::string::npos;
+}
+
+bool launchAndroidApp(const std::string& serial, const std::string& packageName) {
+    if (!isValidPackageName(packageName)) return false;
+    auto output = deviceShell(serial, {"monkey", "-p", packageName, "-c", "android.intent.category.LAUNCHER", "1"},
+                              " 2>&1", 10);
+    return output && launchSucceeded(*output);
+}
+
+}  // namespace varnel::SetupService

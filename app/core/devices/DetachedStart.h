@@ -1,0 +1,14 @@
+#pragma once
+
+// Programs that run on after the call that started them (an emulator, its tool): started
+// as children of their own group with output discarded, and never ended by us.
+
+#include <string>
+#include <vector>
+
+namespace varnel::SetupService {
+
+// False when the program could not be started.
+bool startDetached(const std::vector<std::string>& arguments);
+
+}  // namespace varnel::SetupService
