@@ -1,0 +1,117 @@
+#pragma once
+
+// The test library on disk: the saved cases and the agent's lessons of the app under test,
+// in ~/.varnel (global files until an app is chosen, then ~/.varnel/apps/<bundleId>/), mirrored
+// into <project>/.varnel when a project path is set. Lives on the main thread.
+//
+// The case file is decoded case by case: good cases are kept, and a file with bad cases is
+// copied aside as "test_library.corrupted-<unix seconds>.json" (moved aside when nothing in it
+// can be read). A file that could not be read and could not be set aside is never written over.
+// Every write keeps the previous content in "test_library.json.backup".
+
+#include "core/library/TestLibrary.h"
+#include "core/platform/Signal.h"
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel {
+
+struct LessonRemoval {
+    std::string lesson;
+    std::string reason;
+    bool operator==(const LessonRemoval&) const = default;
+};
+
+struct LessonReplacement {
+    std::string oldText;
+    std::string newText;
+    bool operator==(const LessonReplacement&) const = default;
+};
+
+class TestLibraryStore final : public TestLibrary {
+public:
+    static constexpr std::size_t kMaxLessons = 30;
+
+    // Creates `localDir` (normally ~/.varnel) and loads the global cases and lessons.
+    explicit TestLibraryStore(std::filesystem::path localDir, std::ostream& console = std::cout);
+    TestLibraryStore();
+
+    const std::vector<SavedTestCase>& testCases() const override { return testCases_; }
+    const std::vector<TessikFlowRef>& tessikFlows() const override { return tessikFlows_; }
+    const std::vector<TessikQAItem>& tessikQAItems() const { return tessikQAItems_; }
+    const std::vector<std::string>& lessons() const { return lessons_; }
+    const std::vector<LessonRemoval>& pendingLessonRemovals() const { return pendingRemovals_; }
+    const std::vector<LessonReplacement>& pendingLessonReplacements() const { return pendingReplacements_; }
+    const std::string& currentBundleId() const { return currentBundleId_; }
+    const std::filesystem::path& fileURL() const { return fileURL_; }
+    const std::filesystem::path& lessonsURL() const { return lessonsURL_; }
+    const std::optional<std::filesystem::path>& repoDir() const { return repoDir_; }
+
+    // Ignored when blank, unchanged, or not a plain name (letters, digits, ".", "-", "_", no "..").
+    void setBundleId(const std::string& bundleId, const std::string& platform) override;
+    void setProjectPath(const std::optional<std::string>& path) override;
+
+    // Inserts or replaces by id (the first case with it), then writes the active file and the project copy.
+    void save(const SavedTestCase& testCase);
+    // Removes every case with the id, then writes as `save` does.
+    void remove(const tessik::Uuid& id);
+    // Records a run's result on the case; unknown ids change nothing.
+    void updateResult(const tessik::Uuid& id, std::int64_t passed, std::int64_t total, std::int64_t duration);
+
+    // The flows and checklist of a completed fetch (main thread).
+    void setFetched(std::vector<TessikFlowRef> flows, std::vector<TessikQAItem> qaItems);
+
+    std::string lessonsText() const override;
+    void extractAndSaveLessons(const std::vector<FeedItem>& items) override;
+    void removeLesson(std::size_t index);
+    void approveRemoval(std::size_t index);
+    void approveReplacement(std::size_t index);
+    void dismissRemoval(std::size_t index);
+    void dismissReplacement(std::size_t index);
+
+    // Told after any change of the cases, lessons, pending suggestions or fetched lists.
+    Signal<> changed;
+
+    // The cases of a case file's text, each decoded on its own (`skipped` counts the bad
+    // ones); none when the text is not a JSON array.
+    static std::optional<std::vector<SavedTestCase>> decodeCases(std::string_view text, std::size_t& skipped);
+    // The strings of the first bracketed JSON array in `text` (brackets inside strings skipped).
+    static std::optional<std::vector<std::string>> parseJSONArray(std::string_view text);
+
+private:
+    // Why a lessons write happens: only the user may empty a lessons file.
+    enum class LessonsWrite { automatic, userRemoval };
+
+    void load();
+    void loadLessons();
+    void saveCases();
+    void saveLessons(LessonsWrite why);
+    void mergeFromRepo();
+    std::optional<std::vector<SavedTestCase>> safeLoadJSON(const std::filesystem::path& file);
+    void safeWriteJSON(const std::vector<SavedTestCase>& cases, const std::filesystem::path& file);
+    void parseLessonMaintenance(std::string_view text);
+
+    std::filesystem::path localDir_;
+    std::ostream& console_;
+    std::vector<SavedTestCase> testCases_;
+    std::vector<TessikFlowRef> tessikFlows_;
+    std::vector<TessikQAItem> tessikQAItems_;
+    std::vector<std::string> lessons_;
+    std::vector<LessonRemoval> pendingRemovals_;
+    std::vector<LessonReplacement> pendingReplacements_;
+    std::filesystem::path fileURL_;
+    std::filesystem::path lessonsURL_;
+    std::optional<std::filesystem::path> repoDir_;
+    std::string currentBundleId_;
+    std::string currentPlatform_ = "ios";
+    // Case files we could not read nor set aside: never written over.
+    std::vector<std::filesystem::path> unwritable_;
+};
+
+}  // namespace varnel
