@@ -1,0 +1,132 @@
+#include "core/devices/AndroidDevices.h"
+
+#include "varnel/testing/ToolHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace varnel {
+namespace {
+
+using namespace SetupService;
+using testing::ScopedEnvironment;
+using testing::ToolHome;
+namespace fs = std::filesystem;
+
+TEST(AndroidDevicesParsing, OnlyDevicesInTheDeviceStateAreListed) {
+    EXPECT_EQ(parseAdbDevices("List of devices attached\nemulator-5554\tdevice\nemulator-5556\toffline\n"
+                              "  10.0.2.2:5555\tdevice  \nbad\tunauthorized\n\n"),
+              (std::vector<std::string> {"emulator-5554", "10.0.2.2:5555"}));
+    EXPECT_TRUE(parseAdbDevices("").empty());
+}
+
+TEST(AndroidDevicesParsing, PackagesByCodePointWithDuplicatesKept) {
+    auto apps = parsePackageList("package:com.b.app\npackage:com.B.app\n\npackage:com.a.app\npackage:com.a.app\n");
+    std::vector<std::string> ids;
+    for (const auto& app : apps) ids.push_back(app.bundleId + "=" + app.displayName);
+    EXPECT_EQ(ids, (std::vector<std::string> {"com.B.app=com.B.app", "com.a.app=com.a.app", "com.a.app=com.a.app",
+                                              "com.b.app=com.b.app"}));
+}
+
+TEST(AndroidDevicesParsing, PlatformInstalledOnlyWithTheWordAfterIt) {
+    struct Case {
+        const char* list;
+        bool installed;
+    };
+    const Case cases[] = {{"platforms/android-34  installed", true}, {"platforms/android-34\tinstalled", true},
+                          {"platforms/android-34 installed", false}, {"platforms/android-34", false},
+                          {"platforms/android-33  installed", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(isPlatformInstalled(c.list, 34), c.installed);
+    }
+}
+
+// The launcher prints with status 0 even when nothing started; only an injected event counts.
+TEST(AndroidDevicesParsing, ALaunchCountsOnlyWithAnInjectedEvent) {
+    EXPECT_TRUE(launchSucceeded("Events injected: 1\n## Network stats: elapsed time=5ms\n"));
+    EXPECT_FALSE(launchSucceeded("** No activities found to run, monkey aborted.\n"));
+    EXPECT_FALSE(launchSucceeded("Events injected: 1\n** Monkey aborted due to error.\n"));
+    EXPECT_FALSE(launchSucceeded(""));
+}
+
+class AndroidDevicesTest : public ::testing::Test {
+protected:
+    void script(const fs::path& path, const std::string& body) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    fs::path adb() const { return tools.home() / "Library/Android/sdk/platform-tools/adb"; }
+    fs::path emulator() const { return tools.home() / "Library/Android/sdk/emulator/emulator"; }
+    // adb answering from files: devices, the AVD name per serial, and a log of its calls.
+    void installAdb() {
+        script(adb(), "echo \"$*\" >> \"$HOME/adb.log\"\n"
+                      "case \"$*\" in\n"
+                      "  devices) cat \"$HOME/devices\" 2>/dev/null;;\n"
+                      "  *'emu avd name') [ -f \"$HOME/avd\" ] && cat \"$HOME/avd\" || exit 1;;\n"
+                      "  *packages*) cat \"$HOME/packages\";;\n"
+                      "  *monkey*) echo 'Events injected: 1';;\n"
+                      "  *'install -r'*) echo 'Performing Streamed Install'; echo Success;;\n"
+                      "esac");
+    }
+    ToolHome tools;
+    ScopedEnvironment environment {tools.environment()};
+    RecordingSleeper sleeper;
+};
+
+TEST_F(AndroidDevicesTest, WithoutAdbListingsFail) {
+    EXPECT_FALSE(isADBAvailable());
+    EXPECT_FALSE(listAndroidEmulators());
+    EXPECT_FALSE(listAndroidApps("emulator-5554"));
+}
+
+TEST_F(AndroidDevicesTest, TheAvdNameIsItsFirstLineOrTheSerial) {
+    installAdb();
+    ASSERT_TRUE(isADBAvailable());
+    std::ofstream(tools.home() / "devices") << "List of devices attached\nemulator-5554\tdevice\nemulator-5556\toffline\n";
+    std::ofstream(tools.home() / "avd") << "Pixel_7_API_34\nOK\n";
+    EXPECT_EQ(listAndroidEmulators(), (std::vector<AndroidEmulator> {{"emulator-5554", "Pixel_7_API_34"}}));
+    fs::remove(tools.home() / "avd");
+    EXPECT_EQ(listAndroidEmulators(), (std::vector<AndroidEmulator> {{"emulator-5554", "emulator-5554"}}));
+}
+
+TEST_F(AndroidDevicesTest, ABootPollsThirtyTimesThenGivesUp) {
+    installAdb();
+    script(emulator(), "case \"$1\" in -list-avds) printf '\\nPixel_7\\n';; *) echo \"$*\" > \"$HOME/emulator-args\"; sleep 5;; esac");
+    EXPECT_FALSE(bootAndroidEmulator(sleeper));
+    EXPECT_EQ(sleeper.requested.size(), static_cast<std::size_t>(kBootPolls));
+    std::ofstream(tools.home() / "devices") << "List of devices attached\nemulator-5554\tdevice\n";
+    EXPECT_EQ(bootAndroidEmulator(sleeper), "emulator-5554");
+    std::ifstream args(tools.home() / "emulator-args");
+    std::string line;
+    std::getline(args, line);
+    EXPECT_EQ(line, "-avd Pixel_7 -no-snapshot-load");
+}
+
+TEST_F(AndroidDevicesTest, InstallAndLaunchReadTheirAnswers) {
+    installAdb();
+    std::ofstream(tools.home() / "packages") << "package:com.example.shop\n";
+    auto apps = listAndroidApps("emulator-5554");
+    ASSERT_TRUE(apps);
+    ASSERT_EQ(apps->size(), 1u);
+    EXPECT_TRUE(installAPK("emulator-5554", (tools.home() / "my app's.apk").string()));
+    EXPECT_TRUE(launchAndroidApp("emulator-5554", "com.example.shop"));
+}
+
+// Identifiers are checked before any command; the APK path is quoted.
+TEST_F(AndroidDevicesTest, HostileIdentifiersNeverRunAnything) {
+    installAdb();
+    const std::string hostile = "x;touch $HOME/pwned";
+    EXPECT_FALSE(listAndroidApps(hostile));
+    EXPECT_FALSE(launchAndroidApp(hostile, "com.example.shop"));
+    EXPECT_FALSE(launchAndroidApp("emulator-5554", hostile));
+    EXPECT_FALSE(installAPK(hostile, "/tmp/a.apk"));
+    installAPK("emulator-5554", "/tmp/a'; touch \"$HOME/pwned\"; echo '.apk");
+    EXPECT_FALSE(fs::exists(tools.home() / "pwned"));
+}
+
+}  // namespace
+}  // namespace varnel
