@@ -22,6 +22,10 @@ std::string crashLog(const ToolCall& call);
 std::string crashLogIn(const std::filesystem::path& folder, const std::optional<std::string>& bundleId);
 std::string formatCrashReport(const json::Json& report);
 
+// ---- The screenshot compared with its baseline (VisualTools.cpp) ----
+std::string visualCheck(const ToolCall& call);
+std::string visualCheckIn(const ToolCall& call, const std::filesystem::path& baselines);
+
 // ---- Status, network and logs (StatusTools.cpp, NetworkTools.cpp, LogTools.cpp) ----
 std::string status(const ToolCall& call);
 std::string networkLogs(const ToolCall& call);

@@ -46,7 +46,7 @@ const ToolEntry kTools[] = {
     {"tessik_remove_intercept_rule", removeInterceptRule},
     {"tessik_perf_snapshot", perfSnapshot},
     {"tessik_accessibility_audit", accessibilityAudit},
-    {"tessik_visual_check", notInThisBuild},
+    {"tessik_visual_check", visualCheck},
     {"tessik_webview_console", webViewConsole, nullptr, std::nullopt, {"limit"}},
     {"tessik_get_crash_log", crashLog},
     {"tessik_rebuild_app", notInThisBuild},

@@ -14,9 +14,6 @@ namespace tessik::mcp::http {
 
 namespace {
 
-constexpr std::string_view kRequestPrefix = "/tessik/request/";
-constexpr std::string_view kMockRulePrefix = "/tessik/mock-rule/";
-
 // A route that runs one tool and answers {"result": its text}.
 enum class Match { Exact, Prefix };
 enum class Input {

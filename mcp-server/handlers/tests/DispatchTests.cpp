@@ -75,7 +75,7 @@ TEST_F(Dispatch, UnknownNamesAreAnsweredAsSuch) {
 }
 
 TEST_F(Dispatch, ToolsOfALaterBuildSayTheyAreNotAvailable) {
-    for (const char* tool : {"tessik_visual_check", "tessik_rebuild_app"})
+    for (const char* tool : {"tessik_rebuild_app"})
         EXPECT_EQ(call(tool), ToolRouter::unavailableText(tool));
 }
 

@@ -1,0 +1,142 @@
+#include "visual/VisualDiff.h"
+
+#include "common/Paths.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace tessik::mcp::visual {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Images larger than this on a side are not screenshots; refused before decoding.
+constexpr std::uint32_t kMaxSide = 16384;
+
+bool isPlain(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+std::optional<Pixels> decode(const Bytes& png) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return std::nullopt;
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    Pixels pixels{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+    if (!png_image_finish_read(&image, nullptr, pixels.rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < pixels.rgba.size(); i += 4) {
+        unsigned alpha = pixels.rgba[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) pixels.rgba[i + c] = static_cast<std::uint8_t>((pixels.rgba[i + c] * alpha + 127) / 255);
+    }
+    return pixels;
+}
+
+Pixels scaled(const Pixels& source, std::uint32_t width, std::uint32_t height) {
+    if (source.width == width && source.height == height) return source;
+    Pixels out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 0)};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        auto sy = static_cast<std::uint32_t>((std::uint64_t{y} * 2 + 1) * source.height / (std::uint64_t{height} * 2));
+        for (std::uint32_t x = 0; x < width; ++x) {
+            auto sx = static_cast<std::uint32_t>((std::uint64_t{x} * 2 + 1) * source.width / (std::uint64_t{width} * 2));
+            std::copy_n(&source.rgba[(std::size_t{sy} * source.width + sx) * 4], 4, &out.rgba[(std::size_t{y} * width + x) * 4]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+const fs::path& baselinesDir() {
+    static const fs::path folder = [] {
+        const char* home = std::getenv("HOME");
+        return (home != nullptr ? fs::path(home) : fs::temp_directory_path()) / ".varnel" / "baselines";
+    }();
+    return folder;
+}
+
+bool isValidBundleId(std::string_view bundleId) {
+    if (bundleId.empty() || bundleId == "." || bundleId == ".." || bundleId.size() > 255) return false;
+    return std::all_of(bundleId.begin(), bundleId.end(), [](char c) { return isPlain(c) || c == '.' || c == '-' || c == '_'; });
+}
+
+std::string screenFileName(std::string_view screen) {
+    std::string name;
+    for (char c : screen) name += (isPlain(c) || c == ' ' || c == '.' || c == '-' || c == '_') ? c : '_';
+    for (auto at = name.find(".."); at != std::string::npos; at = name.find("..")) name.replace(at, 2, "__");
+    if (name.empty()) name = "_";
+    return name;
+}
+
+fs::path baselinePath(const fs::path& folder, std::string_view bundleId, std::string_view screen) {
+    return folder / std::string(bundleId) / (screenFileName(screen) + ".png");
+}
+
+void saveBaseline(const Bytes& png, const fs::path& path) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    auto temporary = path;
+    temporary += ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        if (!file.flush()) {
+            fs::remove(temporary, error);
+            return;
+        }
+    }
+    fs::rename(temporary, path, error);
+    if (error) fs::remove(temporary, error);
+}
+
+std::optional<Pixels> pixelData(const Bytes& png, std::optional<std::uint32_t> width, std::optional<std::uint32_t> height) {
+    auto pixels = decode(png);
+    if (!pixels) return std::nullopt;
+    std::uint32_t w = width.value_or(pixels->width), h = height.value_or(pixels->height);
+    if (w == 0 || h == 0) return std::nullopt;
+    return scaled(*pixels, w, h);
+}
+
+std::optional<Result> compare(const Bytes& current, const Bytes& baseline, double threshold) {
+    auto a = decode(current);
+    auto b = decode(baseline);
+    if (!a || !b) return std::nullopt;
+    std::uint32_t width = std::min(a->width, b->width), height = std::min(a->height, b->height);
+    auto left = scaled(*a, width, height), right = scaled(*b, width, height);
+    Result result;
+    result.totalPixels = std::int64_t{width} * height;
+    for (std::size_t i = 0; i < left.rgba.size(); i += 4) {
+        bool differs = false;
+        for (std::size_t c = 0; c < 3; ++c) differs |= std::abs(int{left.rgba[i + c]} - int{right.rgba[i + c]}) > 10;
+        result.diffPixels += differs ? 1 : 0;
+    }
+    result.diffPercentage = static_cast<double>(result.diffPixels) / static_cast<double>(result.totalPixels) * 100.0;
+    result.passed = result.diffPercentage <= threshold;
+    return result;
+}
+
+Bytes encodePng(const Pixels& pixels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = pixels.width;
+    image.height = pixels.height;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.rgba.data(), 0, nullptr)) return {};
+    Bytes out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.rgba.data(), 0, nullptr)) return {};
+    out.resize(size);
+    return out;
+}
+
+}  // namespace tessik::mcp::visual
