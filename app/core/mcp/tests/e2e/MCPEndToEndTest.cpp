@@ -1,0 +1,146 @@
+// TessikMCP for the application against real processes, as a new user in an empty HOME:
+// the real server started and stopped on a free port, its Cursor configuration used by the
+// MCP client library, the Claude Code registration healed through the fake agent, and the
+// setup check reading the simulator stand-in.
+
+#include "core/mcp/AIToolDetector.h"
+#include "core/mcp/MCPService.h"
+#include "core/setup/SetupChecks.h"
+#include "core/setup/SetupService.h"
+
+#include "LoopbackServer.h"
+#include "SimulatorSession.h"
+#include "varnel/testing/ToolHome.h"
+
+#include "common/JsonCoding.h"
+#include "common/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ScopedEnvironment;
+using testing::ToolHome;
+
+int unusedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class MCPEndToEndTest : public ::testing::Test {
+protected:
+    MCPEndToEndTest() {
+        fs::create_directories(bundle());
+        fs::create_symlink(VARNEL_TESSIKMCP, bundle() / "TessikMCP");
+    }
+    fs::path bundle() const { return tools.home() / "Applications" / "Varnel"; }
+    std::string url(int port) const { return "http://localhost:" + std::to_string(port); }
+    bool waitForStatus(int port, MCPService::StatusProbe wanted) {
+        for (int i = 0; i < 100; ++i) {
+            if (MCPService::probeStatus(port) == wanted) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    ToolHome tools;
+    ScopedEnvironment environment{[this] {
+        auto variables = tools.environment();
+        variables["VARNEL_BUNDLE_DIR"] = bundle().string();
+        return variables;
+    }()};
+};
+
+TEST_F(MCPEndToEndTest, TheRealServerStartsOnceAndStopsWithoutATrace) {
+    int port = unusedPort();
+    MCPService::startTessikMCPServer(url(port));
+    auto pid = MCPService::runningServerPid();
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(waitForStatus(port, MCPService::StatusProbe::ours));
+
+    MCPService::startTessikMCPServer(url(port));
+    EXPECT_EQ(MCPService::runningServerPid(), pid);
+
+    MCPService::stopTessikMCPServer();
+    EXPECT_FALSE(MCPService::runningServerPid());
+    EXPECT_NE(::kill(*pid, 0), 0);
+    EXPECT_EQ(MCPService::probeStatus(port), MCPService::StatusProbe::nothing);
+}
+
+TEST_F(MCPEndToEndTest, AForeignServerOnThePortStartsNothing) {
+    simkit::testing::LoopbackServer foreign([](const auto&) { return simkit::testing::LoopbackServer::Reply{404}; });
+    MCPService::startTessikMCPServer(url(foreign.port()));
+    EXPECT_FALSE(MCPService::runningServerPid());
+}
+
+TEST_F(MCPEndToEndTest, CursorConfigurationStartsTheServerForTheClientLibrary) {
+    fs::create_directories(tools.home() / ".cursor");
+    CodesignSigner signer;
+    auto outcome = AIToolDetector::installMCP("cursor", signer);
+    ASSERT_TRUE(outcome.success) << outcome.message;
+
+    fs::path sdk = VARNEL_MCP_SDK_DIR;
+    if (!fs::exists(sdk / "node_modules")) GTEST_SKIP() << "the MCP client library is not installed";
+    fs::copy_file(fs::path(VARNEL_TEST_SOURCE_DIR) / "e2e" / "cursor-config-client.mjs", sdk / "cursor-config-client.mjs",
+                  fs::copy_options::overwrite_existing);
+    tessik::ProcessRequest request;
+    request.arguments = {VARNEL_NODE, (sdk / "cursor-config-client.mjs").string(),
+                         (tools.home() / ".cursor" / "mcp.json").string()};
+    request.timeout = 60s;
+    auto result = tessik::runProcess(request);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_TRUE(result->succeeded()) << result->standardOutput << result->standardError;
+    EXPECT_EQ(result->standardOutput.rfind("ok: ", 0), 0u) << result->standardOutput;
+}
+
+TEST_F(MCPEndToEndTest, HealThroughTheFakeAgentEndsHealthyAndStaysSo) {
+    tools.installFakeAgent();
+    std::string path = MCPService::tessikMCPPath();
+    EXPECT_EQ(MCPService::healTessikMCPRegistration().message, "Re-registered (not registered → " + path + ")");
+    auto calls = tools.calls("claude").size();
+    EXPECT_EQ(MCPService::healTessikMCPRegistration(),
+              (MCPService::HealOutcome{true, "Healthy — registered at " + path}));
+    EXPECT_EQ(tools.calls("claude").size(), calls + 1);
+}
+
+TEST_F(MCPEndToEndTest, TheCheckShowsTheBootedStandInSimulator) {
+    fs::create_symlink(fs::path(tessik::simulator::testing::toolsBinDirectory()) / "xcrun", tools.localBin() / "xcrun");
+    auto listing = tessik::json::parse(SetupService::shell("xcrun simctl list devices available -j", 30).value_or(""));
+    ASSERT_TRUE(listing);
+    std::string udid, name;
+    for (const auto& [runtime, devices] : (*listing)["devices"].items()) {
+        for (const auto& device : devices) {
+            udid = device["udid"];
+            name = device["name"];
+        }
+    }
+    ASSERT_FALSE(udid.empty());
+    EXPECT_EQ(SetupService::checkSimulator().state, StepStatus::State::warning);
+    ASSERT_TRUE(SetupService::shell("xcrun simctl boot " + udid, 30));
+
+    SettingsSnapshot settings;
+    auto status = SetupService::check(settings, "https://linear.test/mcp");
+    EXPECT_EQ(status.simulator.message, name + " (booted)");
+    EXPECT_EQ(status.tessikMCP.state, StepStatus::State::ready);
+}
+
+}  // namespace
+}  // namespace varnel
