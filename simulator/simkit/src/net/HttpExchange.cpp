@@ -31,16 +31,19 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 // The one thread that runs every exchange's I/O; it lives as long as the process.
+struct NetworkThread {
+    asio::io_context io {1};
+    // Held for good, and reachable, so the leak checker sees a process-lifetime object.
+    asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(io);
+
+    NetworkThread() { std::thread([this] { io.run(); }).detach(); }
+};
+
 asio::io_context& networkContext()
 {
-    static asio::io_context* context = [] {
-        auto* io = new asio::io_context(1);
-        auto* guard = new asio::executor_work_guard<asio::io_context::executor_type>(io->get_executor());
-        (void)guard;
-        std::thread([io] { io->run(); }).detach();
-        return io;
-    }();
-    return *context;
+    // Never destroyed: an exchange may still be running while the process exits.
+    static NetworkThread* network = new NetworkThread;
+    return network->io;
 }
 
 std::string lowered(std::string text)
