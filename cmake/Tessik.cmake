@@ -57,11 +57,19 @@ function(tessik_warnings target)
     -Wimplicit-fallthrough -Wno-missing-field-initializers)
 endfunction()
 
-# tessik_test(NAME <name> SOURCES <files...> LIBS <libs...> LABELS <labels...>)
+# Under a sanitizer every test runs with leak detection on; a probe preloaded into a
+# sanitized app is not the first library loaded, which the address sanitizer would refuse.
+set(TESSIK_SANITIZER_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0;UBSAN_OPTIONS=print_stacktrace=1")
+# Cases that make a process die by a signal on purpose need those signals to reach the
+# process's own handlers, not the sanitizer's.
+set(TESSIK_CRASH_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0;UBSAN_OPTIONS=print_stacktrace=1")
+
+# tessik_test(NAME <name> SOURCES <files...> LIBS <libs...> LABELS <labels...> [CRASH_TESTS <regex>])
 # One GoogleTest executable registered with ctest, its cases discovered individually.
+# CRASH_TESTS names the cases that crash a process on purpose.
 include(GoogleTest)
 function(tessik_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;CRASH_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   tessik_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tessik_testing GTest::gtest GTest::gmock GTest::gtest_main)
@@ -76,5 +84,17 @@ function(tessik_test)
   # above would reach the cases split, leaving them only the first label.
   set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
   file(WRITE ${labels_script} "set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n")
+  if(TESSIK_SANITIZE)
+    file(APPEND ${labels_script}
+      "set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT \"${TESSIK_SANITIZER_ENVIRONMENT}\")\n")
+    if(T_CRASH_TESTS)
+      file(APPEND ${labels_script}
+        "set(crash_tests \${${T_NAME}_TESTS})\n"
+        "list(FILTER crash_tests INCLUDE REGEX \"${T_CRASH_TESTS}\")\n"
+        "if(crash_tests)\n"
+        "  set_tests_properties(\${crash_tests} PROPERTIES ENVIRONMENT \"${TESSIK_CRASH_TEST_ENVIRONMENT}\")\n"
+        "endif()\n")
+    endif()
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
 endfunction()
