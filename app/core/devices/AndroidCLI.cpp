@@ -2,7 +2,15 @@
 
 #include "core/platform/AppPaths.h"
 #include "core/platform/Text.h"
+#include "core/platform/ShellQuote.h"
 #include "core/setup/SetupService.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
 
 namespace varnel::SetupService {
 
@@ -25,6 +33,117 @@ std::optional<std::string> androidCLIPath() {
     auto path = trimmed(*answer);
     if (path.empty() || !isExecutableFile(path)) return std::nullopt;
     return path;
+}
+
+}  // namespace varnel::SetupService
+
+namespace varnel::SetupService {
+
+namespace {
+
+constexpr std::size_t kMessageCharacters = 120;
+constexpr std::size_t kMaxScriptBytes = 1024 * 1024;
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The first `count` characters, never cutting one in two.
+std::string firstCharacters(const std::string& text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t seen = 0; at < text.size() && seen < count; ++seen) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return text.substr(0, at);
+}
+
+}  // namespace
+
+std::string AndroidCLIInstallResult::userMessage() const {
+    switch (kind) {
+    case Kind::ready: return "Android CLI ready at " + payload;
+    case Kind::installed: return "Installed at " + payload;
+    case Kind::permissionDenied: return "Permission denied \u2014 " + firstCharacters(payload, kMessageCharacters);
+    case Kind::failed: return "Install failed: " + firstCharacters(payload, kMessageCharacters);
+    case Kind::urlUnreachable: return "Installer URL not reachable \u2014 check internet";
+    case Kind::notOnPath: return "Install succeeded but `android` not on PATH \u2014 open a new terminal";
+    }
+    return {};
+}
+
+std::string androidCLIPlatformName(const std::string& machine) {
+    return machine == "arm64" || machine.empty() ? "darwin_arm64" : "darwin_amd64";
+}
+
+std::string androidCLIInstallerURL(const std::string& host, const std::string& platform) {
+    return host + "/android/cli/latest/" + platform + "/install.sh";
+}
+
+AndroidCLIInstallResult classifyInstallerOutput(const std::string& output, const std::string& retryCommand) {
+    using Kind = AndroidCLIInstallResult::Kind;
+    std::string lower = lowered(output);
+    auto has = [&](const char* word) { return lower.find(word) != std::string::npos; };
+    if (has("permission denied") || has("eacces")) return {Kind::permissionDenied, retryCommand};
+    if (has("404") || has("not found")) return {Kind::urlUnreachable, {}};
+    if (!output.empty()) return {Kind::failed, output};
+    return {Kind::notOnPath, {}};
+}
+
+AndroidCLIInstallResult installAndroidCLI(const std::string& installerHost, const Consent& consent,
+                                          const std::function<void(const std::string&)>& onStatus) {
+    using Kind = AndroidCLIInstallResult::Kind;
+    auto report = [&](const std::string& text) {
+        if (onStatus) onStatus(text);
+    };
+    if (auto path = androidCLIPath()) {
+        report("Already installed");
+        return {Kind::ready, *path};
+    }
+    if (installerHost.empty()) return {Kind::urlUnreachable, {}};
+    std::string machine = trimmed(shell("uname -m", 15).value_or(""));
+    std::string platform = androidCLIPlatformName(machine);
+    std::string url = androidCLIInstallerURL(installerHost, platform);
+    if (!consent || !consent({"Download the Android CLI installer?", url})) return {Kind::failed, "Declined"};
+    report("1/3 Downloading Android CLI (" + platform + ")...");
+
+    // A private folder: nobody else can swap the script between download and run.
+    std::string pattern = (AppPaths::tmpDir() / "varnel-android-cli-XXXXXX").string();
+    std::vector<char> folderName(pattern.begin(), pattern.end());
+    folderName.push_back('\0');
+    if (!::mkdtemp(folderName.data())) return {Kind::failed, "Could not create a private folder"};
+    std::filesystem::path folder = folderName.data();
+    std::filesystem::path script = folder / "install.sh";
+    struct Cleanup {
+        std::filesystem::path folder;
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup {folder};
+
+    std::string download =
+        shell("curl -fsSL --max-filesize " + std::to_string(kMaxScriptBytes) + " " + shq(url) + " -o " +
+                  shq(script.string()) + " 2>&1 || true",
+              240)
+            .value_or("");
+    std::ifstream in(script, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::string retry = "curl -fsSL " + shq(url) + " -o install.sh && bash install.sh";
+    if (text.empty()) return classifyInstallerOutput(download.empty() ? "curl: download failed" : download, retry);
+    if (!consent({"Run the Android CLI installer?", text})) return {Kind::failed, "Declined"};
+    std::string output = shell("bash " + shq(script.string()) + " 2>&1 || true", 240).value_or("");
+
+    if (auto path = androidCLIPath()) {
+        report("2/3 Running android init...");
+        shell(shq(*path) + " init 2>&1", 15);
+        report("3/3 Installing Android skills...");
+        shell(shq(*path) + " skills add --all 2>&1", 30);
+        report("Ready");
+        return {Kind::installed, *path};
+    }
+    return classifyInstallerOutput(output, retry);
 }
 
 }  // namespace varnel::SetupService

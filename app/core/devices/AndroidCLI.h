@@ -1,7 +1,11 @@
 #pragma once
 
-// The Android command-line tool (`android`): only where it is, for now.
+// The Android command-line tool (`android`): where it is, and its installation from the
+// vendor's install script.
 
+#include "core/devices/Consent.h"
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,5 +18,26 @@ std::vector<std::string> androidCLICandidatePaths();
 // The first candidate that is an executable file, else the trimmed answer of
 // "which android" when it names one; searched anew at every call (up to 15 seconds).
 std::optional<std::string> androidCLIPath();
+
+struct AndroidCLIInstallResult {
+    enum class Kind { ready, installed, permissionDenied, failed, urlUnreachable, notOnPath };
+    Kind kind;
+    std::string payload;  // the path, the command to run with more rights, or the output
+    // The text shown for the outcome.
+    std::string userMessage() const;
+};
+
+// "darwin_arm64" for "arm64" (or no answer), else "darwin_amd64".
+std::string androidCLIPlatformName(const std::string& machine);
+// <host>/android/cli/latest/<platform>/install.sh
+std::string androidCLIInstallerURL(const std::string& host, const std::string& platform);
+// The outcome read from the installer's output when the tool is still missing.
+AndroidCLIInstallResult classifyInstallerOutput(const std::string& output, const std::string& retryCommand);
+
+// Downloads the install script from `installerHost` into a private file, shows it through
+// `consent` and runs it with bash; reports its steps through `onStatus`. An empty host
+// gives urlUnreachable without a request.
+AndroidCLIInstallResult installAndroidCLI(const std::string& installerHost, const Consent& consent,
+                                          const std::function<void(const std::string&)>& onStatus);
 
 }  // namespace varnel::SetupService

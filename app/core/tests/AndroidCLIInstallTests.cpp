@@ -1,0 +1,103 @@
+#include "core/devices/AndroidCLI.h"
+
+#include "varnel/testing/ToolHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace varnel {
+namespace {
+
+using namespace SetupService;
+using Kind = AndroidCLIInstallResult::Kind;
+using testing::ScopedEnvironment;
+using testing::ToolHome;
+namespace fs = std::filesystem;
+
+TEST(AndroidCLIInstall, InstallerOutputIsClassifiedInRuleOrder) {
+    struct Case {
+        const char* output;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"mkdir: Permission denied", Kind::permissionDenied}, {"EACCES: open", Kind::permissionDenied},
+        {"HTTP 404 Error", Kind::urlUnreachable},              {"bash: not found", Kind::urlUnreachable},
+        {"curl: (6) Could not resolve host", Kind::failed},   {"ERROR while unpacking", Kind::failed},
+        {"something odd", Kind::failed},                       {"", Kind::notOnPath},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(classifyInstallerOutput(c.output, "retry").kind, c.kind);
+    }
+}
+
+// The message for more rights names the command, never sudo.
+TEST(AndroidCLIInstall, MessagesAndPlatforms) {
+    EXPECT_EQ(androidCLIPlatformName("x86_64"), "darwin_amd64");
+    EXPECT_EQ(androidCLIPlatformName(""), "darwin_arm64");
+    EXPECT_EQ(androidCLIPlatformName("arm64"), "darwin_arm64");
+    EXPECT_EQ(androidCLIInstallerURL("https://dl.example", "darwin_arm64"),
+              "https://dl.example/android/cli/latest/darwin_arm64/install.sh");
+    std::string longOutput(200, 'e');
+    EXPECT_EQ((AndroidCLIInstallResult {Kind::failed, longOutput}.userMessage()), "Install failed: " + std::string(120, 'e'));
+    EXPECT_EQ((AndroidCLIInstallResult {Kind::urlUnreachable, {}}.userMessage()),
+              "Installer URL not reachable \u2014 check internet");
+    EXPECT_EQ((AndroidCLIInstallResult {Kind::notOnPath, {}}.userMessage()),
+              "Install succeeded but `android` not on PATH \u2014 open a new terminal");
+    auto denied = classifyInstallerOutput("permission denied", "curl -fsSL 'u' -o install.sh && bash install.sh");
+    EXPECT_EQ(denied.userMessage().find("sudo"), std::string::npos);
+}
+
+class AndroidCLIInstallTest : public ::testing::Test {
+protected:
+    void script(const std::string& name, const std::string& body) {
+        fs::create_directories(tools.localBin());
+        std::ofstream(tools.localBin() / name) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(tools.localBin() / name, fs::perms::owner_all);
+    }
+    ToolHome tools;
+    ScopedEnvironment environment {tools.environment()};
+    std::vector<std::string> statuses;
+    std::function<void(const std::string&)> onStatus = [this](const std::string& s) { statuses.push_back(s); };
+    std::vector<ConsentRequest> asked;
+    Consent yes = [this](const ConsentRequest& r) {
+        asked.push_back(r);
+        return true;
+    };
+};
+
+TEST_F(AndroidCLIInstallTest, AnEmptyHostMakesNoRequest) {
+    script("curl", "touch \"$HOME/curl-ran\"");
+    EXPECT_EQ(installAndroidCLI("", yes, onStatus).kind, Kind::urlUnreachable);
+    EXPECT_FALSE(fs::exists(tools.home() / "curl-ran"));
+}
+
+TEST_F(AndroidCLIInstallTest, TheScriptIsShownAndRunFromAPrivateFile) {
+    script("uname", "echo x86_64");
+    // curl -fsSL --max-filesize N <url> -o <file>
+    script("curl", "echo \"$4\" > \"$HOME/url\"; printf 'mkdir -p \"$HOME/.varnel/bin\"\\n"
+                   "printf \"#!/bin/sh\\\\n\" > \"$HOME/.varnel/bin/android\"\\nchmod 700 \"$HOME/.varnel/bin/android\"\\n' > \"$6\"");
+    script("bash", "exec sh \"$@\"");
+    auto result = installAndroidCLI("https://dl.example", yes, onStatus);
+    EXPECT_EQ(result.kind, Kind::installed) << result.userMessage();
+    EXPECT_EQ(result.payload, (tools.home() / ".varnel/bin/android").string());
+    EXPECT_EQ(statuses, (std::vector<std::string> {"1/3 Downloading Android CLI (darwin_amd64)...",
+                                                   "2/3 Running android init...", "3/3 Installing Android skills...",
+                                                   "Ready"}));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[1].detail.find("mkdir -p"), std::string::npos);  // the script itself is shown
+    EXPECT_EQ(installAndroidCLI("https://dl.example", yes, onStatus).kind, Kind::ready);
+}
+
+TEST_F(AndroidCLIInstallTest, ADeclinedRunRunsNothing) {
+    script("curl", "printf 'touch \"$HOME/ran\"\\n' > \"$6\"");
+    script("bash", "exec sh \"$@\"");
+    Consent onlyDownload = [](const ConsentRequest& r) { return r.title.find("Download") != std::string::npos; };
+    EXPECT_EQ(installAndroidCLI("https://dl.example", onlyDownload, onStatus).kind, Kind::failed);
+    EXPECT_FALSE(fs::exists(tools.home() / "ran"));
+}
+
+}  // namespace
+}  // namespace varnel
