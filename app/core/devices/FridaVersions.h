@@ -1,0 +1,19 @@
+#pragma once
+
+// Which frida-server fits: the host's Frida and the device's server must share a major
+// version, and the server is built for the device's CPU.
+
+#include <string>
+#include <string_view>
+
+namespace varnel::SetupService {
+
+inline constexpr char kDefaultFridaVersion[] = "16.7.3";  // when the host has no Frida
+inline constexpr char kDefaultDeviceABI[] = "arm64-v8a";  // when the device's cannot be read
+
+// True when both are given and their first "."-separated pieces are equal.
+bool fridaMajorVersionsMatch(std::string_view hostVersion, std::string_view deviceVersion);
+// "arm64-v8a" -> "arm64", "x86_64" -> "x86_64", "x86" -> "x86", anything else "arm64".
+std::string fridaArchitecture(std::string_view abi);
+
+}  // namespace varnel::SetupService
