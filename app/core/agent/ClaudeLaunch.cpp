@@ -1,0 +1,64 @@
+#include "core/agent/ClaudeLaunch.h"
+
+#include "core/settings/SettingsTypes.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace varnel::ClaudeLaunch {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) {
+        if (!text.empty()) text += ',';
+        text += name;
+    }
+    return text;
+}
+
+std::optional<std::string> inherited(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> runArguments(const TestConfig& config, const PreparedRun& run, const std::string& systemPrompt) {
+    return {run.claudePath,
+            "-p", run.userPrompt,
+            "--verbose",
+            "--output-format", "stream-json",
+            "--dangerously-skip-permissions",
+            "--max-turns", std::to_string(config.maxTurns),
+            "--model", std::string(rawValue(config.model)),
+            "--system-prompt", systemPrompt,
+            "--disallowed-tools", joined(run.disallowedTools),
+            "--allowed-tools", joined(run.allowedTools)};
+}
+
+std::map<std::string, std::optional<std::string>> environment(const std::optional<std::string>& home,
+                                                              const std::optional<std::string>& inheritedPath,
+                                                              const std::optional<std::string>& apiKey) {
+    std::string homeText = home.value_or("");
+    std::map<std::string, std::optional<std::string>> changes;
+    changes["PATH"] = homeText + "/.local/bin:" + homeText + "/.claude/bin:/opt/homebrew/bin:/usr/local/bin:" +
+                      homeText + "/Library/Android/sdk/platform-tools:" + inheritedPath.value_or("");
+    if (apiKey && !apiKey->empty()) changes["ANTHROPIC_API_KEY"] = *apiKey;
+    return changes;
+}
+
+std::map<std::string, std::optional<std::string>> environment(const std::optional<std::string>& apiKey) {
+    return environment(inherited("HOME"), inherited("PATH"), apiKey);
+}
+
+std::filesystem::path workingFolder(const TestConfig& config, const std::filesystem::path& tmpDir) {
+    if (config.projectPath) return *config.projectPath;
+    auto folder = tmpDir / "varnel";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+}  // namespace varnel::ClaudeLaunch
