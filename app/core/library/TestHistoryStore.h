@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnel {
@@ -33,6 +34,27 @@ struct RunSummary {
     std::optional<std::string> bundleId;
 };
 
+// Derived from a run's counts, never stored: any failure fails the run; all of at least one
+// passing passes it; anything else is partial.
+enum class RunStatus { pass, fail, partial };
+RunStatus runStatus(const TestRun& run);
+
+// A test whose newest run failed after an earlier run passed.
+struct Regression {
+    std::string testName;
+    tessik::Date lastPass;
+    tessik::Date lastFail;
+    bool operator==(const Regression&) const = default;
+};
+
+// One local calendar day of the trend; `date` keeps the clock time of the moment asked.
+struct DailyCount {
+    tessik::Date date;
+    std::int64_t passed = 0;
+    std::int64_t failed = 0;  // failed and partial runs
+    bool operator==(const DailyCount&) const = default;
+};
+
 class TestHistoryStore {
 public:
     static constexpr std::size_t kMaxRuns = 500;
@@ -45,6 +67,18 @@ public:
     const std::vector<TestRun>& runs() const { return runs_; }
     // A new run (new id, now) in front, the history cut to the newest 500, then saved.
     const TestRun& record(RunSummary summary);
+
+    // The runs of one test (exact name), newest first.
+    std::vector<TestRun> runsFor(std::string_view testName) const;
+    // Newest failure first.
+    std::vector<Regression> regressions() const;
+    // Percentage of passing runs among the newest `last`; 0 without runs.
+    double passRate(std::size_t last) const;
+    // Mean whole seconds of the newest `last`, truncated; 0 without runs.
+    std::int64_t averageDuration(std::size_t last) const;
+    // One entry per local calendar day of the last `days` days, oldest first, today last;
+    // counts runs from `now` minus `days` calendar days on.
+    std::vector<DailyCount> dailyTrend(std::size_t days, tessik::Date now = tessik::Date::now()) const;
 
     // Records of the file that could not be decoded and were left out.
     std::size_t skippedRecords() const { return skipped_; }

@@ -1,5 +1,6 @@
 #include "core/library/TestLibraryStore.h"
 
+#include "core/agent/prompts/AgentOutputProtocol.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/FileQuarantine.h"
@@ -17,9 +18,9 @@ namespace {
 constexpr std::size_t kMaxCaseFileBytes = 256 * 1024 * 1024;
 constexpr std::size_t kMaxLessonsFileBytes = 4 * 1024 * 1024;
 
-constexpr std::string_view kLessonsMarker = "LESSONS_JSON:";
-constexpr std::string_view kPruneMarker = "PRUNE_LESSONS:";
-constexpr std::string_view kMaintenanceMarker = "LESSONS_MAINTENANCE:";
+using AgentOutputProtocol::kLessonsJSONMarker;
+using AgentOutputProtocol::kLessonsMaintenanceMarker;
+using AgentOutputProtocol::kPruneLessonsMarker;
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -353,7 +354,7 @@ std::optional<std::vector<std::string>> TestLibraryStore::parseJSONArray(std::st
 }
 
 void TestLibraryStore::parseLessonMaintenance(std::string_view text) {
-    auto rest = afterMarker(text, kMaintenanceMarker);
+    auto rest = afterMarker(text, kLessonsMaintenanceMarker);
     if (!rest) return;
     std::vector<std::string> removals;
     std::vector<std::string> reasons;
@@ -397,13 +398,13 @@ void TestLibraryStore::extractAndSaveLessons(const std::vector<FeedItem>& items)
     }
     auto pendingBefore = pendingRemovals_.size() + pendingReplacements_.size();
     parseLessonMaintenance(text);
-    if (auto rest = afterMarker(text, kPruneMarker))
+    if (auto rest = afterMarker(text, kPruneLessonsMarker))
         if (auto pruned = parseJSONArray(*rest))
             for (auto& lesson : *pruned) pendingRemovals_.push_back({std::move(lesson), "Marked as outdated by agent"});
     bool pendingChanged = pendingRemovals_.size() + pendingReplacements_.size() != pendingBefore;
 
     std::vector<std::string> fresh;
-    if (auto rest = afterMarker(text, kLessonsMarker))
+    if (auto rest = afterMarker(text, kLessonsJSONMarker))
         if (auto added = parseJSONArray(*rest))
             for (const auto& raw : *added) {
                 auto lesson = trimmed(raw);

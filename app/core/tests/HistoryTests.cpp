@@ -103,6 +103,79 @@ TEST_F(TestHistoryStoreTest, AFolderInTheWayIsNotAHistory) {
     EXPECT_TRUE(fs::is_directory(file));
 }
 
+TestRun makeRun(std::string name, std::int64_t passed, std::int64_t failed, std::int64_t total, tessik::Date date,
+               std::int64_t duration = 10) {
+    return {tessik::Uuid::random(), std::move(name), "plan", date, duration, passed, failed, total, "sonnet",
+            "simulatorOnly", std::nullopt};
+}
+
+TestHistoryStore storeOf(const fs::path& file, const std::vector<TestRun>& runs) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << tessik::json::dumpPretty(tessik::json::encode(runs));
+    return TestHistoryStore(file);
+}
+
+TEST_F(TestHistoryStoreTest, StatusPassRateAndAverageDuration) {
+    EXPECT_EQ(runStatus(makeRun("a", 0, 0, 0, {})), RunStatus::partial);
+    EXPECT_EQ(runStatus(makeRun("a", 3, 1, 3, {})), RunStatus::fail);
+    EXPECT_EQ(runStatus(makeRun("a", 2, 0, 2, {})), RunStatus::pass);
+    EXPECT_EQ(runStatus(makeRun("a", 1, 0, 2, {})), RunStatus::partial);
+
+    EXPECT_EQ(TestHistoryStore(file).passRate(10), 0.0);
+    auto store = storeOf(file, {makeRun("a", 1, 0, 1, {}, 1), makeRun("b", 0, 1, 1, {}, 2), makeRun("c", 0, 0, 1, {}, 4)});
+    EXPECT_NEAR(store.passRate(10), 33.333333, 1e-5);
+    EXPECT_EQ(store.passRate(1), 100.0);
+    EXPECT_EQ(store.averageDuration(2), 1);
+    EXPECT_EQ(store.averageDuration(0), 0);
+}
+
+TEST_F(TestHistoryStoreTest, RegressionsAreTestsFailingAfterAPass) {
+    auto at = [](double seconds) { return tessik::Date::fromReferenceSeconds(seconds); };
+    auto store = storeOf(file, {
+                                   makeRun("login", 0, 1, 1, at(300)),  // newest: fail
+                                   makeRun("login", 0, 0, 1, at(200)),  // partial
+                                   makeRun("login", 1, 0, 1, at(100)),  // pass
+                                   makeRun("never", 0, 1, 1, at(500)),
+                                   makeRun("never", 0, 1, 1, at(400)),
+                                   makeRun("fixed", 1, 0, 1, at(700)),
+                                   makeRun("fixed", 0, 1, 1, at(600)),
+                                   makeRun("later", 0, 2, 2, at(900)),
+                                   makeRun("later", 2, 0, 2, at(800)),
+                               });
+    EXPECT_EQ(store.regressions(), (std::vector<Regression>{{"later", at(800), at(900)}, {"login", at(100), at(300)}}));
+    auto login = store.runsFor("login");
+    ASSERT_EQ(login.size(), 3u);
+    EXPECT_EQ(login.front().date, at(300));
+}
+
+TEST_F(TestHistoryStoreTest, TheDailyTrendFollowsTheLocalCalendar) {
+    const char* oldZone = std::getenv("TZ");
+    std::string saved = oldZone ? oldZone : "";
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+    // 2026-03-09 13:00 in New York, the day after clocks went forward.
+    auto now = tessik::Date::fromUnixSeconds(1773075600);
+    const double hour = 3600;
+    auto store = storeOf(file, {
+                                   makeRun("a", 1, 0, 1, tessik::Date::fromUnixSeconds(now.unixSeconds() - hour)),
+                                   makeRun("b", 0, 0, 1, tessik::Date::fromUnixSeconds(now.unixSeconds() - 2 * hour)),
+                                   makeRun("c", 0, 1, 1, tessik::Date::fromUnixSeconds(now.unixSeconds() - 27 * hour)),
+                                   makeRun("old", 1, 0, 1, tessik::Date::fromUnixSeconds(now.unixSeconds() - 240 * hour)),
+                               });
+    auto trend = store.dailyTrend(7, now);
+    ASSERT_EQ(trend.size(), 7u);
+    EXPECT_EQ(trend.back(), (DailyCount{now, 1, 1}));
+    EXPECT_EQ(trend[5], (DailyCount{tessik::Date::fromUnixSeconds(now.unixSeconds() - 24 * hour), 0, 1}));
+    // Six calendar days back at the same clock time crosses the change of the clocks.
+    EXPECT_EQ(trend.front(), (DailyCount{tessik::Date::fromUnixSeconds(now.unixSeconds() - 6 * 24 * hour + hour), 0, 0}));
+    EXPECT_TRUE(store.dailyTrend(0, now).empty());
+    if (oldZone)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 TEST(LibraryRecordsTest, SavedCasesCodeByTheirRules) {
     SavedTestCase bare{tessik::Uuid::random(), "Login", "log in", std::nullopt, std::nullopt, {}, std::nullopt,
                        std::nullopt, tessik::Date::fromReferenceSeconds(725760000.25)};
