@@ -1,6 +1,7 @@
 #include "core/agent/ClaudeStreamMapper.h"
 
 #include "common/Characters.h"
+#include "core/agent/JsonFields.h"
 #include "core/agent/prompts/ToolActivity.h"
 #include "core/platform/Text.h"
 #include "core/state/SessionLogger.h"
@@ -14,20 +15,10 @@ namespace varnel {
 
 using tessik::json::Json;
 using namespace ToolActivity;
+using JsonFields::member;
+using JsonFields::text;
 
 namespace {
-
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-std::optional<std::string> text(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    if (value == nullptr || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-}
 
 std::optional<std::int64_t> integer(const Json& object, const char* key) {
     const Json* value = member(object, key);
