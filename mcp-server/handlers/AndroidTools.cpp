@@ -1,7 +1,6 @@
 #include "ToolGroups.h"
 #include "ToolText.h"
 #include "bridges/AndroidCapture.h"
-#include "tools/ToolRouter.h"
 
 namespace tessik::mcp::tools {
 
@@ -54,7 +53,5 @@ std::string androidAddMockRule(const ToolCall& call) {
 std::string androidRemoveMockRule(const ToolCall& call) {
     return call.android.removeMockRule(call.args.text("rule_id").value_or(""));
 }
-
-std::string notInThisBuild(const ToolCall& call) { return ToolRouter::unavailableText(std::string(call.tool)); }
 
 }  // namespace tessik::mcp::tools

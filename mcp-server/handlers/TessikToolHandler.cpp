@@ -29,7 +29,7 @@ std::optional<std::string> outOfRange(const tools::ToolEntry& entry, const Argum
 }  // namespace
 
 TessikToolHandler::TessikToolHandler(client::TessikClient& client, bridges::AndroidCapture& android,
-                                     const bridges::SimulatorBridge* simulator, tools::ToolWaits waits)
+                                     bridges::SimulatorBridge* simulator, tools::ToolWaits waits)
     : client_(client), android_(android), simulator_(simulator), waits_(waits) {}
 
 std::string TessikToolHandler::call(const std::string& tool, const Arguments& args,
@@ -55,7 +55,7 @@ std::string TessikToolHandler::answer(const tools::ToolEntry& entry, const std::
 
     std::optional<std::string> serial;
     if (simulator_ != nullptr) serial = simulator_->defaults().androidSerial;
-    tools::ToolCall call{tool, client_, android_, args, waits_, serial, bundleId};
+    tools::ToolCall call{tool, client_, android_, args, waits_, serial, bundleId, simulator_};
     // The capture file is read only when the tool has an Android answer and no serial decides.
     if (entry.android != nullptr && (serial || android_.isActive())) return entry.android(call);
     return entry.probe(call);

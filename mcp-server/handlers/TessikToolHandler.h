@@ -18,9 +18,10 @@ namespace tessik::mcp {
 // own; safe to call from several threads at once.
 class TessikToolHandler final : public ToolHandler {
 public:
-    // `simulator` may be null: Android mode then rests on the capture file alone.
+    // `simulator` may be null: Android mode then rests on the capture file alone, and the
+    // rebuild tool is not available.
     TessikToolHandler(client::TessikClient& client, bridges::AndroidCapture& android,
-                      const bridges::SimulatorBridge* simulator, tools::ToolWaits waits = {});
+                      bridges::SimulatorBridge* simulator, tools::ToolWaits waits = {});
 
     std::string call(const std::string& tool, const Arguments& args,
                      const std::optional<std::string>& bundleId) override;
@@ -31,7 +32,7 @@ private:
 
     client::TessikClient& client_;
     bridges::AndroidCapture& android_;
-    const bridges::SimulatorBridge* simulator_;
+    bridges::SimulatorBridge* simulator_;
     tools::ToolWaits waits_;
 };
 

@@ -12,6 +12,7 @@ class TessikClient;
 }
 namespace tessik::bridges {
 class AndroidCapture;
+class SimulatorBridge;
 }
 
 namespace tessik::mcp::tools {
@@ -36,6 +37,7 @@ struct ToolCall {
     const ToolWaits& waits;
     std::optional<std::string> androidSerial;  // of the simulator bridge, when set
     std::optional<std::string> bundleId;       // of the app under test, when set
+    bridges::SimulatorBridge* simulator = nullptr;  // none in a build without it
 };
 
 }  // namespace tessik::mcp::tools

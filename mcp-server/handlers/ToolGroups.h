@@ -22,6 +22,10 @@ std::string crashLog(const ToolCall& call);
 std::string crashLogIn(const std::filesystem::path& folder, const std::optional<std::string>& bundleId);
 std::string formatCrashReport(const json::Json& report);
 
+// ---- Rebuild, reinstall and relaunch the app (RebuildTools.cpp) ----
+std::string rebuild(const ToolCall& call);
+std::string rebuildApp(bridges::SimulatorBridge& simulator, const Arguments& args, const std::filesystem::path& buildFolder);
+
 // ---- The screenshot compared with its baseline (VisualTools.cpp) ----
 std::string visualCheck(const ToolCall& call);
 std::string visualCheckIn(const ToolCall& call, const std::filesystem::path& baselines);
@@ -96,7 +100,5 @@ std::string androidUserDefaults(const ToolCall& call);
 std::string androidAddMockRule(const ToolCall& call);
 std::string androidRemoveMockRule(const ToolCall& call);
 
-// A tool whose back end this build does not have yet.
-std::string notInThisBuild(const ToolCall& call);
 
 }  // namespace tessik::mcp::tools

@@ -49,7 +49,7 @@ const ToolEntry kTools[] = {
     {"tessik_visual_check", visualCheck},
     {"tessik_webview_console", webViewConsole, nullptr, std::nullopt, {"limit"}},
     {"tessik_get_crash_log", crashLog},
-    {"tessik_rebuild_app", notInThisBuild},
+    {"tessik_rebuild_app", rebuild},
 };
 
 }  // namespace

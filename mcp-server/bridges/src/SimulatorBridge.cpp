@@ -151,10 +151,14 @@ std::optional<std::string> SimulatorBridge::androidSerial() const {
 
 // --- Commands ---
 
+Result<ProcessResult> SimulatorBridge::runCommand(std::vector<std::string> arguments, std::chrono::milliseconds timeout) {
+    return runner_.run({.arguments = std::move(arguments),
+                        .errorStream = ErrorStream::MergedIntoOutput,
+                        .timeout = timeout > 0ms ? std::optional(timeout) : std::nullopt});
+}
+
 std::optional<std::string> SimulatorBridge::runTool(std::vector<std::string> arguments, std::chrono::milliseconds timeout) {
-    auto result = runner_.run({.arguments = std::move(arguments),
-                               .errorStream = ErrorStream::MergedIntoOutput,
-                               .timeout = timeout > 0ms ? std::optional(timeout) : std::nullopt});
+    auto result = runCommand(std::move(arguments), timeout);
     if (!result || result->timedOut || !isValidUtf8(result->standardOutput)) return std::nullopt;
     return trimmed(result->standardOutput);
 }

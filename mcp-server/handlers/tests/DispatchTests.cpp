@@ -74,11 +74,6 @@ TEST_F(Dispatch, UnknownNamesAreAnsweredAsSuch) {
     EXPECT_EQ(call(""), "Unknown tool: ");
 }
 
-TEST_F(Dispatch, ToolsOfALaterBuildSayTheyAreNotAvailable) {
-    for (const char* tool : {"tessik_rebuild_app"})
-        EXPECT_EQ(call(tool), ToolRouter::unavailableText(tool));
-}
-
 TEST_F(Dispatch, WithoutAConnectionNothingIsSentAndEachToolSaysSo) {
     disconnect();
     const std::string kNotConnected = "Tessik not connected";

@@ -85,6 +85,8 @@ public:
     // Runs a command with standard error joined to its output; the trimmed output
     // whatever the exit status, none when it could not start, timed out or is not UTF-8.
     std::optional<std::string> runTool(std::vector<std::string> arguments, std::chrono::milliseconds timeout);
+    // Runs a command with standard error joined to its output, and tells how it ended.
+    Result<ProcessResult> runCommand(std::vector<std::string> arguments, std::chrono::milliseconds timeout);
     // The simulator to act on: the stored one, else the first booted simulator (stored,
     // and looked up again once simulatorRecheckInterval has passed). None without one.
     std::optional<std::string> resolveUDID();

@@ -1,0 +1,86 @@
+#include "ToolTesting.h"
+#include "bridges/SimulatorBridge.h"
+#include "handlers/ToolGroups.h"
+
+namespace tessik::mcp::testing {
+namespace {
+
+using bridges::testing::Reply;
+
+// The rebuild against a recording stand-in of xcodebuild and simctl.
+class Rebuild : public ToolTest {
+protected:
+    std::string rebuild(const std::string& arguments = "{}") {
+        return tools::rebuildApp(bridge_, Arguments(json::Json::parse(arguments)), build_.path());
+    }
+    void setDefaults(const std::string& defaults) { bridge_.setDefaults(json::Json::parse(defaults)); }
+    // The commands run, without their folders.
+    std::vector<std::string> commands() const {
+        std::vector<std::string> list;
+        for (const auto& request : runner_.requests) {
+            std::string line = std::filesystem::path(request.arguments.front()).filename().string();
+            for (std::size_t i = 1; i < request.arguments.size(); ++i) line += " " + request.arguments[i];
+            list.push_back(line);
+        }
+        return list;
+    }
+    void buildApp(const std::string& name) {
+        std::filesystem::create_directories(build_.path() / "Build/Products/Debug-iphonesimulator" / name);
+    }
+
+    TemporaryDirectory build_{"tessik_build"};
+    bridges::SimulatorBridge bridge_{runner_, android_, clock_, {.homeDirectory = home_.path(), .temporaryDirectory = home_.path()}};
+};
+
+TEST_F(Rebuild, ASchemeIsRequired) {
+    EXPECT_EQ(rebuild(), "Error: scheme is required. Set it with session_set_defaults or pass it as an argument.");
+    EXPECT_TRUE(runner_.requests.empty());
+}
+
+TEST_F(Rebuild, BuildsInstallsTheSchemesAppAndRelaunches) {
+    setDefaults(R"({"simulatorId":"0A1B2C3D-0000-4000-8000-000000000001","bundleId":"com.example.shop","scheme":"Shop"})");
+    buildApp("Other.app");
+    buildApp("Shop.app");
+    auto answer = rebuild(R"({"project_path":"/src/My Shop.xcworkspace"})");
+    EXPECT_EQ(answer, "Rebuilding...\nStopped com.example.shop\nBuild succeeded\nInstalled: Shop.app\nRelaunched com.example.shop");
+    auto run = commands();
+    ASSERT_GE(run.size(), 4u);
+    EXPECT_EQ(run[0], "xcrun simctl terminate 0A1B2C3D-0000-4000-8000-000000000001 com.example.shop");
+    // Safe form: each value is one argument, spaces and quotes included; no shell.
+    EXPECT_EQ(run[1], "xcodebuild -workspace /src/My Shop.xcworkspace -scheme Shop -destination platform=iOS Simulator,id="
+                      "0A1B2C3D-0000-4000-8000-000000000001 -derivedDataPath " + build_.path().string() + " build");
+    EXPECT_EQ(run[2], "xcrun simctl install 0A1B2C3D-0000-4000-8000-000000000001 " +
+                          (build_.path() / "Build/Products/Debug-iphonesimulator/Shop.app").string());
+    EXPECT_TRUE(run[3].starts_with("xcrun simctl launch")) << run[3];
+}
+
+TEST_F(Rebuild, FailuresComeFromTheExitStatus) {
+    struct Case {
+        const char* name;
+        Reply xcodebuild;
+        bool appBuilt;
+        Reply install;
+        std::string answer;
+    };
+    const Case kCases[] = {
+        {"build fails without saying so", {.exitStatus = 65, .output = "a\nb\nc\nd\ne\nf\nerror: no such module\n"}, false, {},
+         "Build failed:\nc\nd\ne\nf\nerror: no such module"},
+        {"build times out", {.timedOut = true}, false, {}, "Build failed (timeout after 120 seconds)"},
+        {"xcodebuild missing", {.failsToStart = true}, false, {}, "Build failed: xcodebuild could not be started"},
+        {"no app", {}, false, {}, "Rebuilding...\nBuild succeeded\nError: Could not find built .app"},
+        {"install fails", {}, true, {.exitStatus = 1, .output = "Invalid device"},
+         "Rebuilding...\nBuild succeeded\nError: install failed: Invalid device"},
+        {"no bundle: built and installed only", {}, true, {}, "Rebuilding...\nBuild succeeded\nInstalled: Shop.app"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        runner_.on("xcodebuild", c.xcodebuild);
+        runner_.on("xcrun simctl install", c.install);
+        std::filesystem::remove_all(build_.path() / "Build");
+        if (c.appBuilt) buildApp("Shop.app");
+        EXPECT_EQ(rebuild(R"({"scheme":"Shop"})"), c.answer);
+    }
+}
+
+}  // namespace
+}  // namespace tessik::mcp::testing
