@@ -1,5 +1,6 @@
 #include "core/devices/AppleDevices.h"
 
+#include "core/devices/RunFiles.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/ShellQuote.h"
 #include "core/platform/Text.h"
@@ -71,25 +72,6 @@ std::string lowered(std::string_view text)
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return std::tolower(c); });
     return result;
-}
-
-fs::path runDir() { return AppPaths::varnelDir() / "run"; }
-
-// Ends the tunnel an earlier call (of this or an earlier run of the application) left on
-// `localPort`, known by its pid file; a pid now used by anything but iproxy is left alone.
-void endEarlierTunnel(std::uint16_t localPort, const fs::path& pidFile)
-{
-    std::ifstream in(pidFile);
-    long pid = 0;
-    if (!(in >> pid) || pid <= 1)
-        return;
-    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string command((std::istreambuf_iterator<char>(cmdline)), {});
-    std::replace(command.begin(), command.end(), '\0', ' ');
-    if (command.find("iproxy " + std::to_string(localPort) + " ") != std::string::npos)
-        ::kill(-static_cast<pid_t>(pid), SIGTERM);
-    std::error_code ignored;
-    fs::remove(pidFile, ignored);
 }
 
 std::string environmentValue(const char* name)
@@ -344,8 +326,8 @@ std::unique_ptr<tessik::ChildProcess> startUSBTunnel(std::uint16_t localPort, st
 {
     if (!isIproxyInstalled())
         return nullptr;
-    fs::path pidFile = runDir() / ("iproxy-" + std::to_string(localPort) + ".pid");
-    endEarlierTunnel(localPort, pidFile);
+    const std::string runName = "iproxy-" + std::to_string(localPort);
+    endRecordedProcess(runName, "iproxy " + std::to_string(localPort) + " ");
     sleeper.sleep(std::chrono::milliseconds(300));
 
     std::string home = environmentValue("HOME");
@@ -360,9 +342,7 @@ std::unique_ptr<tessik::ChildProcess> startUSBTunnel(std::uint16_t localPort, st
     sleeper.sleep(std::chrono::milliseconds(500));
     if (!tunnel->isRunning())
         return nullptr;
-    std::error_code ignored;
-    fs::create_directories(runDir(), ignored);
-    std::ofstream(pidFile) << tunnel->pid() << '\n';
+    recordProcess(runName, tunnel->pid());
     return tunnel;
 }
 

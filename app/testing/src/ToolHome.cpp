@@ -33,6 +33,7 @@ fs::path linkInto(const fs::path& folder, const std::string& name, const fs::pat
 
 fs::path stubToolExecutable() { return VARNEL_STUB_TOOL_PATH; }
 fs::path fakeAgentExecutable() { return VARNEL_FAKE_AGENT_PATH; }
+fs::path fakeBridgeExecutable() { return VARNEL_FAKE_BRIDGE_PATH; }
 
 ToolHome::ToolHome(const std::vector<std::string>& systemCommands) {
     fs::create_directories(curatedBin());

@@ -82,5 +82,7 @@ private:
 // Where the build put the stub and the fake agent.
 std::filesystem::path stubToolExecutable();
 std::filesystem::path fakeAgentExecutable();
+// Writes the capture file as the bridge script would; run with the script's arguments.
+std::filesystem::path fakeBridgeExecutable();
 
 }  // namespace varnel::testing

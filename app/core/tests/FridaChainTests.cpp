@@ -1,0 +1,175 @@
+#include "core/devices/AndroidTools.h"
+#include "core/devices/FridaChain.h"
+
+#include "varnel/testing/ToolHome.h"
+
+#include "testing/ProcessWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace varnel {
+namespace {
+
+using namespace SetupService;
+using testing::ScopedEnvironment;
+using testing::ToolHome;
+namespace fs = std::filesystem;
+
+// Waits a tenth of what is asked, so the fake bridge has time to write while tests stay quick.
+class ShortSleeper final : public Sleeper {
+public:
+    void sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration / 10); }
+};
+
+// adb with state in $HOME/adb: the devices it lists, whether frida-server runs and its
+// version, whether root is allowed; python3 answering for Frida and running the fake bridge.
+class FridaChainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script(adb(), R"(S="$HOME/adb"; echo "$*" >> "$S/log"
+case "$*" in
+  devices) printf 'List of devices attached\nemulator-5554\tdevice\n';;
+  *'emu avd name') echo Pixel_7;;
+  *pidof*) [ -f "$S/running" ] && echo 4242;;
+  *'--version'*) [ -f "$S/device-version" ] && cat "$S/device-version";;
+  *' root') [ -f "$S/no-root" ] && echo 'adbd cannot run as root in production builds' || echo 'restarting adbd as root';;
+  *'test'*) [ -f "$S/device-version" ] || exit 1;;
+  *'-D &'*) touch "$S/running";;
+  *getprop*) echo '';;
+  *) ;;
+esac)");
+        fs::create_directories(tools.home() / "adb");
+        script(tools.localBin() / "python3", "case \"$1\" in\n"
+                                             "  -c) case \"$2\" in *version*) cat \"$HOME/host-version\";; esac;;\n"
+                                             "  *) exec '" + testing::fakeBridgeExecutable().string() + "' \"$@\";;\n"
+                                             "esac");
+        std::ofstream(tools.home() / "host-version") << "16.7.3\n";
+        fs::create_directories(bundle);
+        std::ofstream(bundle / "tessik-bridge.py") << "# the bridge\n";
+    }
+    void TearDown() override {
+        if (result.bridgeProcess) result.bridgeProcess->terminate();
+    }
+    void script(const fs::path& path, const std::string& body) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    void state(const std::string& name, const std::string& text = "") { std::ofstream(tools.home() / "adb" / name) << text; }
+    fs::path adb() const { return tools.home() / "Library/Android/sdk/platform-tools/adb"; }
+    std::string adbLog() const {
+        std::ifstream in(tools.home() / "adb" / "log");
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    ToolHome tools;
+    fs::path bundle = tools.home() / "bundle";
+    ScopedEnvironment environment {[this] {
+        auto variables = tools.environment();
+        variables["VARNEL_BUNDLE_DIR"] = (tools.home() / "bundle").string();
+        return variables;
+    }()};
+    ShortSleeper sleeper;
+    std::vector<ConsentRequest> asked;
+    CaptureChainOptions options {"https://downloads.example", [this](const ConsentRequest& r) {
+                                     asked.push_back(r);
+                                     return true;
+                                 }, &sleeper};
+    std::vector<std::string> statuses;
+    StatusCallback onStatus = [this](const std::string& s) { statuses.push_back(s); };
+    PreLaunchResult result;
+};
+
+TEST_F(FridaChainTest, TheHappyPreparationIsHookedInOrder) {
+    state("running");
+    state("device-version", "16.1.4\n");
+    result = preLaunchAndroid("com.example.shop", std::nullopt, std::nullopt, options, onStatus);
+    EXPECT_EQ(result.serial, "emulator-5554");
+    EXPECT_TRUE(result.success);
+    ASSERT_TRUE(result.bridgeProcess);
+    EXPECT_TRUE(result.tessikHooked);
+    ASSERT_EQ(statuses.size(), 8u);
+    statuses[5] = "Bridge started";
+    EXPECT_EQ(statuses, (std::vector<std::string> {
+                            "Looking for Android emulator...", "Emulator: emulator-5554", "Unlocking screen...",
+                            "Setting up Frida for Tessik network capture...",
+                            "Starting Tessik bridge (injects network/log capture)...", "Bridge started",
+                            "Bridge connected \u2014 capturing traffic",
+                            "\u2705 Tessik hooked \u2014 network logs + analytics events available"}));
+    // The script was installed for later runs; 16.1.4 against 16.7.3 needed no redeploy.
+    EXPECT_TRUE(fs::exists(tools.home() / ".varnel/bin/tessik-bridge.py"));
+    EXPECT_EQ(adbLog().find("push"), std::string::npos);
+    EXPECT_TRUE(asked.empty());
+
+    // A second start ends the first bridge: only our own, by its pid file.
+    int first = result.bridgeProcess->pid();
+    auto second = startBridge("emulator-5554", "com.example.shop", options, {});
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(tessik::testing::processEnds(first));
+    second->terminate();
+}
+
+TEST_F(FridaChainTest, ANewMajorVersionRedeploysAndAFailedDownloadFailsClosed) {
+    state("running");
+    state("device-version", "16.7.3\n");
+    std::ofstream(tools.home() / "host-version") << "17.0.0\n";
+    script(tools.localBin() / "curl", "exit 22");
+    EXPECT_FALSE(ensureFridaServer("emulator-5554", options, onStatus));
+    EXPECT_EQ(statuses, (std::vector<std::string> {
+                            "Frida version mismatch on device \u2014 reinstalling to match host...",
+                            "Downloading frida-server 17.0.0 (arm64)...", "Failed to download frida-server",
+                            "frida-server not available. Install Frida: pip3 install frida-tools"}));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].detail, "https://downloads.example/frida/frida/releases/download/17.0.0/frida-server-17.0.0-android-arm64.xz");
+    EXPECT_NE(adbLog().find("killall"), std::string::npos);
+}
+
+TEST_F(FridaChainTest, RootRefusedLaunchesWithoutCapture) {
+    state("no-root");
+    result = preLaunchAndroid("com.example.shop", std::nullopt, std::string("emulator-9999"), options, onStatus);
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.serial, "emulator-5554");  // the preferred one is not connected
+    EXPECT_FALSE(result.bridgeProcess);
+    EXPECT_FALSE(result.tessikHooked);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "adb root not available on this emulator image"),
+              statuses.end());
+    EXPECT_EQ(statuses.back(), "\u26A0\uFE0F Frida not available \u2014 launching com.example.shop without Tessik injection");
+}
+
+TEST_F(FridaChainTest, AStaleCaptureFileIsNotFresh) {
+    fs::create_directories(AndroidTools::captureFile().parent_path());
+    std::ofstream(AndroidTools::captureFile()) << "{}";
+    EXPECT_TRUE(isCaptureFresh());
+    fs::last_write_time(AndroidTools::captureFile(), fs::file_time_type::clock::now() - std::chrono::seconds(31));
+    EXPECT_FALSE(isCaptureFresh());
+}
+
+TEST_F(FridaChainTest, HostileIdentifiersNeverRunAnything) {
+    const std::string hostile = "x;touch $HOME/pwned";
+    EXPECT_FALSE(isFridaRunning(hostile));
+    EXPECT_FALSE(startBridge(hostile, "com.example.shop", options, {}));
+    EXPECT_FALSE(startBridge("emulator-5554", hostile, options, {}));
+    result = preLaunchAndroid(hostile, std::nullopt, hostile, options, {});
+    EXPECT_FALSE(fs::exists(tools.home() / "pwned"));
+}
+
+TEST(FridaDownloadChecks, XzThenElfForTheAbi) {
+    EXPECT_TRUE(hasXzMagic(std::string("\xFD" "7zXZ\0rest", 10)));
+    EXPECT_FALSE(hasXzMagic("<html>Not Found</html>"));
+    std::string elf(20, '\0');
+    elf.replace(0, 4, "\x7F" "ELF");
+    elf[4] = 2;
+    elf[18] = static_cast<char>(183);
+    EXPECT_TRUE(isElfFor(elf, "arm64"));
+    EXPECT_FALSE(isElfFor(elf, "x86_64"));
+    elf[18] = 62;
+    EXPECT_TRUE(isElfFor(elf, "x86_64"));
+    EXPECT_FALSE(isElfFor("\x7F" "ELF", "arm64"));
+}
+
+}  // namespace
+}  // namespace varnel
