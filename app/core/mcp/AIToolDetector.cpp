@@ -5,6 +5,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/ShellQuote.h"
+#include "core/platform/Text.h"
 #include "core/setup/SetupService.h"
 
 #include <openssl/evp.h>
@@ -101,6 +102,7 @@ tessik::Result<std::optional<Json>> readConfig(const fs::path& path) {
         if (text.error().code == "missing") return std::optional<Json>();
         return text.error();
     }
+    if (!isJsonNestingWithin(*text)) return tessik::Error{"shape", "nested too deeply"};
     auto json = tessik::json::parse(*text);
     if (!json) return json.error();
     if (!json->is_object()) return tessik::Error{"shape", "not a JSON object"};

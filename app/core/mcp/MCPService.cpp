@@ -116,6 +116,7 @@ StatusProbe probeStatus(int port) {
     auto response = client.send(request);
     if (!response) return response.error().code == "transport" ? StatusProbe::nothing : StatusProbe::foreign;
     if (response->status < 200 || response->status > 299) return StatusProbe::foreign;
+    if (!isJsonNestingWithin(response->body)) return StatusProbe::foreign;
     auto body = tessik::json::parse(response->body);
     bool ours = body && body->is_object() && body->contains("server") && (*body)["server"] == kServerName;
     return ours ? StatusProbe::ours : StatusProbe::foreign;

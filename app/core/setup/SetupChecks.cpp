@@ -13,6 +13,9 @@ namespace {
 
 using State = StepStatus::State;
 
+// A device listing is a few hundred kilobytes at most.
+constexpr std::size_t kMaxListingBytes = 16 * 1024 * 1024;
+
 StepStatus row(State state, std::string message, std::vector<std::string> instructions = {}) {
     return StepStatus{state, std::move(message), std::move(instructions)};
 }
@@ -46,9 +49,11 @@ StepStatus checkXcode() {
     return row(State::ready, trimmed(version->substr(0, version->find('\n'))));
 }
 
-StepStatus checkSimulator() {
-    auto output = shell("xcrun simctl list devices available -j");
-    auto json = output ? tessik::json::parse(*output) : tessik::Result<tessik::json::Json>(tessik::Error{"none", ""});
+StepStatus checkSimulator() { return simulatorRow(shell("xcrun simctl list devices available -j")); }
+
+StepStatus simulatorRow(const std::optional<std::string>& output) {
+    bool readable = output && output->size() <= kMaxListingBytes && isJsonNestingWithin(*output);
+    auto json = readable ? tessik::json::parse(*output) : tessik::Result<tessik::json::Json>(tessik::Error{"none", ""});
     bool usable = json && json->is_object() && json->contains("devices") && (*json)["devices"].is_object();
     if (usable) {
         for (const auto& [runtime, devices] : (*json)["devices"].items()) usable = usable && devices.is_array();

@@ -7,6 +7,7 @@
 #include "core/settings/UserSettings.h"
 #include "core/state/SetupChecker.h"
 
+#include <optional>
 #include <string>
 
 namespace varnel::SetupService {
@@ -17,6 +18,8 @@ SetupStatus check(const SettingsSnapshot& settings, const std::string& linearMCP
 StepStatus checkClaude(const SettingsSnapshot& settings);
 StepStatus checkXcode();
 StepStatus checkSimulator();
+// The simulator row from the output of `xcrun simctl list devices available -j`.
+StepStatus simulatorRow(const std::optional<std::string>& output);
 
 }  // namespace varnel::SetupService
 
