@@ -28,6 +28,10 @@ public:
     virtual void setBundleId(const std::string& bundleId, const std::string& platform) = 0;
     // Applies the agent's lesson markers in the items' details to the current lessons.
     virtual void extractAndSaveLessons(const std::vector<FeedItem>& items) = 0;
+
+    // The flow of the agent's clean-path block in the newest complete or agent-text item that
+    // holds one; none without steps. Reads only the feed.
+    static std::optional<RecordedFlow> extractFlow(const std::vector<FeedItem>& items);
 };
 
 class SoundEffects {
