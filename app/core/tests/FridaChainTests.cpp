@@ -140,6 +140,16 @@ TEST_F(FridaChainTest, RootRefusedLaunchesWithoutCapture) {
     EXPECT_EQ(statuses.back(), "\u26A0\uFE0F Frida not available \u2014 launching com.example.shop without Tessik injection");
 }
 
+// A failed install is said, not passed over.
+TEST_F(FridaChainTest, AFailedApkInstallIsReported) {
+    state("no-root");
+    std::ofstream(tools.home() / "shop.apk") << "apk";
+    result = preLaunchAndroid("com.example.shop", (tools.home() / "shop.apk").string(), std::nullopt, options, onStatus);
+    ASSERT_GE(statuses.size(), 4u);
+    EXPECT_EQ(statuses[2], "Installing APK...");
+    EXPECT_EQ(statuses[3], "APK install failed");
+}
+
 TEST_F(FridaChainTest, AStaleCaptureFileIsNotFresh) {
     fs::create_directories(AndroidTools::captureFile().parent_path());
     std::ofstream(AndroidTools::captureFile()) << "{}";
