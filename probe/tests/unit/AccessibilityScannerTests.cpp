@@ -187,6 +187,8 @@ TEST(ProbeAccessibilityScanner, AnElementListingItsAncestorEndsThatBranch) {
     inner->setAccessibilityElements(std::vector<std::shared_ptr<simkit::Object>>{outer});
     window->setAccessibilityElements(std::vector<std::shared_ptr<simkit::Object>>{outer});
     EXPECT_EQ(labels(Scanner::scan(*window)), (std::vector<std::string>{"Outer", "Inner"}));
+    // The cycle holds both elements alive; broken here, or the leak checker reports them.
+    inner->setAccessibilityElements(std::vector<std::shared_ptr<simkit::Object>>{});
 }
 
 TEST(ProbeAccessibilityScanner, NonFiniteFramesDoNotStopTheScan) {
