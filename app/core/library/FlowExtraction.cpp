@@ -2,6 +2,7 @@
 #include "core/library/TestLibrary.h"
 
 #include "core/agent/prompts/AgentOutputProtocol.h"
+#include "core/platform/Text.h"
 
 #include <charconv>
 #include <cctype>
@@ -9,12 +10,6 @@
 namespace varnel {
 
 namespace {
-
-std::string_view trimSpacesAndTabs(std::string_view text) {
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
 
 // The text from after `open` up to the next `close`; none when either is missing.
 std::optional<std::string> between(std::string_view line, std::string_view open, char close) {
@@ -62,11 +57,11 @@ std::optional<RecordedFlow::FlowStep> readStep(std::string_view line) {
         auto comma = arguments.find(',');
         if (comma != std::string_view::npos) {
             // tap(195,283)
-            x = leadingNumber(trimSpacesAndTabs(arguments.substr(0, comma)));
-            y = leadingNumber(trimSpacesAndTabs(arguments.substr(comma + 1)));
-        } else if (swipe && !trimSpacesAndTabs(arguments).empty()) {
+            x = leadingNumber(trimmedSpacesAndTabs(arguments.substr(0, comma)));
+            y = leadingNumber(trimmedSpacesAndTabs(arguments.substr(comma + 1)));
+        } else if (swipe && !trimmedSpacesAndTabs(arguments).empty()) {
             // swipe(up)
-            step.extra = tessik::json::StringMap{{"direction", std::string(trimSpacesAndTabs(arguments))}};
+            step.extra = tessik::json::StringMap{{"direction", std::string(trimmedSpacesAndTabs(arguments))}};
         }
     }
     if (x && y) step.coordinates = RecordedFlow::FlowStep::Coords{*x, *y};
@@ -97,7 +92,7 @@ std::optional<RecordedFlow> TestLibrary::extractFlow(const std::vector<FeedItem>
     std::size_t start = 0;
     while (start <= rest.size()) {
         auto end = std::min(rest.find('\n', start), rest.size());
-        auto line = trimSpacesAndTabs(rest.substr(start, end - start));
+        auto line = trimmedSpacesAndTabs(rest.substr(start, end - start));
         start = end + 1;
         if (flow.steps.empty() && line.empty()) continue;
         if (flow.steps.empty() && !fenceSkipped && line.starts_with("```")) {

@@ -31,12 +31,6 @@ std::string lowered(std::string_view text) {
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) { return lowered(a) == lowered(b); }
 
-std::string_view trimSpacesAndTabs(std::string_view text) {
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
 // A name that stays one folder: letters, digits, ".", "-", "_", and no "..".
 bool isPlainName(std::string_view name) {
     if (name.empty() || name.find("..") != std::string_view::npos) return false;
@@ -86,8 +80,8 @@ std::vector<std::string_view> blockLines(std::string_view rest) {
         start = end + 1;
     }
     std::size_t first = 0;
-    if (first < lines.size() && trimSpacesAndTabs(lines[first]).empty()) ++first;
-    if (first < lines.size() && trimSpacesAndTabs(lines[first]).starts_with("```")) ++first;
+    if (first < lines.size() && trimmedSpacesAndTabs(lines[first]).empty()) ++first;
+    if (first < lines.size() && trimmedSpacesAndTabs(lines[first]).starts_with("```")) ++first;
     return {lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end()};
 }
 
@@ -211,7 +205,7 @@ void TestLibraryStore::load() {
     if (!cases) return;
     std::size_t dropped = 0;
     for (auto& testCase : *cases) {
-        if (trimSpacesAndTabs(testCase.name).empty() || trimSpacesAndTabs(testCase.prompt).empty()) {
+        if (trimmedSpacesAndTabs(testCase.name).empty() || trimmedSpacesAndTabs(testCase.prompt).empty()) {
             ++dropped;
             continue;
         }
@@ -359,7 +353,7 @@ void TestLibraryStore::parseLessonMaintenance(std::string_view text) {
     std::vector<std::string> removals;
     std::vector<std::string> reasons;
     for (auto rawLine : blockLines(*rest)) {
-        auto line = trimSpacesAndTabs(rawLine);
+        auto line = trimmedSpacesAndTabs(rawLine);
         if (line.starts_with("Remove:")) {
             if (auto array = parseJSONArray(line.substr(7))) removals = std::move(*array);
         } else if (line.starts_with("Why:")) {
@@ -368,12 +362,12 @@ void TestLibraryStore::parseLessonMaintenance(std::string_view text) {
             std::size_t start = 0;
             while (true) {
                 auto comma = list.find(',', start);
-                reasons.emplace_back(trimSpacesAndTabs(list.substr(start, comma - start)));
+                reasons.emplace_back(trimmedSpacesAndTabs(list.substr(start, comma - start)));
                 if (comma == std::string_view::npos) break;
                 start = comma + 1;
             }
         } else if (line.starts_with("Replace:")) {
-            auto body = trimSpacesAndTabs(line.substr(8));
+            auto body = trimmedSpacesAndTabs(line.substr(8));
             if (!isJsonNestingWithin(body)) continue;
             auto json = tessik::json::parse(body);
             if (!json || !json->is_object()) continue;

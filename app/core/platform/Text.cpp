@@ -68,4 +68,10 @@ bool isJsonNestingWithin(std::string_view text, std::size_t limit) {
     return true;
 }
 
+std::string_view trimmedSpacesAndTabs(std::string_view text) {
+    auto begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
 }  // namespace varnel

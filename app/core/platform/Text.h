@@ -10,6 +10,8 @@ namespace varnel {
 
 // Without white space and line breaks at both ends.
 std::string trimmed(std::string_view text);
+// Without spaces and tabs at both ends (line breaks kept).
+std::string_view trimmedSpacesAndTabs(std::string_view text);
 
 // Well-formed UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
 bool isValidUtf8(std::string_view text);
