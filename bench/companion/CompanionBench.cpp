@@ -1,5 +1,6 @@
 // Encoding and decoding speed of the envelopes that dominate the link: one captured
-// request with a 4 KiB body, and a full sync holding 500 of them.
+// request with a 4 KiB body, a full sync holding 500 of them, and a hostile record of
+// 160,000 members (decoding must stay linear in the input).
 
 #include "companion/CompanionMessage.h"
 #include "companion/models/FullSyncPayload.h"
@@ -88,6 +89,22 @@ void BM_DecodeFullSync500(benchmark::State& state) {
     decodeEnvelope<ProbeFullSyncPayload>(state, encodedEnvelope(CompanionMessageType::syncFull, sampleSync()));
 }
 BENCHMARK(BM_DecodeFullSync500)->Unit(benchmark::kMillisecond);
+
+// A captured request padded with 160,000 unknown members (about 2.4 MB of payload).
+std::string wideRequestPayload() {
+    std::string text = *json::encodeText(sampleRequest(16));
+    text.pop_back();
+    for (int i = 0; i < 160000; ++i) text += ",\"k" + std::to_string(i) + "\":1";
+    text += '}';
+    return text;
+}
+
+void BM_DecodeWideRecord160k(benchmark::State& state) {
+    auto message = CompanionMessage{CompanionMessageType::eventHttpRequest, bytesFromString(wideRequestPayload()),
+                                    Date::now(), std::nullopt};
+    decodeEnvelope<TransferableNetworkRequest>(state, *message.encode(KindSet::Probe));
+}
+BENCHMARK(BM_DecodeWideRecord160k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessik::companion

@@ -4,52 +4,73 @@
 #include <unicode/utext.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tessik {
 
 namespace {
 
-// The byte offsets of every character boundary, both ends included; empty when ICU
-// cannot read the text.
-std::vector<std::size_t> boundaries(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, decltype(&utext_close)> utext(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), &utext_close);
-    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
-        ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status), &ubrk_close);
-    if (U_FAILURE(status)) return {};
-    ubrk_setUText(breaks.get(), utext.get(), &status);
-    if (U_FAILURE(status)) return {};
-    std::vector<std::size_t> offsets;
-    for (int32_t at = ubrk_first(breaks.get()); at != UBRK_DONE; at = ubrk_next(breaks.get()))
-        offsets.push_back(static_cast<std::size_t>(at));
-    return offsets;
-}
+// A character-boundary walker over UTF-8 text; ICU reads the text where the walk goes,
+// so a cut costs what it keeps, not the whole text.
+class Boundaries {
+public:
+    explicit Boundaries(std::string_view text)
+        : utext_(utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status_), &utext_close),
+          breaks_(ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status_), &ubrk_close) {
+        if (U_SUCCESS(status_)) ubrk_setUText(breaks_.get(), utext_.get(), &status_);
+    }
+    bool ok() const { return U_SUCCESS(status_); }
+
+    // The offset `count` characters after the start, or none when the text is that short.
+    std::optional<std::size_t> afterFirst(std::size_t count) {
+        return walk(ubrk_first(breaks_.get()), count, ubrk_next);
+    }
+    // The offset `count` characters before the end, or none when the text is that short.
+    std::optional<std::size_t> beforeLast(std::size_t count) {
+        return walk(ubrk_last(breaks_.get()), count, ubrk_previous);
+    }
+    // The boundary after the last one found, or none at the end.
+    std::optional<std::size_t> next() { return walk(ubrk_next(breaks_.get()), 0, ubrk_next); }
+
+private:
+    std::optional<std::size_t> walk(int32_t at, std::size_t count, int32_t (*step)(UBreakIterator*)) {
+        for (std::size_t i = 0; i < count && at != UBRK_DONE; ++i) at = step(breaks_.get());
+        if (at == UBRK_DONE) return std::nullopt;
+        return static_cast<std::size_t>(at);
+    }
+
+    UErrorCode status_ = U_ZERO_ERROR;
+    std::unique_ptr<UText, decltype(&utext_close)> utext_;
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks_;
+};
 
 }  // namespace
 
 std::string firstCharacters(std::string_view text, std::size_t count) {
     if (text.size() <= count) return std::string(text);  // fewer bytes than characters asked
-    auto offsets = boundaries(text);
-    if (offsets.size() <= count + 1) return std::string(text);
-    return std::string(text.substr(0, offsets[count]));
+    Boundaries boundaries(text);
+    if (!boundaries.ok()) return std::string(text);
+    return std::string(text.substr(0, boundaries.afterFirst(count).value_or(text.size())));
 }
 
 std::string lastCharacters(std::string_view text, std::size_t count) {
     if (text.size() <= count) return std::string(text);
-    auto offsets = boundaries(text);
-    if (offsets.size() <= count + 1) return std::string(text);
-    return std::string(text.substr(offsets[offsets.size() - 1 - count]));
+    Boundaries boundaries(text);
+    if (!boundaries.ok()) return std::string(text);
+    return std::string(text.substr(boundaries.beforeLast(count).value_or(0)));
 }
 
 std::vector<std::string> splitCharacters(std::string_view text) {
+    if (text.empty()) return {};
+    Boundaries boundaries(text);
+    if (!boundaries.ok()) return {std::string(text)};
     std::vector<std::string> characters;
-    if (text.empty()) return characters;
-    auto offsets = boundaries(text);
-    if (offsets.size() < 2) return {std::string(text)};
-    for (std::size_t i = 1; i < offsets.size(); ++i)
-        characters.emplace_back(text.substr(offsets[i - 1], offsets[i] - offsets[i - 1]));
+    std::size_t start = boundaries.afterFirst(0).value_or(0);
+    while (auto end = boundaries.next()) {
+        characters.emplace_back(text.substr(start, *end - start));
+        start = *end;
+    }
     return characters;
 }
 

@@ -1,6 +1,7 @@
 #include "common/JsonCoding.h"
 
-#include <simdjson.h>
+#include <atomic>
+#include <cstdio>
 
 namespace tessik::json {
 
@@ -37,8 +38,13 @@ double Coder<double>::decode(const Json& json) {
 }
 
 Json Coder<double>::encode(double value) {
-    if (!std::isfinite(value)) throw EncodeError("a number that is not finite cannot be written");
-    return value;
+    if (std::isfinite(value)) return value;
+    // One bad measurement must not keep every later record (or a whole sync) from being
+    // written, so it goes out as 0; said once, as it may recur on every sync.
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+        std::fprintf(stderr, "[tessik] A number that is not finite was written as 0\n");
+    return 0.0;
 }
 
 void Coder<std::string>::write(std::string& out, const std::string& value) {
@@ -95,9 +101,19 @@ Json Coder<StringMap>::encode(const StringMap& value) {
 
 ObjectReader::ObjectReader(const Json& json) : json_(json) {
     if (!json.is_object()) throw DecodeError({}, "expected an object");
+    // The tree searches its members one by one: fine for records, but a record padded
+    // with many unknown members would make every lookup walk them all.
+    if (json.size() > kIndexedMembers) {
+        index_.reserve(json.size());
+        for (const auto& [key, value] : json.get_ref<const Json::object_t&>()) index_.emplace(key, &value);
+    }
 }
 
 const Json* ObjectReader::find(std::string_view key) const {
+    if (!index_.empty()) {
+        auto it = index_.find(key);
+        return it == index_.end() ? nullptr : it->second;
+    }
     auto it = json_.find(key);
     return it == json_.end() ? nullptr : &*it;
 }
@@ -139,49 +155,5 @@ std::string dumpCompact(const Json& json) {
 }
 
 std::string dumpPretty(const Json& json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }
-
-namespace {
-
-Json treeOf(simdjson::dom::element element) {
-    using Type = simdjson::dom::element_type;
-    switch (element.type()) {
-    case Type::OBJECT: {
-        Json object = Json::object();
-        for (auto [key, value] : simdjson::dom::object(element)) object[std::string(key)] = treeOf(value);
-        return object;
-    }
-    case Type::ARRAY: {
-        Json array = Json::array();
-        for (auto value : simdjson::dom::array(element)) array.push_back(treeOf(value));
-        return array;
-    }
-    case Type::STRING:
-        return std::string(std::string_view(element));
-    case Type::INT64:
-        return std::int64_t(element);
-    case Type::UINT64:
-        return std::uint64_t(element);
-    case Type::DOUBLE:
-        return double(element);
-    case Type::BOOL:
-        return bool(element);
-    case Type::NULL_VALUE:
-        break;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-Result<Json> parse(std::string_view text) {
-    // NOTE: the fast parser takes the common case; anything it refuses (including numbers
-    // past 64 bits, which the tree keeps as floats) goes through the tree's own parser.
-    thread_local simdjson::dom::parser fastParser;
-    simdjson::dom::element root;
-    if (fastParser.parse(simdjson::padded_string(text)).get(root) == simdjson::SUCCESS) return treeOf(root);
-    Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded()) return Error{"parse", "not valid JSON"};
-    return json;
-}
 
 }  // namespace tessik::json

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace tessik {
 namespace {
 
@@ -30,6 +33,35 @@ TEST(Characters, CutsNeverSplitACharacter) {
     EXPECT_EQ(firstCharacters("", 3), "");
     EXPECT_EQ(splitCharacters(text), (std::vector<std::string>{"a", "b", accented, family, "z"}));
     EXPECT_TRUE(splitCharacters("").empty());
+}
+
+// The last characters are found walking back from the end; they must be the ones the
+// forward walk finds, where a character's extent depends on what precedes it.
+TEST(Characters, WalkingFromEitherEndAgrees) {
+    const std::string france = "\U0001F1EB\U0001F1F7", germany = "\U0001F1E9\U0001F1EA", lone = "\U0001F1EE";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> characters;
+    };
+    const Case cases[]{
+        {"flags and a lone indicator", "x" + france + germany + lone, {"x", france, germany, lone}},
+        {"line ends", "a\r\nb\n\r", {"a", "\r\n", "b", "\n", "\r"}},
+        {"invalid UTF-8", "a\xff\xfe\xe2\x82", {"a", "\xff", "\xfe", "\xe2\x82"}},
+        {"marks after a start", "\u0301e\u0301\u0301", {"\u0301", "e\u0301\u0301"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t count = 0; count <= c.characters.size() + 1; ++count) {
+            std::string first, last;
+            for (std::size_t i = 0; i < std::min(count, c.characters.size()); ++i) {
+                first += c.characters[i];
+                last = c.characters[c.characters.size() - 1 - i] + last;
+            }
+            EXPECT_EQ(firstCharacters(c.text, count), first) << count;
+            EXPECT_EQ(lastCharacters(c.text, count), last) << count;
+        }
+    }
 }
 
 }  // namespace

@@ -128,14 +128,37 @@ TEST(JsonCoding, IntegerWidthsAreChecked) {
     EXPECT_EQ(decode<std::int64_t>(Json::parse("1e3")), 1000);
 }
 
-TEST(JsonCoding, NonFiniteNumbersCannotBeWritten) {
+// One bad measurement must not keep the record (or a sync holding it) from being written.
+TEST(JsonCoding, NonFiniteNumbersAreWrittenAsZero) {
     Sample sample = *decodeText<Sample>(kValid);
     for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
         sample.duration = bad;
+        sample.when = Date::fromReferenceSeconds(bad);
         auto text = encodeText(sample);
-        ASSERT_FALSE(text.ok());
-        EXPECT_EQ(text.error().code, "encode");
+        ASSERT_TRUE(text.ok());
+        auto written = *decodeText<Sample>(*text);
+        EXPECT_EQ(written.duration, 0.0);
+        EXPECT_EQ(written.when.referenceSeconds(), 0.0);
+        EXPECT_EQ(dumpCompact(encode(sample)), *text);
     }
+}
+
+TEST(JsonCoding, MalformedLenientMembersReadAsAbsent) {
+    struct Case {
+        const char* value;
+        std::optional<Uuid> read;
+    };
+    const auto uuid = Uuid::fromString("6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
+    const Case cases[]{
+        {R"("6ba7b810-9dad-11d1-80b4-00c04fd430c8")", uuid}, {R"("not-a-uuid")", std::nullopt},
+        {"42", std::nullopt}, {"null", std::nullopt}, {"{}", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto json = *parse(std::string(R"({"requestId":)") + c.value + "}");
+        EXPECT_EQ(ObjectReader(json).lenient<Uuid>("requestId"), c.read);
+    }
+    EXPECT_EQ(ObjectReader(Json::object()).lenient<Uuid>("requestId"), std::nullopt);
 }
 
 TEST(JsonCoding, TextIsWrittenExactlyAsTheTreeWouldBe) {

@@ -44,7 +44,7 @@ void RawCompanionMessage::toJson(json::ObjectWriter& writer) const {
 
 RawCompanionMessage RawCompanionMessage::fromJson(const json::ObjectReader& reader) {
     return {reader.required<std::string>("type"), reader.required<Bytes>("payload"), reader.required<Date>("timestamp"),
-            reader.optional<Uuid>("requestId")};
+            reader.lenient<Uuid>("requestId")};
 }
 
 Result<std::string> CompanionMessage::encode(KindSet set) const {

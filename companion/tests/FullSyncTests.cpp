@@ -137,6 +137,20 @@ TEST(ProbeFullSync, WritesKeychainEntriesWithTheirDates) {
               R"([{"id":"kc","itemClass":"genp","service":"s","account":"a","label":"l"}])");
 }
 
+// One request with a NaN duration used to fail every later sync.
+TEST(ProbeFullSync, ARequestWithANaNDurationStillSyncs) {
+    ProbeFullSyncPayload payload;
+    payload.httpRequests.resize(2);
+    payload.httpRequests[0].duration = std::nan("");
+    payload.httpRequests[1].duration = 0.5;
+    auto text = json::encodeText(payload);
+    ASSERT_TRUE(text.ok());
+    auto back = json::decodeText<ProbeFullSyncPayload>(*text);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->httpRequests[0].duration, 0.0);
+    EXPECT_EQ(back->httpRequests[1].duration, 0.5);
+}
+
 TEST(FlowStep, WithOnlyActionAndScreenWritesThoseTwoKeys) {
     auto written = reencode<TessikFlowStep>(R"({"action":"swipe","screen":"List","label":null})");
     ASSERT_TRUE(written);

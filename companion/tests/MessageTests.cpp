@@ -1,4 +1,5 @@
 #include "companion/CompanionMessage.h"
+#include "testing/HostileJson.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,7 @@ TEST(Envelope, DecodingTable) {
         bool ok;
         double timestamp = 0;
         std::string payload = {};
+        std::optional<Uuid> requestId = {};
     };
     const Case cases[]{
         {"heartbeat", R"({"type":"heartbeat","payload":"","timestamp":0})", KindSet::Shared, true, 0},
@@ -96,6 +98,17 @@ TEST(Envelope, DecodingTable) {
         {"not an object", R"(["heartbeat"])", KindSet::Shared, false},
         {"not JSON", "heartbeat", KindSet::Shared, false},
         {"empty", "", KindSet::Probe, false},
+        {"request id kept", R"({"type":"heartbeat","payload":"","timestamp":0,"requestId":"6ba7b810-9dad-11d1-80b4-00c04fd430c8"})",
+         KindSet::Probe, true, 0, "", Uuid::fromString("6ba7b810-9dad-11d1-80b4-00c04fd430c8")},
+        // Our own optional member: a bad value must not drop the command it rides on.
+        {"request id not a UUID", R"({"type":"heartbeat","payload":"","timestamp":0,"requestId":"r-1"})", KindSet::Probe,
+         true},
+        {"request id a number", R"({"type":"heartbeat","payload":"","timestamp":0,"requestId":7})", KindSet::Shared,
+         true},
+        {"nested 55,000 deep", testing::deeplyNested(55000), KindSet::Shared, false},
+        {"extra member nested too deep",
+         R"({"type":"heartbeat","payload":"","timestamp":0,"x":)" + std::string(600, '[') + std::string(600, ']') + "}",
+         KindSet::Probe, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +117,7 @@ TEST(Envelope, DecodingTable) {
         if (!c.ok) continue;
         EXPECT_EQ(message->timestamp.referenceSeconds(), c.timestamp);
         EXPECT_EQ(stringFromBytes(message->payload), c.payload);
+        EXPECT_EQ(message->requestId, c.requestId);
     }
 }
 
@@ -155,9 +169,16 @@ TEST(Envelope, MakeEncodesThePayloadAndStampsAfterwards) {
     EXPECT_EQ(sample->value, 2.5);
 }
 
-TEST(Envelope, NonFinitePayloadMakesNoEnvelope) {
-    EXPECT_FALSE(CompanionMessage::make(CompanionMessageType::eventLog, Sample{std::nan("")}).ok());
-    EXPECT_FALSE(CompanionMessage::make(CompanionMessageType::eventLog, Sample{INFINITY}).ok());
+// A NaN measurement must not keep its event (or a later sync) off the link.
+TEST(Envelope, NonFinitePayloadIsWrittenAsZero) {
+    for (double bad : {std::nan(""), double(INFINITY)}) {
+        auto message = CompanionMessage::make(CompanionMessageType::eventLog, Sample{bad});
+        ASSERT_TRUE(message.ok());
+        EXPECT_EQ(stringFromBytes(message->payload), R"({"value":0.0})");
+        CompanionMessage stamped = *message;
+        stamped.timestamp = Date::fromReferenceSeconds(bad);
+        EXPECT_EQ(stamped.encode(KindSet::Probe).value().find(R"("timestamp":0.0)") != std::string::npos, true);
+    }
 }
 
 TEST(Envelope, PayloadOfTheWrongRecordFailsOnlyThatDecoding) {

@@ -81,11 +81,13 @@ TEST(NetworkRequestRecord, ReadsTheFirstFailingFieldInOrder) {
     expectFailsAt<TransferableNetworkRequest>(json::dumpCompact(json), "url");
 }
 
-TEST(NetworkRequestRecord, FailsToEncodeADurationThatIsNotFinite) {
+TEST(NetworkRequestRecord, ADurationThatIsNotFiniteIsWrittenAsZero) {
     auto request = json::decodeText<TransferableNetworkRequest>(kRequest);
     ASSERT_TRUE(request.ok());
     request->duration = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(json::encodeText(*request).ok());
+    auto text = json::encodeText(*request);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(json::decodeText<TransferableNetworkRequest>(*text)->duration, 0.0);
 }
 
 TransferableNetworkRequest requestWith(std::optional<std::int64_t> status, double duration,

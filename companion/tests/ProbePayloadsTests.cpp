@@ -230,12 +230,15 @@ TEST(ProbeResponseRecords, WriteEmptyListsAndLeaveOutAbsentFields) {
     }
 }
 
-TEST(ProbeResponseRecords, AFrameRateThatIsNotANumberCannotBeWritten) {
+TEST(ProbeResponseRecords, AFrameRateThatIsNotANumberIsWrittenAsZero) {
     const double kBad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
     for (double value : kBad) {
         SCOPED_TRACE(value);
-        EXPECT_FALSE(json::encodeText(PerfSnapshotResponse{value, 1, 1, 1, "Home"}).ok());
-        EXPECT_FALSE(json::encodeText(PerfSnapshotResponse{1, 1, 1, value, "Home"}).ok());
+        auto written = json::encodeText(PerfSnapshotResponse{value, 1, 1, value, "Home"});
+        ASSERT_TRUE(written.ok());
+        auto back = json::decodeText<PerfSnapshotResponse>(*written);
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(json::encode(*back), json::encode(PerfSnapshotResponse{0, 1, 1, 0, "Home"}));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "FakeBackEnds.h"
+#include "testing/HostileJson.h"
 #include "transport/MCPServer.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,27 @@ TEST(MCPServerHttp, NotificationsGetNoReplyAndRequestsTheSameAsOnStandardInput) 
     EXPECT_EQ(server.handleHTTPMCP(Json::parse(R"({"id":4,"method":"Ping"})")),
               Json::parse(R"({"jsonrpc":"2.0","id":4,"error":{"code":-32601,"message":"Method not found: Ping"}})"));
     EXPECT_EQ(server.handleHTTPMCP(Json::array()), std::nullopt);
+}
+
+TEST(MCPServerText, TheIdIsEchoedExactlyAsWritten) {
+    const char* kIds[] = {"123456789012345678901234567890", "-18446744073709551617", "18446744073709551616",
+                          "1.50", "1e2", "7", R"("s")", "null", "[1]"};
+    FakeBackEnds backEnds;
+    MCPServer server(backEnds.services(), {});
+    for (const char* id : kIds) {
+        SCOPED_TRACE(id);
+        auto reply = server.handleText(std::string(R"({"jsonrpc":"2.0","method":"ping","id":)") + id + "}");
+        EXPECT_EQ(reply, std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"result":{}})");
+    }
+}
+
+TEST(MCPServerText, TextsNestedTooDeepGetNoReply) {
+    FakeBackEnds backEnds;
+    MCPServer server(backEnds.services(), {});
+    EXPECT_EQ(server.handleText(tessik::testing::deeplyNested(55000)), std::nullopt);
+    EXPECT_EQ(server.handleText(R"({"id":1,"method":"ping","params":)" + tessik::testing::nestedArrays(600) + "}"),
+              std::nullopt);
+    EXPECT_EQ(server.handleText(R"({"id":1,"method":"ping"})"), R"({"jsonrpc":"2.0","id":1,"result":{}})");
 }
 
 TEST(MCPServerStart, SearchesForTheProbeThenWarmsTheConnectionUpInTheBackground) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include "testing/HostileJson.h"
 #include "testing/TemporaryDirectory.h"
 
 namespace tessik::mcp {
@@ -412,6 +413,16 @@ TEST(StdioServer, DiagnosticsGoToStandardErrorOnly) {
         EXPECT_TRUE(line.starts_with("[tessik] ") || line.starts_with("[sim-bridge] ") || line.starts_with("[http] "))
             << line;
     }
+}
+
+// A line nested 55,000 deep (110 KB) once ended the server with a stack overflow.
+TEST(StdioServer, HostileLinesAreDroppedAndIdsEchoedExactly) {
+    Server server;
+    server.process().writeLine(tessik::testing::deeplyNested(55000));
+    server.process().writeLine(R"({"jsonrpc":"2.0","id":2,"method":"ping","params":)" +
+                               tessik::testing::nestedArrays(513) + "}");
+    server.process().writeLine(R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})");
+    EXPECT_EQ(server.process().readLine(kReplyTimeout), R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"result":{}})");
 }
 
 }  // namespace

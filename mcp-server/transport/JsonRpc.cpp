@@ -21,4 +21,20 @@ json::Json jsonRPCError(const json::Json& id, int code, const std::string& messa
     return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
 }
 
+std::string replyText(const json::Json& reply, std::string_view requestText) {
+    auto id = reply.find("id");
+    std::optional<std::string> exactId;
+    if (id != reply.end() && id->is_number_float()) exactId = json::numberText(requestText, "id");
+    if (!exactId) return json::dumpCompact(reply);
+    std::string text = "{";
+    for (const auto& [key, value] : reply.items()) {
+        if (text.size() > 1) text += ',';
+        json::writeValue(text, key);
+        text += ':';
+        if (key == "id") text += *exactId;
+        else json::appendCompact(text, value);
+    }
+    return text + '}';
+}
+
 }  // namespace tessik::mcp

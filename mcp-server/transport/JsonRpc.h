@@ -30,4 +30,8 @@ json::Json jsonRPC(const json::Json& id, json::Json result);
 // {"jsonrpc": "2.0", "id": <id>, "error": {"code": <code>, "message": <message>}}
 json::Json jsonRPCError(const json::Json& id, int code, const std::string& message);
 
+// The compact text of `reply` to the request `requestText`. A number id is written as the
+// request wrote it: the tree keeps an integer past 64 bits only as a float.
+std::string replyText(const json::Json& reply, std::string_view requestText);
+
 }  // namespace tessik::mcp

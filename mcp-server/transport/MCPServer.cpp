@@ -38,6 +38,14 @@ std::optional<json::Json> MCPServer::handleMessage(const json::Json& message) co
     return jsonRPCError(id, kMethodNotFound, "Method not found: " + method);
 }
 
+std::optional<std::string> MCPServer::handleText(std::string_view text) const {
+    auto message = json::parse(text);
+    if (!message) return std::nullopt;
+    auto reply = handleMessage(*message);
+    if (!reply) return std::nullopt;
+    return replyText(*reply, text);
+}
+
 json::Json MCPServer::handleInitialize(const json::Json& id) const {
     return jsonRPC(id, {{"protocolVersion", kProtocolVersion},
                         {"capabilities", {{"tools", json::Json::object()}}},

@@ -26,6 +26,9 @@ public:
     // Answers one message. A notification (no "id") and anything that is not a JSON object
     // get no reply; every request with an "id" gets exactly one.
     std::optional<json::Json> handleMessage(const json::Json& message) const;
+    // The same for a message as its text, answered as text. The reply's "id" is written as
+    // the request wrote it, so an integer past 64 bits comes back unchanged.
+    std::optional<std::string> handleText(std::string_view text) const;
     // POST /mcp with its parsed body: the same answers as standard input. Absent means the
     // message wants no reply (a notification).
     std::optional<json::Json> handleHTTPMCP(const json::Json& body) const { return handleMessage(body); }

@@ -36,10 +36,7 @@ void StdioLoop::run() {
 
 void StdioLoop::handleLine(std::string_view line) {
     if (line.empty()) return;
-    auto message = json::parse(line);
-    if (!message) return;
-    auto reply = server_.handleMessage(*message);
-    if (reply) writeLine_(json::dumpCompact(*reply));
+    if (auto reply = server_.handleText(line)) writeLine_(*reply);
 }
 
 void writeLineToFd(int fd, std::string_view line) {

@@ -26,12 +26,17 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace tessik::json {
 
 using Json = nlohmann::ordered_json;
 using StringMap = std::map<std::string, std::string>;
+
+// The deepest nesting of arrays and objects any reader accepts; far more than any record
+// needs, and shallow enough that walking a tree recursively cannot exhaust a stack.
+inline constexpr std::size_t kMaxNestingDepth = 512;
 
 // Raised while decoding; `key()` is the path of the first failing member, such as
 // "httpRequests[2].statusCode" (empty when the value itself is wrong).
@@ -48,7 +53,8 @@ private:
     std::string reason_;
 };
 
-// Raised while encoding a value JSON cannot hold (a float that is not finite).
+// Raised while encoding a value JSON cannot hold. A float that is not finite is not one:
+// it is written as 0 (and reported once on standard error).
 class EncodeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -199,6 +205,17 @@ public:
         return decodeMember<T>(key, *member);
     }
 
+    // An optional member whose malformed value reads as absent: for our own additions,
+    // which must never cost a peer the record that carries them.
+    template <typename T>
+    std::optional<T> lenient(std::string_view key) const {
+        try {
+            return optional<T>(key);
+        } catch (const DecodeError&) {
+            return std::nullopt;
+        }
+    }
+
     // The member under `key`, or null when it is missing.
     const Json* find(std::string_view key) const;
     const Json& json() const { return json_; }
@@ -213,7 +230,10 @@ private:
         }
     }
 
+    static constexpr std::size_t kIndexedMembers = 32;
     const Json& json_;
+    // Filled only for objects wider than kIndexedMembers.
+    std::unordered_map<std::string_view, const Json*> index_;
 };
 
 // Writes the members of one JSON object in the order they are given: into a tree, or
@@ -299,8 +319,14 @@ void appendEscapingSolidus(std::string& out, std::string_view text);
 void appendCompact(std::string& out, const Json& json);
 // Pretty text (two-space indent) for files people read.
 std::string dumpPretty(const Json& json);
-// The JSON of a whole text, or an error.
+// The JSON of a whole text, or an error: the one entry point for every reader of outside
+// text. Nesting deeper than kMaxNestingDepth is refused before any tree is built, and the
+// time taken grows linearly with the text however wide its objects are. A repeated key
+// keeps its first place and takes the last value.
 Result<Json> parse(std::string_view text);
+// The member `key` of the object in `text` when it is a number, exactly as written. The
+// tree holds an integer past 64 bits only as a float; this is how to echo it unchanged.
+std::optional<std::string> numberText(std::string_view text, std::string_view key);
 
 // Text <-> value in one step, failures as values. A decoding error names the key path.
 template <typename T>

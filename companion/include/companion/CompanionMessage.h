@@ -5,7 +5,8 @@
 //
 // NOTE: `requestId` is our extension: a client may set it on a command and the probe
 // copies it onto the reply, so a late reply never answers the next request of the same
-// kind. Peers that do not know it ignore it, and it is left out when absent.
+// kind. Peers that do not know it ignore it, and it is left out when absent; a value that
+// is not a UUID reads as absent rather than costing the command that carries it.
 
 #include "companion/CompanionMessageType.h"
 #include "common/JsonCoding.h"

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 namespace tessik::bridges::capture {
 namespace {
+
+// Far more than the script keeps; a larger file is not read at all.
+constexpr std::size_t kMaxFileSize = 50'000'000;
 
 const Json* member(const Json& object, const char* key) {
     if (!object.is_object()) return nullptr;
@@ -18,11 +20,15 @@ const Json* member(const Json& object, const char* key) {
 std::optional<Json> readObject(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    std::stringstream content;
-    content << in.rdbuf();
-    auto parsed = Json::parse(content.str(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-    return parsed;
+    std::string content;
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        content.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (content.size() > kMaxFileSize) return std::nullopt;
+    }
+    auto parsed = json::parse(content);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    return std::move(*parsed);
 }
 
 std::optional<std::string> text(const Json& object, const char* key) {

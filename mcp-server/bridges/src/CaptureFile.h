@@ -16,7 +16,8 @@ namespace tessik::bridges::capture {
 
 using Json = json::Json;
 
-// The top-level object of a JSON file; none when unreadable, not JSON or not an object.
+// The top-level object of a JSON file; none when unreadable, larger than 50,000,000 bytes,
+// not JSON (nesting included) or not an object.
 std::optional<Json> readObject(const std::filesystem::path& file);
 
 std::optional<std::string> text(const Json& object, const char* key);

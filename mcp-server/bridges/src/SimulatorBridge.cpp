@@ -166,10 +166,10 @@ std::optional<std::string> SimulatorBridge::runTool(std::vector<std::string> arg
 std::optional<std::vector<std::string>> SimulatorBridge::bootedSimulators() {
     auto output = runTool({"xcrun", "simctl", "list", "devices", "booted", "-j"}, settings_.commandTimeout);
     if (!output) return std::nullopt;
-    auto parsed = json::Json::parse(*output, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-    auto devices = parsed.find("devices");
-    if (devices == parsed.end() || !devices->is_object()) return std::nullopt;
+    auto parsed = json::parse(*output);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    auto devices = parsed->find("devices");
+    if (devices == parsed->end() || !devices->is_object()) return std::nullopt;
     // The first device of each runtime, in the listing's order.
     std::vector<std::string> booted;
     for (const auto& [runtime, list] : devices->items()) {

@@ -1,7 +1,9 @@
 #include "bridges/AndroidCapture.h"
 #include "support/Fakes.h"
+#include "testing/HostileJson.h"
 
 #include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 namespace tessik::bridges::testing {
@@ -43,6 +45,7 @@ TEST_F(AndroidReportsTest, IsActiveWhileConnectedAndFresh) {
         {"connected is not a boolean", R"({"connected":"true"})", false},
         {"half written", R"({"connected":tr)", false},
         {"not an object", "[true]", false},
+        {"nested too deep", R"({"connected":true,"x":)" + tessik::testing::nestedArrays(600) + "}", false},
     };
     EXPECT_FALSE(android.isActive()) << "no file";
     for (const auto& c : kCases) {

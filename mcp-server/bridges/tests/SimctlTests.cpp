@@ -1,6 +1,7 @@
 #include "support/BridgeFixture.h"
 
 #include "common/Base64.h"
+#include "testing/HostileJson.h"
 
 #include <sys/stat.h>
 
@@ -52,6 +53,7 @@ TEST_F(SimctlTest, ResolveUdidAnswersNothingForUnexpectedListings) {
         {"no simulator booted", {.output = R"({"devices":{"iOS-17":[]}})"}},
         {"a warning mixed into the JSON", {.output = "warning: stale runtime\n" + bootedList({kUdid})}},
         {"devices is not an object", {.output = R"({"devices":[]})"}},
+        {"nested too deep", {.output = bootedList({kUdid}).insert(1, R"("x":)" + tessik::testing::nestedArrays(600) + ",")}},
         {"first device without a text udid", {.output = R"({"devices":{"iOS-17":[{"udid":7},{"udid":"x"}]}})"}},
         {"a udid that is no UDID", {.output = R"j({"devices":{"iOS-17":[{"udid":"$(reboot)"}]}})j"}},
         {"simctl timed out", {.timedOut = true}},

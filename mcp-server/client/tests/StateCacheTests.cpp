@@ -1,6 +1,7 @@
 #include "ClientTesting.h"
 
 #include "companion/models/FullSyncPayload.h"
+#include "testing/HostileJson.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,9 @@ TEST_F(StateCache, FullSyncThatDoesNotDecodeChangesNothing) {
         R"({"httpRequests":{}})",
         R"({"currentScreen":7})",
         R"({"keychainEntries":[{"id":"k"}]})",
+        // Deep keychain entries once crashed the server after it connected.
+        R"({"keychainEntries":[{"id":"k","itemClass":"c","service":"s","account":"a","x":)" +
+            tessik::testing::nestedArrays(55000) + "}]}",
         R"({"recordedFlows":[{"id":"00000000-0000-0000-0000-000000000001","name":"f","recordedAt":1,"steps":[{"action":"tap","screen":"S","extra":{"n":1}}]}]})",
         "[]",
         "",

@@ -52,7 +52,7 @@ private:
     void handleGetWebViewConsole(const companion::CompanionMessage& command);
     void handleShowOverlay(const companion::CompanionMessage& command);
 
-    // A record that cannot be encoded (a value that is not finite) is not answered.
+    // A record that cannot be encoded is not answered.
     template <typename Record>
     void reply(const companion::CompanionMessage& command, companion::CompanionMessageType kind, const Record& record) {
         auto message = companion::CompanionMessage::make(kind, record);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tessik::probe {
 namespace {
 
@@ -118,6 +120,18 @@ TEST(FitFullSync, DropsBodiesOfTheOldestRequestsFirst) {
         if (request.responseBody) seenBody = true;
         else EXPECT_FALSE(seenBody) << "a body was dropped from a newer request than one that kept it";
     }
+}
+
+// A request whose duration is NaN used to make every later sync fail to encode.
+TEST(FitFullSync, ARequestWithANaNDurationStillSyncs) {
+    ProbeFullSyncPayload payload;
+    payload.httpRequests.push_back(requestWithBodies(0, 10));
+    payload.httpRequests.back().duration = std::nan("");
+    auto fitted = fitFullSync(payload, companion::kMaxFrameBodySize);
+    ASSERT_TRUE(fitted.ok()) << fitted.error().message;
+    auto decoded = fitted->template decodePayload<ProbeFullSyncPayload>();
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded->httpRequests.at(0).duration, 0.0);
 }
 
 TEST(FitFullSync, DropsOldestRecordsWhenBodiesAreNotEnough) {

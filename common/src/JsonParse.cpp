@@ -1,0 +1,243 @@
+// The one bounded way from outside text to a JSON tree.
+
+#include "common/JsonCoding.h"
+
+#include <simdjson.h>
+
+#include <unordered_map>
+
+namespace tessik::json {
+
+namespace {
+
+const Error kTooDeep{"parse", "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels"};
+const Error kInvalid{"parse", "not valid JSON"};
+
+// Collects the members of one object in their order. The tree's own insertion searches
+// the members already there, which makes a wide object quadratic; here a repeated key is
+// found through an index once the object is wide.
+class ObjectBuilder {
+    // The members as the plain list the tree keeps them in.
+    using Members = Json::object_t::Container;
+
+public:
+    void add(std::string key, Json value) {
+        if (Json* existing = find(key)) {
+            *existing = std::move(value);
+            return;
+        }
+        Members& members = object_.get_ref<Json::object_t&>();
+        if (!index_.empty()) index_.emplace(key, members.size());
+        members.emplace_back(std::move(key), std::move(value));
+    }
+    Json take() { return std::move(object_); }
+
+private:
+    static constexpr std::size_t kIndexedMembers = 16;
+
+    Json* find(const std::string& key) {
+        Members& members = object_.get_ref<Json::object_t&>();
+        if (members.size() < kIndexedMembers) {
+            for (auto& member : members) {
+                if (member.first == key) return &member.second;
+            }
+            return nullptr;
+        }
+        if (index_.empty()) {
+            for (std::size_t i = 0; i < members.size(); ++i) index_.emplace(members[i].first, i);
+        }
+        auto it = index_.find(key);
+        return it == index_.end() ? nullptr : &members[it->second].second;
+    }
+
+    Json object_ = Json::object();
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+// The fast parser has already checked the depth, so this recursion is bounded.
+Json treeOf(simdjson::dom::element element) {
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::OBJECT: {
+        ObjectBuilder object;
+        for (auto [key, value] : simdjson::dom::object(element)) object.add(std::string(key), treeOf(value));
+        return object.take();
+    }
+    case Type::ARRAY: {
+        Json array = Json::array();
+        for (auto value : simdjson::dom::array(element)) array.push_back(treeOf(value));
+        return array;
+    }
+    case Type::STRING:
+        return std::string(std::string_view(element));
+    case Type::INT64:
+        return std::int64_t(element);
+    case Type::UINT64:
+        return std::uint64_t(element);
+    case Type::DOUBLE:
+        return double(element);
+    case Type::BOOL:
+        return bool(element);
+    case Type::NULL_VALUE:
+        break;
+    }
+    return nullptr;
+}
+
+// Events of the tree library's own parser, which reads what the fast one refuses (integers
+// past 64 bits, kept as floats). It walks without recursion; the depth is checked here.
+class DepthLimitedSax : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override { return open(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    bool tooDeep() const { return tooDeep_; }
+
+protected:
+    virtual bool scalar() { return true; }
+    virtual bool open() {
+        if (depth_ == kMaxNestingDepth) {
+            tooDeep_ = true;
+            return false;
+        }
+        ++depth_;
+        return true;
+    }
+    virtual bool close() {
+        --depth_;
+        return true;
+    }
+    std::size_t depth() const { return depth_; }
+
+private:
+    std::size_t depth_ = 0;
+    bool tooDeep_ = false;
+};
+
+// Builds the tree from those events.
+class TreeBuilder final : public DepthLimitedSax {
+public:
+    bool null() override { return put(nullptr); }
+    bool boolean(bool value) override { return put(value); }
+    bool number_integer(number_integer_t value) override { return put(value); }
+    bool number_unsigned(number_unsigned_t value) override { return put(value); }
+    bool number_float(number_float_t value, const string_t&) override { return put(value); }
+    bool string(string_t& value) override { return put(std::move(value)); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return open() && push(true); }
+    bool key(string_t& value) override {
+        stack_.back().key = std::move(value);
+        return true;
+    }
+    bool end_object() override { return pop(); }
+    bool start_array(std::size_t) override { return open() && push(false); }
+    bool end_array() override { return pop(); }
+
+    Json take() { return std::move(root_); }
+
+private:
+    struct Level {
+        bool isObject;
+        ObjectBuilder object;
+        Json array = Json::array();
+        std::string key;
+    };
+
+    bool push(bool isObject) {
+        stack_.push_back(Level{isObject, {}, Json::array(), {}});
+        return true;
+    }
+    bool pop() {
+        Level level = std::move(stack_.back());
+        stack_.pop_back();
+        close();
+        return put(level.isObject ? level.object.take() : std::move(level.array));
+    }
+    bool put(Json value) {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+        } else if (Level& level = stack_.back(); level.isObject) {
+            level.object.add(std::move(level.key), std::move(value));
+        } else {
+            level.array.push_back(std::move(value));
+        }
+        return true;
+    }
+
+    std::vector<Level> stack_;
+    Json root_;
+};
+
+// Reads the number under one key of the outermost object; the last of repeated keys
+// counts, as in the tree.
+class NumberFinder final : public DepthLimitedSax {
+public:
+    explicit NumberFinder(std::string_view key) : key_(key) {}
+
+    bool number_integer(number_integer_t value) override { return seen(std::to_string(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return seen(std::to_string(value)); }
+    bool number_float(number_float_t, const string_t& written) override { return seen(written); }
+    bool key(string_t& value) override {
+        atKey_ = depth() == 1 && value == key_;
+        return true;
+    }
+
+    std::optional<std::string> text;
+
+private:
+    bool scalar() override { return seen(std::nullopt); }
+    bool open() override {
+        seen(std::nullopt);
+        return DepthLimitedSax::open();
+    }
+    bool seen(std::optional<std::string> number) {
+        if (atKey_) text = std::move(number);
+        atKey_ = false;
+        return true;
+    }
+
+    std::string_view key_;
+    bool atKey_ = false;
+};
+
+simdjson::dom::parser& fastParser() {
+    thread_local simdjson::dom::parser parser = [] {
+        simdjson::dom::parser made;
+        if (made.allocate(simdjson::SIMDJSON_PADDING, kMaxNestingDepth) != simdjson::SUCCESS) std::abort();
+        return made;
+    }();
+    return parser;
+}
+
+}  // namespace
+
+Result<Json> parse(std::string_view text) {
+    simdjson::dom::element root;
+    auto error = fastParser().parse(simdjson::padded_string(text)).get(root);
+    if (error == simdjson::SUCCESS) return treeOf(root);
+    if (error == simdjson::DEPTH_ERROR) return kTooDeep;
+    // NOTE: anything else the fast parser refuses (numbers past 64 bits, which the tree
+    // keeps as floats) gets a second reading, bounded in the same way.
+    TreeBuilder builder;
+    if (Json::sax_parse(text, &builder)) return builder.take();
+    return builder.tooDeep() ? kTooDeep : kInvalid;
+}
+
+std::optional<std::string> numberText(std::string_view text, std::string_view key) {
+    NumberFinder finder(key);
+    Json::sax_parse(text, &finder);
+    return finder.text;
+}
+
+}  // namespace tessik::json

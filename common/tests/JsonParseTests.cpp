@@ -1,0 +1,109 @@
+#include "common/JsonCoding.h"
+#include "testing/HostileJson.h"
+
+#include <gtest/gtest.h>
+
+namespace tessik::json {
+namespace {
+
+using testing::deeplyNested;
+using testing::nestedArrays;
+using testing::widened;
+
+// An integer past 64 bits sends a text to the second, slower parser.
+std::string slowPath(const std::string& text) { return "[123456789012345678901234567890," + text + "]"; }
+
+std::string nestedObjects(std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+    return text;
+}
+
+TEST(JsonParse, NestingDeeperThanTheLimitIsRefusedOnBothParsers) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[]{
+        {"arrays at the limit", nestedArrays(512), true},
+        {"arrays past the limit", nestedArrays(513), false},
+        {"objects past the limit", nestedObjects(512) + "[]" + std::string(512, '}'), false},
+        {"a line of 110 KB", deeplyNested(55000), false},
+        {"past the limit on the second parser", slowPath(nestedArrays(512)), false},
+        {"at the limit on the second parser", slowPath(nestedArrays(511)), true},
+        {"unclosed and deep", std::string(100000, '['), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = parse(c.text);
+        EXPECT_EQ(parsed.ok(), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(parsed.error(), (Error{"parse", "nested deeper than 512 levels"}));
+        }
+    }
+    EXPECT_EQ(parse("[1,").error(), (Error{"parse", "not valid JSON"}));
+}
+
+TEST(JsonParse, WideObjectsKeepTheirOrderAndTheLastOfRepeatedKeys) {
+    // Keys repeated both while the object is small and after it has grown wide.
+    std::string wide = widened(R"({"z":0,"a":2,"z":3})", 40);
+    wide.insert(wide.size() - 1, R"(,"k5":"last","a":9)");
+    for (const std::string& text : {wide, slowPath(wide)}) {
+        auto parsed = parse(text);
+        ASSERT_TRUE(parsed.ok());
+        const Json& object = parsed->is_array() ? (*parsed)[1] : *parsed;
+        ASSERT_EQ(object.size(), 42u);
+        auto member = object.begin();
+        EXPECT_EQ(member.key(), "z");
+        EXPECT_EQ(*member, 3);
+        EXPECT_EQ((++member).key(), "a");
+        EXPECT_EQ(*member, 9);
+        std::advance(member, 6);
+        EXPECT_EQ(member.key(), "k5");
+        EXPECT_EQ(*member, "last");
+        EXPECT_EQ(object.back(), 1);
+    }
+}
+
+// A reader finds members of a wide object through its index, as of a small one.
+TEST(JsonParse, WideRecordsReadTheirMembers) {
+    for (std::size_t padding : {0, 10, 100000}) {
+        SCOPED_TRACE(padding);
+        auto parsed = parse(widened(R"({"name":"x","count":4,"z":null})", padding));
+        ASSERT_TRUE(parsed.ok());
+        ObjectReader reader(*parsed);
+        EXPECT_EQ(reader.required<std::string>("name"), "x");
+        EXPECT_EQ(reader.required<int>("count"), 4);
+        EXPECT_EQ(reader.optional<int>("z"), std::nullopt);
+        EXPECT_EQ(reader.optional<int>("missing"), std::nullopt);
+        if (padding > 0) {
+            EXPECT_EQ(reader.required<int>("k" + std::to_string(padding - 1)), 1);
+        }
+    }
+}
+
+TEST(JsonParse, NumberTextIsTheMemberAsWritten) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> number;
+    };
+    const Case cases[]{
+        {R"({"id":123456789012345678901234567890})", "123456789012345678901234567890"},
+        {R"({"id":-18446744073709551617,"x":1})", "-18446744073709551617"},
+        {R"({"id":1.50e3})", "1.50e3"},
+        {R"({"id":7})", "7"},
+        {R"({"id":18446744073709551615})", "18446744073709551615"},
+        {R"({"a":{"id":5},"id":"s"})", std::nullopt},
+        {R"({"id":1,"id":[2]})", std::nullopt},
+        {R"({"id":[1],"id":2})", "2"},
+        {R"({"other":1})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(numberText(c.text, "id"), c.number);
+    }
+}
+
+}  // namespace
+}  // namespace tessik::json
