@@ -1,7 +1,8 @@
 // Encoding and decoding speed of the envelopes that dominate the link: one captured
 // request with a 4 KiB body, a full sync holding 500 of them, and a hostile record of
-// 160,000 members (decoding must stay linear in the input).
+// 160,000 members (decoding must stay linear in the input); and cutting a long text.
 
+#include "common/Characters.h"
 #include "companion/CompanionMessage.h"
 #include "companion/models/FullSyncPayload.h"
 
@@ -105,6 +106,26 @@ void BM_DecodeWideRecord160k(benchmark::State& state) {
     decodeEnvelope<TransferableNetworkRequest>(state, *message.encode(KindSet::Probe));
 }
 BENCHMARK(BM_DecodeWideRecord160k)->Unit(benchmark::kMillisecond);
+
+// Cutting a 20 MB text to its first or last 3,000 characters (a captured body shown cut).
+const std::string& twentyMegabytes() {
+    static const std::string text = [] {
+        std::string made;
+        while (made.size() < 20'000'000) made += "caf\u00e9 \U0001F600 line of text, ";
+        return made;
+    }();
+    return text;
+}
+
+void BM_FirstCharactersOf20MB(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(firstCharacters(twentyMegabytes(), 3000));
+}
+BENCHMARK(BM_FirstCharactersOf20MB)->Unit(benchmark::kMicrosecond);
+
+void BM_LastCharactersOf20MB(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(lastCharacters(twentyMegabytes(), 3000));
+}
+BENCHMARK(BM_LastCharactersOf20MB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tessik::companion
