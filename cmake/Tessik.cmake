@@ -7,9 +7,10 @@ if(TESSIK_SANITIZE)
   add_compile_options(-fsanitize=${TESSIK_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TESSIK_SANITIZE})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # GCC's instrumented coroutine frames trip a false mismatched-delete warning in Asio, and
-    # its thread sanitizer warns of the standard library's fences, which it cannot follow.
-    add_compile_options(-Wno-mismatched-new-delete -Wno-tsan)
+    # GCC's instrumented coroutine frames trip a false mismatched-delete warning in Asio, its
+    # thread sanitizer warns of the standard library's fences, which it cannot follow, and the
+    # instrumentation hides initialisations from its flow analysis (Beast's optional sizes).
+    add_compile_options(-Wno-mismatched-new-delete -Wno-tsan -Wno-maybe-uninitialized)
   endif()
 endif()
 

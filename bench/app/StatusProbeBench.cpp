@@ -5,13 +5,9 @@
 
 #include "common/Process.h"
 #include "testing/TemporaryDirectory.h"
+#include "testing/UnusedPort.h"
 
 #include <benchmark/benchmark.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -20,20 +16,8 @@ namespace {
 using varnel::MCPService::probeStatus;
 using varnel::MCPService::StatusProbe;
 
-int unusedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 void BM_StatusProbeRefusedPort(benchmark::State& state) {
-    int port = unusedPort();
+    int port = tessik::testing::unusedLoopbackPort();
     for (auto _ : state) {
         if (probeStatus(port) != StatusProbe::nothing) state.SkipWithError("something answered");
     }
@@ -42,7 +26,7 @@ BENCHMARK(BM_StatusProbeRefusedPort)->Unit(benchmark::kMillisecond)->Repetitions
 
 void BM_StatusProbeRunningServer(benchmark::State& state) {
     tessik::testing::TemporaryDirectory home("status-probe-bench");
-    int port = unusedPort();
+    int port = tessik::testing::unusedLoopbackPort();
     tessik::ChildProcessRequest request;
     request.arguments = {VARNEL_TESSIKMCP};
     request.environment = {{"TESSIK_PORT", std::to_string(port)}, {"HOME", home.path().string()},

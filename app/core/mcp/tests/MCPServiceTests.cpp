@@ -3,14 +3,10 @@
 
 #include "MCPTestHome.h"
 #include "LoopbackServer.h"
+#include "testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -24,19 +20,6 @@ using State = StepStatus::State;
 using testing::MCPTestHome;
 using testing::ScopedEnvironment;
 using testing::StubRule;
-
-// A loopback port nobody listens on (bound, read, released).
-int unusedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path);
@@ -341,7 +324,7 @@ TEST_F(ServerStartTest, StartsOnTheSettingsPortAndStops) {
     auto server = home.bundle() / "TessikMCP";
     std::ofstream(server) << "#!/bin/sh\necho \"$TESSIK_PORT $(pwd)\" > '" << recorded.string() << "'\nexec sleep 30\n";
     fs::permissions(server, fs::perms::owner_all);
-    int port = unusedPort();
+    int port = tessik::testing::unusedLoopbackPort();
 
     ::testing::internal::CaptureStdout();
     MCPService::startTessikMCPServer(url(port));
@@ -392,7 +375,7 @@ TEST_F(ServerStartTest, AnswersOnThePortDecideWhetherToStart) {
 
 TEST_F(ServerStartTest, NoExecutableNoStart) {
     ::testing::internal::CaptureStdout();
-    MCPService::startTessikMCPServer(url(unusedPort()));
+    MCPService::startTessikMCPServer(url(tessik::testing::unusedLoopbackPort()));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[Varnel] TessikMCP binary not found — can't start server\n");
     EXPECT_FALSE(MCPService::runningServerPid());
 }

@@ -14,13 +14,9 @@
 
 #include "common/JsonCoding.h"
 #include "common/Process.h"
+#include "testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <thread>
@@ -32,18 +28,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ScopedEnvironment;
 using testing::ToolHome;
-
-int unusedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class MCPEndToEndTest : public ::testing::Test {
 protected:
@@ -70,7 +54,7 @@ protected:
 };
 
 TEST_F(MCPEndToEndTest, TheRealServerStartsOnceAndStopsWithoutATrace) {
-    int port = unusedPort();
+    int port = tessik::testing::unusedLoopbackPort();
     MCPService::startTessikMCPServer(url(port));
     auto pid = MCPService::runningServerPid();
     ASSERT_TRUE(pid);
