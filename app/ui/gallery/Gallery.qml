@@ -189,7 +189,7 @@ Window {
             }
             Row {
                 spacing: 28
-                SectionHeader { icon: "puzzlepiece"; title: "Integrations"; color: DS.neonPurple }
+                SectionHeader { icon: "puzzle"; title: "Integrations"; color: DS.neonPurple }
                 SectionHeader { icon: "exclamationmark.triangle"; title: "Issues Found"; color: DS.neonAmber }
                 SectionHeader { icon: "checklist"; title: "Checklist"; color: DS.neonGreen }
             }

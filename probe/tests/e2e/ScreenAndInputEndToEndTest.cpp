@@ -33,7 +33,7 @@ using testing::TestClient;
 
 using tessik::testing::readFile;
 
-class InspectionEndToEndTest : public ::testing::Test {
+class ScreenAndInputEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto udid = session_.launchSampleAppWithProbe();
@@ -134,7 +134,7 @@ protected:
     std::unique_ptr<TestClient> client_;
 };
 
-TEST_F(InspectionEndToEndTest, SignsInThroughTheProbeAndScrollsTheList) {
+TEST_F(ScreenAndInputEndToEndTest, SignsInThroughTheProbeAndScrollsTheList) {
     auto button = findOne("Sign In");
     ASSERT_TRUE(button.has_value());
     EXPECT_EQ(button->type, "Button");
@@ -161,14 +161,14 @@ TEST_F(InspectionEndToEndTest, SignsInThroughTheProbeAndScrollsTheList) {
     EXPECT_EQ(scrolled->message, "Scrolled by (0," + std::to_string(moved) + ")");
 }
 
-TEST_F(InspectionEndToEndTest, TheSignInScreenAsHtml) {
+TEST_F(ScreenAndInputEndToEndTest, TheSignInScreenAsHtml) {
     auto html = ask<companion::ScreenHTMLResponse>(CompanionMessageType::commandScreenHTML);
     ASSERT_TRUE(html.has_value());
     EXPECT_EQ(html->html, readFile(fs::path(PROBE_TEST_DATA) / "sign-in-screen.html"));
     EXPECT_EQ(html->elementCount, std::count(html->html.begin(), html->html.end(), '\n') - 1);
 }
 
-TEST_F(InspectionEndToEndTest, TheAuditFindsThePlantedFaults) {
+TEST_F(ScreenAndInputEndToEndTest, TheAuditFindsThePlantedFaults) {
     signIn();
     EXPECT_EQ(session_.run({"xcrun", "simctl", "openurl", "booted", "sampleshop://promotions"}).exitStatus, 0);
     ASSERT_TRUE(waitForScreen("Promotions"));
@@ -202,7 +202,7 @@ double changedShare(const std::vector<std::uint8_t>& actualPng, const std::vecto
 
 constexpr double kChangedPixelLimit = 0.005;
 
-TEST_F(InspectionEndToEndTest, TheHelpPagesConsoleAndTheOverlayOnTheDevicesScreen) {
+TEST_F(ScreenAndInputEndToEndTest, TheHelpPagesConsoleAndTheOverlayOnTheDevicesScreen) {
     signIn();
     EXPECT_EQ(session_.run({"xcrun", "simctl", "openurl", "booted", "sampleshop://settings"}).exitStatus, 0);
     ASSERT_TRUE(waitForScreen("Settings"));
