@@ -64,13 +64,28 @@ set(TESSIK_SANITIZER_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_o
 # Cases that make a process die by a signal on purpose need those signals to reach the
 # process's own handlers, not the sanitizer's.
 set(TESSIK_CRASH_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0;UBSAN_OPTIONS=print_stacktrace=1")
+# Programs that bring up the X and OpenGL stack (Qt Quick on Xvfb with Mesa) exit with
+# blocks still held by libdbus and by Mesa's driver, which is unloaded by then so its
+# frames cannot even be named for a suppression. Leak detection is off for those alone;
+# the same code is checked for leaks by the tests that run it without a display.
+set(TESSIK_DISPLAY_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0;UBSAN_OPTIONS=print_stacktrace=1")
 
-# tessik_test(NAME <name> SOURCES <files...> LIBS <libs...> LABELS <labels...> [CRASH_TESTS <regex>])
+# tessik_display_test_environment(<tests...>): the sanitizer environment of tests that
+# run a program on a display, for tests registered with add_test.
+function(tessik_display_test_environment)
+  if(TESSIK_SANITIZE)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT "${TESSIK_DISPLAY_TEST_ENVIRONMENT}")
+  endif()
+endfunction()
+
+# tessik_test(NAME <name> SOURCES <files...> LIBS <libs...> LABELS <labels...> [CRASH_TESTS <regex>]
+#             [ON_DISPLAY])
 # One GoogleTest executable registered with ctest, its cases discovered individually.
-# CRASH_TESTS names the cases that crash a process on purpose.
+# CRASH_TESTS names the cases that crash a process on purpose; ON_DISPLAY marks cases that
+# run a program on a display.
 include(GoogleTest)
 function(tessik_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;CRASH_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "ON_DISPLAY" "NAME;TIMEOUT;CRASH_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   tessik_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tessik_testing GTest::gtest GTest::gmock GTest::gtest_main)
@@ -86,8 +101,13 @@ function(tessik_test)
   set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
   file(WRITE ${labels_script} "set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n")
   if(TESSIK_SANITIZE)
+    if(T_ON_DISPLAY)
+      set(environment "${TESSIK_DISPLAY_TEST_ENVIRONMENT}")
+    else()
+      set(environment "${TESSIK_SANITIZER_ENVIRONMENT}")
+    endif()
     file(APPEND ${labels_script}
-      "set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT \"${TESSIK_SANITIZER_ENVIRONMENT}\")\n")
+      "set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\n")
     if(T_CRASH_TESTS)
       file(APPEND ${labels_script}
         "set(crash_tests \${${T_NAME}_TESTS})\n"
