@@ -4,6 +4,7 @@
 // "-p"), the device prepared for the testing mode, and the tool lists.
 
 #include "core/agent/AgentRunner.h"
+#include "core/agent/DevicePreparation.h"
 #include "core/model/TestConfig.h"
 
 #include <functional>
@@ -12,23 +13,6 @@
 #include <vector>
 
 namespace varnel {
-
-// What the device preparation and the prompt builder share while a run is set up.
-struct PreparedRun {
-    std::string claudePath;
-    std::string userPrompt;      // grown by appending
-    bool tessikAvailable = false;  // starts as the config's; the preparation may only raise it
-    std::vector<std::string> disallowedTools;
-    std::vector<std::string> allowedTools;
-};
-
-// Gets the device of the config's testing mode ready and appends that mode's section to the
-// user prompt. Throws to end the run.
-class DevicePreparation {
-public:
-    virtual ~DevicePreparation() = default;
-    virtual void prepare(const TestConfig& config, PreparedRun& run, const ItemCallback& onItem) = 0;
-};
 
 namespace UserPromptBuilder {
 

@@ -1,0 +1,86 @@
+#pragma once
+
+// The device work of the Claude Code runner that belongs to no single run: finding the
+// booted simulator, staging the probe library for injection, the pre-warm (the app under
+// test relaunched with the probe and TessikMCP told which device and app to drive), the
+// Android capture bridge, and the launch trace. Everything blocks its caller except
+// `launchAppWithProbe`, and nothing throws.
+
+#include "core/devices/FridaChain.h"
+#include "core/platform/HttpClient.h"
+#include "core/platform/Sleeper.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel::AppLaunch {
+
+struct SimInfo {
+    std::string name;
+    std::string udid;
+    bool operator==(const SimInfo&) const = default;
+};
+
+// The fixed files, in the temporary folder (TESSIK_TMP_DIR moves them).
+std::filesystem::path stagedProbePath();   // TessikProbe.dylib, the only path given for injection
+std::filesystem::path readinessMarker();   // tessprobe_ready, written by the probe once it runs
+std::filesystem::path launchTracePath();   // varnel-launch.log
+
+// Appends "[<UTC time>] <message>" as one line to the launch trace (private file, no links
+// followed); failures are ignored.
+void llog(std::string_view message);
+
+// The booted iOS simulator: the one with `preferredUDID` when it is booted, else the first
+// in the listing's order; none when nothing is booted or the listing cannot be read.
+std::optional<SimInfo> detectBootedSimulator(const std::optional<std::string>& preferredUDID);
+// The same choice from the text of `xcrun simctl list devices booted -j`.
+std::optional<SimInfo> pickBootedSimulator(std::string_view simctlJson, const std::optional<std::string>& preferredUDID);
+
+// Where the probe library is looked for, in order: the bundle's Resources/Bundled, beside
+// TessikMCP, TessikMCP's ../Resources/Bundled, ~/.varnel/bin.
+std::vector<std::filesystem::path> probeCandidates();
+// Copies the first candidate that exists to stagedProbePath() (through a temporary name,
+// never following a link), signs the copy ad hoc and returns its path. Without a candidate,
+// an earlier staged copy is returned unchanged when it is our own regular file.
+std::optional<std::filesystem::path> findProbeDylib(const std::vector<std::filesystem::path>& candidates = probeCandidates());
+
+// Serialises the work on one device: pre-warms and run preparations of the same simulator
+// or emulator take turns.
+std::unique_lock<std::mutex> lockDevice(const std::string& deviceId);
+
+struct PrewarmOptions {
+    // TessikMCP's HTTP address (the settings' tessikMCPURL); the device defaults go there.
+    std::string tessikMCPURL;
+    // None: a libcurl client.
+    std::shared_ptr<HttpClient> http;
+    // Frida download host, consent and waits of the Android capture chain.
+    SetupService::CaptureChainOptions capture;
+    // The pauses between the steps; none sleeps.
+    Sleeper* sleeper = nullptr;
+};
+
+// The canvas's pre-warm: checks the identifiers, writes the entry line to the trace and
+// returns at once; `prewarm` runs in the background.
+void launchAppWithProbe(const std::string& deviceId, bool isAndroid, const std::string& bundleId,
+                        PrewarmOptions options);
+// The pre-warm's work, blocking: the app relaunched with the probe (simulator) or started
+// with the capture bridge (Android), then the device defaults posted to TessikMCP.
+void prewarm(const std::string& deviceId, bool isAndroid, const std::string& bundleId, const PrewarmOptions& options);
+
+// Makes sure the capture bridge for `packageName` runs on `serial`: a bridge we started for
+// another package is ended, frida-server is made to run, and the bridge is started and kept
+// until the application exits.
+void ensureFridaBridge(const std::string& serial, const std::string& packageName,
+                       const SetupService::CaptureChainOptions& options);
+
+// Keeps a started capture bridge alive until the application exits (replacing the one kept
+// for the same emulator); the run preparation hands its bridge over here too.
+void keepBridge(const std::string& serial, const std::string& packageName,
+                std::unique_ptr<tessik::ChildProcess> bridge);
+
+}  // namespace varnel::AppLaunch
