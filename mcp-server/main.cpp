@@ -4,6 +4,7 @@
 #include "bridges/AndroidCapture.h"
 #include "bridges/SimulatorBridge.h"
 #include "client/TessikClient.h"
+#include "handlers/SimulatorTools.h"
 #include "handlers/TessikToolHandler.h"
 #include "http/HTTPServer.h"
 #include "tools/ToolServices.h"
@@ -50,10 +51,10 @@ int main(int argc, char** argv) {
     TessikClientProbe probeClient(probe);
 
     TessikToolHandler tools(probe, android, &simulator);
+    SimulatorTools simulatorTools(probe, simulator);
 
-    // The simulator tools join here once they are built; until then they answer that they
-    // are not available.
-    ToolServices services{.client = &probeClient, .bridge = &device, .toolHandler = &tools};
+    ToolServices services{
+        .client = &probeClient, .bridge = &device, .toolHandler = &tools, .simulatorTools = &simulatorTools};
     MCPServer server(services, {});
     server.start();
 

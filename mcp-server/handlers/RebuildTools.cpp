@@ -88,9 +88,9 @@ std::string rebuildApp(bridges::SimulatorBridge& simulator, const Arguments& arg
     }
     lines.push_back("Installed: " + app->filename().string());
     if (!bundleId.empty()) {
-        auto launched = simulator.launchApp(bundleId, defaults.simulatorId, bridges::ProbeInjection::With);
-        if (launched.starts_with("Error") || launched.starts_with("Failed")) {
-            lines.push_back("Error: relaunch failed: " + launched);
+        auto launch = simulator.launchApp(bundleId, defaults.simulatorId, bridges::ProbeInjection::With);
+        if (!launch.launched) {
+            lines.push_back("Error: relaunch failed: " + launch.text);
         } else {
             lines.push_back("Relaunched " + bundleId);
         }

@@ -37,7 +37,7 @@ std::string SimulatorBridgeDevice::adbType(const std::string& text) { return bri
 std::string SimulatorBridgeDevice::typeText(const std::string& text) { return bridge_.typeText(text); }
 
 std::optional<std::string> SimulatorBridgeDevice::listSimulators() {
-    return bridge_.runTool({"xcrun", "simctl", "list", "devices", "available", "-j"}, std::chrono::seconds(30));
+    return bridge_.listSimulators();
 }
 
 ToolOutput SimulatorBridgeDevice::screenshot() {

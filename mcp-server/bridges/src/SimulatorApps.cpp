@@ -97,13 +97,13 @@ Screenshot SimulatorBridge::screenshot() {
     return {"Screenshot captured (" + std::to_string(image->size()) + " bytes)", base64Encode(*image)};
 }
 
-std::string SimulatorBridge::launchApp(const std::optional<std::string>& bundleId, const std::optional<std::string>& udid,
-                                       ProbeInjection injection) {
+AppLaunch SimulatorBridge::launchApp(const std::optional<std::string>& bundleId, const std::optional<std::string>& udid,
+                                     ProbeInjection injection) {
     auto bundle = bundleFor(bundleId);
-    if (!bundle) return "Error: no bundleId set. Call session_set_defaults first.";
-    if (!isValidBundleId(*bundle)) return invalidField("bundleId");
+    if (!bundle) return {"Error: no bundleId set. Call session_set_defaults first."};
+    if (!isValidBundleId(*bundle)) return {invalidField("bundleId")};
     auto device = deviceFor(udid);
-    if (!isValidUdid(device)) return invalidField("simulatorId");
+    if (!isValidUdid(device)) return {invalidField("simulatorId")};
 
     std::optional<StagedProbe> probe;
     if (injection == ProbeInjection::With) probe = resolveProbePath();
@@ -113,12 +113,12 @@ std::string SimulatorBridge::launchApp(const std::optional<std::string>& bundleI
     if (probe && probe->path) request.environment["SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"] = probe->path->string();
 
     auto result = runner_.run(request);
-    if (!result || result->timedOut || !isValidUtf8(result->standardOutput)) return "Failed to launch app";
-    auto answer = trimmed(result->standardOutput);
-    if (probe && !probe->path) {
-        answer += (answer.empty() ? "" : "\n") + ("Launched without TessikProbe: " + probe->problem);
+    if (!result || result->timedOut || !isValidUtf8(result->standardOutput)) return {"Failed to launch app"};
+    AppLaunch launch{trimmed(result->standardOutput), result->exitStatus == 0};
+    if (launch.launched && probe && !probe->path) {
+        launch.text += (launch.text.empty() ? "" : "\n") + ("Launched without TessikProbe: " + probe->problem);
     }
-    return answer;
+    return launch;
 }
 
 std::string SimulatorBridge::stopApp(const std::optional<std::string>& bundleId, const std::optional<std::string>& udid) {
@@ -128,6 +128,10 @@ std::string SimulatorBridge::stopApp(const std::optional<std::string>& bundleId,
     auto device = deviceFor(udid);
     if (!isValidUdid(device)) return invalidField("simulatorId");
     return runTool({"xcrun", "simctl", "terminate", device, *bundle}, settings_.commandTimeout).value_or("Failed");
+}
+
+std::optional<std::string> SimulatorBridge::listSimulators() {
+    return runTool({"xcrun", "simctl", "list", "devices", "available", "-j"}, settings_.commandTimeout);
 }
 
 std::string SimulatorBridge::bootSimulator(const std::optional<std::string>& udid) {

@@ -103,8 +103,8 @@ TEST_F(InjectionTest, HostileValuesNeverRunAnything) {
         EXPECT_EQ(sim->setDefaults(single("bundleId")), "Error: invalid bundleId");
         EXPECT_EQ(sim->setDefaults(single("simulatorId")), "Error: invalid simulatorId");
         EXPECT_EQ(sim->setDefaults(single("androidSerial")), "Error: invalid androidSerial");
-        EXPECT_EQ(sim->launchApp(value, {}, ProbeInjection::With), "Error: invalid bundleId");
-        EXPECT_EQ(sim->launchApp("com.example.shop", value, ProbeInjection::With), "Error: invalid simulatorId");
+        EXPECT_EQ(sim->launchApp(value, {}, ProbeInjection::With).text, "Error: invalid bundleId");
+        EXPECT_EQ(sim->launchApp("com.example.shop", value, ProbeInjection::With).text, "Error: invalid simulatorId");
         EXPECT_EQ(sim->stopApp(value, {}), "Error: invalid bundleId");
         EXPECT_EQ(sim->bootSimulator(value), "Error: invalid simulatorId");
         EXPECT_EQ(android.screenHTML(value), "Error: invalid androidSerial");
@@ -139,7 +139,7 @@ TEST_F(InjectionTest, HostileValuesNeverRunAnything) {
 
 TEST_F(InjectionTest, ALaunchInsertsTheStagedProbeThroughTheEnvironment) {
     writeExecutable(dir.path() / "stubs/xcrun", "#!/bin/sh\necho \"$4: $SIMCTL_CHILD_DYLD_INSERT_LIBRARIES\"\n");
-    EXPECT_EQ(sim->launchApp("com.example.shop", {}, ProbeInjection::With),
+    EXPECT_EQ(sim->launchApp("com.example.shop", {}, ProbeInjection::With).text,
               "com.example.shop: " + (dir.path() / "TessikProbe.dylib").string());
     EXPECT_EQ(recordedRuns(dir.path() / "codesign.log"),
               (std::vector<std::vector<std::string>>{{"--force", "--sign", "-", (dir.path() / "TessikProbe.dylib").string()}}));

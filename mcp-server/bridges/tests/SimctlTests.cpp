@@ -85,27 +85,27 @@ TEST_F(SimctlTest, LaunchStopAndBootRunTheirCommands) {
         std::string answer;
     };
     const Case kCases[] = {
-        {"launch without any bundle", "{}", [](auto& b) { return b.launchApp({}, {}, ProbeInjection::Without); }, "", {},
+        {"launch without any bundle", "{}", [](auto& b) { return b.launchApp({}, {}, ProbeInjection::Without).text; }, "", {},
          "Error: no bundleId set. Call session_set_defaults first."},
         {"launch the stored bundle on the booted simulator", R"({"bundleId":"com.example.shop"})",
-         [](auto& b) { return b.launchApp({}, {}, ProbeInjection::Without); }, "xcrun simctl launch booted com.example.shop",
+         [](auto& b) { return b.launchApp({}, {}, ProbeInjection::Without).text; }, "xcrun simctl launch booted com.example.shop",
          {.output = "com.example.shop: 4242\n"}, "com.example.shop: 4242"},
         {"launch: arguments win over the defaults",
          R"({"bundleId":"com.example.shop","simulatorId":"11111111-2222-3333-4444-555555555555"})",
-         [](auto& b) { return b.launchApp("com.example.other", kOtherUdid, ProbeInjection::Without); },
+         [](auto& b) { return b.launchApp("com.example.other", kOtherUdid, ProbeInjection::Without).text; },
          std::string("xcrun simctl launch ") + kOtherUdid + " com.example.other", {.output = "com.example.other: 7"},
          "com.example.other: 7"},
         {"launch: simctl's error is the answer", R"({"bundleId":"com.example.shop"})",
-         [](auto& b) { return b.launchApp({}, {}, ProbeInjection::Without); }, "xcrun simctl launch booted com.example.shop",
+         [](auto& b) { return b.launchApp({}, {}, ProbeInjection::Without).text; }, "xcrun simctl launch booted com.example.shop",
          {.exitStatus = 149, .error = "An error was encountered processing the command (code=149)"},
          "An error was encountered processing the command (code=149)"},
         {"launch timed out", R"({"bundleId":"com.example.shop"})",
-         [](auto& b) { return b.launchApp({}, {}, ProbeInjection::Without); }, "xcrun simctl launch booted com.example.shop",
+         [](auto& b) { return b.launchApp({}, {}, ProbeInjection::Without).text; }, "xcrun simctl launch booted com.example.shop",
          {.timedOut = true}, "Failed to launch app"},
         {"launch with a malformed UDID", R"({"bundleId":"com.example.shop"})",
-         [](auto& b) { return b.launchApp({}, "not-a-udid", ProbeInjection::Without); }, "", {}, "Error: invalid simulatorId"},
+         [](auto& b) { return b.launchApp({}, "not-a-udid", ProbeInjection::Without).text; }, "", {}, "Error: invalid simulatorId"},
         {"launch with a malformed bundle", "{}",
-         [](auto& b) { return b.launchApp("com.example.shop;reboot", {}, ProbeInjection::Without); }, "", {},
+         [](auto& b) { return b.launchApp("com.example.shop;reboot", {}, ProbeInjection::Without).text; }, "", {},
          "Error: invalid bundleId"},
         {"stop without any bundle", "{}", [](auto& b) { return b.stopApp({}, {}); }, "", {}, "Error: no bundleId"},
         {"stop succeeds silently", R"({"bundleId":"com.example.shop","simulatorId":"11111111-2222-3333-4444-555555555555"})",
@@ -189,7 +189,7 @@ TEST_F(SimctlTest, ScreenshotsUseAFileEach) {
 class ProbeStagingTest : public BridgeTest {
 protected:
     std::filesystem::path staged() const { return tmp() / "TessikProbe.dylib"; }
-    std::string launch() { return bridge.launchApp("com.example.shop", {}, ProbeInjection::With); }
+    std::string launch() { return bridge.launchApp("com.example.shop", {}, ProbeInjection::With).text; }
     std::optional<std::string> injected() const {
         auto& environment = runner.requests.back().environment;
         auto it = environment.find("SIMCTL_CHILD_DYLD_INSERT_LIBRARIES");

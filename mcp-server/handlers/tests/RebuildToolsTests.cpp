@@ -54,6 +54,15 @@ TEST_F(Rebuild, BuildsInstallsTheSchemesAppAndRelaunches) {
     EXPECT_TRUE(run[3].starts_with("xcrun simctl launch")) << run[3];
 }
 
+// The relaunch is judged by simctl's exit status, not by the words of its answer.
+TEST_F(Rebuild, ARelaunchThatSimctlRefusesIsReported) {
+    setDefaults(R"({"bundleId":"com.example.shop","scheme":"Shop"})");
+    buildApp("Shop.app");
+    runner_.on("xcrun simctl launch", {.exitStatus = 4, .output = "The application could not be launched"});
+    EXPECT_EQ(rebuild(), "Rebuilding...\nStopped com.example.shop\nBuild succeeded\nInstalled: Shop.app\n"
+                         "Error: relaunch failed: The application could not be launched");
+}
+
 TEST_F(Rebuild, FailuresComeFromTheExitStatus) {
     struct Case {
         const char* name;

@@ -47,6 +47,11 @@ struct StagedProbe {
 
 enum class ProbeInjection { Without, With };
 
+struct AppLaunch {
+    std::string text;       // simctl's answer ("<bundle>: <pid>"), or why it failed
+    bool launched = false;  // simctl ran and reported success
+};
+
 struct SimulatorBridgeSettings {
     std::filesystem::path executableDirectory{"."};  // where Bundled/ is looked for
     std::filesystem::path homeDirectory;             // HOME (~/.varnel/bin holds a probe too)
@@ -122,10 +127,12 @@ public:
     Screenshot screenshot();
     // Launches the app on the given simulator (else the stored one, else "booted"); with
     // the probe when asked and a safe staged copy exists, saying so when there is none.
-    std::string launchApp(const std::optional<std::string>& bundleId, const std::optional<std::string>& udid,
+    AppLaunch launchApp(const std::optional<std::string>& bundleId, const std::optional<std::string>& udid,
                           ProbeInjection injection);
     // Ends the app; simctl's output (empty on success).
     std::string stopApp(const std::optional<std::string>& bundleId, const std::optional<std::string>& udid);
+    // simctl's JSON list of the available simulators, unparsed; none when simctl failed.
+    std::optional<std::string> listSimulators();
     // Boots the simulator; simctl's output (empty on success).
     std::string bootSimulator(const std::optional<std::string>& udid);
     // Copies the bundled TessikProbe.dylib afresh into the temporary folder and signs it.

@@ -70,7 +70,7 @@ TEST_F(SimulatorBridgeE2E, LaunchWithTheProbeTapTypeScreenshotAndStop) {
     ASSERT_TRUE(bridge->runTool({"xcrun", "simctl", "install", "booted", simulator::testing::sampleAppBundle()}, 30s));
     EXPECT_EQ(bridge->setDefaults(json::Json{{"bundleId", kBundleId}}), R"(Defaults updated: ["bundleId": "com.tessik.SampleShop"])");
 
-    auto launched = bridge->launchApp({}, {}, ProbeInjection::With);
+    auto launched = bridge->launchApp({}, {}, ProbeInjection::With).text;
     ASSERT_TRUE(launched.starts_with(std::string(kBundleId) + ": ")) << launched;
     EXPECT_EQ(launched.find("without TessikProbe"), std::string::npos) << launched;
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(session_.home() / "tessprobe_ready"); })) << "the probe is up";
