@@ -13,6 +13,11 @@ std::string trimmed(std::string_view text);
 // Without spaces and tabs at both ends (line breaks kept).
 std::string_view trimmedSpacesAndTabs(std::string_view text);
 
+// With A-Z as a-z and every other byte kept: for matching our own ASCII fragments.
+std::string asciiLowercased(std::string_view text);
+// Every `from` replaced by `to`, left to right.
+std::string replacedAll(std::string text, std::string_view from, std::string_view to);
+
 // Well-formed UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
 bool isValidUtf8(std::string_view text);
 

@@ -30,6 +30,14 @@ QtObject {
     readonly property color textSecondary: Qt.rgba(1, 1, 1, 0.5)
     readonly property color textTertiary: Qt.rgba(1, 1, 1, 0.3)
     readonly property color textGhost: Qt.rgba(1, 1, 1, 0.15)
+    // The platform's standard colours in their dark appearance, for the few rows that use
+    // them instead of the neon tokens.
+    readonly property color standardBlue: Qt.rgba(0.039, 0.518, 1, 1)
+    readonly property color standardPurple: Qt.rgba(0.749, 0.353, 0.949, 1)
+    readonly property color standardGreen: Qt.rgba(0.188, 0.82, 0.345, 1)
+    readonly property color standardOrange: Qt.rgba(1, 0.624, 0.039, 1)
+    readonly property color standardRed: Qt.rgba(1, 0.271, 0.227, 1)
+    readonly property color standardSecondary: Qt.rgba(0.922, 0.922, 0.961, 0.6)
     readonly property color borderSubtle: Qt.rgba(1, 1, 1, 0.06)
     readonly property color borderHover: Qt.rgba(1, 1, 1, 0.12)
 
@@ -79,6 +87,12 @@ QtObject {
         case DsColor.TextPrimary: return textPrimary
         case DsColor.TextSecondary: return textSecondary
         case DsColor.TextTertiary: return textTertiary
+        case DsColor.StandardBlue: return standardBlue
+        case DsColor.StandardPurple: return standardPurple
+        case DsColor.StandardGreen: return standardGreen
+        case DsColor.StandardOrange: return standardOrange
+        case DsColor.StandardRed: return standardRed
+        case DsColor.StandardSecondary: return standardSecondary
         default: return textGhost
         }
     }

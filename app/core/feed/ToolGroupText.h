@@ -1,0 +1,35 @@
+#pragma once
+
+// The texts of a tool-group row: which kind of tool a run of calls and results uses, a
+// one-line summary of what the agent is doing, and a short name and detail per member.
+// The member names are the feed's own table, not the agent runner's activity texts.
+
+#include "core/model/DsColor.h"
+#include "core/model/FeedItem.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel::ToolGroupText {
+
+struct Provider {
+    std::string name;
+    std::string icon;
+    DsColor color;
+    bool operator==(const Provider&) const = default;
+};
+
+// The call titles joined without separator (results ignored).
+std::string toolNames(const std::vector<FeedItem>& items);
+// What the calls are doing ("Reading the screen"), "Working on it..." without calls.
+std::string summary(const std::vector<FeedItem>& items);
+// The summary as the header shows it: without "via Tessik" and "from Tessik".
+std::string headerSummary(std::string_view summary);
+Provider provider(const std::vector<FeedItem>& items);
+
+std::string friendlyToolName(std::string_view title);
+// One line: without the "@@tool@@" head and the tool-search words, cut to 60 characters.
+std::string friendlyToolDetail(std::string_view detail);
+
+}  // namespace varnel::ToolGroupText
