@@ -83,6 +83,12 @@ protected:
                      [&](const auto& record) { return record.url == api_.url(path); });
         return found;
     }
+    // The records of `path` once at least `count` have arrived: a record's event can come
+    // after the log line its response caused.
+    std::vector<TransferableNetworkRequest> awaitRecords(const std::string& path, std::size_t count = 1) {
+        readUntil([&] { return recordsFor(path).size() >= count; }, 5s);
+        return recordsFor(path);
+    }
     bool logged(const std::string& line) const { return std::find(logs_.begin(), logs_.end(), line) != logs_.end(); }
     std::size_t served(const std::string& path) const {
         auto requests = api_.requests();
@@ -135,7 +141,7 @@ protected:
 TEST_F(NetworkEndToEndTest, TheAppsTrafficRulesUploadRedirectAndDeepLink) {
     // Sign-in POST, then the catalogue through its redirect: each hop fetched and recorded once.
     signIn("Catalog: loaded 2 products");
-    auto login = recordsFor("/api/login");
+    auto login = awaitRecords("/api/login");
     ASSERT_EQ(login.size(), 1u);
     EXPECT_EQ(login[0].method, "POST");
     EXPECT_EQ(login[0].statusCode, 200);
@@ -144,8 +150,8 @@ TEST_F(NetworkEndToEndTest, TheAppsTrafficRulesUploadRedirectAndDeepLink) {
     ASSERT_TRUE(login[0].screenName.has_value());
     EXPECT_NE(login[0].screenName->find("Login"), std::string::npos) << *login[0].screenName;
     EXPECT_EQ(login[0].source, "URLSession");
-    auto hop = recordsFor("/api/v1/products");
-    auto products = recordsFor("/api/products");
+    auto hop = awaitRecords("/api/v1/products");
+    auto products = awaitRecords("/api/products");
     ASSERT_EQ(hop.size(), 1u);
     ASSERT_EQ(products.size(), 1u);
     EXPECT_EQ(hop[0].statusCode, 302);
@@ -163,7 +169,7 @@ TEST_F(NetworkEndToEndTest, TheAppsTrafficRulesUploadRedirectAndDeepLink) {
     ASSERT_TRUE(readUntil([&] { return logged("DeepLink: opening sampleshop://cart"); }));
     axe({"tap", "--id", "cart.placeOrder"});
     ASSERT_TRUE(readUntil([&] { return logged("Checkout: order A-77 placed"); }));
-    auto orders = recordsFor("/api/orders");
+    auto orders = awaitRecords("/api/orders");
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0].statusCode, 200);
     EXPECT_TRUE(contains(orders[0].requestBody, R"("productId":"mug")"));
@@ -180,7 +186,7 @@ TEST_F(NetworkEndToEndTest, TheAppsTrafficRulesUploadRedirectAndDeepLink) {
     signOut();
     records_.clear();
     signIn("Catalog: loading products failed: down");
-    auto mocked = recordsFor("/api/v1/products");
+    auto mocked = awaitRecords("/api/v1/products");
     ASSERT_EQ(mocked.size(), 1u);
     EXPECT_TRUE(mocked[0].isMocked);
     EXPECT_FALSE(mocked[0].isIntercepted);
@@ -198,7 +204,7 @@ TEST_F(NetworkEndToEndTest, TheAppsTrafficRulesUploadRedirectAndDeepLink) {
     signOut();
     records_.clear();
     signIn("Auth: sign-in failed: Request intercepted by rule: no sign-in");
-    auto refused = recordsFor("/api/login");
+    auto refused = awaitRecords("/api/login");
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_TRUE(refused[0].isIntercepted);
     EXPECT_EQ(refused[0].statusCode, std::nullopt);
@@ -216,10 +222,10 @@ TEST_F(NetworkEndToEndTest, TheAppsTrafficRulesUploadRedirectAndDeepLink) {
     logs_.clear();
     axe({"tap", "--id", "login.signIn"});
     ASSERT_TRUE(readUntil([&] { return logged("Catalog: loaded 2 products"); }));
-    ASSERT_EQ(recordsFor("/api/login").size(), 1u);
+    ASSERT_EQ(awaitRecords("/api/login").size(), 1u);
     EXPECT_EQ(recordsFor("/api/login")[0].statusCode, 200);
     EXPECT_FALSE(recordsFor("/api/login")[0].isIntercepted);
-    ASSERT_EQ(recordsFor("/api/products").size(), 1u);
+    ASSERT_EQ(awaitRecords("/api/products").size(), 1u);
     EXPECT_FALSE(recordsFor("/api/products")[0].isMocked);
     EXPECT_EQ(served("/api/products"), 2u);
 }
