@@ -118,8 +118,14 @@ bool isFridaRunning(const std::string& serial) {
 bool isFridaServerVersionMatched(const std::string& serial) {
     std::string host = hostFridaVersion();
     if (host.empty()) return false;
-    auto onDevice = deviceShell(serial, {kDeviceFridaServerPath, "--version"}, " 2>/dev/null");
-    return onDevice && fridaMajorVersionsMatch(host, trimmed(*onDevice));
+    auto onDevice = deviceFridaServerVersion(serial);
+    return onDevice && fridaMajorVersionsMatch(host, *onDevice);
+}
+
+std::optional<std::string> deviceFridaServerVersion(const std::string& serial) {
+    auto output = deviceShell(serial, {kDeviceFridaServerPath, "--version"}, " 2>/dev/null");
+    if (!output) return std::nullopt;
+    return trimmed(*output);
 }
 
 bool canADBRoot(const std::string& serial, Sleeper& sleeper) {
@@ -294,12 +300,11 @@ std::unique_ptr<tessik::ChildProcess> startBridge(const std::string& serial, con
     return bridge;
 }
 
-bool isCaptureFresh() {
+bool isCaptureFresh(std::chrono::milliseconds within) {
     std::error_code error;
     auto written = fs::last_write_time(AndroidTools::captureFile(), error);
     if (error) return false;
-    auto age = fs::file_time_type::clock::now() - written;
-    return age < std::chrono::milliseconds(AndroidTools::kCaptureFreshnessMs);
+    return fs::file_time_type::clock::now() - written < within;
 }
 
 PreLaunchResult preLaunchAndroid(const std::string& packageName, const std::optional<std::string>& apkPath,

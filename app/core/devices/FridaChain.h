@@ -6,11 +6,13 @@
 // `onStatus`, in order, on the calling thread.
 
 #include "core/devices/AndroidDevices.h"
+#include "core/devices/AndroidTools.h"
 #include "core/devices/Consent.h"
 #include "core/platform/Sleeper.h"
 
 #include "common/Process.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,6 +32,8 @@ struct CaptureChainOptions {
 
 bool isFridaRunning(const std::string& serial);
 bool isFridaServerVersionMatched(const std::string& serial);
+// What the device's frida-server says its version is (trimmed); none when the query fails.
+std::optional<std::string> deviceFridaServerVersion(const std::string& serial);
 bool canADBRoot(const std::string& serial, Sleeper& sleeper = realSleeper());
 bool isGooglePlayImage(const std::string& serial);
 
@@ -41,8 +45,8 @@ std::optional<std::filesystem::path> findBridgeScript();
 // Ends the bridge we started before, deletes the capture file and starts the script.
 std::unique_ptr<tessik::ChildProcess> startBridge(const std::string& serial, const std::string& packageName,
                                                   const CaptureChainOptions& options, const StatusCallback& onStatus);
-// Whether the capture file was written less than 30 seconds ago.
-bool isCaptureFresh();
+// Whether the capture file was written less than `within` ago (a date ahead counts as fresh).
+bool isCaptureFresh(std::chrono::milliseconds within = std::chrono::milliseconds(AndroidTools::kCaptureFreshnessMs));
 
 struct PreLaunchResult {
     std::string serial;

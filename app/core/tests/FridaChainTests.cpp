@@ -1,7 +1,7 @@
 #include "core/devices/AndroidTools.h"
 #include "core/devices/FridaChain.h"
 
-#include "varnel/testing/ToolHome.h"
+#include "varnel/testing/AndroidStandIn.h"
 
 #include "testing/ProcessWatch.h"
 
@@ -15,6 +15,8 @@ namespace varnel {
 namespace {
 
 using namespace SetupService;
+using testing::AndroidStandIn;
+using Fact = AndroidStandIn::Fact;
 using testing::ScopedEnvironment;
 using testing::ToolHome;
 namespace fs = std::filesystem;
@@ -25,29 +27,10 @@ public:
     void sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration / 10); }
 };
 
-// adb with state in $HOME/adb: the devices it lists, whether frida-server runs and its
-// version, whether root is allowed; python3 answering for Frida and running the fake bridge.
+// The stateful emulator and python3 of the stand-in; a bundle holding the bridge script.
 class FridaChainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        script(adb(), R"(S="$HOME/adb"; echo "$*" >> "$S/log"
-case "$*" in
-  devices) printf 'List of devices attached\nemulator-5554\tdevice\n';;
-  *'emu avd name') echo Pixel_7;;
-  *pidof*) [ -f "$S/running" ] && echo 4242;;
-  *'--version'*) [ -f "$S/device-version" ] && cat "$S/device-version";;
-  *' root') [ -f "$S/no-root" ] && echo 'adbd cannot run as root in production builds' || echo 'restarting adbd as root';;
-  *'test'*) [ -f "$S/device-version" ] || exit 1;;
-  *'-D &'*) touch "$S/running";;
-  *getprop*) echo '';;
-  *) ;;
-esac)");
-        fs::create_directories(tools.home() / "adb");
-        script(tools.localBin() / "python3", "case \"$1\" in\n"
-                                             "  -c) case \"$2\" in *version*) cat \"$HOME/host-version\";; esac;;\n"
-                                             "  *) exec '" + testing::fakeBridgeExecutable().string() + "' \"$@\";;\n"
-                                             "esac");
-        std::ofstream(tools.home() / "host-version") << "16.7.3\n";
         fs::create_directories(bundle);
         std::ofstream(bundle / "tessik-bridge.py") << "# the bridge\n";
     }
@@ -59,14 +42,9 @@ esac)");
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
         fs::permissions(path, fs::perms::owner_all);
     }
-    void state(const std::string& name, const std::string& text = "") { std::ofstream(tools.home() / "adb" / name) << text; }
-    fs::path adb() const { return tools.home() / "Library/Android/sdk/platform-tools/adb"; }
-    std::string adbLog() const {
-        std::ifstream in(tools.home() / "adb" / "log");
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
 
     ToolHome tools;
+    AndroidStandIn device {tools};
     fs::path bundle = tools.home() / "bundle";
     ScopedEnvironment environment {[this] {
         auto variables = tools.environment();
@@ -85,8 +63,8 @@ esac)");
 };
 
 TEST_F(FridaChainTest, TheHappyPreparationIsHookedInOrder) {
-    state("running");
-    state("device-version", "16.1.4\n");
+    device.set(Fact::fridaRunning);
+    device.set(Fact::deviceFridaVersion, "16.1.4\n");
     result = preLaunchAndroid("com.example.shop", std::nullopt, std::nullopt, options, onStatus);
     EXPECT_EQ(result.serial, "emulator-5554");
     EXPECT_TRUE(result.success);
@@ -102,7 +80,7 @@ TEST_F(FridaChainTest, TheHappyPreparationIsHookedInOrder) {
                             "\u2705 Tessik hooked \u2014 network logs + analytics events available"}));
     // The script was installed for later runs; 16.1.4 against 16.7.3 needed no redeploy.
     EXPECT_TRUE(fs::exists(tools.home() / ".varnel/bin/tessik-bridge.py"));
-    EXPECT_EQ(adbLog().find("push"), std::string::npos);
+    EXPECT_EQ(device.adbLog().find("push"), std::string::npos);
     EXPECT_TRUE(asked.empty());
 
     // A second start ends the first bridge: only our own, by its pid file.
@@ -114,9 +92,9 @@ TEST_F(FridaChainTest, TheHappyPreparationIsHookedInOrder) {
 }
 
 TEST_F(FridaChainTest, ANewMajorVersionRedeploysAndAFailedDownloadFailsClosed) {
-    state("running");
-    state("device-version", "16.7.3\n");
-    std::ofstream(tools.home() / "host-version") << "17.0.0\n";
+    device.set(Fact::fridaRunning);
+    device.set(Fact::deviceFridaVersion, "16.7.3\n");
+    device.setHostFridaVersion("17.0.0");
     script(tools.localBin() / "curl", "exit 22");
     EXPECT_FALSE(ensureFridaServer("emulator-5554", options, onStatus));
     EXPECT_EQ(statuses, (std::vector<std::string> {
@@ -125,11 +103,11 @@ TEST_F(FridaChainTest, ANewMajorVersionRedeploysAndAFailedDownloadFailsClosed) {
                             "frida-server not available. Install Frida: pip3 install frida-tools"}));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].detail, "https://downloads.example/frida/frida/releases/download/17.0.0/frida-server-17.0.0-android-arm64.xz");
-    EXPECT_NE(adbLog().find("killall"), std::string::npos);
+    EXPECT_NE(device.adbLog().find("killall"), std::string::npos);
 }
 
 TEST_F(FridaChainTest, RootRefusedLaunchesWithoutCapture) {
-    state("no-root");
+    device.set(Fact::rootRefused);
     result = preLaunchAndroid("com.example.shop", std::nullopt, std::string("emulator-9999"), options, onStatus);
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.serial, "emulator-5554");  // the preferred one is not connected
@@ -142,7 +120,7 @@ TEST_F(FridaChainTest, RootRefusedLaunchesWithoutCapture) {
 
 // A failed install is said, not passed over.
 TEST_F(FridaChainTest, AFailedApkInstallIsReported) {
-    state("no-root");
+    device.set(Fact::rootRefused);
     std::ofstream(tools.home() / "shop.apk") << "apk";
     result = preLaunchAndroid("com.example.shop", (tools.home() / "shop.apk").string(), std::nullopt, options, onStatus);
     ASSERT_GE(statuses.size(), 4u);
