@@ -49,6 +49,32 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return size * count;
 }
 
+// Runs the transfer in steps of at most 100 ms, so a raised `abort` ends it promptly.
+CURLcode perform(CURL* handle, const std::atomic<bool>* abort, bool& cancelled) {
+    if (abort == nullptr) return curl_easy_perform(handle);
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    curl_multi_add_handle(multi.get(), handle);
+    CURLcode code = CURLE_OK;
+    for (int running = 1; running > 0;) {
+        if (abort->load()) {
+            cancelled = true;
+            break;
+        }
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_SEND_ERROR;
+            break;
+        }
+        if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE) code = message->data.result;
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return code;
+}
+
 }  // namespace
 
 tessik::Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
@@ -78,7 +104,9 @@ tessik::Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
 
-    CURLcode code = curl_easy_perform(handle);
+    bool cancelled = false;
+    CURLcode code = perform(handle, request.abort, cancelled);
+    if (cancelled) return tessik::Error{"cancelled", "the request was cancelled"};
     if (transfer.tooLarge) return tessik::Error{"too-large", "reply larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
     if (code == CURLE_OPERATION_TIMEDOUT) return tessik::Error{"timeout", curl_easy_strerror(code)};
     if (code != CURLE_OK) return tessik::Error{"transport", curl_easy_strerror(code)};

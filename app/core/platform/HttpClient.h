@@ -5,6 +5,7 @@
 
 #include "common/Result.h"
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -20,6 +21,9 @@ struct HttpRequest {
     std::string body;
     std::chrono::milliseconds timeout{15000};
     std::size_t maxResponseBytes = 50'000'000;
+    // When given and it turns true, the transfer stops within about 100 ms with the Error
+    // "cancelled" (a user's Stop while a request is in flight).
+    const std::atomic<bool>* abort = nullptr;
 };
 
 struct HttpResponse {
@@ -31,7 +35,7 @@ struct HttpResponse {
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
-    // A reply of any status, or an Error: "timeout", "too-large" or "transport".
+    // A reply of any status, or an Error: "timeout", "too-large", "cancelled" or "transport".
     virtual tessik::Result<HttpResponse> send(const HttpRequest& request) = 0;
 };
 

@@ -19,10 +19,12 @@ public:
     static constexpr char kLinearMCPURLKey[] = "service.linearMCPURL";
     static constexpr char kFridaDownloadHostKey[] = "service.fridaDownloadHost";
     static constexpr char kAndroidCLIInstallerHostKey[] = "service.androidCLIInstallerHost";
+    static constexpr char kMessagesAPIURLKey[] = "service.messagesAPIURL";
 
     static constexpr char kDefaultLinearMCPURL[] = "https://mcp.linear.app/mcp";
     static constexpr char kDefaultFridaDownloadHost[] = "https://github.com";
     static constexpr char kDefaultAndroidCLIInstallerHost[] = "https://dl.google.com";
+    static constexpr char kDefaultMessagesAPIURL[] = "https://api.anthropic.com";
 
     explicit ServiceSettings(DefaultsStore& defaults) : defaults_(defaults) {}
 
@@ -34,6 +36,8 @@ public:
     std::string androidCLIInstallerHost() const {
         return text(kAndroidCLIInstallerHostKey, kDefaultAndroidCLIInstallerHost);
     }
+    // The Anthropic Messages API's base address (the direct runner appends /v1/messages).
+    std::string messagesAPIURL() const { return text(kMessagesAPIURLKey, kDefaultMessagesAPIURL); }
     bool hasBackend() const { return !backendURL().empty(); }
 
     void setBackendURL(const std::string& value) { defaults_.set(kBackendURLKey, value); }
@@ -42,6 +46,7 @@ public:
     void setLinearMCPURL(const std::string& value) { defaults_.set(kLinearMCPURLKey, value); }
     void setFridaDownloadHost(const std::string& value) { defaults_.set(kFridaDownloadHostKey, value); }
     void setAndroidCLIInstallerHost(const std::string& value) { defaults_.set(kAndroidCLIInstallerHostKey, value); }
+    void setMessagesAPIURL(const std::string& value) { defaults_.set(kMessagesAPIURLKey, value); }
 
 private:
     std::string text(const char* key, const char* fallback) const { return defaults_.text(key).value_or(fallback); }

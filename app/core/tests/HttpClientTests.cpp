@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 namespace varnel {
 namespace {
 
@@ -51,6 +55,28 @@ TEST(HttpClientTest, FailuresAreValues) {
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error().code, c.code);
     }
+}
+
+TEST(HttpClientTest, ARaisedAbortEndsATransferInFlight) {
+    LoopbackServer server([](const LoopbackServer::Request&) { return LoopbackServer::Reply{.stall = true}; });
+    CurlHttpClient client;
+    std::atomic<bool> abort{false};
+    auto reply = std::async(std::launch::async, [&] {
+        return client.send({.url = server.url("/stall"), .timeout = 60s, .abort = &abort});
+    });
+    while (server.requests().empty()) std::this_thread::sleep_for(5ms);
+    abort = true;
+    // The server never answers, so only the abort can end the call before its minute.
+    ASSERT_EQ(reply.wait_for(30s), std::future_status::ready);
+    auto result = reply.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, "cancelled");
+
+    abort = false;
+    LoopbackServer answering([](const LoopbackServer::Request&) { return LoopbackServer::Reply{200, {}, "fine"}; });
+    auto answered = client.send({.url = answering.url("/"), .abort = &abort});
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->body, "fine") << "a watched transfer that is not aborted ends as usual";
 }
 
 }  // namespace
