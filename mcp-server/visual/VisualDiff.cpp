@@ -2,8 +2,6 @@
 
 #include "common/Paths.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -16,43 +14,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Images larger than this on a side are not screenshots; refused before decoding.
-constexpr std::uint32_t kMaxSide = 16384;
-
 bool isPlain(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
+// Colours premultiplied by alpha, as they are drawn.
 std::optional<Pixels> decode(const Bytes& png) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return std::nullopt;
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    Pixels pixels{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
-    if (!png_image_finish_read(&image, nullptr, pixels.rgba.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    for (std::size_t i = 0; i < pixels.rgba.size(); i += 4) {
-        unsigned alpha = pixels.rgba[i + 3];
-        for (std::size_t c = 0; c < 3; ++c) pixels.rgba[i + c] = static_cast<std::uint8_t>((pixels.rgba[i + c] * alpha + 127) / 255);
+    auto pixels = decodePng(png);
+    if (!pixels) return std::nullopt;
+    for (std::size_t i = 0; i < pixels->rgba.size(); i += 4) {
+        unsigned alpha = pixels->rgba[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) pixels->rgba[i + c] = static_cast<std::uint8_t>((pixels->rgba[i + c] * alpha + 127) / 255);
     }
     return pixels;
-}
-
-Pixels scaled(const Pixels& source, std::uint32_t width, std::uint32_t height) {
-    if (source.width == width && source.height == height) return source;
-    Pixels out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 0)};
-    for (std::uint32_t y = 0; y < height; ++y) {
-        auto sy = static_cast<std::uint32_t>((std::uint64_t{y} * 2 + 1) * source.height / (std::uint64_t{height} * 2));
-        for (std::uint32_t x = 0; x < width; ++x) {
-            auto sx = static_cast<std::uint32_t>((std::uint64_t{x} * 2 + 1) * source.width / (std::uint64_t{width} * 2));
-            std::copy_n(&source.rgba[(std::size_t{sy} * source.width + sx) * 4], 4, &out.rgba[(std::size_t{y} * width + x) * 4]);
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -104,7 +76,7 @@ std::optional<Pixels> pixelData(const Bytes& png, std::optional<std::uint32_t> w
     if (!pixels) return std::nullopt;
     std::uint32_t w = width.value_or(pixels->width), h = height.value_or(pixels->height);
     if (w == 0 || h == 0) return std::nullopt;
-    return scaled(*pixels, w, h);
+    return scaledNearest(*pixels, w, h);
 }
 
 std::optional<Result> compare(const Bytes& current, const Bytes& baseline, double threshold) {
@@ -112,7 +84,7 @@ std::optional<Result> compare(const Bytes& current, const Bytes& baseline, doubl
     auto b = decode(baseline);
     if (!a || !b) return std::nullopt;
     std::uint32_t width = std::min(a->width, b->width), height = std::min(a->height, b->height);
-    auto left = scaled(*a, width, height), right = scaled(*b, width, height);
+    auto left = scaledNearest(*a, width, height), right = scaledNearest(*b, width, height);
     Result result;
     result.totalPixels = std::int64_t{width} * height;
     for (std::size_t i = 0; i < left.rgba.size(); i += 4) {
@@ -123,20 +95,6 @@ std::optional<Result> compare(const Bytes& current, const Bytes& baseline, doubl
     result.diffPercentage = static_cast<double>(result.diffPixels) / static_cast<double>(result.totalPixels) * 100.0;
     result.passed = result.diffPercentage <= threshold;
     return result;
-}
-
-Bytes encodePng(const Pixels& pixels) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = pixels.width;
-    image.height = pixels.height;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.rgba.data(), 0, nullptr)) return {};
-    Bytes out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.rgba.data(), 0, nullptr)) return {};
-    out.resize(size);
-    return out;
 }
 
 }  // namespace tessik::mcp::visual

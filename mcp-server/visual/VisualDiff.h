@@ -3,6 +3,7 @@
 // Screenshot baselines and the pixel comparison of the visual check. Stateless.
 
 #include "common/Base64.h"
+#include "common/Png.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -20,13 +21,9 @@ struct Result {
     std::int64_t diffPixels = 0;
 };
 
-// An image drawn into a buffer: 4 bytes per pixel, red, green, blue, alpha, colours
-// premultiplied by alpha, rows one after another.
-struct Pixels {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
-};
+// An image drawn into a buffer: 4 bytes per pixel, red, green, blue, alpha, rows one after
+// another; colours premultiplied by alpha where pixelData hands it out.
+using Pixels = RgbaImage;
 
 // "$HOME/.varnel/baselines", or under the temporary folder without HOME; fixed at first use.
 const std::filesystem::path& baselinesDir();
@@ -55,6 +52,6 @@ std::optional<Pixels> pixelData(const Bytes& png, std::optional<std::uint32_t> w
 std::optional<Result> compare(const Bytes& current, const Bytes& baseline, double threshold);
 
 // Encodes RGBA pixels (not premultiplied) as PNG; for tests and fixtures.
-Bytes encodePng(const Pixels& pixels);
+using tessik::encodePng;
 
 }  // namespace tessik::mcp::visual
