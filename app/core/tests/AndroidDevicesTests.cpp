@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace varnel {
 namespace {
@@ -72,10 +74,91 @@ protected:
                       "  *'install -r'*) echo 'Performing Streamed Install'; echo Success;;\n"
                       "esac");
     }
+    // The Android command-line tool in ~/.varnel/bin: `sdk list` answers from ~/sdk-list,
+    // `sdk install` prints ~/install-output and exits with ~/install-exit (0 without it),
+    // `run` leaves its arguments in ~/android-run; every call logged in ~/android.log.
+    void installAndroidCLI() {
+        script(tools.home() / ".varnel/bin/android",
+               "echo \"$*\" >> \"$HOME/android.log\"\n"
+               "case \"$*\" in\n"
+               "  'sdk list') cat \"$HOME/sdk-list\" 2>/dev/null;;\n"
+               "  'sdk install '*) cat \"$HOME/install-output\" 2>/dev/null; exit $(cat \"$HOME/install-exit\" 2>/dev/null || echo 0);;\n"
+               "  run) echo \"$*\" > \"$HOME/android-run\";;\n"
+               "esac");
+    }
+    std::string androidLog() const { return readText(tools.home() / "android.log"); }
+    static std::string readText(const fs::path& path) {
+        std::ifstream in(path);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(tools.home() / name) << text; }
+
     ToolHome tools;
     ScopedEnvironment environment {tools.environment()};
     RecordingSleeper sleeper;
 };
+
+TEST_F(AndroidDevicesTest, ThePlatformIsInstalledOnlyWhenTheListingLacksIt) {
+    const std::string installing = "Installing Android SDK platforms/android-34...";
+    struct Case {
+        const char* name;
+        const char* sdkList;
+        const char* installOutput;
+        int installExit;
+        bool result;
+        std::vector<std::string> statuses;
+    };
+    const std::vector<Case> cases = {
+        {"installed, two spaces", "platforms/android-34  installed\n", "", 0, true, {}},
+        {"installed, a tab", "build-tools\nplatforms/android-34\tinstalled\n", "", 0, true, {}},
+        {"listed without the word", "platforms/android-34  available\n", "Done\n", 0, true,
+         {installing, "Installed platforms/android-34"}},
+        {"another level installed", "platforms/android-33  installed\n", "Done\n", 0, true,
+         {installing, "Installed platforms/android-34"}},
+        {"an error in any case", "", "Downloading...\nERROR: disk full\n", 0, false,
+         {installing, "Failed to install platforms/android-34"}},
+        {"a failed install", "", "", 1, false, {installing, "Failed to install platforms/android-34"}},
+    };
+    installAndroidCLI();
+    for (const auto& c : cases) {
+        write("sdk-list", c.sdkList);
+        write("install-output", c.installOutput);
+        write("install-exit", std::to_string(c.installExit));
+        fs::remove(tools.home() / "android.log");
+        std::vector<std::string> statuses;
+        EXPECT_EQ(ensureAndroidPlatform(34, [&](const std::string& s) { statuses.push_back(s); }), c.result) << c.name;
+        EXPECT_EQ(statuses, c.statuses) << c.name;
+        bool installed = androidLog().find("sdk install platforms/android-34\n") != std::string::npos;
+        EXPECT_EQ(installed, !c.statuses.empty()) << c.name;
+    }
+}
+
+TEST_F(AndroidDevicesTest, WithoutTheToolNoPlatformAndNoCLIBoot) {
+    std::vector<std::string> statuses;
+    EXPECT_FALSE(ensureAndroidPlatform(34, [&](const std::string& s) { statuses.push_back(s); }));
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_FALSE(bootAndroidEmulatorViaCLI(sleeper));
+    EXPECT_TRUE(sleeper.requested.empty());
+}
+
+// The device shows up on the third listing after the tool's `run`.
+TEST_F(AndroidDevicesTest, TheCLIBootInstallsThePlatformStartsTheToolAndWaitsForTheDevice) {
+    installAndroidCLI();
+    script(adb(), "echo \"$*\" >> \"$HOME/adb.log\"\n"
+                  "case \"$*\" in\n"
+                  "  devices) n=$(($(cat \"$HOME/polls\" 2>/dev/null || echo 0) + 1)); echo $n > \"$HOME/polls\"\n"
+                  "           echo 'List of devices attached'; [ $n -ge 3 ] && printf 'emulator-5554\\tdevice\\n';;\n"
+                  "esac\n"
+                  "exit 0");
+    EXPECT_EQ(bootAndroidEmulatorViaCLI(sleeper), "emulator-5554");
+    EXPECT_EQ(sleeper.requested, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(2)));
+    EXPECT_NE(androidLog().find("sdk install platforms/android-34"), std::string::npos);
+    EXPECT_NE(readText(tools.home() / "adb.log").find("-s emulator-5554 wait-for-device"), std::string::npos);
+    // Started detached: it may write after the call has returned.
+    for (int i = 0; i < 300 && readText(tools.home() / "android-run").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(readText(tools.home() / "android-run"), "run\n");
+}
 
 TEST_F(AndroidDevicesTest, WithoutAdbListingsFail) {
     EXPECT_FALSE(isADBAvailable());
