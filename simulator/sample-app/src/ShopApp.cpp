@@ -1,4 +1,5 @@
 #include "ShopApp.h"
+#include "Crashes.h"
 
 #include "SampleDefaults.h"
 
@@ -73,6 +74,12 @@ bool ShopApp::openDeepLink(const std::string& url)
         tabs_->setSelectedIndex(0);
         shop_->pushViewController(makePromotionsScreen(), true);
         return true;
+    }
+    // A debug link for tests that need the app to crash on cue.
+    if (path.starts_with("crash/")) {
+        if (auto kind = crashKindNamed(path.substr(6)))
+            crash(*kind);
+        return false;
     }
     if (path.starts_with("product/")) {
         tabs_->setSelectedIndex(0);
