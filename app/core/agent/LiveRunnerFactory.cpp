@@ -1,5 +1,6 @@
 #include "core/agent/LiveRunnerFactory.h"
 
+#include "core/agent/CodexRunner.h"
 #include "core/agent/DirectAPIRunner.h"
 #include "core/agent/HTTPObserverRunner.h"
 
@@ -7,7 +8,7 @@ namespace varnel {
 
 namespace {
 
-// FIXME: stands in for the Claude Code and Codex runners until they join this factory.
+// FIXME: stands in for the Claude Code runner until it joins this factory.
 class UnavailableRunner final : public AgentRunner, public FollowUpService {
 public:
     void run(const TestConfig&, const ItemCallback&) override { fail(); }
@@ -29,7 +30,7 @@ std::shared_ptr<AgentRunner> LiveRunnerFactory::directAPIRunner(const std::strin
         apiKey, tessikURL, DirectAPIRunner::Services{services_.http, services_.serviceSettings.messagesAPIURL()});
 }
 
-std::shared_ptr<AgentRunner> LiveRunnerFactory::codexRunner() { return std::make_shared<UnavailableRunner>(); }
+std::shared_ptr<AgentRunner> LiveRunnerFactory::codexRunner() { return std::make_shared<CodexRunner>(); }
 
 std::shared_ptr<AgentRunner> LiveRunnerFactory::httpObserverRunner(const std::string& baseURL) {
     return std::make_shared<HTTPObserverRunner>(baseURL, HTTPObserverRunner::Services{services_.http, services_.sleeper});
