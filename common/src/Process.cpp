@@ -360,89 +360,146 @@ Result<ProcessResult> runProcess(const ProcessRequest& request) {
 
 // ---- ChildProcess ----
 
+namespace {
+
+// Cuts one stream into lines for its callback; a line past the limit is dropped whole.
+class LineSplitter {
+public:
+    LineSplitter(const std::function<void(std::string_view)>& onLine, std::size_t maxLineBytes)
+        : onLine_(onLine), maxLineBytes_(maxLineBytes) {}
+
+    // Returns how many lines were dropped.
+    std::size_t feed(std::string_view chunk) {
+        std::size_t dropped = 0;
+        while (!chunk.empty()) {
+            auto newline = chunk.find('\n');
+            auto piece = chunk.substr(0, newline);
+            if (!dropping_) {
+                if (pending_.size() + piece.size() > maxLineBytes_) {
+                    dropping_ = true;
+                    pending_.clear();
+                    ++dropped;
+                } else {
+                    pending_.append(piece);
+                }
+            }
+            if (newline == std::string_view::npos) break;
+            deliver();
+            chunk.remove_prefix(newline + 1);
+        }
+        return dropped;
+    }
+
+    // The end of the stream: a last line without a line feed counts.
+    void finish() {
+        if (!pending_.empty() || dropping_) deliver();
+    }
+
+private:
+    void deliver() {
+        if (dropping_) {
+            dropping_ = false;
+        } else {
+            onLine_(pending_);
+        }
+        pending_.clear();
+    }
+
+    const std::function<void(std::string_view)>& onLine_;
+    std::size_t maxLineBytes_;
+    std::string pending_;
+    bool dropping_ = false;
+};
+
+}  // namespace
+
 Result<std::unique_ptr<ChildProcess>> ChildProcess::start(ChildProcessRequest request) {
     std::optional<Pipe> output;
+    std::optional<Pipe> error;
     if (request.onOutputLine) {
         auto made = makePipe();
         if (!made) return made.error();
         output = std::move(*made);
     }
+    bool errorApart = static_cast<bool>(request.onErrorLine);
+    if (errorApart) {
+        auto made = makePipe();
+        if (!made) return made.error();
+        error = std::move(*made);
+    }
     int outputFd = output ? output->write.get() : -1;
-    auto pid = spawnInOwnGroup({request.arguments, request.environment, request.workingDirectory, outputFd,
-                                request.mergeErrorIntoOutput ? outputFd : -1});
+    int errorFd = error ? error->write.get() : (request.mergeErrorIntoOutput ? outputFd : -1);
+    auto pid = spawnInOwnGroup({request.arguments, request.environment, request.workingDirectory, outputFd, errorFd});
     if (!pid) return pid.error();
     if (output) output->write.reset();
+    if (error) error->write.reset();
     int readFd = output ? output->read.release() : -1;
-    return std::unique_ptr<ChildProcess>(new ChildProcess(*pid, readFd, std::move(request)));
+    int errorReadFd = error ? error->read.release() : -1;
+    return std::unique_ptr<ChildProcess>(new ChildProcess(*pid, readFd, errorReadFd, std::move(request)));
 }
 
-ChildProcess::ChildProcess(int pid, int outputFd, ChildProcessRequest request)
-    : pid_(pid), outputFd_(outputFd), pidFd_(openPidFd(pid)), request_(std::move(request)) {
-    if (outputFd_ >= 0) {
+ChildProcess::ChildProcess(int pid, int outputFd, int errorFd, ChildProcessRequest request)
+    : pid_(pid), outputFd_(outputFd), errorFd_(errorFd), pidFd_(openPidFd(pid)), request_(std::move(request)) {
+    if (outputFd_ >= 0 || errorFd_ >= 0) {
         if (::pipe2(stopPipe_, O_CLOEXEC) != 0) stopPipe_[0] = stopPipe_[1] = -1;
-        reader_ = std::thread([this] { readOutput(); });
+        readerDone_ = false;
+        reader_ = std::thread([this] { readStreams(); });
     }
 }
 
 ChildProcess::~ChildProcess() {
     terminate();
-    if (reader_.joinable()) {
-        // A grandchild that left the group may still hold the pipe: stop reading soon.
-        waitForReader(milliseconds(100));
-        if (stopPipe_[1] >= 0) (void)::write(stopPipe_[1], "x", 1);
-        reader_.join();
-    }
-    for (int fd : {outputFd_, pidFd_, stopPipe_[0], stopPipe_[1]})
+    // A grandchild that left the group may still hold the pipes: stop reading soon.
+    waitForStreams(milliseconds(100));
+    stopReading();
+    for (int fd : {pidFd_, stopPipe_[0], stopPipe_[1]})
         if (fd >= 0) ::close(fd);
 }
 
-void ChildProcess::readOutput() {
-    std::string pending;
-    bool dropping = false;
-    char buffer[65536];
-    auto deliver = [&](std::string_view line) {
-        if (dropping) {
-            dropping = false;
-            return;
-        }
-        request_.onOutputLine(line);
+void ChildProcess::readStreams() {
+    struct Stream {
+        int& fd;
+        LineSplitter lines;
     };
-    while (true) {
-        pollfd fds[2] = {{outputFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (::poll(fds, stopPipe_[0] >= 0 ? 2 : 1, -1) < 0) {
+    Stream streams[2] = {{outputFd_, LineSplitter(request_.onOutputLine, request_.maxLineBytes)},
+                         {errorFd_, LineSplitter(request_.onErrorLine, request_.maxLineBytes)}};
+    char buffer[65536];
+    auto close = [this](int& fd) {
+        std::lock_guard lock(mutex_);
+        ::close(fd);
+        fd = -1;
+    };
+    while (outputFd_ >= 0 || errorFd_ >= 0) {
+        // The descriptors change only on this thread, so they are read here without the lock.
+        pollfd fds[3];
+        nfds_t count = 0;
+        for (auto& stream : streams) fds[count++] = {stream.fd, static_cast<short>(stream.fd >= 0 ? POLLIN : 0), 0};
+        if (stopPipe_[0] >= 0) fds[count++] = {stopPipe_[0], POLLIN, 0};
+        if (::poll(fds, count, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (stopPipe_[0] >= 0 && (fds[1].revents & POLLIN)) break;
-        ssize_t count = ::read(outputFd_, buffer, sizeof buffer);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (count <= 0) {
-            if (!pending.empty() || dropping) deliver(pending);
-            break;
-        }
-        std::string_view chunk(buffer, static_cast<std::size_t>(count));
-        while (!chunk.empty()) {
-            auto newline = chunk.find('\n');
-            auto piece = chunk.substr(0, newline);
-            if (!dropping) {
-                if (pending.size() + piece.size() > request_.maxLineBytes) {
-                    dropping = true;
-                    pending.clear();
-                    std::lock_guard lock(mutex_);
-                    ++droppedLines_;
-                } else {
-                    pending.append(piece);
-                }
+        if (count == 3 && (fds[2].revents & POLLIN)) break;
+        for (std::size_t i = 0; i < 2; ++i) {
+            auto& stream = streams[i];
+            if (stream.fd < 0 || fds[i].revents == 0) continue;
+            ssize_t read = ::read(stream.fd, buffer, sizeof buffer);
+            if (read < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (read <= 0) {
+                stream.lines.finish();
+                close(stream.fd);
+                continue;
             }
-            if (newline == std::string_view::npos) break;
-            deliver(pending);
-            pending.clear();
-            chunk.remove_prefix(newline + 1);
+            if (auto dropped = stream.lines.feed({buffer, static_cast<std::size_t>(read)})) {
+                std::lock_guard lock(mutex_);
+                droppedLines_ += dropped;
+            }
         }
     }
+    for (auto& stream : streams)
+        if (stream.fd >= 0) close(stream.fd);
     std::lock_guard lock(mutex_);
-    ::close(outputFd_);
-    outputFd_ = -1;
+    readerDone_ = true;
 }
 
 bool ChildProcess::reap(bool block) {
@@ -482,20 +539,28 @@ bool ChildProcess::wait(std::optional<milliseconds> timeout) {
             std::this_thread::sleep_for(milliseconds(slice));
         }
     }
-    // Let the reader hand over what is left in the pipe.
-    waitForReader(milliseconds(100));
+    // Let the reader hand over what is left in the pipes.
+    waitForStreams(milliseconds(100));
     return true;
 }
 
-void ChildProcess::waitForReader(milliseconds limit) {
+bool ChildProcess::waitForStreams(milliseconds limit) {
     auto until = Clock::now() + limit;
-    while (Clock::now() < until) {
+    while (true) {
         {
             std::lock_guard lock(mutex_);
-            if (outputFd_ < 0) return;
+            if (readerDone_) return true;
         }
+        if (Clock::now() >= until) return false;
         std::this_thread::sleep_for(milliseconds(1));
     }
+}
+
+void ChildProcess::stopReading() {
+    std::lock_guard join(readerJoin_);
+    if (!reader_.joinable()) return;
+    if (stopPipe_[1] >= 0) (void)::write(stopPipe_[1], "x", 1);
+    reader_.join();
 }
 
 std::optional<int> ChildProcess::exitStatus() const {

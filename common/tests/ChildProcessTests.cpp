@@ -65,6 +65,64 @@ TEST(ChildProcess, HandsOverOutputLineByLine) {
     }
 }
 
+TEST(ChildProcess, HandsOverStandardErrorApartFromOutput) {
+    Lines output;
+    Lines error;
+    auto child = mustStart({.arguments = {"/bin/sh", "-c", "echo out1; echo err1 >&2; echo out2; printf err2 >&2; exit 3"},
+                            .onOutputLine = output.sink(),
+                            .onErrorLine = error.sink()});
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait(10s));
+    EXPECT_TRUE(child->waitForStreams(5s));
+    EXPECT_EQ(child->exitStatus(), 3);
+    EXPECT_EQ(output.taken(), (std::vector<std::string>{"out1", "out2"}));
+    EXPECT_EQ(error.taken(), (std::vector<std::string>{"err1", "err2"}));
+}
+
+TEST(ChildProcess, StandardErrorAloneIsRead) {
+    Lines error;
+    auto child = mustStart({.arguments = {"/bin/sh", "-c", "echo out; echo err >&2"}, .onErrorLine = error.sink()});
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait(10s));
+    EXPECT_TRUE(child->waitForStreams(5s));
+    EXPECT_EQ(error.taken(), std::vector<std::string>{"err"});
+}
+
+TEST(ChildProcess, LinesOfMegabytesArriveWholeWhileStandardErrorFlows) {
+    Lines output;
+    Lines error;
+    // Three lines of 3 MB each with standard error written in between, more than a pipe holds.
+    std::string script =
+        "for i in 1 2 3; do head -c 3000000 /dev/zero | tr '\\0' a; echo; head -c 200000 /dev/zero | tr '\\0' e >&2; "
+        "echo >&2; done";
+    auto child = mustStart({.arguments = {"/bin/sh", "-c", script}, .onOutputLine = output.sink(), .onErrorLine = error.sink()});
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait(30s));
+    ASSERT_TRUE(child->waitForStreams(5s));
+    auto lines = output.taken();
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& line : lines) EXPECT_EQ(line, std::string(3'000'000, 'a'));
+    EXPECT_EQ(error.taken(), std::vector<std::string>(3, std::string(200'000, 'e')));
+}
+
+TEST(ChildProcess, AStreamHeldOpenByALeftoverIsWaitedForBoundedAndThenLeft) {
+    TemporaryDirectory folder("child-process");
+    auto leftoverPid = folder.path() / "leftover.pid";
+    Lines error;
+    // The leftover leaves the group and keeps standard error open after the child ends.
+    auto child = mustStart({.arguments = {"/bin/sh", "-c",
+                                          "echo before >&2; setsid sh -c 'sleep 30' & echo $! > '" +
+                                              leftoverPid.string() + "'; exit 0"},
+                            .onErrorLine = error.sink()});
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait(10s));
+    EXPECT_FALSE(child->waitForStreams(200ms));
+    child->stopReading();
+    EXPECT_EQ(error.taken(), std::vector<std::string>{"before"});
+    pid_t leftover = readPid(leftoverPid);
+    if (leftover > 0) ::kill(leftover, SIGKILL);
+}
+
 TEST(ChildProcess, ReportsExitStatusWithoutReadingOutput) {
     auto child = mustStart({.arguments = {"/bin/sh", "-c", "echo ignored; exit 7"}});
     ASSERT_TRUE(child);

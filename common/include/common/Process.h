@@ -73,11 +73,15 @@ struct ChildProcessRequest {
     // child's own; a last line without a line feed comes at the end. No callback: standard
     // output goes to the null device.
     std::function<void(std::string_view line)> onOutputLine;
-    // Standard error joins the lines, or goes to the null device.
+    // Standard error joins the lines (unless it has its own callback below), or goes to the
+    // null device.
     bool mergeErrorIntoOutput = false;
     // A longer line is dropped whole (counted in droppedLines()), so a runaway writer
     // cannot take all memory.
     std::size_t maxLineBytes = 64 * 1024 * 1024;
+    // Each line of standard error, the same way but apart from the output, on the same
+    // reader thread.
+    std::function<void(std::string_view line)> onErrorLine;
 };
 
 // A child that runs beside us (an agent, a server, a capture bridge): started from an
@@ -96,6 +100,12 @@ public:
     // Waits for the child to end, at most `timeout` (no value: as long as it runs), then
     // for the reader to hand over the lines still in the pipe. True when it has ended.
     bool wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // Waits, at most `limit`, until the reader has reached the end of every stream it reads
+    // (something the child started may keep them open past its end). True when it has.
+    bool waitForStreams(std::chrono::milliseconds limit);
+    // Stops the reader; what is still unread is dropped. Once it returns no callback runs
+    // any more. Not to be called from a callback.
+    void stopReading();
     // Set once the child has ended: its exit status, or the signal that ended it.
     std::optional<int> exitStatus() const;
     std::optional<int> terminatingSignal() const;
@@ -108,13 +118,13 @@ public:
     std::size_t droppedLines() const;
 
 private:
-    ChildProcess(int pid, int outputFd, ChildProcessRequest request);
-    void readOutput();
-    void waitForReader(std::chrono::milliseconds limit);
+    ChildProcess(int pid, int outputFd, int errorFd, ChildProcessRequest request);
+    void readStreams();
     bool reap(bool block);
 
     int pid_;
     int outputFd_ = -1;
+    int errorFd_ = -1;
     int pidFd_ = -1;
     int stopPipe_[2] = {-1, -1};
     ChildProcessRequest request_;
@@ -123,6 +133,8 @@ private:
     std::optional<int> exitStatus_;
     std::optional<int> signal_;
     std::size_t droppedLines_ = 0;
+    bool readerDone_ = true;
+    std::mutex readerJoin_;
     std::thread reader_;
 };
 
