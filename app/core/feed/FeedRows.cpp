@@ -52,8 +52,14 @@ std::optional<std::size_t> FeedRows::rowHolding(const tessik::Uuid& itemId) cons
 std::vector<FeedRowChange> FeedRows::remove(const tessik::Uuid& itemId) {
     auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == itemId; });
     if (entry == entries_.end()) return {};
+    return removeAt(static_cast<std::size_t>(entry - entries_.begin()));
+}
+
+std::vector<FeedRowChange> FeedRows::removeAt(std::size_t position) {
+    if (position >= entries_.size()) return {};
+    auto entry = entries_.begin() + static_cast<std::ptrdiff_t>(position);
+    auto itemId = entry->id;
     bool wasTool = isToolItem(entry->type);
-    auto position = static_cast<std::size_t>(entry - entries_.begin());
     std::vector<FeedRowChange> changes;
 
     if (auto row = rowHolding(itemId)) {

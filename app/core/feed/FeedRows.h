@@ -56,6 +56,8 @@ public:
     // Drops the item's row (or takes it out of its group). When it stood between two tool
     // runs, they become one: the later group's items join the earlier one.
     std::vector<FeedRowChange> remove(const tessik::Uuid& itemId);
+    // The same, by the item's position in the feed (as the feed reports removals).
+    std::vector<FeedRowChange> removeAt(std::size_t position);
     void clear();
 
 private:

@@ -86,7 +86,7 @@ Provider provider(const std::vector<FeedItem>& items) {
     if (contains(names, "screenshot")) return {"Camera", "camera.fill", DsColor::neonPurple};
     if (contains(names, "tap") || contains(names, "swipe")) return {"Tapping", "hand.tap.fill", DsColor::neonBlue};
     if (contains(names, "Discovering") || contains(names, "ToolSearch"))
-        return {"Loading tools", "puzzlepiece.fill", DsColor::neonAmber};
+        return {"Loading tools", "puzzle.fill", DsColor::neonAmber};
     return {"Working", "wrench.and.screwdriver.fill", DsColor::neonAmber};
 }
 

@@ -8,6 +8,10 @@
 #include <map>
 #include <utility>
 
+// Qt defines `emit` as an empty macro; the member below keeps its name in Qt code too.
+#pragma push_macro("emit")
+#undef emit
+
 namespace varnel {
 
 template <typename... Args>
@@ -25,8 +29,8 @@ public:
 
     // Calls every observer in connection order; observers may disconnect while being told.
     void emit(Args... args) const {
-        auto slots = slots_;
-        for (auto& [id, slot] : slots) slot(args...);
+        auto observers = slots_;
+        for (auto& [id, slot] : observers) slot(args...);
     }
 
 private:
@@ -35,3 +39,5 @@ private:
 };
 
 }  // namespace varnel
+
+#pragma pop_macro("emit")

@@ -95,7 +95,7 @@ TEST(ToolGroupText, SummaryAndProvider) {
         // "...ta" + "p..." meet without a separator for the badge, but not in the summary.
         {{{T::toolCall, "Reading data"}, {T::toolCall, "pending"}}, "Reading data", "Reading data", "Tapping", "hand.tap.fill", DsColor::neonBlue},
         {{{T::toolCall, "Reading screen layout"}}, "Reading screen layout", "Reading screen layout", "Working", "wrench.and.screwdriver.fill", DsColor::neonAmber},
-        {{{T::toolCall, "Discovering tools..."}}, "Getting ready", "Getting ready", "Loading tools", "puzzlepiece.fill", DsColor::neonAmber},
+        {{{T::toolCall, "Discovering tools..."}}, "Getting ready", "Getting ready", "Loading tools", "puzzle.fill", DsColor::neonAmber},
         {{{T::toolCall, "Inspecting API response via Tessik"}}, "Inspecting API response via Tessik", "Inspecting API response", "Tessik", "stethoscope", DsColor::neonPurple},
         {{{T::toolCall, "list_sims"}}, "list sims", "list sims", "Working", "wrench.and.screwdriver.fill", DsColor::neonAmber},
     };

@@ -1,0 +1,290 @@
+#include "FeedRowModel.h"
+
+#include "DsColor.h"
+#include "core/feed/CompactLog.h"
+#include "core/feed/FeedRowText.h"
+#include "core/feed/FeedRows.h"
+#include "core/feed/MarkdownLines.h"
+#include "core/feed/ToolGroupText.h"
+#include "core/state/AppState.h"
+
+#include <QDateTime>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+
+using namespace varnel;
+
+// A colour for QML: the DsColor value it compares with.
+int colorValue(varnel::DsColor color)
+{
+    return static_cast<int>(DsColor::fromCore(color));
+}
+
+QString qs(std::string const& text)
+{
+    return QString::fromStdString(text);
+}
+
+char const* kindName(FeedRowKind kind)
+{
+    switch (kind) {
+    case FeedRowKind::setupEvent: return "setup";
+    case FeedRowKind::thinking: return "thinking";
+    case FeedRowKind::agentText: return "agentText";
+    case FeedRowKind::toolGroup: return "toolGroup";
+    case FeedRowKind::screenshot: return "screenshot";
+    case FeedRowKind::error: return "error";
+    case FeedRowKind::agentRow: return "agentRow";
+    case FeedRowKind::finalReport: return "finalReport";
+    }
+    return "agentRow";
+}
+
+char const* typeName(FeedItemType type)
+{
+    switch (type) {
+    case FeedItemType::setup: return "setup";
+    case FeedItemType::thinking: return "thinking";
+    case FeedItemType::agentText: return "agentText";
+    case FeedItemType::toolCall: return "toolCall";
+    case FeedItemType::toolResult: return "toolResult";
+    case FeedItemType::screenshot: return "screenshot";
+    case FeedItemType::error: return "error";
+    case FeedItemType::complete: return "complete";
+    }
+    return "agentText";
+}
+
+char const* lineKindName(MarkdownLines::LineKind kind)
+{
+    switch (kind) {
+    case MarkdownLines::LineKind::blank: return "blank";
+    case MarkdownLines::LineKind::divider: return "divider";
+    case MarkdownLines::LineKind::heading: return "heading";
+    case MarkdownLines::LineKind::subheading: return "subheading";
+    case MarkdownLines::LineKind::tableRow: return "tableRow";
+    case MarkdownLines::LineKind::quote: return "quote";
+    case MarkdownLines::LineKind::body: return "body";
+    }
+    return "body";
+}
+
+QVariant optionalText(std::optional<std::string> const& text)
+{
+    return text ? QVariant(qs(*text)) : QVariant();
+}
+
+QVariantList memberLines(FeedRow const& row)
+{
+    QVariantList members;
+    for (auto const& item : row.items) {
+        members.append(QVariantMap{
+            {"itemId", qs(item.id().toString())},
+            {"isCall", item.type() == FeedItemType::toolCall},
+            {"name", qs(ToolGroupText::friendlyToolName(item.title()))},
+            {"hasDetail", item.detail().has_value()},
+            {"detail", item.detail() ? qs(ToolGroupText::friendlyToolDetail(*item.detail())) : QString()},
+        });
+    }
+    return members;
+}
+
+QVariantList reportLines(FeedItem const& item)
+{
+    QVariantList lines;
+    if (!item.detail()) return lines;
+    for (auto const& line : MarkdownLines::reportLines(*item.detail())) {
+        lines.append(QVariantMap{
+            {"kind", lineKindName(line.kind)},
+            {"text", qs(line.text)},
+            {"color", colorValue(line.color.color)},
+            {"opacity", line.color.opacity},
+        });
+    }
+    return lines;
+}
+
+}  // namespace
+
+struct FeedRowModel::Feed {
+    FeedRows rows;
+    std::vector<FeedItem> items;  // the feed as it stands, for the activity chips
+};
+
+FeedRowModel::FeedRowModel(QObject* parent)
+    : QAbstractListModel(parent)
+    , feed_(std::make_unique<Feed>())
+{
+}
+
+int FeedRowModel::itemCount() const
+{
+    return static_cast<int>(feed_->items.size());
+}
+
+FeedRowModel::~FeedRowModel()
+{
+    setAppState(nullptr);
+}
+
+void FeedRowModel::setAppState(AppState* state)
+{
+    if (state_) state_->feedChanged.disconnect(connection_);
+    state_ = state;
+    clear();
+    if (!state_) return;
+    for (auto const& item : state_->feedItems()) append(item);
+    connection_ = state_->feedChanged.connect([this](FeedChange change) {
+        switch (change.kind) {
+        case FeedChange::Kind::appended:
+            if (change.index < state_->feedItems().size()) append(state_->feedItems()[change.index]);
+            break;
+        case FeedChange::Kind::removed: removeAt(change.index); break;
+        case FeedChange::Kind::cleared: clear(); break;
+        }
+    });
+}
+
+void FeedRowModel::apply(FeedRowChange const& change)
+{
+    auto row = static_cast<int>(change.row);
+    switch (change.kind) {
+    case FeedRowChange::Kind::inserted:
+        // FeedRows has already added the row; the view learns of it now.
+        beginInsertRows({}, row, row);
+        endInsertRows();
+        break;
+    case FeedRowChange::Kind::changed: emit dataChanged(index(row), index(row)); break;
+    case FeedRowChange::Kind::removed:
+        beginRemoveRows({}, row, row);
+        endRemoveRows();
+        break;
+    }
+}
+
+void FeedRowModel::append(FeedItem const& item)
+{
+    feed_->items.push_back(item.withoutImage());
+    if (auto change = feed_->rows.append(item)) apply(*change);
+    emit itemCountChanged();
+}
+
+void FeedRowModel::removeAt(std::size_t position)
+{
+    if (position >= feed_->items.size()) return;
+    feed_->items.erase(feed_->items.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto const& change : feed_->rows.removeAt(position)) apply(change);
+    emit itemCountChanged();
+}
+
+void FeedRowModel::clear()
+{
+    beginResetModel();
+    feed_->rows.clear();
+    feed_->items.clear();
+    toggled_.clear();
+    endResetModel();
+    emit itemCountChanged();
+}
+
+int FeedRowModel::rowCount(QModelIndex const& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(feed_->rows.rows().size());
+}
+
+bool FeedRowModel::isExpanded(FeedRow const& row) const
+{
+    // A new report starts open; every other row starts closed.
+    bool startsOpen = row.kind == FeedRowKind::finalReport;
+    return startsOpen != toggled_.contains(qs(row.id().toString()));
+}
+
+QVariant FeedRowModel::data(QModelIndex const& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    auto const& row = feed_->rows.rows()[static_cast<std::size_t>(index.row())];
+    auto const& item = row.items.front();
+    switch (role) {
+    case KindRole: return QString::fromLatin1(kindName(row.kind));
+    case ItemIdRole: return qs(row.id().toString());
+    case TitleRole: return qs(item.title());
+    case DetailRole: return optionalText(item.detail());
+    case HasDetailRole: return item.detail().has_value() && !item.detail()->empty();
+    case TimestampRole:
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(item.timestamp().unixSeconds() * 1000.0));
+    case TypeRole: return QString::fromLatin1(typeName(item.type()));
+    case MembersRole: return row.kind == FeedRowKind::toolGroup ? memberLines(row) : QVariantList();
+    case FriendlyTitleRole: return qs(SetupText::friendlyTitle(item.title()));
+    case FriendlyDetailRole: return optionalText(SetupText::friendlyDetail(item.detail()));
+    case IconRole:
+        return row.kind == FeedRowKind::setupEvent ? qs(SetupText::iconForSetup(item.title()))
+                                                   : qs(AgentRowText::lookFor(item.type()).symbol);
+    case AccentRole: return colorValue(AgentRowText::lookFor(item.type()).accent);
+    case DetailLineRole: return optionalText(AgentRowText::detailLine(item.detail()));
+    case SummaryRole: return qs(ToolGroupText::headerSummary(ToolGroupText::summary(row.items)));
+    case ProviderNameRole: return qs(ToolGroupText::provider(row.items).name);
+    case ProviderIconRole: return qs(ToolGroupText::provider(row.items).icon);
+    case ProviderColorRole: return colorValue(ToolGroupText::provider(row.items).color);
+    case CountRole: return static_cast<int>(row.items.size());
+    case ReportLinesRole: return row.kind == FeedRowKind::finalReport ? reportLines(item) : QVariantList();
+    case ExpandedRole: return isExpanded(row);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> FeedRowModel::roleNames() const
+{
+    return {
+        {KindRole, "kind"},
+        {ItemIdRole, "itemId"},
+        {TitleRole, "title"},
+        {DetailRole, "detail"},
+        {HasDetailRole, "hasDetail"},
+        {TimestampRole, "timestamp"},
+        {TypeRole, "type"},
+        {MembersRole, "members"},
+        {FriendlyTitleRole, "friendlyTitle"},
+        {FriendlyDetailRole, "friendlyDetail"},
+        {IconRole, "icon"},
+        {AccentRole, "accent"},
+        {DetailLineRole, "detailLine"},
+        {SummaryRole, "summary"},
+        {ProviderNameRole, "providerName"},
+        {ProviderIconRole, "providerIcon"},
+        {ProviderColorRole, "providerColor"},
+        {CountRole, "count"},
+        {ReportLinesRole, "reportLines"},
+        {ExpandedRole, "expanded"},
+    };
+}
+
+void FeedRowModel::toggleExpanded(int row)
+{
+    if (row < 0 || row >= rowCount()) return;
+    auto id = qs(feed_->rows.rows()[static_cast<std::size_t>(row)].id().toString());
+    if (!toggled_.remove(id)) toggled_.insert(id);
+    emit dataChanged(index(row), index(row), {ExpandedRole});
+}
+
+QVariantList FeedRowModel::recentChips() const
+{
+    QVariantList chips;
+    auto count = std::min(feed_->items.size(), CompactLog::kChipCount);
+    for (auto it = feed_->items.end() - static_cast<std::ptrdiff_t>(count); it != feed_->items.end(); ++it) {
+        chips.append(QVariantMap{
+            {"itemId", qs(it->id().toString())},
+            {"text", qs(CompactLog::compactLogText(*it))},
+            {"color", colorValue(CompactLog::compactLogColor(it->type()))},
+            {"isNewest", it + 1 == feed_->items.end()},
+        });
+    }
+    return chips;
+}
+
+QString FeedRowModel::newestItemId() const
+{
+    return feed_->items.empty() ? QString() : qs(feed_->items.back().id().toString());
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QSet>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace varnel {
+class AppState;
+class FeedItem;
+struct FeedRow;
+struct FeedRowChange;
+}  // namespace varnel
+
+// The live feed as list rows for the views: one row per item, tool calls and results in
+// groups, each with the texts, symbols and colours the core's rules give it. Follows the
+// feed append by append (a new row, or the last group growing), so a long run never
+// rebuilds the rows already built. Whether a row is open is kept here by row id, because
+// the list destroys rows that scroll out of view.
+class FeedRowModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int itemCount READ itemCount NOTIFY itemCountChanged)
+    Q_PROPERTY(QVariantList recentChips READ recentChips NOTIFY itemCountChanged)
+    Q_PROPERTY(QString newestItemId READ newestItemId NOTIFY itemCountChanged)
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        ItemIdRole,
+        TitleRole,
+        DetailRole,
+        HasDetailRole,
+        TimestampRole,
+        TypeRole,
+        MembersRole,
+        // Derived by the core's rules.
+        FriendlyTitleRole,
+        FriendlyDetailRole,
+        IconRole,
+        AccentRole,
+        DetailLineRole,
+        SummaryRole,
+        ProviderNameRole,
+        ProviderIconRole,
+        ProviderColorRole,
+        CountRole,
+        ReportLinesRole,
+        ExpandedRole,
+    };
+
+    explicit FeedRowModel(QObject* parent = nullptr);
+    ~FeedRowModel() override;
+
+    // Follows `state`'s feed from now on (its items so far included); null lets go.
+    void setAppState(varnel::AppState* state);
+
+    // The feed's own changes, for a model fed without an AppState (the gallery, tests).
+    void append(const varnel::FeedItem& item);
+    void removeAt(std::size_t position);
+    void clear();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    Q_INVOKABLE void toggleExpanded(int row);
+
+    int itemCount() const;
+    QVariantList recentChips() const;
+    QString newestItemId() const;
+
+signals:
+    void itemCountChanged();
+
+private:
+    void apply(const varnel::FeedRowChange& change);
+    bool isExpanded(const varnel::FeedRow& row) const;
+
+    struct Feed;
+    std::unique_ptr<Feed> feed_;
+    QSet<QString> toggled_;  // rows whose open state differs from their start
+    varnel::AppState* state_ = nullptr;
+    std::uint64_t connection_ = 0;
+};

@@ -1,0 +1,16 @@
+import QtQuick
+import Varnel.DS
+
+// A row's time in the user's locale, to the second.
+DsText {
+    property date time
+
+    function withSeconds(format) {
+        return format.indexOf("s") >= 0 ? format : format.replace("mm", "mm:ss")
+    }
+
+    text: Qt.formatTime(time, withSeconds(Qt.locale().timeFormat(Locale.ShortFormat)))
+    font.family: DS.monoFamily
+    font.pixelSize: 9
+    color: DS.textGhost
+}
