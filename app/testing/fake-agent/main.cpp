@@ -8,8 +8,11 @@
 //                       "leaveChild" a child is left running in the agent's process group
 //                       (its process id in child.pid, the agent's in agent.pid), as a tool the
 //                       agent started would be.
+// Started as "codex", or asked by the Figma comparison for a frame, it plays those roles
+// instead (OtherAgents.h).
 
 #include "../src/ToolLog.h"
+#include "OtherAgents.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -143,6 +146,7 @@ int replayTranscript() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (auto status = varnel::testing::runOtherAgent(argv[0], arguments)) return *status;
     varnel::testing::appendCall(stateFolder() / "calls.log", arguments);
     if (arguments.size() == 1 && arguments[0] == "--version") {
         std::cout << "2.1.0 (Claude Code)\n";

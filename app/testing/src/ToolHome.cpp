@@ -75,8 +75,14 @@ void ToolHome::setAgentTranscript(const std::string& transcriptJson) {
     writeText(home() / ".fake-claude" / "transcript.json", transcriptJson);
 }
 
+fs::path ToolHome::installFakeCodex(const std::string& transcriptJson, std::optional<fs::path> folder) {
+    writeText(home() / ".fake-codex" / "transcript.json", transcriptJson);
+    return linkInto(folder.value_or(localBin()), "codex", fakeAgentExecutable());
+}
+
 std::vector<std::vector<std::string>> ToolHome::calls(const std::string& name) const {
-    fs::path log = name == "claude" ? home() / ".fake-claude" / "calls.log" : home() / ".stub-tools" / (name + ".log");
+    fs::path log = name == "claude" || name == "codex" ? home() / (".fake-" + name) / "calls.log"
+                                                      : home() / ".stub-tools" / (name + ".log");
     std::vector<std::vector<std::string>> calls;
     std::ifstream in(log);
     std::string line;

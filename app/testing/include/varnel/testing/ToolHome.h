@@ -57,7 +57,12 @@ public:
     std::filesystem::path installFakeAgent(std::optional<std::filesystem::path> folder = std::nullopt);
     // The stream-JSON transcript the fake agent replays for `-p`.
     void setAgentTranscript(const std::string& transcriptJson);
-    // The arguments of every call of the stub `name` (or of the fake agent, "claude"), in order.
+    // Installs the fake agent as `codex` in ~/.local/bin (or `folder`), replaying `transcriptJson`
+    // (see app/testing/fake-agent/OtherAgents.h).
+    std::filesystem::path installFakeCodex(const std::string& transcriptJson,
+                                           std::optional<std::filesystem::path> folder = std::nullopt);
+    // The arguments of every call of the stub `name` (or of the fake agent, "claude" or
+    // "codex"), in order.
     std::vector<std::vector<std::string>> calls(const std::string& name) const;
 
     // HOME, XDG_CONFIG_HOME, TESSIK_TMP_DIR under the home and PATH = the curated folder.
