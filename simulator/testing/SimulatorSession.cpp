@@ -65,6 +65,12 @@ ProcessResult SimulatorSession::launchSampleApp(const Environment& childVariable
     return run({"xcrun", "simctl", "launch", "booted", kSampleAppBundleId}, variables);
 }
 
+ProcessResult SimulatorSession::axe(const std::string& device, std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), "axe");
+    arguments.insert(arguments.end(), {"--udid", device});
+    return run(std::move(arguments));
+}
+
 std::optional<std::string> SimulatorSession::launchSampleAppWithProbe() const {
     auto udid = firstDeviceUdid();
     if (!udid || !boot(*udid).succeeded() || !installSampleApp().succeeded() || !launchSampleApp().succeeded())

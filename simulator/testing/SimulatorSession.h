@@ -63,6 +63,8 @@ public:
     // Launches the sample app with the probe inserted; `childVariables` (SIMCTL_CHILD_...)
     // are added, and may insert another library instead.
     ProcessResult launchSampleApp(const Environment& childVariables = {}) const;
+    // `axe <arguments> --udid <device>`, the stand-in AXe driving the device.
+    ProcessResult axe(const std::string& device, std::vector<std::string> arguments) const;
     // Lists, boots, installs and launches with the probe; the device's UDID when all went well.
     std::optional<std::string> launchSampleAppWithProbe() const;
 

@@ -67,9 +67,7 @@ protected:
     }
 
     void axe(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), "axe");
-        arguments.insert(arguments.end(), {"--udid", udid_});
-        auto result = session_.run(arguments);
+        auto result = session_.axe(udid_, std::move(arguments));
         ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     }
 

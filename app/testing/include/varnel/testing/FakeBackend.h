@@ -4,6 +4,8 @@
 // procedures POSTed to /rest/v1/rpc/<name> as told, optionally late, and records every
 // request with its header fields in the order they came.
 
+#include "varnel/testing/RecordedRequest.h"
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -25,12 +27,7 @@ public:
         std::string body;
         std::chrono::milliseconds delay{0};  // silence before the answer
     };
-    struct Request {
-        std::string method;
-        std::string target;
-        std::vector<std::pair<std::string, std::string>> headers;
-        std::string body;
-    };
+    using Request = RecordedRequest;
 
     // Answers "pre_check" with {"data": {}} and "submit_feedback" with {"ok": true}; any
     // other path with 404.

@@ -5,6 +5,8 @@
 // Replies are scripted per target (path and query, exact) and given out in turn, the last
 // one again and again; a reply may be held back until the test releases it.
 
+#include "varnel/testing/RecordedRequest.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -31,15 +33,7 @@ public:
         // Not answered until release() (or the server goes away).
         bool held = false;
     };
-    struct Request {
-        std::string method;
-        std::string target;
-        std::vector<std::pair<std::string, std::string>> headers;
-        std::string body;
-        // The value of the field `name` (any case), none when absent.
-        std::optional<std::string> header(const std::string& name) const;
-        std::size_t headerCount(const std::string& name) const;
-    };
+    using Request = RecordedRequest;
 
     // Unscripted targets get 404 with TessikMCP's "Not found" object.
     ScriptedServer();

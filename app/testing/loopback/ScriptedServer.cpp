@@ -1,33 +1,12 @@
 #include "varnel/testing/ScriptedServer.h"
 
-#include "LoopbackServer.h"
+#include "RecordedRequests.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace varnel::testing {
 
 using simkit::testing::LoopbackServer;
-
-namespace {
-
-bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
-}  // namespace
-
-std::optional<std::string> ScriptedServer::Request::header(const std::string& name) const {
-    for (const auto& [field, value] : headers)
-        if (sameName(field, name)) return value;
-    return std::nullopt;
-}
-
-std::size_t ScriptedServer::Request::headerCount(const std::string& name) const {
-    return std::count_if(headers.begin(), headers.end(), [&](const auto& field) { return sameName(field.first, name); });
-}
 
 ScriptedServer::ScriptedServer() {
     server_ = std::make_unique<LoopbackServer>([this](const LoopbackServer::Request& request) {
@@ -82,15 +61,7 @@ ScriptedServer::Reply ScriptedServer::next(const std::string& target) {
 
 std::string ScriptedServer::baseURL() const { return server_->url(""); }
 
-std::vector<ScriptedServer::Request> ScriptedServer::requests() const {
-    std::vector<Request> requests;
-    for (const auto& request : server_->requests()) {
-        Request copy{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
-        for (const auto& field : request) copy.headers.emplace_back(field.name_string(), field.value());
-        requests.push_back(std::move(copy));
-    }
-    return requests;
-}
+std::vector<ScriptedServer::Request> ScriptedServer::requests() const { return recordedRequests(*server_); }
 
 std::vector<ScriptedServer::Request> ScriptedServer::requestsTo(const std::string& target) const {
     auto all = requests();

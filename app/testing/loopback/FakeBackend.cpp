@@ -1,6 +1,6 @@
 #include "varnel/testing/FakeBackend.h"
 
-#include "LoopbackServer.h"
+#include "RecordedRequests.h"
 
 #include <thread>
 
@@ -36,14 +36,6 @@ void FakeBackend::answer(const std::string& procedure, Answer answer) {
 
 std::string FakeBackend::baseURL() const { return server_->url(""); }
 
-std::vector<FakeBackend::Request> FakeBackend::requests() const {
-    std::vector<Request> requests;
-    for (const auto& request : server_->requests()) {
-        Request copy{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
-        for (const auto& field : request) copy.headers.emplace_back(field.name_string(), field.value());
-        requests.push_back(std::move(copy));
-    }
-    return requests;
-}
+std::vector<FakeBackend::Request> FakeBackend::requests() const { return recordedRequests(*server_); }
 
 }  // namespace varnel::testing
