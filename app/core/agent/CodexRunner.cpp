@@ -130,24 +130,16 @@ void CodexRunner::run(const TestConfig& config, const ItemCallback& onItem) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw AgentRunnerError(AgentRunnerError::Kind::apiError, "Codex's working folder cannot be made: " + folder.string());
 
-    // Lines reach the feed only while the run is on: once it returns, a straggler that a
-    // grandchild kept in the pipe is dropped.
-    struct Sink {
-        std::mutex mutex;
-        bool open = true;
-        ItemCallback onItem;
-    };
-    auto sink = std::make_shared<Sink>();
-    sink->onItem = onItem;
     tessik::ChildProcessRequest request;
     request.arguments = {*path, "exec", "--json", "--full-auto", config.testPlan};
     request.environment = {{"PATH", searchPath()}};
     request.workingDirectory = folder;
-    request.onOutputLine = [this, sink](std::string_view line) {
-        std::lock_guard lock(sink->mutex);
-        if (!sink->open || cancelled_) return;
-        for (auto& item : codexItems(line)) sink->onItem(std::move(item));
+    request.onOutputLine = [this, &onItem](std::string_view line) {
+        if (cancelled_) return;
+        for (auto& item : codexItems(line)) onItem(std::move(item));
     };
+    // Drained so Codex never blocks on it; none of it is shown.
+    request.onErrorLine = [](std::string_view) {};
 
     if (cancelled_) return;
     auto started = tessik::ChildProcess::start(std::move(request));
@@ -159,10 +151,8 @@ void CodexRunner::run(const TestConfig& config, const ItemCallback& onItem) {
             break;
         }
     }
-    {
-        std::lock_guard lock(sink->mutex);
-        sink->open = false;
-    }
+    // A grandchild may hold the pipes open; nothing more reaches the feed once run returns.
+    process->stopReading();
     if (cancelled_) return;
     auto status = process->exitStatus().value_or(process->terminatingSignal().value_or(0));
     if (status != 0) onItem(FeedItem(FeedItemType::error, "Codex exited with code " + std::to_string(status)));
