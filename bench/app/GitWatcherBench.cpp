@@ -3,9 +3,9 @@
 
 #include "core/agent/GitWatcher.h"
 
+#include "varnel/testing/Git.h"
 #include "varnel/testing/ToolHome.h"
 
-#include "common/Process.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
@@ -16,16 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 void git(const fs::path& repo, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"git", "-C", repo.string()});
-    tessik::ProcessRequest request;
-    request.arguments = std::move(arguments);
-    request.environment = {{"GIT_AUTHOR_NAME", "Bench"}, {"GIT_AUTHOR_EMAIL", "b@example.com"},
-                           {"GIT_COMMITTER_NAME", "Bench"}, {"GIT_COMMITTER_EMAIL", "b@example.com"}};
-    request.timeout = 60s;
-    auto result = tessik::runProcess(request);
+    auto result = varnel::testing::runGit(repo, std::move(arguments));
     if (!result || !result->succeeded()) throw std::runtime_error("git failed in the benchmark's setup");
 }
 

@@ -1,5 +1,7 @@
 #include "core/agent/ClaudeStreamMapper.h"
 
+#include "varnel/testing/FeedItemFields.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,16 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Item {
-    FeedItemType type;
-    std::string title;
-    std::optional<std::string> detail;
-    bool operator==(const Item&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Item& item) {
-    return out << static_cast<int>(item.type) << " " << item.title << " / " << item.detail.value_or("<none>");
-}
+using testing::Item;
 
 // A mapper on a hand-moved clock that records its items.
 class MapperFixture : public ::testing::Test {

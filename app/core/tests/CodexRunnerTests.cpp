@@ -1,5 +1,6 @@
 #include "core/agent/CodexRunner.h"
 
+#include "varnel/testing/FeedItemFields.h"
 #include "varnel/testing/RunSession.h"
 #include "varnel/testing/ToolHome.h"
 
@@ -19,23 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Item {
-    FeedItemType type;
-    std::string title;
-    std::optional<std::string> detail;
-
-    bool operator==(const Item&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Item& item) {
-    return out << "{" << static_cast<int>(item.type) << ", " << item.title << ", " << item.detail.value_or("<none>") << "}";
-}
-
-std::vector<Item> plain(const std::vector<FeedItem>& items) {
-    std::vector<Item> out;
-    for (const auto& item : items) out.push_back({item.type(), item.title(), item.detail()});
-    return out;
-}
+using testing::fieldsOf;
+using testing::Item;
 
 using T = FeedItemType;
 
@@ -72,7 +58,7 @@ TEST(CodexEvents, EventTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(plain(codexItems(c.line)), c.items);
+        EXPECT_EQ(fieldsOf(codexItems(c.line)), c.items);
     }
 }
 
@@ -108,7 +94,7 @@ TEST(CodexEvents, CompletedItemTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
-        EXPECT_EQ(plain(codexItems(R"({"type":"item.completed","item":)" + c.item + "}")), c.items);
+        EXPECT_EQ(fieldsOf(codexItems(R"({"type":"item.completed","item":)" + c.item + "}")), c.items);
     }
 }
 
@@ -138,7 +124,7 @@ protected:
         std::mutex mutex;
         runner.run(config, [&](FeedItem item) {
             std::lock_guard lock(mutex);
-            items.push_back({item.type(), item.title(), item.detail()});
+            items.push_back(fieldsOf(item));
         });
         return items;
     }
@@ -154,7 +140,7 @@ TEST_F(CodexRunnerTest, NoCliGivesOneItemAndItsOwnError) {
     CodexRunner runner([] { return std::optional<std::string>(); });
     std::vector<Item> items;
     try {
-        runner.run(TestConfig{}, [&](FeedItem item) { items.push_back({item.type(), item.title(), item.detail()}); });
+        runner.run(TestConfig{}, [&](FeedItem item) { items.push_back(fieldsOf(item)); });
         FAIL() << "no error";
     } catch (const AgentRunnerError& error) {
         EXPECT_EQ(error.kind(), AgentRunnerError::Kind::noCodexCLI);

@@ -1,6 +1,8 @@
 #include "core/agent/FollowUpStreamMapper.h"
 #include "core/agent/prompts/ToolActivity.h"
 
+#include "varnel/testing/FeedItemFields.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,16 +11,7 @@
 namespace varnel {
 namespace {
 
-struct Item {
-    FeedItemType type;
-    std::string title;
-    std::optional<std::string> detail;
-    bool operator==(const Item&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Item& item) {
-    return out << static_cast<int>(item.type) << " " << item.title << " / " << item.detail.value_or("<none>");
-}
+using testing::Item;
 
 class FollowUpFixture : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "core/agent/GitWatcher.h"
 
+#include "varnel/testing/Git.h"
 #include "varnel/testing/ToolHome.h"
 
 #include "common/Process.h"
@@ -79,13 +80,7 @@ protected:
     }
 
     void git(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), {"git", "-C", repo.string()});
-        tessik::ProcessRequest request;
-        request.arguments = std::move(arguments);
-        request.environment = {{"GIT_AUTHOR_NAME", "Tester"}, {"GIT_AUTHOR_EMAIL", "t@example.com"},
-                               {"GIT_COMMITTER_NAME", "Tester"}, {"GIT_COMMITTER_EMAIL", "t@example.com"}};
-        request.timeout = 20s;
-        auto result = tessik::runProcess(request);
+        auto result = testing::runGit(repo, std::move(arguments));
         ASSERT_TRUE(result && result->succeeded()) << (result ? result->standardError : result.error().message);
     }
 
