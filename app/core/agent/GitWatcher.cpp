@@ -173,7 +173,10 @@ Result<Repository> Repository::open(const std::string& folder, const Options& op
     auto where = repository.run({"rev-parse", "--is-inside-work-tree", "--show-toplevel"});
     if (!where) return where.error();
     if (!where->succeeded()) {
-        if (where->standardError.find("not a git repository") != std::string::npos) return notARepository;
+        // Outside any repository, or inside one without a working copy (a bare one, .git).
+        if (where->standardError.find("not a git repository") != std::string::npos ||
+            where->standardOutput.starts_with("false"))
+            return notARepository;
         return repository.failure(*where);
     }
     auto answer = where->standardOutput;

@@ -312,6 +312,8 @@ TEST_F(GitRepositoryTest, GitFailuresAreToldApartFromNoChanges) {
     const Case cases[] = {
         {"not a repository", (root.path() / "plain").string(), {}, GitWatcher::kNotARepository,
          "The project folder is not a git repository: " + (root.path() / "plain").string()},
+        {"the repository's own folder", (repo / ".git").string(), {}, GitWatcher::kNotARepository,
+         "The project folder is not a git repository: " + (repo / ".git").string()},
         {"no such folder", (root.path() / "gone").string(), {}, GitWatcher::kNoFolder,
          "The project folder does not exist: " + (root.path() / "gone").string()},
         {"empty folder path", "", {}, GitWatcher::kNoFolder, "The project folder does not exist: "},
