@@ -188,4 +188,20 @@ TEST_F(StandInToolsTest, LaunchPassesChildVariablesWithoutTheirPrefix)
     EXPECT_NE(readFile(home_ / "preloaded").find("companion=1"), std::string::npos);
 }
 
+TEST_F(StandInToolsTest, LaunchctlListShowsTheRunningAppUnderItsLabel)
+{
+    std::string id = udid();
+    EXPECT_NE(run({"xcrun", "simctl", "spawn", id, "launchctl", "list"}).exitStatus, 0);  // not booted yet
+    launchSampleApp();
+    auto listed = run({"xcrun", "simctl", "spawn", id, "launchctl", "list"});
+    ASSERT_EQ(listed.exitStatus, 0) << listed.standardError;
+    EXPECT_TRUE(listed.standardOutput.starts_with("PID\tStatus\tLabel\n")) << listed.standardOutput;
+    EXPECT_NE(listed.standardOutput.find("\t0\tUIKitApplication:" + std::string(kBundleId) + "["), std::string::npos)
+        << listed.standardOutput;
+    ASSERT_EQ(run({"xcrun", "simctl", "terminate", id, kBundleId}).exitStatus, 0);
+    listed = run({"xcrun", "simctl", "spawn", id, "launchctl", "list"});
+    EXPECT_EQ(listed.standardOutput.find(kBundleId), std::string::npos) << listed.standardOutput;
+    EXPECT_NE(run({"xcrun", "simctl", "spawn", id, "launchctl", "print"}).exitStatus, 0);
+}
+
 }  // namespace

@@ -41,6 +41,17 @@ std::optional<SimInfo> detectBootedSimulator(const std::optional<std::string>& p
 // The same choice from the text of `xcrun simctl list devices booted -j`.
 std::optional<SimInfo> pickBootedSimulator(std::string_view simctlJson, const std::optional<std::string>& preferredUDID);
 
+// Whether `bundleId` runs on the simulator: a whole label token in `simctl spawn <udid>
+// launchctl list` ("UIKitApplication:<bundle id>[...]"), so "com.shop" is not taken for
+// "com.shop.widget".
+bool isAppRunning(const std::string& udid, const std::string& bundleId);
+bool launchctlListHas(std::string_view listing, std::string_view bundleId);
+
+// "[SIMCTL_CHILD_DYLD_INSERT_LIBRARIES=<probe> ]xcrun simctl launch <udid> <bundle id> 2>&1",
+// every value quoted (the identifiers must have passed their checks).
+std::string simulatorLaunchCommand(const std::string& udid, const std::string& bundleId,
+                                   const std::optional<std::filesystem::path>& probe);
+
 // Where the probe library is looked for, in order: the bundle's Resources/Bundled, beside
 // TessikMCP, TessikMCP's ../Resources/Bundled, ~/.varnel/bin.
 std::vector<std::filesystem::path> probeCandidates();
@@ -78,9 +89,11 @@ void prewarm(const std::string& deviceId, bool isAndroid, const std::string& bun
 void ensureFridaBridge(const std::string& serial, const std::string& packageName,
                        const SetupService::CaptureChainOptions& options);
 
-// Keeps a started capture bridge alive until the application exits (replacing the one kept
-// for the same emulator); the run preparation hands its bridge over here too.
+// Helpers that go on after the run or pre-warm that started them, until the application
+// exits: the capture bridge (one at a time, as there is one capture file) and the USB
+// tunnel. A newly kept one ends the one it replaces.
 void keepBridge(const std::string& serial, const std::string& packageName,
                 std::unique_ptr<tessik::ChildProcess> bridge);
+void keepTunnel(std::unique_ptr<tessik::ChildProcess> tunnel);
 
 }  // namespace varnel::AppLaunch

@@ -117,7 +117,7 @@ std::vector<int> runtimeVersion(std::string_view runtimeIdentifier)
     return version;
 }
 
-Listing<BootedSimulator> parseBootedSimulators(std::string_view simctlJson)
+Listing<BootedSimulator> parseBootedSimulatorsInListOrder(std::string_view simctlJson)
 {
     auto listing = readJson(simctlJson);
     auto runtimes = listing ? iosRuntimes(*listing) : std::nullopt;
@@ -134,8 +134,15 @@ Listing<BootedSimulator> parseBootedSimulators(std::string_view simctlJson)
                 booted.push_back({*udid, *name, shortRuntimeName(runtime)});
         }
     }
+    return booted;
+}
+
+Listing<BootedSimulator> parseBootedSimulators(std::string_view simctlJson)
+{
+    auto booted = parseBootedSimulatorsInListOrder(simctlJson);
     // Plain byte order of UTF-8 is code-point order: "iPhone 15" before "iPad Air".
-    std::stable_sort(booted.begin(), booted.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    if (booted)
+        std::stable_sort(booted->begin(), booted->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return booted;
 }
 

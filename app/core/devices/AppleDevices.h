@@ -60,7 +60,10 @@ std::unique_ptr<tessik::ChildProcess> startUSBTunnel(std::uint16_t localPort, st
 std::string shortRuntimeName(std::string_view runtimeIdentifier);
 // The version numbers after "iOS-" ({17, 5}); empty when there are none.
 std::vector<int> runtimeVersion(std::string_view runtimeIdentifier);
+// Sorted by name, as pickers show them.
 Listing<BootedSimulator> parseBootedSimulators(std::string_view simctlJson);
+// Runtimes by identifier, the devices of each in the listing's order.
+Listing<BootedSimulator> parseBootedSimulatorsInListOrder(std::string_view simctlJson);
 std::optional<std::string> parseFirstAvailableSimulator(std::string_view simctlJson);
 std::optional<std::string> parseFirstBootedUdid(std::string_view simctlJson);
 // `simctl listapps` as JSON: user apps outside "com.apple.", sorted by display name.

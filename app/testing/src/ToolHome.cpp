@@ -93,6 +93,26 @@ std::vector<std::vector<std::string>> ToolHome::calls(const std::string& name) c
     return calls;
 }
 
+void ToolHome::recordVariables(const std::string& name, const std::vector<std::string>& variables) {
+    writeText(home() / ".stub-tools" / (name + ".variables.json"), Json(variables).dump());
+}
+
+std::vector<Environment> ToolHome::variables(const std::string& name) const {
+    std::vector<Environment> calls;
+    std::ifstream in(home() / ".stub-tools" / (name + ".variables.log"));
+    std::string line;
+    while (std::getline(in, line)) {
+        auto json = tessik::json::parse(line);
+        if (!json || !json->is_object()) continue;
+        Environment seen;
+        for (const auto& [variable, value] : json->items()) {
+            seen[variable] = value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt;
+        }
+        calls.push_back(std::move(seen));
+    }
+    return calls;
+}
+
 Environment ToolHome::environment() const {
     return {{"HOME", home().string()},
             {"XDG_CONFIG_HOME", (home() / ".config").string()},

@@ -1,13 +1,15 @@
 // A stand-in for an outside command-line tool. Installed under the tool's name, it logs its
-// arguments to ~/.stub-tools/<name>.log and answers from ~/.stub-tools/<name>.json: the
-// first rule whose arguments match gives standard output, standard error, a delay and an
-// exit status, and may leave executable files under $HOME behind. Without a matching rule it
-// writes nothing and exits with status 0.
+// arguments to ~/.stub-tools/<name>.log (and, when ~/.stub-tools/<name>.variables.json names
+// some, those environment variables to <name>.variables.log) and answers from
+// ~/.stub-tools/<name>.json: the first rule whose arguments match gives standard output,
+// standard error, a delay and an exit status, and may leave executable files under $HOME
+// behind. Without a matching rule it writes nothing and exits with status 0.
 
 #include "../src/ToolLog.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 using nlohmann::json;
@@ -30,6 +32,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto folder = homeFolder() / ".stub-tools";
     appendCall(folder / (name + ".log"), arguments);
+    if (auto names = readJsonFile(folder / (name + ".variables.json")); names && names->is_array()) {
+        json seen = json::object();
+        for (const auto& variable : *names) {
+            const char* value = variable.is_string() ? std::getenv(variable.get<std::string>().c_str()) : nullptr;
+            if (variable.is_string()) seen[variable.get<std::string>()] = value ? json(value) : json(nullptr);
+        }
+        std::ofstream(folder / (name + ".variables.log"), std::ios::app) << seen.dump() << "\n";
+    }
 
     auto fixture = readJsonFile(folder / (name + ".json"));
     if (!fixture) return 0;

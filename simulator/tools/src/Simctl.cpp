@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -338,6 +339,27 @@ int terminate(const DeviceState& state, const std::vector<std::string>& args, st
     return terminateApp(state, *running);
 }
 
+// spawn <device> launchctl list: the device's launchd jobs as the real tool prints them, a
+// header line and "<pid>\t<status>\t<label>" per job, running apps under their
+// "UIKitApplication:<bundle>[<id>][rb-legacy]" label after a few system jobs.
+int spawn(const DeviceState& state, const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (args.size() != 3 || args[1] != "launchctl" || args[2] != "list")
+        return usage(err, "Usage: simctl spawn <device> launchctl list");
+    auto device = bootedDevice(state, args[0]);
+    if (!device)
+        return fail(err, device.error());
+    out << "PID\tStatus\tLabel\n";
+    out << "-\t0\tcom.apple.backboardd\n";
+    out << "-\t0\tcom.apple.springboard.services\n";
+    for (const auto& app : state.runningApps()) {
+        char id[8];
+        std::snprintf(id, sizeof id, "%04x", static_cast<unsigned>(app.launchSerial & 0xffff));
+        out << app.pid << "\t0\tUIKitApplication:" << app.bundleId << "[" << id << "][rb-legacy]\n";
+    }
+    return 0;
+}
+
 int screenshot(const DeviceState& state, const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     // io <device> screenshot [--type=png] <file>
@@ -385,7 +407,7 @@ int screenshot(const DeviceState& state, const std::vector<std::string>& args, s
 int runSimctl(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
     if (arguments.empty())
-        return usage(err, "Usage: simctl <list|boot|shutdown|install|listapps|launch|terminate|openurl|io> ...");
+        return usage(err, "Usage: simctl <list|boot|shutdown|install|listapps|launch|terminate|openurl|io|spawn> ...");
     auto state = DeviceState::open();
     if (!state)
         return fail(err, state.error());
@@ -409,6 +431,8 @@ int runSimctl(const std::vector<std::string>& arguments, std::ostream& out, std:
         return openUrl(*state, rest, err);
     if (verb == "io")
         return screenshot(*state, rest, out, err);
+    if (verb == "spawn")
+        return spawn(*state, rest, out, err);
     return usage(err, "Unknown subcommand: " + verb);
 }
 

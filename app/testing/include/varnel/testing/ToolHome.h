@@ -64,6 +64,10 @@ public:
     // The arguments of every call of the stub `name` (or of the fake agent, "claude" or
     // "codex"), in order.
     std::vector<std::vector<std::string>> calls(const std::string& name) const;
+    // Makes the stub `name` record these environment variables at every call, and reads them
+    // back per call, in order (no value: unset).
+    void recordVariables(const std::string& name, const std::vector<std::string>& variables);
+    std::vector<Environment> variables(const std::string& name) const;
 
     // HOME, XDG_CONFIG_HOME, TESSIK_TMP_DIR under the home and PATH = the curated folder.
     Environment environment() const;
