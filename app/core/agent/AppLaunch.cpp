@@ -1,5 +1,6 @@
 #include "core/agent/AppLaunch.h"
 
+#include "core/devices/AndroidDevices.h"
 #include "core/devices/AndroidTools.h"
 #include "core/devices/AppleDevices.h"
 #include "core/mcp/MCPService.h"
@@ -32,10 +33,7 @@ namespace {
 
 constexpr char kProbeFileName[] = "TessikProbe.dylib";
 
-Sleeper& sleeperOf(Sleeper* sleeper) {
-    static RealSleeper real;
-    return sleeper ? *sleeper : real;
-}
+Sleeper& sleeperOf(Sleeper* sleeper) { return sleeper ? *sleeper : SetupService::realSleeper(); }
 
 // Each event stays one line of the trace, whatever a tool printed or a caller passed.
 std::string oneLine(std::string_view text) {
@@ -122,9 +120,7 @@ void postDeviceDefaults(const nlohmann::ordered_json& body, const PrewarmOptions
         llog("Device defaults not posted to " + request.url + ": " + reply.error().message);
         return;
     }
-    auto answer = isJsonNestingWithin(reply->body) ? nlohmann::json::parse(reply->body, nullptr, false)
-                                                    : nlohmann::json(nlohmann::json::value_t::discarded);
-    if (reply->status != 200 || !answer.is_object() || !answer.contains("result") || !answer["result"].is_string()) {
+    if (reply->status != 200 || !defaultsAccepted(reply->body)) {
         llog("Device defaults not accepted by " + request.url + " (HTTP " + std::to_string(reply->status) + ")");
     }
 }
@@ -211,6 +207,13 @@ std::string simulatorLaunchCommand(const std::string& udid, const std::string& b
                                    const std::optional<fs::path>& probe) {
     std::string command = "xcrun simctl launch " + shq(udid) + " " + shq(bundleId) + " 2>&1";
     return probe ? "SIMCTL_CHILD_DYLD_INSERT_LIBRARIES=" + shq(probe->string()) + " " + command : command;
+}
+
+bool defaultsAccepted(std::string_view replyBody) {
+    if (!isJsonNestingWithin(replyBody)) return false;
+    auto answer = nlohmann::json::parse(replyBody, nullptr, false);
+    auto result = answer.is_object() ? answer.find("result") : answer.end();
+    return answer.is_object() && result != answer.end() && result->is_string();
 }
 
 std::optional<SimInfo> pickBootedSimulator(std::string_view simctlJson, const std::optional<std::string>& preferredUDID) {

@@ -75,6 +75,9 @@ struct PrewarmOptions {
     Sleeper* sleeper = nullptr;
 };
 
+// Whether TessikMCP took the posted device defaults: its answer is {"result": <text>}.
+bool defaultsAccepted(std::string_view replyBody);
+
 // The canvas's pre-warm: checks the identifiers, writes the entry line to the trace and
 // returns at once; `prewarm` runs in the background.
 void launchAppWithProbe(const std::string& deviceId, bool isAndroid, const std::string& bundleId,

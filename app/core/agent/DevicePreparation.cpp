@@ -73,10 +73,7 @@ private:
                  "\" has characters that are not allowed — nothing was run with it.");
     }
     bool cancelled() const { return options_.cancelled && options_.cancelled(); }
-    Sleeper& sleeper() const {
-        static RealSleeper real;
-        return options_.sleeper ? *options_.sleeper : real;
-    }
+    Sleeper& sleeper() const { return options_.sleeper ? *options_.sleeper : SetupService::realSleeper(); }
     void appendLearnedPaths(const std::string& bundleId, const std::string& platform) const {
         NavPathStore store = options_.navPathsDir.empty() ? NavPathStore() : NavPathStore(options_.navPathsDir);
         if (auto paths = store.loadPaths(bundleId, platform)) run_.userPrompt += "\n\n" + *paths;
