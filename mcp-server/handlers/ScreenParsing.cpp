@@ -14,16 +14,6 @@ constexpr std::string_view kCenterAttribute = "center=\"";
 
 }  // namespace
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-        auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return lines;
-        start = end + 1;
-    }
-}
-
 ScreenTextParts parseScreenText(std::string_view text) {
     // "Screen: <name>", "Visible text (<n> items):", then one indented line per text.
     ScreenTextParts parts;

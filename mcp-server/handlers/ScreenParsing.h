@@ -3,6 +3,8 @@
 // Readers of the two screen descriptions the tools search: the probe client's screen-text
 // answer and the Android UI dump as AndroidCapture renders it (one element per line).
 
+#include "common/Lines.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +12,7 @@
 
 namespace tessik::mcp::tools {
 
-// The text cut at every line feed; an empty text is one empty line.
-std::vector<std::string_view> splitLines(std::string_view text);
+using tessik::splitLines;
 
 // A screen-text answer taken apart. `read` is false for any other answer (a time-out, no
 // connection, an undecodable reply): it says why there is no screen.

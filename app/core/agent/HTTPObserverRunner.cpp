@@ -4,6 +4,8 @@
 #include "core/agent/JsonFields.h"
 #include "core/platform/Text.h"
 
+#include "common/Lines.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -25,16 +27,6 @@ std::optional<std::string_view> probeRequestId(std::string_view line) {
     return id;
 }
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-        auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return lines;
-        start = end + 1;
-    }
-}
-
 bool isOk(const std::optional<Json>& reply) {
     const Json* ok = reply ? JsonFields::member(*reply, "ok") : nullptr;
     return ok != nullptr && *ok == true;
@@ -45,7 +37,7 @@ bool isOk(const std::optional<Json>& reply) {
 std::vector<NetworkLogLine> networkRequestLines(std::string_view text) {
     std::vector<NetworkLogLine> probeLines;
     std::vector<NetworkLogLine> androidLines;
-    for (auto line : splitLines(text)) {
+    for (auto line : tessik::splitLines(text)) {
         std::string detail(trimmedSpacesAndTabs(line));
         if (auto id = probeRequestId(line)) {
             probeLines.push_back({"id:" + std::string(*id), std::move(detail)});
@@ -126,7 +118,7 @@ void HTTPObserverRunner::pollAppLogs() {
     auto reply = fetchJSON("/tessik/app-logs?limit=10");
     auto text = reply ? JsonFields::text(*reply, "result") : std::nullopt;
     if (!text) return;
-    auto lines = splitLines(*text);
+    auto lines = tessik::splitLines(*text);
     auto count = std::count_if(lines.begin(), lines.end(), [](std::string_view l) { return l.find(']') != l.npos; });
     lastLogCount_ = std::max<std::int64_t>(lastLogCount_, count);
 }
