@@ -20,11 +20,14 @@ public:
     static constexpr char kFridaDownloadHostKey[] = "service.fridaDownloadHost";
     static constexpr char kAndroidCLIInstallerHostKey[] = "service.androidCLIInstallerHost";
     static constexpr char kMessagesAPIURLKey[] = "service.messagesAPIURL";
+    static constexpr char kDownloadPageURLKey[] = "service.downloadPageURL";
 
     static constexpr char kDefaultLinearMCPURL[] = "https://mcp.linear.app/mcp";
     static constexpr char kDefaultFridaDownloadHost[] = "https://github.com";
     static constexpr char kDefaultAndroidCLIInstallerHost[] = "https://dl.google.com";
     static constexpr char kDefaultMessagesAPIURL[] = "https://api.anthropic.com";
+    // The setup section of the product's web site, where new versions are downloaded.
+    static constexpr char kDefaultDownloadPageURL[] = "https://varnel.app/#setup";
 
     explicit ServiceSettings(DefaultsStore& defaults) : defaults_(defaults) {}
 
@@ -38,6 +41,7 @@ public:
     }
     // The Anthropic Messages API's base address (the direct runner appends /v1/messages).
     std::string messagesAPIURL() const { return text(kMessagesAPIURLKey, kDefaultMessagesAPIURL); }
+    std::string downloadPageURL() const { return text(kDownloadPageURLKey, kDefaultDownloadPageURL); }
     bool hasBackend() const { return !backendURL().empty(); }
 
     void setBackendURL(const std::string& value) { defaults_.set(kBackendURLKey, value); }

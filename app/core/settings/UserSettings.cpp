@@ -9,12 +9,13 @@ namespace varnel {
 
 namespace {
 
-constexpr std::array<std::string_view, 25> kKeys = {
+constexpr std::array<std::string_view, 26> kKeys = {
     "hasCompletedOnboarding", "claudeCLIPath",    "testingMode",        "projectPath",      "selectedSimulatorUDID",
     "bundleIdentifier",       "androidPackageName", "androidAPKPath",   "androidEmulatorSerial", "devModeEnabled",
     "enableFigmaMCP",         "enableLinearMCP",  "enableSlackMCP",     "customMCPs",       "autoApproveFixes",
     "knowledgeBase",          "appShortcuts",     "selectedModel",      "maxTurns",         "testTimeoutMinutes",
     "analyticsEnabled",       "selectedAIProvider", "tessikMCPURL",     "selectedToolName", "anthropicAPIKey",
+    "autorunWithoutConfirmation",
 };
 
 std::string key(Setting setting) { return std::string(settingKey(setting)); }
@@ -94,6 +95,7 @@ void UserSettings::load() {
     values_.selectedAIProvider = provider.value_or(AIProvider::claudeCLI);
     values_.tessikMCPURL = defaults.text(key(Setting::tessikMCPURL)).value_or(kDefaultTessikMCPURL);
     values_.selectedToolName = defaults.text(key(Setting::selectedToolName)).value_or(kDefaultToolName);
+    values_.autorunWithoutConfirmation = boolean(Setting::autorunWithoutConfirmation, false);
     values_.anthropicAPIKey = services_.secrets.secret(key(Setting::anthropicAPIKey)).value_or("");
 
     if (legacyDevMode) {
@@ -149,6 +151,7 @@ void UserSettings::store(Setting setting) {
         case Setting::selectedAIProvider: defaults.set(name, std::string(rawValue(values_.selectedAIProvider))); break;
         case Setting::tessikMCPURL: defaults.set(name, values_.tessikMCPURL); break;
         case Setting::selectedToolName: defaults.set(name, values_.selectedToolName); break;
+        case Setting::autorunWithoutConfirmation: defaults.set(name, values_.autorunWithoutConfirmation); break;
         case Setting::anthropicAPIKey:
             if (values_.anthropicAPIKey.empty()) {
                 services_.secrets.removeSecret(name);
@@ -189,6 +192,9 @@ void UserSettings::setTestTimeoutMinutes(std::int64_t v) { assign(values_.testTi
 void UserSettings::setAnalyticsEnabled(bool v) { assign(values_.analyticsEnabled, v, Setting::analyticsEnabled); }
 void UserSettings::setSelectedAIProvider(AIProvider v) { assign(values_.selectedAIProvider, v, Setting::selectedAIProvider); }
 void UserSettings::setTessikMCPURL(std::string v) { assign(values_.tessikMCPURL, std::move(v), Setting::tessikMCPURL); }
+void UserSettings::setAutorunWithoutConfirmation(bool v) {
+    assign(values_.autorunWithoutConfirmation, v, Setting::autorunWithoutConfirmation);
+}
 void UserSettings::setSelectedToolName(std::string v) { assign(values_.selectedToolName, std::move(v), Setting::selectedToolName); }
 void UserSettings::setAnthropicAPIKey(std::string v) { assign(values_.anthropicAPIKey, std::move(v), Setting::anthropicAPIKey); }
 
@@ -249,6 +255,7 @@ void UserSettings::reset() {
     setMaxTurns(150);
     setTestTimeoutMinutes(10);
     setAnalyticsEnabled(true);
+    setAutorunWithoutConfirmation(false);
 }
 
 SettingsSnapshot UserSettings::snapshot() const {

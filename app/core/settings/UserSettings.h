@@ -49,6 +49,8 @@ enum class Setting {
     tessikMCPURL,
     selectedToolName,
     anthropicAPIKey,
+    // Handed-over plans (links, the inbox file) may run without asking; never in dev mode.
+    autorunWithoutConfirmation,
 };
 
 // The defaults key of a property (its name).
@@ -85,6 +87,7 @@ struct SettingsSnapshot {
     std::string tessikMCPURL = kDefaultTessikMCPURL;
     std::string selectedToolName = kDefaultToolName;
     std::string anthropicAPIKey;
+    bool autorunWithoutConfirmation = false;
 
     // Derived when the snapshot was taken.
     std::optional<std::string> resolvedClaudePath;
@@ -133,6 +136,7 @@ public:
     const std::string& tessikMCPURL() const { return values_.tessikMCPURL; }
     const std::string& selectedToolName() const { return values_.selectedToolName; }
     const std::string& anthropicAPIKey() const { return values_.anthropicAPIKey; }
+    bool autorunWithoutConfirmation() const { return values_.autorunWithoutConfirmation; }
 
     void setHasCompletedOnboarding(bool value);
     void setClaudeCLIPath(std::string value);
@@ -160,6 +164,7 @@ public:
     void setTessikMCPURL(std::string value);
     void setSelectedToolName(std::string value);
     void setAnthropicAPIKey(std::string value);
+    void setAutorunWithoutConfirmation(bool value);
 
     // `claudeCLIPath` when it names an executable file, else the last discovery's answer.
     // Never blocks: discovery runs on the worker at start and when the path changes.

@@ -449,6 +449,16 @@ void AppState::appendItem(FeedItem item) {
     feedChanged.emit({FeedChange::Kind::appended, feedItems_.size() - 1});
 }
 
+void AppState::newTest() {
+    if (isRunning_) return;
+    setTestPlan("");
+    clearFeed();
+    if (!liveTestCases_.empty()) {
+        liveTestCases_.clear();
+        changed.emit(StateField::liveTestCases);
+    }
+}
+
 void AppState::clearFeed() {
     if (feedItems_.empty()) return;
     feedItems_.clear();

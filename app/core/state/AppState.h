@@ -125,6 +125,9 @@ public:
     bool runTest(const UserSettings& settings);
     // Ends the run early; during a follow-up, abandons the follow-up; idle: nothing.
     void stopTest();
+    // Empties the plan, the feed and the test cases for a new plan; nothing during a run,
+    // whose feed it would empty.
+    void newTest();
     // Points the library at the project and app, loads the app's knowledge base and
     // refreshes `setupStatus` in the background; only the newest check's answer is kept.
     void checkSetup(UserSettings& settings);

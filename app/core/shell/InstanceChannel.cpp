@@ -1,0 +1,184 @@
+#include "core/shell/InstanceChannel.h"
+
+#include "core/platform/AppPaths.h"
+#include "core/shell/VarnelURL.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace varnel {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr char kAck[] = "ok\n";
+
+std::optional<sockaddr_un> addressOf(const fs::path& socket) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& text = socket.native();
+    if (text.empty() || text.size() >= sizeof(address.sun_path)) return std::nullopt;
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+int remainingMs(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for `events` on `fd` until the deadline; false on time-out or error.
+bool waitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        int ready = ::poll(&entry, 1, remainingMs(deadline));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty()) {
+        if (!waitFor(fd, POLLOUT, deadline)) return false;
+        ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+int connectTo(const sockaddr_un& address) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+fs::path defaultInstanceSocket() { return AppPaths::varnelDir() / "run" / "varnel.sock"; }
+
+Handover forwardToRunningInstance(const fs::path& socket, const std::string& url, std::chrono::milliseconds timeout) {
+    auto address = addressOf(socket);
+    if (!address) return Handover::failed;
+    int fd = connectTo(*address);
+    if (fd < 0) return Handover::noInstance;
+    auto deadline = Clock::now() + timeout;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    bool delivered = sendAll(fd, url + "\n", deadline);
+    std::string reply;
+    while (delivered && reply.size() < sizeof(kAck) - 1 && waitFor(fd, POLLIN, deadline)) {
+        std::array<char, 8> buffer{};
+        ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) break;
+        reply.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return delivered && reply == kAck ? Handover::delivered : Handover::failed;
+}
+
+InstanceServer::InstanceServer(Executor& executor, std::function<void(std::string)> onURL,
+                               std::chrono::milliseconds readTimeout)
+    : executor_(executor), onURL_(std::move(onURL)), readTimeout_(readTimeout) {}
+
+InstanceServer::~InstanceServer() {
+    *alive_ = false;
+    if (thread_.joinable()) {
+        char stop = 1;
+        [[maybe_unused]] auto written = ::write(wakePipe_[1], &stop, 1);
+        thread_.join();
+    }
+    for (int fd : {listener_, wakePipe_[0], wakePipe_[1]}) {
+        if (fd >= 0) ::close(fd);
+    }
+    if (listener_ >= 0) {
+        std::error_code error;
+        fs::remove(socket_, error);
+    }
+}
+
+bool InstanceServer::listen(const fs::path& socket) {
+    auto address = addressOf(socket);
+    if (!address || listener_ >= 0) return false;
+    std::error_code error;
+    fs::create_directories(socket.parent_path(), error);
+    // A socket nobody answers on was left by an instance that ended without cleaning up.
+    if (int other = connectTo(*address); other >= 0) {
+        ::close(other);
+        return false;
+    }
+    fs::remove(socket, error);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener_ < 0) return false;
+    mode_t previous = ::umask(0077);
+    bool bound = ::bind(listener_, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0;
+    ::umask(previous);
+    if (!bound || ::listen(listener_, 16) != 0 || ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
+        ::close(listener_);
+        listener_ = -1;
+        return false;
+    }
+    socket_ = socket;
+    thread_ = std::thread([this] { serve(); });
+    return true;
+}
+
+void InstanceServer::serve() {
+    for (;;) {
+        std::array<pollfd, 2> fds{{{listener_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) continue;
+        answer(connection);
+        ::close(connection);
+    }
+}
+
+void InstanceServer::answer(int connection) {
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) return;
+    auto deadline = Clock::now() + readTimeout_;
+    std::string received;
+    std::array<char, 64 * 1024> buffer{};
+    for (;;) {
+        if (auto end = received.find('\n'); end != std::string::npos) {
+            received.resize(end);
+            break;
+        }
+        if (received.size() > kMaxURLBytes || !waitFor(connection, POLLIN, deadline)) return;
+        ssize_t got = ::recv(connection, buffer.data(), buffer.size(), 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return;
+        received.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    sendAll(connection, kAck, deadline);
+    auto alive = alive_;
+    executor_.post([this, alive, url = std::move(received)]() mutable {
+        if (*alive) onURL_(std::move(url));
+    });
+}
+
+}  // namespace varnel

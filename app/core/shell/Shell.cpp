@@ -1,0 +1,49 @@
+#include "core/shell/Shell.h"
+
+namespace varnel {
+
+Shell::Shell(Services services)
+    : services_(std::move(services)),
+      handover_({services_.executor, services_.appState, services_.settings, services_.alerts, services_.log,
+                 services_.autorunDelay}),
+      urlHandler_({services_.executor, services_.worker, services_.settings, handover_, services_.app,
+                   services_.diffPlanner, services_.log}),
+      inbox_({services_.executor, handover_, services_.app, services_.varnelDir, services_.log, services_.claimInbox}),
+      updates_({services_.executor, services_.worker, services_.alerts, services_.app, services_.preCheck,
+                services_.currentVersion, services_.downloadPage}),
+      commands_(services_.appState, services_.settings) {}
+
+Shell::~Shell() { *alive_ = false; }
+
+void Shell::canvasShown() {
+    // Showing the canvas again (a new window, a returning view) must not repeat alerts or
+    // start a second watch.
+    if (started_) return;
+    started_ = true;
+    services_.analytics.start(services_.settings.analyticsEnabled());
+    updates_.checkForUpdates();
+    services_.appState.checkSetup(services_.settings);
+    if (services_.fetchFlows) services_.fetchFlows();
+    urlHandler_.setReady();
+    inbox_.start();
+    services_.app.activate();
+    if (services_.healRegistration) {
+        auto alive = alive_;
+        auto heal = services_.healRegistration;
+        runInBackground(services_.worker, services_.executor, [heal] { return heal(); },
+                        [this, alive](MCPService::HealOutcome outcome) {
+                            if (*alive && outcome.healthy)
+                                services_.log << "[Varnel] TessikMCP: " << outcome.message << std::endl;
+                        });
+    }
+    if (services_.installSkill && services_.installSkill())
+        services_.log << "[Varnel] Skill installed at ~/.claude/skills/varnel" << std::endl;
+}
+
+void Shell::terminate() {
+    // Stopping records the run as stopped, so only a run that is still going is stopped.
+    if (services_.appState.isRunning()) services_.appState.stopTest();
+    if (services_.stopServer) services_.stopServer();
+}
+
+}  // namespace varnel

@@ -1,0 +1,82 @@
+#pragma once
+
+// The application shell without its windows: the plans handed over by links and the inbox,
+// the update check, the Test menu's rules, the start-up that runs when the canvas first
+// appears and the work done when the application ends. Made once per process by the
+// application (and by tests, with fakes for the outside). Main thread.
+
+#include "core/backend/Analytics.h"
+#include "core/mcp/MCPService.h"
+#include "core/shell/InboxWatcher.h"
+#include "core/shell/PlanHandover.h"
+#include "core/shell/ShellPorts.h"
+#include "core/shell/TestCommands.h"
+#include "core/shell/URLSchemeHandler.h"
+#include "core/shell/UpdateCheck.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace varnel {
+
+class Shell {
+public:
+    struct Services {
+        Executor& executor;
+        Worker& worker;
+        AppState& appState;
+        UserSettings& settings;
+        Analytics& analytics;
+        AppControl& app;
+        AlertPresenter& alerts;
+        std::ostream& log;
+        std::filesystem::path varnelDir;  // watched for the inbox file
+        UpdateCheck::PreCheck preCheck;
+        std::string currentVersion;
+        std::string downloadPage;
+        URLSchemeHandler::DiffPlanner diffPlanner;
+        // Starts fetching the test library's flows and checklist; returns at once.
+        std::function<void()> fetchFlows;
+        // Repairs TessikMCP's Claude Code registration; blocks, runs on the worker.
+        std::function<MCPService::HealOutcome()> healRegistration;
+        std::function<bool()> installSkill;
+        std::function<void()> stopServer;
+        InboxWatcher::Claim claimInbox;  // empty: a plain rename
+        std::chrono::milliseconds autorunDelay{500};
+    };
+
+    explicit Shell(Services services);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    PlanHandover& handover() { return handover_; }
+    URLSchemeHandler& urlHandler() { return urlHandler_; }
+    InboxWatcher& inbox() { return inbox_; }
+    UpdateCheck& updates() { return updates_; }
+    TestCommands& commands() { return commands_; }
+
+    // The canvas appeared. The first time only (at launch after the onboarding, or when it
+    // ends): analytics, the update check, the setup check, the flows fetch, the hand-over
+    // of the session to the link handler, the inbox watch, activation, the TessikMCP
+    // registration repair and the skill install.
+    void canvasShown();
+    bool hasStarted() const { return started_; }
+    // The application ends: a test still running is stopped, then TessikMCP.
+    void terminate();
+
+private:
+    Services services_;
+    PlanHandover handover_;
+    URLSchemeHandler urlHandler_;
+    InboxWatcher inbox_;
+    UpdateCheck updates_;
+    TestCommands commands_;
+    bool started_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace varnel

@@ -1,0 +1,55 @@
+#include "core/shell/UpdateCheck.h"
+
+namespace varnel {
+
+UpdateCheck::UpdateCheck(Services services) : services_(std::move(services)) {}
+
+UpdateCheck::~UpdateCheck() { *alive_ = false; }
+
+void UpdateCheck::checkForUpdates() {
+    auto alive = alive_;
+    auto preCheck = services_.preCheck;
+    std::string current = services_.currentVersion;
+    runInBackground(
+        services_.worker, services_.executor, [preCheck] { return preCheck ? preCheck() : std::nullopt; },
+        [this, alive, current](std::optional<ServerService::PreCheckResponse> reply) {
+            if (*alive && reply) show(versionCheck(*reply, current));
+        });
+}
+
+ServerService::VersionCheck UpdateCheck::versionCheck(const ServerService::PreCheckResponse& reply,
+                                                      const std::string& currentVersion) {
+    return {reply.latestVersion, reply.minVersion, reply.updateMessage,
+            ServerService::compareVersions(currentVersion, reply.minVersion),
+            ServerService::compareVersions(currentVersion, reply.latestVersion)};
+}
+
+std::optional<Alert> UpdateCheck::alertFor(const ServerService::VersionCheck& check, const std::string& currentVersion) {
+    if (check.forceUpdate) {
+        return Alert{Alert::Style::critical, "Update Required",
+                     "Varnel v" + check.latestVersion + " is required. Your version (" + currentVersion +
+                         ") is no longer supported.",
+                     {"Download Update"}};
+    }
+    if (check.recommendUpdate) {
+        std::string text = "Varnel v" + check.latestVersion + " is available.";
+        if (!check.updateMessage.empty()) text += " " + check.updateMessage;
+        return Alert{Alert::Style::informational, "Update Available", std::move(text), {"Download", "Later"}};
+    }
+    return std::nullopt;
+}
+
+void UpdateCheck::show(const ServerService::VersionCheck& check) {
+    auto alert = alertFor(check, services_.currentVersion);
+    if (!alert) return;
+    bool required = check.forceUpdate;
+    auto alive = alive_;
+    services_.alerts.present(std::move(*alert), [this, alive, required](std::size_t button) {
+        if (!*alive) return;
+        if (button == 0) services_.app.openURL(services_.downloadPage);
+        // A required update leaves no choice: the application ends whatever was answered.
+        if (required) services_.app.quit();
+    });
+}
+
+}  // namespace varnel

@@ -1,0 +1,55 @@
+#pragma once
+
+// Asks the backend which versions are current and tells the user: below the minimum, an
+// update is required ("Update Required", then the application quits); below the latest, it
+// is offered ("Update Available"). No backend configured, or no answer: nothing is shown.
+// The call runs on the worker; the alerts come on the main thread.
+
+#include "core/backend/ServerService.h"
+#include "core/platform/Executor.h"
+#include "core/platform/Worker.h"
+#include "core/shell/ShellPorts.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace varnel {
+
+class UpdateCheck {
+public:
+    // The backend's answer; none when there is no backend or no answer. Blocks.
+    using PreCheck = std::function<std::optional<ServerService::PreCheckResponse>()>;
+
+    struct Services {
+        Executor& executor;
+        Worker& worker;
+        AlertPresenter& alerts;
+        AppControl& app;
+        PreCheck preCheck;
+        std::string currentVersion;  // the build's version
+        std::string downloadPage;    // opened by "Download"
+    };
+
+    explicit UpdateCheck(Services services);
+    ~UpdateCheck();
+    UpdateCheck(const UpdateCheck&) = delete;
+    UpdateCheck& operator=(const UpdateCheck&) = delete;
+
+    // Returns at once; the answer comes later.
+    void checkForUpdates();
+
+    static ServerService::VersionCheck versionCheck(const ServerService::PreCheckResponse& reply,
+                                                    const std::string& currentVersion);
+    // The alert for a check, if any: the required update first.
+    static std::optional<Alert> alertFor(const ServerService::VersionCheck& check, const std::string& currentVersion);
+
+private:
+    void show(const ServerService::VersionCheck& check);
+
+    Services services_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace varnel

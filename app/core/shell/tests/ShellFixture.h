@@ -1,0 +1,79 @@
+#pragma once
+
+// A whole shell on the test session's fakes: recorded activations, scripted alerts, a
+// watched ~/.varnel in the temporary folder, and fakes for the outside calls that count
+// how often they were made.
+
+#include "core/shell/Shell.h"
+
+#include "varnel/testing/RunSession.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace varnel::testing {
+
+using namespace std::chrono_literals;
+
+class ShellFixture : public ::testing::Test, protected RunSession {
+protected:
+    Shell::Services shellServices() {
+        return {executor,
+                worker,
+                state,
+                settings,
+                analytics,
+                app,
+                alerts,
+                log,
+                varnelDir(),
+                [this] {
+                    ++preChecks;
+                    return preCheckAnswer;
+                },
+                "1.0.0",
+                "https://example.test/#setup",
+                [this](const std::string& folder) {
+                    diffFolders.push_back(folder);
+                    return diffPlan;
+                },
+                [this] { ++flowFetches; },
+                [this] {
+                    ++heals;
+                    return MCPService::HealOutcome{true, "registered"};
+                },
+                [this] {
+                    ++skillInstalls;
+                    return false;
+                },
+                [this] { ++serverStops; },
+                {},
+                500ms};
+    }
+
+    // A run that stays in progress until the test stops it: its job is never run.
+    void startHeldRun(const std::string& plan) {
+        state.setTestPlan(plan);
+        ASSERT_TRUE(state.runTest(settings));
+        ASSERT_TRUE(state.isRunning());
+    }
+
+    bool hasConfirmation() const { return shell->handover().confirmation().has_value(); }
+
+    AppState state{services()};
+    RecordingAppControl app;
+    ScriptedAlertPresenter alerts{0};
+    std::ostringstream log;
+    std::optional<ServerService::PreCheckResponse> preCheckAnswer;
+    std::optional<std::string> diffPlan;
+    std::vector<std::string> diffFolders;
+    int preChecks = 0;
+    int flowFetches = 0;
+    int heals = 0;
+    int skillInstalls = 0;
+    int serverStops = 0;
+    std::unique_ptr<Shell> shell = std::make_unique<Shell>(shellServices());
+};
+
+}  // namespace varnel::testing

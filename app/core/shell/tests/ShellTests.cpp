@@ -1,0 +1,125 @@
+#include "ShellFixture.h"
+
+namespace varnel::testing {
+namespace {
+
+using ShellTest = ShellFixture;
+
+TEST_F(ShellTest, TheStartUpRunsOnceWhenTheCanvasFirstAppears) {
+    shell->canvasShown();
+    settle();
+    EXPECT_TRUE(shell->hasStarted());
+    EXPECT_EQ(analyticsClient.starts, 1);
+    ASSERT_EQ(analyticsClient.sent.size(), 1u);
+    EXPECT_EQ(analyticsClient.sent[0].first, "app.launched");
+    EXPECT_EQ(preChecks, 1);
+    EXPECT_EQ(checker.checks, 1);
+    EXPECT_EQ(flowFetches, 1);
+    EXPECT_TRUE(shell->urlHandler().isReady());
+    EXPECT_TRUE(shell->inbox().isWatching());
+    EXPECT_EQ(app.activations, 1);
+    EXPECT_EQ(heals, 1);
+    EXPECT_EQ(skillInstalls, 1);
+    EXPECT_NE(log.str().find("[Varnel] TessikMCP: registered\n"), std::string::npos);
+
+    // Shown again (the view came back): no second check, alert or watch.
+    shell->canvasShown();
+    settle();
+    EXPECT_EQ(analyticsClient.starts, 1);
+    EXPECT_EQ(preChecks, 1);
+    EXPECT_EQ(checker.checks, 1);
+    EXPECT_EQ(flowFetches, 1);
+    EXPECT_EQ(heals, 1);
+    EXPECT_EQ(app.activations, 1);
+}
+
+TEST_F(ShellTest, WithAnalyticsOffNothingIsSent) {
+    settings.setAnalyticsEnabled(false);
+    shell->canvasShown();
+    settle();
+    EXPECT_EQ(analyticsClient.starts, 0);
+    EXPECT_TRUE(analyticsClient.sent.empty());
+    EXPECT_FALSE(analytics.isInitialized());
+}
+
+// Quitting used to stop a run that had already finished, recording it a second time.
+TEST_F(ShellTest, QuittingStopsOnlyARunningTestThenTheServer) {
+    shell->terminate();
+    EXPECT_TRUE(state.feedItems().empty());
+    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_EQ(serverStops, 1);
+
+    startHeldRun("Plan");
+    shell->terminate();
+    EXPECT_FALSE(state.isRunning());
+    auto stopped = std::count_if(state.feedItems().begin(), state.feedItems().end(),
+                                 [](const FeedItem& item) { return item.title() == "Stopped"; });
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(serverStops, 2);
+}
+
+TEST_F(ShellTest, RunAndStopFollowTheRunStateAndCheckItAgainWhenChosen) {
+    auto& commands = shell->commands();
+    int changes = 0;
+    commands.changed.connect([&] { ++changes; });
+    state.setTestPlan("Plan");
+    EXPECT_TRUE(commands.canRunTest());
+    EXPECT_FALSE(commands.canStopTest());
+    commands.stopTest();
+    EXPECT_TRUE(state.feedItems().empty());
+
+    commands.runTest();
+    EXPECT_TRUE(state.isRunning());
+    EXPECT_FALSE(commands.canRunTest());
+    EXPECT_TRUE(commands.canStopTest());
+    EXPECT_GE(changes, 1);
+    commands.runTest();
+    EXPECT_EQ(runners.made.size(), 1u);
+
+    commands.stopTest();
+    EXPECT_FALSE(state.isRunning());
+    EXPECT_TRUE(commands.canRunTest());
+}
+
+// "New Test" during a run used to empty the feed under the running test.
+TEST_F(ShellTest, NewTestIsDisabledWhileRunningAndEmptiesPlanFeedAndCasesOtherwise) {
+    auto& commands = shell->commands();
+    startHeldRun("TC1: Sign in");
+    EXPECT_FALSE(commands.canNewTest());
+    auto feed = state.feedItems().size();
+    commands.newTest();
+    EXPECT_EQ(state.testPlan(), "TC1: Sign in");
+    EXPECT_EQ(state.feedItems().size(), feed);
+
+    state.stopTest();
+    ASSERT_FALSE(state.feedItems().empty());
+    EXPECT_TRUE(commands.canNewTest());
+    commands.newTest();
+    EXPECT_EQ(state.testPlan(), "");
+    EXPECT_TRUE(state.feedItems().empty());
+    EXPECT_TRUE(state.liveTestCases().empty());
+}
+
+// Six menu items used to do nothing at all.
+TEST_F(ShellTest, NamedActionsAreDisabledUntilAViewConnectsThem) {
+    auto& commands = shell->commands();
+    for (auto action : kNamedActions) {
+        SCOPED_TRACE(std::string(actionName(action)));
+        EXPECT_FALSE(commands.isConnected(action));
+        commands.trigger(action);
+        EXPECT_EQ(namedActionFrom(actionName(action)), action);
+    }
+    int saves = 0;
+    commands.connectAction(NamedAction::saveTestCase, [&] { ++saves; });
+    EXPECT_TRUE(commands.isConnected(NamedAction::saveTestCase));
+    EXPECT_FALSE(commands.isConnected(NamedAction::history));
+    commands.trigger(NamedAction::saveTestCase);
+    EXPECT_EQ(saves, 1);
+    commands.disconnectAction(NamedAction::saveTestCase);
+    commands.trigger(NamedAction::saveTestCase);
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(namedActionFrom("unknown"));
+}
+
+}  // namespace
+}  // namespace varnel::testing

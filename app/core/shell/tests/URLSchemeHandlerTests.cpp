@@ -1,0 +1,236 @@
+#include "ShellFixture.h"
+
+#include "core/shell/VarnelURL.h"
+
+#include "common/Characters.h"
+
+#include "testing/Files.h"
+
+#include <filesystem>
+
+namespace varnel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class URLSchemeHandlerTest : public ShellFixture {
+protected:
+    URLSchemeHandlerTest() { shell->urlHandler().setReady(); }
+
+    void open(const std::string& url) {
+        shell->urlHandler().handleURL(url);
+        settle();
+    }
+};
+
+TEST_F(URLSchemeHandlerTest, TheRunRoutesQueryAsTheSystemsOwnLinksWriteIt) {
+    struct Case {
+        std::string url;
+        std::string plan;    // after the link
+        std::string figma;   // after the link
+        bool asksToRun;
+        int activations;
+    };
+    const Case cases[] = {
+        {"varnel://run?prompt=Log%20in%20and%20check%20the%20cart&autorun=1", "Log in and check the cart", "keep", true, 1},
+        // The query decoding gives 100%; its second decoding fails, so it stays.
+        {"varnel://run?prompt=100%25", "100%", "keep", false, 1},
+        // Encoded twice, decoded twice.
+        {"varnel://run?prompt=a%2520b", "a b", "keep", false, 1},
+        {"varnel://run?prompt=a+b", "a+b", "keep", false, 1},
+        {"varnel://run?prompt=x&autorun=true", "x", "keep", false, 1},
+        {"varnel://run?prompt=x&autorun=yes", "x", "keep", false, 1},
+        {"varnel://run?prompt=x&autorun=01", "x", "keep", false, 1},
+        {"varnel://run?prompt=a&prompt=b", "b", "keep", false, 1},
+        {"varnel://run?figma", "old plan", "keep", false, 1},
+        {"varnel://run?figma=https://figma.test/f?node=1%3A2", "old plan", "https://figma.test/f?node=1:2", false, 1},
+        {"varnel://run", "old plan", "keep", false, 1},
+        {"VARNEL://run?prompt=caps", "old plan", "keep", false, 0},
+        {"varnel://open?prompt=other", "old plan", "keep", false, 1},
+        {"https://run?prompt=web", "old plan", "keep", false, 0},
+        {"varnel://run?prompt=%zz", "old plan", "keep", false, 0},
+        {"varnel://run?prompt=two words", "old plan", "keep", false, 0},
+        {"not a url", "old plan", "keep", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        state.setTestPlan("old plan");
+        state.setFigmaUrl("keep");
+        shell->handover().decline();
+        app.activations = 0;
+        open(c.url);
+        EXPECT_EQ(state.testPlan(), c.plan);
+        EXPECT_EQ(state.figmaUrl(), c.figma);
+        EXPECT_EQ(hasConfirmation(), c.asksToRun);
+        EXPECT_EQ(app.activations, c.activations);
+        EXPECT_TRUE(runners.made.empty());
+    }
+}
+
+// Any web page can open a varnel link: a run from one starts only after the user said so.
+TEST_F(URLSchemeHandlerTest, AutorunAsksFirstShowingThePlanItsSourceAndTheMode) {
+    const std::string url = "varnel://run?prompt=Hello%20world&autorun=1";
+    open(url);
+    executor.advance(2s);
+    EXPECT_TRUE(runners.made.empty());
+    ASSERT_TRUE(hasConfirmation());
+    EXPECT_EQ(*shell->handover().confirmation(),
+              (PlanHandover::Confirmation{"Hello world", "Link: " + url, "iOS Simulator"}));
+
+    shell->handover().decline();
+    EXPECT_FALSE(hasConfirmation());
+    EXPECT_TRUE(runners.made.empty());
+
+    open(url);
+    shell->handover().accept();
+    EXPECT_TRUE(state.isRunning());
+    EXPECT_EQ(runners.made, std::vector<std::string>{"claudeCode"});
+}
+
+TEST_F(URLSchemeHandlerTest, RunningWithoutAskingIsASettingOffByDefaultAndNeverInDevMode) {
+    EXPECT_FALSE(settings.autorunWithoutConfirmation());
+    settings.setAutorunWithoutConfirmation(true);
+    open("varnel://run?prompt=Quick&autorun=1");
+    EXPECT_FALSE(hasConfirmation());
+    executor.advance(400ms);
+    EXPECT_FALSE(state.isRunning());
+    executor.advance(100ms);
+    EXPECT_TRUE(state.isRunning());
+    state.stopTest();
+    settle();
+
+    settings.setDevModeEnabled(true);
+    settings.setProjectPath(dir.path().string());
+    open("varnel://run?prompt=Dev&autorun=1");
+    executor.advance(1s);
+    EXPECT_TRUE(hasConfirmation());
+    EXPECT_FALSE(state.isRunning());
+}
+
+TEST_F(URLSchemeHandlerTest, PlansOverOneHundredThousandCharactersAreRefused) {
+    // "é" written as two bytes is one character: 100,000 of them are taken.
+    std::string accented;
+    for (int i = 0; i < 100'000; ++i) accented += "%C3%A9";
+    open("varnel://run?prompt=" + accented);
+    EXPECT_EQ(tessik::firstCharacters(state.testPlan(), 200'000).size(), 200'000u);
+    EXPECT_TRUE(alerts.shown.empty());
+
+    state.setTestPlan("mine");
+    open("varnel://run?autorun=1&prompt=" + std::string(100'001, 'a'));
+    EXPECT_EQ(state.testPlan(), "mine");
+    EXPECT_FALSE(hasConfirmation());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, "Plan Too Long");
+}
+
+// A link during a run used to replace the plan of the run in progress.
+TEST_F(URLSchemeHandlerTest, ARequestDuringARunWaitsTheNewestWinsAndItIsOfferedWhenTheRunEnds) {
+    startHeldRun("The user's plan");
+    // Not settled: the run's job stays unrun, so the run goes on.
+    shell->urlHandler().handleURL("varnel://run?prompt=First&autorun=1");
+    shell->urlHandler().handleURL("varnel://run?prompt=Second&autorun=1");
+    executor.runPending();
+    EXPECT_EQ(state.testPlan(), "The user's plan");
+    EXPECT_FALSE(hasConfirmation());
+    ASSERT_TRUE(shell->handover().pending());
+    EXPECT_EQ(shell->handover().pending()->plan, "Second");
+
+    state.stopTest();
+    settle();
+    EXPECT_FALSE(shell->handover().pending());
+    EXPECT_EQ(state.testPlan(), "Second");
+    ASSERT_TRUE(hasConfirmation());
+    EXPECT_EQ(shell->handover().confirmation()->plan, "Second");
+}
+
+// Links that came while the onboarding was shown used to be dropped.
+using URLSchemeOnboardingTest = ShellFixture;
+
+TEST_F(URLSchemeOnboardingTest, LinksBeforeTheStartUpAreQueuedInOrderNotDropped) {
+    auto& session = *this;
+    auto& handler = session.shell->urlHandler();
+    handler.handleURL("varnel://run?prompt=first");
+    handler.handleURL("varnel://run?prompt=second&autorun=1");
+    handler.handleURL("mailto:someone");
+    session.settle();
+    EXPECT_EQ(session.app.activations, 0);
+    EXPECT_EQ(handler.queuedCount(), 2u);
+    EXPECT_EQ(session.state.testPlan(), "");
+
+    handler.setReady();
+    session.settle();
+    EXPECT_EQ(session.app.activations, 2);
+    EXPECT_EQ(session.state.testPlan(), "second");
+    EXPECT_TRUE(session.shell->handover().confirmation());
+}
+
+// The diff route used to run git in any folder a web page named.
+TEST_F(URLSchemeHandlerTest, TheDiffRouteReadsOnlyTheProjectFolderOrOneInsideIt) {
+    auto project = dir.path() / "project";
+    fs::create_directories(project / "sub");
+    fs::create_directories(dir.path() / "outside");
+    fs::create_symlink(dir.path() / "outside", project / "escape");
+    settings.setProjectPath(project.string());
+    diffPlan = "Test the changed sign-in";
+
+    struct Case {
+        std::string query;
+        std::optional<std::string> readFolder;
+    };
+    const Case cases[] = {
+        {"", project.string()},
+        {"?path=" + project.string(), project.string()},
+        {"?path=" + (project / "sub").string(), (project / "sub").string()},
+        {"?path=" + (project / "sub" / "..").string(), (project / "sub" / "..").string()},
+        {"?path=" + (dir.path() / "outside").string(), std::nullopt},
+        {"?path=" + (project / "escape").string(), std::nullopt},
+        {"?path=" + (project / ".." / "outside").string(), std::nullopt},
+        {"?path=" + project.string() + "-other", std::nullopt},
+        {"?path=project/sub", std::nullopt},
+        {"?path=", std::nullopt},
+        {"?path=/etc", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        diffFolders.clear();
+        state.setTestPlan("old");
+        open("varnel://diff" + c.query);
+        if (c.readFolder) {
+            EXPECT_EQ(diffFolders, std::vector<std::string>{*c.readFolder});
+            EXPECT_EQ(state.testPlan(), "Test the changed sign-in");
+        } else {
+            EXPECT_TRUE(diffFolders.empty());
+            EXPECT_EQ(state.testPlan(), "old");
+        }
+    }
+
+    settings.setProjectPath("");
+    open("varnel://diff?autorun=1");
+    EXPECT_TRUE(diffFolders.empty());
+
+    settings.setProjectPath(project.string());
+    open("varnel://diff?autorun=1&figma=ignored");
+    EXPECT_TRUE(hasConfirmation());
+    EXPECT_EQ(state.figmaUrl(), "");
+
+    diffPlan.reset();
+    state.setTestPlan("unchanged");
+    open("varnel://diff");
+    EXPECT_EQ(state.testPlan(), "unchanged");
+}
+
+TEST(VarnelURLTest, QueryItemsAndHosts) {
+    auto url = parseVarnelURL("varnel://run/extra?a=1&b&c=%2B+&a=2#frag?x=y");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->scheme, "varnel");
+    EXPECT_EQ(url->host, "run");
+    EXPECT_EQ(url->query, (std::map<std::string, std::string>{{"a", "2"}, {"c", "++"}}));
+    EXPECT_FALSE(parseVarnelURL(""));
+    EXPECT_FALSE(parseVarnelURL("://run"));
+    EXPECT_FALSE(parseVarnelURL("varnel://run?p=%C3"));
+    EXPECT_FALSE(parseVarnelURL(std::string("varnel://run?p=\x01", 17)));
+    EXPECT_FALSE(parseVarnelURL("varnel://run?p=" + std::string(kMaxURLBytes, 'a')));
+}
+
+}  // namespace
+}  // namespace varnel::testing

@@ -1,0 +1,218 @@
+#include "VarnelApp.h"
+
+#include "adapters/KeychainSecretStore.h"
+#include "adapters/QtSoundPlayer.h"
+#include "core/backend/DeviceIdentity.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/HttpClient.h"
+#include "core/settings/ServiceSettings.h"
+#include "core/setup/SetupChecks.h"
+#include "core/setup/SetupService.h"
+#include "core/shell/URLSchemeRegistration.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include <iostream>
+
+namespace varnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// FIXME: the agent runners are not part of the application yet; until they are, a run
+// starts and ends at once with this error.
+class UnavailableRunner final : public AgentRunner {
+public:
+    void run(const TestConfig&, const ItemCallback&) override {
+        throw AgentRunnerError(AgentRunnerError::Kind::apiError, "This build of Varnel has no agent runner yet.");
+    }
+    void cancel() override {}
+};
+
+class UnavailableFollowUp final : public FollowUpService {
+public:
+    void runFollowUp(const Request&, const ItemCallback&) override {
+        throw AgentRunnerError(AgentRunnerError::Kind::apiError, "This build of Varnel has no agent runner yet.");
+    }
+    void cancel() override {}
+};
+
+class UnavailableRunners final : public RunnerFactory {
+public:
+    std::shared_ptr<AgentRunner> claudeCodeRunner() override { return std::make_shared<UnavailableRunner>(); }
+    std::shared_ptr<AgentRunner> directAPIRunner(const std::string&, const std::string&) override {
+        return std::make_shared<UnavailableRunner>();
+    }
+    std::shared_ptr<AgentRunner> codexRunner() override { return std::make_shared<UnavailableRunner>(); }
+    std::shared_ptr<AgentRunner> httpObserverRunner(const std::string&) override {
+        return std::make_shared<UnavailableRunner>();
+    }
+    std::shared_ptr<FollowUpService> followUpService() override { return std::make_shared<UnavailableFollowUp>(); }
+};
+
+}  // namespace
+
+VarnelApp::Environment VarnelApp::Environment::production(const std::string& executablePath) {
+    Environment environment;
+    environment.defaults = std::make_unique<FileDefaultsStore>(FileDefaultsStore::defaultLocation());
+    environment.secrets = std::make_unique<KeychainSecretStore>(
+        std::make_unique<FileSecretStore>(FileSecretStore::defaultLocation()), KeychainSecretStore::sessionBusPresent());
+    environment.runners = std::make_unique<UnavailableRunners>();
+    environment.setupChecker = std::make_unique<SystemSetupChecker>(
+        ServiceSettings(*environment.defaults).linearMCPURL());
+    environment.soundPlayer = std::make_unique<QtSoundPlayer>();
+    environment.analyticsClient = std::make_unique<NoopAnalyticsClient>();
+    environment.healRegistration = [] { return MCPService::healTessikMCPRegistration(); };
+    environment.installSkill = [] { return MCPService::installSkillIfNeeded(); };
+    environment.instanceSocket = defaultInstanceSocket();
+    environment.executablePath = executablePath;
+    return environment;
+}
+
+VarnelApp::VarnelApp(Environment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), executor_(new QtExecutor(this)),
+      worker_(std::make_unique<ThreadWorker>(4)), alerts_(new QtAlertPresenter(this)) {
+    auto& defaults = *environment_.defaults;
+    // 1. The settings, then the session, for the whole process.
+    settings_ = std::make_unique<UserSettings>(UserSettings::Services{
+        defaults, *environment_.secrets, *executor_, *worker_, SetupService::findClaudeBinary});
+    library_ = std::make_unique<TestLibraryStore>();
+    history_ = std::make_unique<TestHistoryStore>();
+    sounds_ = std::make_unique<RunSounds>(defaults, *environment_.soundPlayer);
+    ServiceSettings service(defaults);
+    analytics_ = std::make_unique<Analytics>(*environment_.analyticsClient,
+                                             Analytics::defaultConfig(service.analyticsAppId()));
+    AppState::Services stateServices{*executor_, *worker_, defaults, *library_, *history_, *sounds_,
+                                     *environment_.runners, *environment_.setupChecker, SessionLogger::shared(),
+                                     *analytics_};
+    AppState::useDefaultPlaces(stateServices);
+    appState_ = std::make_unique<AppState>(stateServices);
+
+    UpdateCheck::PreCheck preCheck = environment_.preCheck;
+    if (!preCheck) {
+        auto config = BackendConfig::from(service);
+        auto deviceID = DeviceIdentity::resolve(defaults);
+        preCheck = [config, deviceID] {
+            CurlHttpClient http;
+            return ServerService(config, http, deviceID).preCheck();
+        };
+    }
+    shell_ = std::make_unique<Shell>(Shell::Services{*executor_,
+                                                     *worker_,
+                                                     *appState_,
+                                                     *settings_,
+                                                     *analytics_,
+                                                     *this,
+                                                     *alerts_,
+                                                     std::cout,
+                                                     AppPaths::varnelDir(),
+                                                     preCheck,
+                                                     ServerService::buildVersion(),
+                                                     service.downloadPageURL(),
+                                                     environment_.diffPlanner,
+                                                     environment_.fetchFlows,
+                                                     environment_.healRegistration,
+                                                     environment_.installSkill,
+                                                     [start = environment_.startServer] {
+                                                         if (start) MCPService::stopTessikMCPServer();
+                                                     },
+                                                     {}});
+
+    // 4. The icon.
+    auto executableDir = fs::path(environment_.executablePath).parent_path();
+    if (auto icon = chooseIcon(iconCandidates(AppPaths::bundleDir(), executableDir)))
+        QGuiApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
+    // 5. Our TessikMCP, unless one answers already.
+    if (environment_.startServer) MCPService::startTessikMCPServer(settings_->tessikMCPURL());
+    // 6. The terminate hook.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { shell_->terminate(); });
+    // 7. Links from later starts.
+    instanceServer_ = std::make_unique<InstanceServer>(*executor_, [this](std::string url) {
+        shell_->urlHandler().handleURL(url);
+    });
+    instanceListening_ = instanceServer_->listen(environment_.instanceSocket);
+    // 8. The desktop opens varnel links with this program.
+    if (environment_.registerScheme) {
+        std::string executable = environment_.executablePath;
+        worker_->run([executable] {
+            auto outcome =
+                URLSchemeRegistration::registerURLScheme(executable, URLSchemeRegistration::defaultEntryPath());
+            if (outcome == URLSchemeRegistration::Outcome::failed)
+                std::cout << "[Varnel] Could not register varnel links with the desktop (xdg-mime)" << std::endl;
+        });
+    }
+    // 9. Forward once the window is there.
+    executor_->post([this] { activate(); });
+}
+
+VarnelApp::~VarnelApp() {
+    engine_.reset();
+    // The adapters let go of the core objects before those go.
+    delete shellAdapter_;
+    delete settingsAdapter_;
+    delete appStateAdapter_;
+    instanceServer_.reset();
+    shell_.reset();
+    // Background work ends before the objects it reports to.
+    worker_.reset();
+}
+
+bool VarnelApp::showWindow() {
+    appStateAdapter_ = new AppStateAdapter(*appState_, this);
+    settingsAdapter_ = new SettingsAdapter(*settings_, this);
+    shellAdapter_ = new ShellAdapter(*shell_, this);
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine_->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
+                                   {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAdapter_)},
+                                   {QStringLiteral("shell"), QVariant::fromValue<QObject*>(shellAdapter_)},
+                                   {QStringLiteral("alerts"), QVariant::fromValue<QObject*>(alerts_)}});
+    engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml")));
+    if (engine_->rootObjects().isEmpty()) return false;
+    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());
+    if (!window_) return false;
+    // Frames are swapped on the render thread; several may be queued before the first is seen.
+    connect(window_, &QQuickWindow::frameSwapped, this, [this] {
+        if (firstFrameShown_) return;
+        firstFrameShown_ = true;
+        std::cout << "[Varnel] First frame" << std::endl;
+    });
+    return true;
+}
+
+void VarnelApp::activate() {
+    if (!window_) return;
+    window_->raise();
+    window_->requestActivate();
+}
+
+void VarnelApp::openURL(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
+
+void VarnelApp::quit() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }
+
+std::vector<fs::path> VarnelApp::iconCandidates(const fs::path& bundleDir, const fs::path& executableDir) {
+    std::vector<fs::path> candidates;
+    if (!bundleDir.empty()) {
+        candidates.push_back(bundleDir / "Resources" / "Varnel.png");
+        candidates.push_back(bundleDir / "Varnel.png");
+    }
+    if (!executableDir.empty()) candidates.push_back(executableDir / "Varnel_Varnel.bundle" / "Varnel.png");
+    return candidates;
+}
+
+std::optional<fs::path> VarnelApp::chooseIcon(const std::vector<fs::path>& candidates) {
+    for (const auto& candidate : candidates) {
+        QImageReader reader(QString::fromStdString(candidate.string()));
+        if (reader.canRead() && reader.size().width() > 1) return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace varnel

@@ -1,0 +1,103 @@
+#pragma once
+
+// The desktop application: builds the core objects once per process in the start-up's
+// order (settings and session, icon, TessikMCP, the terminate hook, the link channel and
+// scheme registration, activation), then the window with the onboarding or the canvas.
+// The outside pieces come in an Environment, so tests run the same application on fakes.
+
+#include "adapters/AppStateAdapter.h"
+#include "adapters/QtAlertPresenter.h"
+#include "adapters/QtExecutor.h"
+#include "adapters/SettingsAdapter.h"
+#include "adapters/ShellAdapter.h"
+#include "core/library/RunSounds.h"
+#include "core/library/TestHistoryStore.h"
+#include "core/library/TestLibraryStore.h"
+#include "core/shell/InstanceChannel.h"
+#include "core/shell/Shell.h"
+
+#include <QObject>
+#include <QQmlApplicationEngine>
+#include <QString>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QQuickWindow;
+
+namespace varnel {
+
+class VarnelApp final : public QObject, public AppControl {
+public:
+    struct Environment {
+        std::unique_ptr<DefaultsStore> defaults;
+        std::unique_ptr<SecretStore> secrets;
+        std::unique_ptr<RunnerFactory> runners;
+        std::unique_ptr<SetupChecker> setupChecker;
+        std::unique_ptr<SoundPlayer> soundPlayer;
+        std::unique_ptr<AnalyticsClient> analyticsClient;
+        UpdateCheck::PreCheck preCheck;  // empty: the backend of the service settings
+        URLSchemeHandler::DiffPlanner diffPlanner;
+        std::function<void()> fetchFlows;
+        std::function<MCPService::HealOutcome()> healRegistration;
+        std::function<bool()> installSkill;
+        bool startServer = true;       // TessikMCP as our child
+        bool registerScheme = true;    // the desktop entry for varnel links
+        std::filesystem::path instanceSocket;
+        std::string executablePath;    // named by the desktop entry
+
+        // The real application's pieces.
+        static Environment production(const std::string& executablePath);
+    };
+
+    explicit VarnelApp(Environment environment, QObject* parent = nullptr);
+    ~VarnelApp() override;
+
+    // Loads the window; false when it could not be made.
+    bool showWindow();
+    // A link given on the command line (handled once the session is handed over).
+    void handleURL(const std::string& url) { shell_->urlHandler().handleURL(url); }
+
+    // AppControl
+    void activate() override;
+    void openURL(const std::string& url) override;
+    void quit() override;
+
+    QQuickWindow* window() const { return window_; }
+    UserSettings& settings() { return *settings_; }
+    AppState& appState() { return *appState_; }
+    Shell& shell() { return *shell_; }
+    QtAlertPresenter& alerts() { return *alerts_; }
+    bool listensForLinks() const { return instanceListening_; }
+
+    // Where the icon is looked for, in order.
+    static std::vector<std::filesystem::path> iconCandidates(const std::filesystem::path& bundleDir,
+                                                             const std::filesystem::path& executableDir);
+    // The first candidate that loads as an image wider than 1 pixel.
+    static std::optional<std::filesystem::path> chooseIcon(const std::vector<std::filesystem::path>& candidates);
+
+private:
+    Environment environment_;
+    QtExecutor* executor_;
+    std::unique_ptr<ThreadWorker> worker_;
+    std::unique_ptr<UserSettings> settings_;
+    std::unique_ptr<TestLibraryStore> library_;
+    std::unique_ptr<TestHistoryStore> history_;
+    std::unique_ptr<RunSounds> sounds_;
+    std::unique_ptr<Analytics> analytics_;
+    std::unique_ptr<AppState> appState_;
+    QtAlertPresenter* alerts_;
+    std::unique_ptr<Shell> shell_;
+    std::unique_ptr<InstanceServer> instanceServer_;
+    bool instanceListening_ = false;
+    AppStateAdapter* appStateAdapter_ = nullptr;
+    SettingsAdapter* settingsAdapter_ = nullptr;
+    ShellAdapter* shellAdapter_ = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+    bool firstFrameShown_ = false;
+};
+
+}  // namespace varnel

@@ -1,0 +1,46 @@
+#pragma once
+
+// The session (core AppState) for QML: the plan, the run state and the size of the feed.
+// Changes arrive on the GUI thread, where the core lives.
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+namespace varnel {
+
+class AppState;
+
+class AppStateAdapter final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString testPlan READ testPlan WRITE setTestPlan NOTIFY testPlanChanged)
+    Q_PROPERTY(QString figmaUrl READ figmaUrl NOTIFY figmaUrlChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(int feedCount READ feedCount NOTIFY feedCountChanged)
+    Q_PROPERTY(int elapsedSeconds READ elapsedSeconds NOTIFY elapsedSecondsChanged)
+public:
+    explicit AppStateAdapter(AppState& state, QObject* parent = nullptr);
+    ~AppStateAdapter() override;
+
+    QString testPlan() const;
+    void setTestPlan(const QString& plan);
+    QString figmaUrl() const;
+    bool isRunning() const;
+    int feedCount() const;
+    int elapsedSeconds() const;
+
+Q_SIGNALS:
+    void testPlanChanged();
+    void figmaUrlChanged();
+    void isRunningChanged();
+    void feedCountChanged();
+    void elapsedSecondsChanged();
+
+private:
+    AppState& state_;
+    std::uint64_t fieldConnection_ = 0;
+    std::uint64_t feedConnection_ = 0;
+};
+
+}  // namespace varnel

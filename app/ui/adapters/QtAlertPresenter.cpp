@@ -1,0 +1,25 @@
+#include "adapters/QtAlertPresenter.h"
+
+namespace varnel {
+
+void QtAlertPresenter::present(Alert alert, std::function<void(std::size_t)> onAnswer) {
+    queue_.push_back({std::move(alert), std::move(onAnswer)});
+    if (queue_.size() == 1) Q_EMIT alertChanged();
+}
+
+QStringList QtAlertPresenter::buttons() const {
+    QStringList list;
+    if (!visible()) return list;
+    for (const auto& button : queue_.front().alert.buttons) list.append(QString::fromStdString(button));
+    return list;
+}
+
+void QtAlertPresenter::respond(int button) {
+    if (queue_.empty() || button < 0 || static_cast<std::size_t>(button) >= queue_.front().alert.buttons.size()) return;
+    Pending answered = std::move(queue_.front());
+    queue_.pop_front();
+    Q_EMIT alertChanged();
+    if (answered.onAnswer) answered.onAnswer(static_cast<std::size_t>(button));
+}
+
+}  // namespace varnel

@@ -1,0 +1,48 @@
+#pragma once
+
+// Alerts shown by the window's alert sheet, one at a time in the order asked; QML binds the
+// current one and answers with `respond(button)`.
+
+#include "core/shell/ShellPorts.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+namespace varnel {
+
+class QtAlertPresenter final : public QObject, public AlertPresenter {
+    Q_OBJECT
+    Q_PROPERTY(bool visible READ visible NOTIFY alertChanged)
+    Q_PROPERTY(bool critical READ critical NOTIFY alertChanged)
+    Q_PROPERTY(QString title READ title NOTIFY alertChanged)
+    Q_PROPERTY(QString text READ text NOTIFY alertChanged)
+    Q_PROPERTY(QStringList buttons READ buttons NOTIFY alertChanged)
+public:
+    using QObject::QObject;
+
+    void present(Alert alert, std::function<void(std::size_t)> onAnswer) override;
+
+    bool visible() const { return !queue_.empty(); }
+    bool critical() const { return visible() && queue_.front().alert.style == Alert::Style::critical; }
+    QString title() const { return visible() ? QString::fromStdString(queue_.front().alert.title) : QString(); }
+    QString text() const { return visible() ? QString::fromStdString(queue_.front().alert.text) : QString(); }
+    QStringList buttons() const;
+
+    Q_INVOKABLE void respond(int button);
+
+Q_SIGNALS:
+    void alertChanged();
+
+private:
+    struct Pending {
+        Alert alert;
+        std::function<void(std::size_t)> onAnswer;
+    };
+    std::deque<Pending> queue_;
+};
+
+}  // namespace varnel

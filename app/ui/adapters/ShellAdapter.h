@@ -1,0 +1,64 @@
+#pragma once
+
+// The shell (core Shell) for QML: the Test menu's enabled states and actions, the named
+// actions the canvas takes over, the confirmation of a handed-over plan, the update check
+// and the canvas's appearance.
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+namespace varnel {
+
+class Shell;
+
+class ShellAdapter final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool canNewTest READ canNewTest NOTIFY commandsChanged)
+    Q_PROPERTY(bool canRunTest READ canRunTest NOTIFY commandsChanged)
+    Q_PROPERTY(bool canStopTest READ canStopTest NOTIFY commandsChanged)
+    Q_PROPERTY(bool hasConfirmation READ hasConfirmation NOTIFY confirmationChanged)
+    Q_PROPERTY(QString confirmationPlan READ confirmationPlan NOTIFY confirmationChanged)
+    Q_PROPERTY(QString confirmationSource READ confirmationSource NOTIFY confirmationChanged)
+    Q_PROPERTY(QString confirmationMode READ confirmationMode NOTIFY confirmationChanged)
+    Q_PROPERTY(bool hasStarted READ hasStarted NOTIFY startedChanged)
+public:
+    explicit ShellAdapter(Shell& shell, QObject* parent = nullptr);
+    ~ShellAdapter() override;
+
+    bool canNewTest() const;
+    bool canRunTest() const;
+    bool canStopTest() const;
+    bool hasConfirmation() const;
+    QString confirmationPlan() const;
+    QString confirmationSource() const;
+    QString confirmationMode() const;
+    bool hasStarted() const;
+
+    Q_INVOKABLE void newTest();
+    Q_INVOKABLE void runTest();
+    Q_INVOKABLE void stopTest();
+    Q_INVOKABLE bool isActionEnabled(const QString& name) const;
+    Q_INVOKABLE void triggerAction(const QString& name);
+    // A view takes over a named action; `actionTriggered(name)` tells it when it is chosen.
+    Q_INVOKABLE void connectAction(const QString& name);
+    Q_INVOKABLE void disconnectAction(const QString& name);
+    Q_INVOKABLE void acceptConfirmation();
+    Q_INVOKABLE void declineConfirmation();
+    Q_INVOKABLE void checkForUpdates();
+    Q_INVOKABLE void canvasShown();
+
+Q_SIGNALS:
+    void commandsChanged();
+    void confirmationChanged();
+    void startedChanged();
+    void actionTriggered(const QString& name);
+
+private:
+    Shell& shell_;
+    std::uint64_t commandsConnection_ = 0;
+    std::uint64_t handoverConnection_ = 0;
+};
+
+}  // namespace varnel

@@ -1,0 +1,79 @@
+// Varnel, the desktop application.
+//   Varnel               start
+//   Varnel --url URL     hand a varnel link to the running Varnel, or start with it
+#include "VarnelApp.h"
+
+#include "core/shell/InstanceChannel.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
+Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)
+
+namespace {
+
+int quitPipe[2] = {-1, -1};
+
+void requestQuit(int)
+{
+    char byte = 1;
+    [[maybe_unused]] auto written = ::write(quitPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the application the normal way, so the terminate hook
+// stops a running test and our TessikMCP.
+void quitOnSignals(QGuiApplication& application)
+{
+    if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] { QGuiApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = requestQuit;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    std::optional<std::string> url;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--url" && i + 1 < argc) url = argv[++i];
+    }
+    // A second start hands its link to the first and ends.
+    if (url) {
+        auto handover = varnel::forwardToRunningInstance(varnel::defaultInstanceSocket(), *url);
+        if (handover == varnel::Handover::delivered) {
+            std::cout << "[Varnel] Handed the link to the running Varnel" << std::endl;
+            return 0;
+        }
+    }
+
+    // Glows are shader effects: the OpenGL scene graph draws them, the software one skips them.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Varnel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
+    quitOnSignals(application);
+
+    varnel::VarnelApp app(varnel::VarnelApp::Environment::production(
+        QCoreApplication::applicationFilePath().toStdString()));
+    if (!app.showWindow()) return 1;
+    if (url) app.handleURL(*url);
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Templates as T
+import Varnel.DS
+
+// The application's alerts (update required, update available, refusals), one at a time.
+// The first button is the default (Return).
+T.Popup {
+    id: sheet
+
+    required property var alerts
+
+    objectName: "alertSheet"
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    width: 440
+    modal: true
+    focus: true
+    closePolicy: T.Popup.NoAutoClose
+    visible: alerts.visible
+
+    T.Overlay.modal: Rectangle { color: DS.alpha(DS.bg950, 0.7) }
+
+    background: Rectangle {
+        radius: 12
+        color: DS.bg800
+        border.color: sheet.alerts.critical ? DS.alpha(DS.neonRed, 0.5) : DS.borderHover
+        border.width: 1
+    }
+    padding: 24
+
+    contentItem: Column {
+        spacing: 14
+        // Return chooses the default button wherever the focus is inside.
+        Keys.onReturnPressed: sheet.alerts.respond(0)
+        Keys.onEnterPressed: sheet.alerts.respond(0)
+
+        Row {
+            spacing: 10
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: sheet.alerts.critical ? "exclamationmark.triangle.fill" : "arrow.down.circle.fill"
+                size: 18
+                color: sheet.alerts.critical ? DS.neonRed : DS.neonBlue
+            }
+            DsText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: sheet.alerts.title
+                font: DS.sans(18, Font.Bold)
+            }
+        }
+        DsText {
+            width: parent.width
+            text: sheet.alerts.text
+            color: DS.textSecondary
+            wrapMode: Text.Wrap
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 10
+            layoutDirection: Qt.RightToLeft
+            Repeater {
+                model: sheet.alerts.buttons
+                delegate: Loader {
+                    required property int index
+                    required property string modelData
+                    sourceComponent: index === 0 ? primary : secondary
+                    Component {
+                        id: primary
+                        GlowButton {
+                            objectName: "alertButton" + index
+                            text: modelData
+                            color: sheet.alerts.critical ? DS.neonRed : DS.neonGreen
+                            onClicked: sheet.alerts.respond(index)
+                        }
+                    }
+                    Component {
+                        id: secondary
+                        GhostButton {
+                            objectName: "alertButton" + index
+                            text: modelData
+                            color: DS.textSecondary
+                            onClicked: sheet.alerts.respond(index)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+}

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import Varnel.DS
+
+// The one main window: the onboarding until it is completed, the canvas afterwards, the
+// menu bar, the confirmation of a handed-over plan and the alerts.
+ApplicationWindow {
+    id: window
+
+    required property var appState
+    required property var settings
+    required property var shell
+    required property var alerts
+
+    readonly property bool showsCanvas: settings.hasCompletedOnboarding
+
+    width: 1200
+    height: 800
+    minimumWidth: showsCanvas ? 900 : 0
+    minimumHeight: showsCanvas ? 600 + (menuBar ? menuBar.height : 0) : 0
+    visible: true
+    title: "Varnel"
+    color: DS.bg950
+
+    menuBar: ShellMenuBar {
+        shell: window.shell
+    }
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: window.showsCanvas ? canvasComponent : onboardingComponent
+    }
+
+    Component {
+        id: canvasComponent
+        CanvasPlaceholder {
+            appState: window.appState
+            // The canvas's start-up; the shell runs it once per process.
+            Component.onCompleted: window.shell.canvasShown()
+        }
+    }
+
+    Component {
+        id: onboardingComponent
+        OnboardingPlaceholder {
+            settings: window.settings
+        }
+    }
+
+    ConfirmationSheet {
+        shell: window.shell
+    }
+
+    AlertSheet {
+        alerts: window.alerts
+    }
+}

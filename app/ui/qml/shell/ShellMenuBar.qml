@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Varnel.DS
+
+// The menu bar: "Check for Updates..." in the application menu, and the Test menu with its
+// shortcuts (Command on a Mac is Control here). The six canvas items raise named actions
+// and stay disabled until a view has taken them over.
+T.MenuBar {
+    id: bar
+
+    required property var shell
+
+    // Re-read the named actions' states whenever the shell says they changed.
+    property int revision: 0
+    Connections {
+        target: bar.shell
+        function onCommandsChanged() { bar.revision++ }
+    }
+    function actionEnabled(name) { return bar.revision >= 0 && bar.shell.isActionEnabled(name) }
+
+    implicitWidth: contentWidth
+    implicitHeight: 28
+    font: DS.sans(12, Font.Normal)
+
+    delegate: T.MenuBarItem {
+        id: item
+        implicitWidth: label.implicitWidth + 20
+        implicitHeight: 28
+        contentItem: DsText {
+            id: label
+            text: item.text
+            font: bar.font
+            color: item.highlighted ? DS.textPrimary : DS.textSecondary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            color: item.highlighted ? DS.bg700 : "transparent"
+        }
+    }
+
+    contentItem: Row {
+        Repeater { model: bar.contentModel }
+    }
+
+    background: Rectangle {
+        color: DS.bg900
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: DS.borderSubtle
+        }
+    }
+
+    Menu {
+        title: "Varnel"
+        Action {
+            objectName: "checkForUpdates"
+            text: "Check for Updates..."
+            shortcut: "Ctrl+Shift+U"
+            onTriggered: bar.shell.checkForUpdates()
+        }
+    }
+
+    Menu {
+        title: "Test"
+        Action {
+            objectName: "newTest"
+            text: "New Test"
+            shortcut: "Ctrl+T"
+            enabled: bar.shell.canNewTest
+            onTriggered: bar.shell.newTest()
+        }
+        Action {
+            objectName: "runTest"
+            text: "Run Test"
+            shortcut: "Ctrl+R"
+            enabled: bar.shell.canRunTest
+            onTriggered: bar.shell.runTest()
+        }
+        Action {
+            objectName: "stopTest"
+            text: "Stop Test"
+            shortcut: "Ctrl+."
+            enabled: bar.shell.canStopTest
+            onTriggered: bar.shell.stopTest()
+        }
+        MenuSeparator {}
+        Action {
+            objectName: "saveTestCase"
+            text: "Save Test Case"
+            shortcut: "Ctrl+S"
+            enabled: bar.actionEnabled(objectName)
+            onTriggered: bar.shell.triggerAction(objectName)
+        }
+        Action {
+            objectName: "exportHTML"
+            text: "Export as HTML"
+            shortcut: "Ctrl+E"
+            enabled: bar.actionEnabled(objectName)
+            onTriggered: bar.shell.triggerAction(objectName)
+        }
+        MenuSeparator {}
+        Action {
+            objectName: "testLibrary"
+            text: "Test Library"
+            shortcut: "Ctrl+K"
+            enabled: bar.actionEnabled(objectName)
+            onTriggered: bar.shell.triggerAction(objectName)
+        }
+        Action {
+            objectName: "lessons"
+            text: "Lessons"
+            shortcut: "Ctrl+L"
+            enabled: bar.actionEnabled(objectName)
+            onTriggered: bar.shell.triggerAction(objectName)
+        }
+        Action {
+            objectName: "history"
+            text: "History"
+            shortcut: "Ctrl+Shift+H"
+            enabled: bar.actionEnabled(objectName)
+            onTriggered: bar.shell.triggerAction(objectName)
+        }
+        Action {
+            objectName: "recordFlow"
+            text: "Record Flow"
+            shortcut: "Ctrl+D"
+            enabled: bar.actionEnabled(objectName)
+            onTriggered: bar.shell.triggerAction(objectName)
+        }
+    }
+}
