@@ -2,9 +2,11 @@
 
 #include "adapters/KeychainSecretStore.h"
 #include "adapters/QtSoundPlayer.h"
+#include "core/agent/LiveRunnerFactory.h"
 #include "core/backend/DeviceIdentity.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/HttpClient.h"
+#include "core/platform/Sleeper.h"
 #include "core/settings/ServiceSettings.h"
 #include "core/setup/SetupChecks.h"
 #include "core/setup/SetupService.h"
@@ -26,35 +28,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// FIXME: the agent runners are not part of the application yet; until they are, a run
-// starts and ends at once with this error.
-class UnavailableRunner final : public AgentRunner {
+// The real runners with the HTTP client, wait and service settings they keep for the process.
+class LiveRunners final : public RunnerFactory {
 public:
-    void run(const TestConfig&, const ItemCallback&) override {
-        throw AgentRunnerError(AgentRunnerError::Kind::apiError, "This build of Varnel has no agent runner yet.");
-    }
-    void cancel() override {}
-};
+    explicit LiveRunners(DefaultsStore& defaults) : service_(defaults) {}
 
-class UnavailableFollowUp final : public FollowUpService {
-public:
-    void runFollowUp(const Request&, const ItemCallback&) override {
-        throw AgentRunnerError(AgentRunnerError::Kind::apiError, "This build of Varnel has no agent runner yet.");
+    std::shared_ptr<AgentRunner> claudeCodeRunner() override { return factory_.claudeCodeRunner(); }
+    std::shared_ptr<AgentRunner> directAPIRunner(const std::string& apiKey, const std::string& tessikURL) override {
+        return factory_.directAPIRunner(apiKey, tessikURL);
     }
-    void cancel() override {}
-};
+    std::shared_ptr<AgentRunner> codexRunner() override { return factory_.codexRunner(); }
+    std::shared_ptr<AgentRunner> httpObserverRunner(const std::string& baseURL) override {
+        return factory_.httpObserverRunner(baseURL);
+    }
+    std::shared_ptr<FollowUpService> followUpService() override { return factory_.followUpService(); }
 
-class UnavailableRunners final : public RunnerFactory {
-public:
-    std::shared_ptr<AgentRunner> claudeCodeRunner() override { return std::make_shared<UnavailableRunner>(); }
-    std::shared_ptr<AgentRunner> directAPIRunner(const std::string&, const std::string&) override {
-        return std::make_shared<UnavailableRunner>();
-    }
-    std::shared_ptr<AgentRunner> codexRunner() override { return std::make_shared<UnavailableRunner>(); }
-    std::shared_ptr<AgentRunner> httpObserverRunner(const std::string&) override {
-        return std::make_shared<UnavailableRunner>();
-    }
-    std::shared_ptr<FollowUpService> followUpService() override { return std::make_shared<UnavailableFollowUp>(); }
+private:
+    CurlHttpClient http_;
+    RealSleeper sleeper_;
+    ServiceSettings service_;
+    LiveRunnerFactory factory_{{http_, sleeper_, service_}};
 };
 
 }  // namespace
@@ -64,7 +57,7 @@ VarnelApp::Environment VarnelApp::Environment::production(const std::string& exe
     environment.defaults = std::make_unique<FileDefaultsStore>(FileDefaultsStore::defaultLocation());
     environment.secrets = std::make_unique<KeychainSecretStore>(
         std::make_unique<FileSecretStore>(FileSecretStore::defaultLocation()), KeychainSecretStore::sessionBusPresent());
-    environment.runners = std::make_unique<UnavailableRunners>();
+    environment.runners = std::make_unique<LiveRunners>(*environment.defaults);
     environment.setupChecker = std::make_unique<SystemSetupChecker>(
         ServiceSettings(*environment.defaults).linearMCPURL());
     environment.soundPlayer = std::make_unique<QtSoundPlayer>();
