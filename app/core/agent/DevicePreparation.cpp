@@ -4,8 +4,10 @@
 #include "core/devices/AndroidCLI.h"
 #include "core/devices/AppleDevices.h"
 #include "core/devices/FridaChain.h"
+#include "core/devices/TessikDiagnostics.h"
 #include "core/platform/ShellQuote.h"
 #include "core/platform/Text.h"
+#include "core/settings/UserSettings.h"
 #include "core/setup/SetupService.h"
 #include "core/state/NavPathStore.h"
 
@@ -203,7 +205,9 @@ void Preparation::android() {
     if (options_.checkAndroid) {
         health = options_.checkAndroid(prepared.serial);
     } else {
-        health.tessikFullyHooked = prepared.tessikHooked || SetupService::isCaptureFresh();
+        auto snapshot = TessikDiagnostics::checkAndroid(
+            prepared.serial, options_.tessikMCPURL.empty() ? kDefaultTessikMCPURL : options_.tessikMCPURL);
+        health = {snapshot.tessikFullyHooked(), snapshot.suggestedFix()};
     }
     if (health.tessikFullyHooked) {
         run_.tessikAvailable = true;

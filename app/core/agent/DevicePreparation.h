@@ -55,7 +55,10 @@ struct DevicePreparationOptions {
     Sleeper* sleeper = nullptr;
     // The folder of the learned navigation paths; empty: ~/.varnel/nav-paths.
     std::filesystem::path navPathsDir;
-    // The Android capture chain's check; none: the built-in one.
+    // TessikMCP's address (the settings' tessikMCPURL), whose answer the Android check
+    // includes; empty: the default address.
+    std::string tessikMCPURL;
+    // The Android capture chain's check; none: TessikDiagnostics at `tessikMCPURL`.
     std::function<AndroidCaptureHealth(const std::string& serial)> checkAndroid;
     // Where the Android command-line tool is; none: SetupService::androidCLIPath.
     std::function<std::optional<std::string>()> androidCLIPath;

@@ -1,5 +1,6 @@
 #include "core/agent/AppLaunch.h"
 #include "core/agent/DevicePreparation.h"
+#include "core/devices/TessikDiagnostics.h"
 #include "core/state/NavPathStore.h"
 
 #include "varnel/testing/ToolHome.h"
@@ -394,6 +395,21 @@ TEST_F(AndroidPreparationTest, UnhookedWithoutTheToolGetsTheFallbackSection) {
     prepare(androidConfig());
     EXPECT_EQ(items.back().detail,
               "Check onboarding diagnostics\n\nTests will still run — assertions on network/logs unavailable.");
+}
+
+// Without a check of its own the run asks the diagnostics, at the configured address.
+TEST_F(AndroidPreparationTest, TheDiagnosticsJudgeTheCaptureChainByDefault) {
+    auto options = this->options();
+    options.checkAndroid = nullptr;
+    options.tessikMCPURL = "http://127.0.0.1:1";
+    PreparedRun run;
+    ModeDevicePreparation(options).prepare(androidConfig(), run, [this](FeedItem item) {
+        items.push_back({item.type(), item.title(), item.detail().value_or("")});
+    });
+    auto expected = TessikDiagnostics::checkAndroid(kSerial, "http://127.0.0.1:1").suggestedFix();
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(items.back(), setup("⚠️ UI testing only — Tessik not injected",
+                                  *expected + "\n\nTests will still run — assertions on network/logs unavailable."));
 }
 
 TEST_F(AndroidPreparationTest, DevModeAddsTheProjectMetadataCutTo1500Characters) {
