@@ -85,6 +85,14 @@ std::string HTTPRoutes::reply(const HTTPRequest& request) const {
     return okReply(json::dumpPretty(answer));
 }
 
+bool HTTPRoutes::isQuick(const HTTPRequest& request) {
+    if (request.method == "OPTIONS") return true;
+    if (request.method == "GET") return pathWithoutQuery(request.path) == "/status";
+    if (request.method != "POST" || request.path != "/mcp") return false;
+    auto method = request.body.find("method");
+    return method != request.body.end() && method->is_string() && *method != "tools/call";
+}
+
 json::Json HTTPRoutes::routeRequest(const std::string& method, const std::string& path, const json::Json& body) const {
     const std::string route = pathWithoutQuery(path);
     auto result = [](std::string text) { return json::Json{{"result", std::move(text)}}; };

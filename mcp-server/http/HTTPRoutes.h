@@ -20,6 +20,9 @@ public:
 
     // The whole reply (status line, headers, body) to one request.
     std::string reply(const HTTPRequest& request) const;
+    // Whether the reply is quick to make: it runs no tool and no command (OPTIONS,
+    // GET /status, POST /mcp of anything but tools/call).
+    static bool isQuick(const HTTPRequest& request);
     // The answer object of a REST route, or the not-found object.
     json::Json routeRequest(const std::string& method, const std::string& path, const json::Json& body) const;
 

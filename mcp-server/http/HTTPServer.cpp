@@ -12,6 +12,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <optional>
@@ -102,8 +103,11 @@ private:
     void onRequest() {
         auto read = interpretRequest(parser_.get(), server_.boundPort);
         if (auto* refusal = std::get_if<Refusal>(&read)) return refuse(refusal->status, refusal->reason);
+        auto& request = std::get<HTTPRequest>(read);
+        // A quick answer is made here: a trip through the pool would cost more than the route.
+        if (HTTPRoutes::isQuick(request)) return send(server_.routes->reply(request));
         // Tools block; they run on the worker pool, and the answer is written back here.
-        asio::post(server_.workers, [self = shared_from_this(), request = std::get<HTTPRequest>(std::move(read))] {
+        asio::post(server_.workers, [self = shared_from_this(), request = std::move(request)] {
             auto reply = self->server_.routes->reply(request);
             asio::post(self->stream_.get_executor(), [self, reply = std::move(reply)]() mutable {
                 self->send(std::move(reply));
@@ -179,7 +183,11 @@ bool HTTPServer::start() {
     server.acceptor.emplace(std::move(acceptor));
     std::fprintf(stderr, "[http] Listening on http://localhost:%u\n", unsigned{server.boundPort});
     server.accept();
-    for (std::size_t i = 0; i < std::max<std::size_t>(1, server.options.ioThreads); ++i) {
+    // Every request is accepted, read and written on these threads, so they bound the rate
+    // of quick answers such as GET /status.
+    std::size_t ioThreads = server.options.ioThreads;
+    if (ioThreads == 0) ioThreads = std::max(2u, std::thread::hardware_concurrency());
+    for (std::size_t i = 0; i < ioThreads; ++i) {
         server.ioThreads.emplace_back([&server] { server.io.run(); });
     }
     return true;

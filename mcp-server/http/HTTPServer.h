@@ -23,7 +23,7 @@ public:
         std::uint16_t port = kDefaultPort;  // 0 picks a free port (tests)
         std::size_t workers = 16;           // routes served at once
         std::size_t maxConnections = 512;   // more are answered 503 at once
-        std::size_t ioThreads = 2;
+        std::size_t ioThreads = 0;          // reading and writing; 0: one per hardware thread
         std::chrono::milliseconds readTimeout{10000};  // for the whole request
     };
 

@@ -1,5 +1,6 @@
 #include "FakeBackEnds.h"
 #include "RawHttp.h"
+#include "http/HTTPRoutes.h"
 #include "http/HTTPServer.h"
 #include "http/HTTPWire.h"
 #include "transport/MCPServer.h"
@@ -251,6 +252,30 @@ TEST_F(HTTPServerTest, ASecondServerCannotTakeThePort) {
     HTTPServer second{mcpServer, backEnds.services(), {.port = port}};
     EXPECT_FALSE(second.start());
     EXPECT_EQ(okBody(get("/status"))["port"], port);
+}
+
+// A tool may block for seconds, so only what runs none is answered on the I/O threads.
+TEST(HTTPRoutesTiming, OnlyRepliesThatRunNoToolAreQuick) {
+    struct Case {
+        const char* name;
+        HTTPRequest request;
+        bool quick;
+    };
+    const Case kCases[] = {
+        {"OPTIONS", {"OPTIONS", "/tap", Json::object()}, true},
+        {"status", {"GET", "/status?x=1", Json::object()}, true},
+        {"MCP ping", {"POST", "/mcp", Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}}, true},
+        {"MCP tool list", {"POST", "/mcp", Json{{"method", "tools/list"}}}, true},
+        {"MCP tool call", {"POST", "/mcp", Json{{"method", "tools/call"}}}, false},
+        {"MCP without a method", {"POST", "/mcp", Json::object()}, false},
+        {"devices", {"GET", "/devices", Json::object()}, false},
+        {"a tool route", {"GET", "/tessik/status", Json::object()}, false},
+        {"tap", {"POST", "/tap", Json::object()}, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HTTPRoutes::isQuick(c.request), c.quick);
+    }
 }
 
 TEST(HTTPWire, LimitIsReadFromTheFirstFiveCharactersAfterTheLastLimit) {
