@@ -13,6 +13,7 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import http from "node:http";
 
 const [serverPath, udid] = process.argv.slice(2);
 assert.ok(serverPath && udid, "usage: node qa-session-e2e.mjs <path to TessikMCP> <device UDID>");
@@ -43,15 +44,31 @@ function stdioAgent(client) {
 function httpAgent() {
   const base = `http://127.0.0.1:${port}`;
   let nextId = 1;
-  async function request(method, path, body) {
-    const response = await fetch(base + path, {
-      method,
-      headers: body === undefined ? {} : { "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-      signal: AbortSignal.timeout(30000),
+  // A connection per request: the server answers one request per connection and closes
+  // it without saying so in a header, so a pooled connection could be found closed.
+  function request(method, path, body) {
+    const data = body === undefined ? undefined : JSON.stringify(body);
+    return new Promise((resolve, reject) => {
+      const outgoing = http.request(`${base}${path}`, {
+        method, agent: false, timeout: 30000,
+        headers: data === undefined ? {} : { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(data) },
+      }, (response) => {
+        let text = "";
+        response.setEncoding("utf8");
+        response.on("data", (chunk) => { text += chunk; });
+        response.on("end", () => {
+          try {
+            assert.equal(response.statusCode, 200, `${method} ${path}`);
+            resolve(JSON.parse(text));
+          } catch (error) {
+            reject(error);
+          }
+        });
+      });
+      outgoing.on("timeout", () => outgoing.destroy(new Error(`${method} ${path} timed out`)));
+      outgoing.on("error", reject);
+      outgoing.end(data);
     });
-    assert.equal(response.status, 200, `${method} ${path}`);
-    return response.json();
   }
   const routes = {
     session_set_defaults: (args) => request("POST", "/devices/defaults", args),
