@@ -444,6 +444,21 @@ void AppState::flog(const std::string& message) const { appendTraceLine(services
 
 // ---- The feed ----
 
+void AppState::appendFeedItem(FeedItem item) { appendItem(std::move(item)); }
+
+void AppState::clearSession() {
+    setTestPlan({});
+    clearFeed();
+    if (!liveTestCases_.empty()) {
+        liveTestCases_.clear();
+        changed.emit(StateField::liveTestCases);
+    }
+    assign(elapsedSeconds_, std::int64_t{0}, StateField::elapsedSeconds);
+    assign(sessionId_, std::optional<std::string>{}, StateField::sessionId);
+    sessionIsClaudeCode_ = false;
+    setFollowUpText({});
+}
+
 void AppState::appendItem(FeedItem item) {
     feedItems_.push_back(std::move(item));
     feedChanged.emit({FeedChange::Kind::appended, feedItems_.size() - 1});

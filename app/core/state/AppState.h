@@ -133,6 +133,11 @@ public:
     void checkSetup(UserSettings& settings);
     // Recognises test cases in an item's detail.
     void processFeedItem(const FeedItem& item);
+    // Adds an item of the application's own (not a runner's) to the end of the feed.
+    void appendFeedItem(FeedItem item);
+    // Empties the session for the next test: plan, feed, live test cases, clock, agent
+    // session and follow-up text. The Figma URL and the run flags stay.
+    void clearSession();
 
     // Asks `followUpText` in the last session; false when no question can be asked.
     bool sendFollowUp(const UserSettings& settings);

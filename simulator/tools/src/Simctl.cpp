@@ -402,12 +402,34 @@ int screenshot(const DeviceState& state, const std::vector<std::string>& args, s
     return 0;
 }
 
+// The device's own environment variables that tools ask for: the main screen in pixels and
+// its scale, as the simulated screen has them.
+int getEnv(const DeviceState& state, const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (args.size() != 2)
+        return usage(err, "Usage: simctl getenv <device> <variable name>");
+    auto device = bootedDevice(state, args[0]);
+    if (!device)
+        return fail(err, device.error());
+    auto screen = simkit::Screen::main();
+    auto pixels = [&](double points) { return std::to_string(static_cast<long long>(points * screen.scale)); };
+    if (args[1] == "SIMULATOR_MAINSCREEN_WIDTH")
+        out << pixels(screen.bounds.width()) << '\n';
+    else if (args[1] == "SIMULATOR_MAINSCREEN_HEIGHT")
+        out << pixels(screen.bounds.height()) << '\n';
+    else if (args[1] == "SIMULATOR_MAINSCREEN_SCALE")
+        out << screen.scale << '\n';
+    else
+        return fail(err, {"getenv", "Simulator device environment variable " + args[1] + " is not set"});
+    return 0;
+}
+
 }  // namespace
 
 int runSimctl(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
     if (arguments.empty())
-        return usage(err, "Usage: simctl <list|boot|shutdown|install|listapps|launch|terminate|openurl|io|spawn> ...");
+        return usage(err, "Usage: simctl <list|boot|shutdown|install|listapps|getenv|launch|terminate|openurl|io|spawn> ...");
     auto state = DeviceState::open();
     if (!state)
         return fail(err, state.error());
@@ -423,6 +445,8 @@ int runSimctl(const std::vector<std::string>& arguments, std::ostream& out, std:
         return install(*state, rest, err);
     if (verb == "listapps")
         return listApps(*state, rest, out, err);
+    if (verb == "getenv")
+        return getEnv(*state, rest, out, err);
     if (verb == "launch")
         return launch(*state, rest, out, err);
     if (verb == "terminate")

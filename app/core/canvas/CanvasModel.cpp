@@ -1,0 +1,449 @@
+#include "core/canvas/CanvasModel.h"
+
+#include "common/Characters.h"
+#include "core/agent/AppLaunch.h"
+#include "core/agent/GitWatcher.h"
+#include "core/canvas/ActivityText.h"
+#include "core/library/TestLibrary.h"
+#include "core/model/TestReportParser.h"
+#include "core/platform/ShellQuote.h"
+#include "core/platform/Text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace varnel {
+
+namespace {
+
+struct Provider {
+    std::string name;
+    DsColor color;
+};
+
+// Who acts now, from the newest item: the first matching row wins.
+Provider providerOf(const FeedItem* newest, const std::string& toolName) {
+    std::string_view title = newest ? std::string_view(newest->title()) : std::string_view();
+    auto contains = [&](std::string_view part) { return title.find(part) != std::string_view::npos; };
+    if (contains("Tessik") || contains("tessik_")) return {"Tessik SDK", DsColor::neonPurple};
+    if (contains("Figma")) return {"Figma", DsColor::neonPink};
+    if (contains("tap") || contains("swipe")) return {"Device", DsColor::neonBlue};
+    if (newest && newest->type() == FeedItemType::error) return {toolName, DsColor::neonRed};
+    if (newest && newest->type() == FeedItemType::thinking) return {"Thinking", DsColor::neonPurple};
+    return {toolName, DsColor::neonGreen};
+}
+
+// What the agent does now, from the newest thinking, text or tool-call item.
+std::optional<std::string> activityOf(const std::vector<FeedItem>& items) {
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        switch (it->type()) {
+        case FeedItemType::agentText:
+            return it->detail() ? tessik::firstCharacters(*it->detail(), 80) : it->title();
+        case FeedItemType::thinking:
+            return std::string("Thinking...");
+        case FeedItemType::toolCall:
+            return ActivityText::friendlyAction(it->title());
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string timerString(bool isRunning, std::int64_t elapsedSeconds) {
+    if (!isRunning && elapsedSeconds < 1) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(elapsedSeconds / 60),
+                  static_cast<long long>(elapsedSeconds % 60));
+    return text;
+}
+
+CanvasModel::Services CanvasModel::systemServices(Executor& executor, Worker& worker, AppState& state,
+                                                  UserSettings& settings, const ServiceSettings& serviceSettings,
+                                                  SetupService::Consent consent) {
+    return {
+        executor,
+        worker,
+        state,
+        settings,
+        [&settings, &serviceSettings, consent](const std::string& deviceId, bool isAndroid, const std::string& appId) {
+            AppLaunch::PrewarmOptions options;
+            options.tessikMCPURL = settings.tessikMCPURL();
+            options.capture.fridaDownloadHost = serviceSettings.fridaDownloadHost();
+            options.capture.consent = consent;
+            AppLaunch::launchAppWithProbe(deviceId, isAndroid, appId, std::move(options));
+        },
+        [] {
+            auto tools = AIToolDetector::detectAll();
+            std::erase_if(tools, [](const AIToolDetector::DetectedTool& tool) { return !tool.isDetected; });
+            return tools;
+        },
+        [] { return std::optional<std::string>(); },
+        [](const DetectedDevice& device) {
+            return device.isAndroid ? SetupService::listAndroidApps(device.id)
+                                    : SetupService::listInstalledApps(device.id);
+        },
+        [](const std::string& projectPath) { return GitWatcher::generateTestPrompt(projectPath); },
+        DeviceDiscovery::systemTools(),
+        {},
+        [&serviceSettings] { return serviceSettings.hasBackend(); },
+    };
+}
+
+CanvasModel::CanvasModel(Services services) : services_(std::move(services)) {
+    stateConnection_ = services_.state.changed.connect([this](StateField field) { onStateChanged(field); });
+    feedConnection_ = services_.state.feedChanged.connect([this](const FeedChange& change) { refreshFromFeed(change); });
+    settingsConnection_ = services_.settings.changed.connect([this](Setting setting) { onSettingChanged(setting); });
+}
+
+CanvasModel::~CanvasModel() {
+    *alive_ = false;
+    stopPolling();
+    services_.state.changed.disconnect(stateConnection_);
+    services_.state.feedChanged.disconnect(feedConnection_);
+    services_.settings.changed.disconnect(settingsConnection_);
+}
+
+template <typename T>
+void CanvasModel::assign(T& field, T value, CanvasField which) {
+    if (field == value) return;
+    field = std::move(value);
+    changed.emit(which);
+}
+
+template <typename T>
+void CanvasModel::replace(T& field, T value, CanvasField which) {
+    field = std::move(value);
+    changed.emit(which);
+}
+
+AppPhase CanvasModel::phase() const {
+    const auto& state = services_.state;
+    if (state.isRunning() && !state.isFollowUpRunning()) return AppPhase::live;
+    if (!state.feedItems().empty()) return AppPhase::debrief;
+    return AppPhase::briefing;
+}
+
+std::optional<DetectedDevice> CanvasModel::selectedDevice() const {
+    const auto& devices = fields_.detectedDevices;
+    if (fields_.selectedDeviceId) {
+        auto it = std::find_if(devices.begin(), devices.end(),
+                               [&](const DetectedDevice& d) { return d.id == *fields_.selectedDeviceId; });
+        if (it != devices.end()) return *it;
+    }
+    if (devices.size() == 1) return devices.front();
+    return std::nullopt;
+}
+
+std::string CanvasModel::timerString() const {
+    return varnel::timerString(services_.state.isRunning(), services_.state.elapsedSeconds());
+}
+
+// ---- lifecycle ----
+
+void CanvasModel::show() {
+    auto generation = ++toolsGeneration_;
+    runInBackground(
+        services_.worker, services_.executor,
+        [detect = services_.detectTools, load = services_.loadAppIcon] { return std::make_pair(detect(), load()); },
+        [this, alive = alive_, generation](std::pair<std::vector<AIToolDetector::DetectedTool>, std::optional<std::string>> found) {
+            if (!*alive || generation != toolsGeneration_) return;
+            replace(fields_.cachedTools, std::move(found.first), CanvasField::cachedTools);
+            assign(fields_.cachedAppIcon, std::move(found.second), CanvasField::cachedAppIcon);
+        });
+    detectDevices();
+    if (selectedDevice()) refreshInstalledApps();
+    startDevicePolling();
+}
+
+void CanvasModel::hide() {
+    ++toolsGeneration_;
+    stopPolling();
+}
+
+void CanvasModel::stopPolling() {
+    if (!fields_.devicePollTimer) return;
+    services_.executor.cancel(*fields_.devicePollTimer);
+    assign(fields_.devicePollTimer, std::optional<TimerId>(), CanvasField::devicePollTimer);
+}
+
+void CanvasModel::startDevicePolling() {
+    stopPolling();
+    auto timer = services_.executor.startRepeating(services_.pollInterval, [this, alive = alive_] {
+        if (*alive) pollTick();
+    });
+    assign(fields_.devicePollTimer, std::optional<TimerId>(timer), CanvasField::devicePollTimer);
+}
+
+// ---- devices ----
+
+void CanvasModel::detectDevices() {
+    auto generation = ++listingGeneration_;
+    runInBackground(
+        services_.worker, services_.executor,
+        [tools = services_.deviceTools] { return DeviceDiscovery::list(tools, DeviceDiscovery::Measure::sizes); },
+        [this, alive = alive_, generation](DeviceDiscovery::Listing listing) {
+            if (*alive) onListing(generation, std::move(listing), DeviceDiscovery::Source::detection);
+        });
+}
+
+void CanvasModel::pollTick() {
+    if (services_.state.isRunning()) return;
+    auto generation = ++listingGeneration_;
+    runInBackground(
+        services_.worker, services_.executor,
+        [tools = services_.deviceTools] { return DeviceDiscovery::list(tools, DeviceDiscovery::Measure::no); },
+        [this, alive = alive_, generation](DeviceDiscovery::Listing listing) {
+            if (*alive) onListing(generation, std::move(listing), DeviceDiscovery::Source::poll);
+        });
+}
+
+void CanvasModel::onListing(std::uint64_t generation, DeviceDiscovery::Listing listing, DeviceDiscovery::Source source) {
+    if (generation < appliedListing_) {
+        // A newer listing is on screen; the sizes this one measured still hold.
+        if (source == DeviceDiscovery::Source::detection) {
+            assign(fields_.detectedDevices, DeviceDiscovery::withSizesFrom(fields_.detectedDevices, listing),
+                   CanvasField::detectedDevices);
+        }
+        return;
+    }
+    appliedListing_ = generation;
+    auto applied = DeviceDiscovery::apply(fields_.detectedDevices, fields_.selectedDeviceId, listing, source,
+                                          services_.state.isRunning());
+    if (!applied.replacesList) return;
+    auto selectedBefore = fields_.selectedDeviceId;
+    assign(fields_.detectedDevices, std::move(applied.devices), CanvasField::detectedDevices);
+    applySelection(applied.selection);
+    // A new selection reloads the apps itself.
+    if (applied.idsChanged && fields_.selectedDeviceId == selectedBefore && selectedDevice()) refreshInstalledApps();
+}
+
+void CanvasModel::applySelection(const DeviceDiscovery::SelectionChange& change) {
+    using Kind = DeviceDiscovery::SelectionChange::Kind;
+    if (change.kind == Kind::select) selectDevice(change.id);
+    if (change.kind == Kind::clear) selectDevice(std::nullopt);
+}
+
+void CanvasModel::selectDevice(const std::optional<std::string>& id) {
+    if (id) {
+        const auto& devices = fields_.detectedDevices;
+        auto device = std::find_if(devices.begin(), devices.end(), [&](const DetectedDevice& d) { return d.id == *id; });
+        if (device == devices.end()) return;
+        auto& settings = services_.settings;
+        if (device->isAndroid) {
+            settings.setTestingMode(TestingMode::android);
+            if (isValidSerial(device->id)) settings.setAndroidEmulatorSerial(device->id);
+        } else {
+            settings.setTestingMode(TestingMode::simulatorOnly);
+            if (isValidUdid(device->id)) settings.setSelectedSimulatorUDID(device->id);
+        }
+    }
+    if (fields_.selectedDeviceId == id) return;
+    assign(fields_.selectedDeviceId, id, CanvasField::selectedDeviceId);
+    assign(fields_.isPreWarmed, false, CanvasField::isPreWarmed);
+    if (selectedDevice()) refreshInstalledApps();
+    preWarmDevice();
+}
+
+void CanvasModel::refreshInstalledApps() {
+    auto device = selectedDevice();
+    if (!device) return;
+    auto generation = ++appsGeneration_;
+    runInBackground(
+        services_.worker, services_.executor, [list = services_.listInstalledApps, device = *device] { return list(device); },
+        [this, alive = alive_, generation, id = device->id](SetupService::Listing<SetupService::InstalledApp> apps) {
+            if (!*alive || generation != appsGeneration_) return;
+            auto current = selectedDevice();
+            if (!current || current->id != id) return;
+            replace(fields_.installedApps, apps.value_or(std::vector<SetupService::InstalledApp>{}),
+                   CanvasField::installedApps);
+        });
+}
+
+void CanvasModel::preWarmDevice() {
+    auto device = selectedDevice();
+    if (!device || fields_.isPreWarmed) return;
+    const auto& settings = services_.settings;
+    const std::string& appId = device->isAndroid ? settings.androidPackageName() : settings.bundleIdentifier();
+    if (appId.empty()) return;
+    // A launch now would restart the app under test; it is owed until the run ends.
+    if (services_.state.isRunning()) {
+        preWarmOwed_ = true;
+        return;
+    }
+    preWarmOwed_ = false;
+    services_.launchAppWithProbe(device->id, device->isAndroid, appId);
+    assign(fields_.isPreWarmed, true, CanvasField::isPreWarmed);
+}
+
+// ---- change handlers ----
+
+void CanvasModel::onStateChanged(StateField field) {
+    auto& state = services_.state;
+    if (field == StateField::shouldPromptFeedback && state.shouldPromptFeedback()) {
+        if (services_.hasBackend && services_.hasBackend())
+            assign(fields_.showFeedbackSheet, true, CanvasField::showFeedbackSheet);
+        state.setShouldPromptFeedback(false);
+    } else if (field == StateField::isRunning && !state.isRunning()) {
+        replace(fields_.cachedTestReport, TestReportParser::parseTestReport(state.feedItems()),
+                CanvasField::cachedTestReport);
+        // What the run kept frozen: a selection whose device left, a pre-warm owed.
+        applySelection(DeviceDiscovery::selectionFor(fields_.detectedDevices, fields_.selectedDeviceId));
+        if (preWarmOwed_) preWarmDevice();
+    }
+}
+
+void CanvasModel::onSettingChanged(Setting setting) {
+    const auto& settings = services_.settings;
+    auto device = selectedDevice();
+    bool android = device && device->isAndroid;
+    bool relevant = (setting == Setting::bundleIdentifier && !settings.bundleIdentifier().empty() && !android) ||
+                    (setting == Setting::androidPackageName && !settings.androidPackageName().empty() && android);
+    if (!relevant) return;
+    assign(fields_.isPreWarmed, false, CanvasField::isPreWarmed);
+    preWarmDevice();
+}
+
+void CanvasModel::refreshFromFeed(const FeedChange& change) {
+    const auto& state = services_.state;
+    const auto& items = state.feedItems();
+    auto isToolCall = [](const FeedItem& item) { return item.type() == FeedItemType::toolCall; };
+    // Counted as the feed grows, so an append costs the same in a long run.
+    std::int64_t steps = 0;
+    if (change.kind == FeedChange::Kind::appended && change.index + 1 == items.size())
+        steps = fields_.cachedCompletedSteps + (isToolCall(items.back()) ? 1 : 0);
+    else
+        steps = std::count_if(items.begin(), items.end(), isToolCall);
+    assign(fields_.cachedCompletedSteps, steps, CanvasField::cachedCompletedSteps);
+    if (auto activity = activityOf(items))
+        assign(fields_.cachedCurrentActivity, std::move(*activity), CanvasField::cachedCurrentActivity);
+    auto provider = providerOf(items.empty() ? nullptr : &items.back(), services_.settings.selectedToolName());
+    assign(fields_.cachedCurrentProvider, std::move(provider.name), CanvasField::cachedCurrentProvider);
+    assign(fields_.cachedProviderColor, provider.color, CanvasField::cachedProviderColor);
+    if (!state.isRunning())
+        replace(fields_.cachedTestReport, TestReportParser::parseTestReport(items), CanvasField::cachedTestReport);
+}
+
+// ---- run control ----
+
+bool CanvasModel::canRun() const {
+    const auto& state = services_.state;
+    return !trimmed(state.testPlan()).empty() && !state.isRunning() &&
+           (fields_.selectedDeviceId || fields_.detectedDevices.size() == 1);
+}
+
+void CanvasModel::runTest() {
+    if (!canRun()) return;
+    if (!fields_.selectedDeviceId && !fields_.detectedDevices.empty()) selectDevice(fields_.detectedDevices.front().id);
+    services_.state.runTest(services_.settings);
+}
+
+void CanvasModel::generateFromDiff() {
+    const auto& settings = services_.settings;
+    if (!settings.devModeEnabled() || settings.projectPath().empty() || fields_.isGeneratingDiff) return;
+    assign(fields_.isGeneratingDiff, true, CanvasField::isGeneratingDiff);
+    auto generation = ++diffGeneration_;
+    runInBackground(
+        services_.worker, services_.executor,
+        [generate = services_.generateTestPrompt, path = settings.projectPath()] { return generate(path); },
+        [this, alive = alive_, generation](tessik::Result<std::optional<std::string>> prompt) {
+            if (!*alive || generation != diffGeneration_) return;
+            assign(fields_.isGeneratingDiff, false, CanvasField::isGeneratingDiff);
+            auto& state = services_.state;
+            if (!prompt) {
+                state.appendFeedItem(FeedItem(FeedItemType::error, kDiffFailedTitle, prompt.error().message));
+            } else if (*prompt) {
+                state.setTestPlan(std::move(**prompt));
+            } else {
+                state.appendFeedItem(FeedItem(FeedItemType::error, kNoChangesTitle, std::string(kNoChangesDetail)));
+            }
+        });
+}
+
+void CanvasModel::newTest() {
+    // Clearing mid-run would cut the history of the run or follow-up still writing to it.
+    if (services_.state.isRunning()) return;
+    // A diff asked for before belongs to the old session.
+    ++diffGeneration_;
+    assign(fields_.isGeneratingDiff, false, CanvasField::isGeneratingDiff);
+    services_.state.clearSession();
+    replace(fields_.cachedTestReport, std::optional<TestReport>(), CanvasField::cachedTestReport);
+}
+
+void CanvasModel::runOrStop() {
+    auto& state = services_.state;
+    if (state.isFollowUpRunning()) {
+        state.stopFollowUp();
+    } else if (state.isRunning()) {
+        state.stopTest();
+    } else if (canRun()) {
+        runTest();
+    }
+}
+
+void CanvasModel::requestSave() {
+    const auto& state = services_.state;
+    if (!state.isRunning() && !state.feedItems().empty()) setShowSaveSheet(true);
+}
+
+SavedTestCase CanvasModel::draftTestCase() const {
+    const auto& state = services_.state;
+    SavedTestCase draft;
+    draft.id = tessik::Uuid::random();
+    draft.prompt = state.testPlan();
+    if (!state.figmaUrl().empty()) draft.figmaUrl = state.figmaUrl();
+    draft.recordedFlow = TestLibrary::extractFlow(state.feedItems());
+    draft.createdAt = tessik::Date::now();
+    return draft;
+}
+
+void CanvasModel::saveTestCase(const SavedTestCase& testCase) {
+    if (services_.saveTestCase) services_.saveTestCase(testCase);
+    setShowSaveSheet(false);
+}
+
+// ---- what the views set ----
+
+void CanvasModel::setPhonePanelWidth(double width) { assign(fields_.phonePanelWidth, width, CanvasField::phonePanelWidth); }
+void CanvasModel::setShowSettings(bool show) {
+    assign(fields_.showSettings, show, CanvasField::showSettings);
+    if (!show) assign(fields_.settingsInitialSection, std::optional<std::string>(), CanvasField::settingsInitialSection);
+}
+void CanvasModel::openSettings(std::optional<std::string> section) {
+    assign(fields_.settingsInitialSection, std::move(section), CanvasField::settingsInitialSection);
+    setShowSettings(true);
+}
+void CanvasModel::setShowFeedbackSheet(bool show) { assign(fields_.showFeedbackSheet, show, CanvasField::showFeedbackSheet); }
+void CanvasModel::setShowLibrary(bool show) { assign(fields_.showLibrary, show, CanvasField::showLibrary); }
+void CanvasModel::setShowSetup(bool show) { assign(fields_.showSetup, show, CanvasField::showSetup); }
+void CanvasModel::setShowLessons(bool show) { assign(fields_.showLessons, show, CanvasField::showLessons); }
+void CanvasModel::setShowRecording(bool show) { assign(fields_.showRecording, show, CanvasField::showRecording); }
+void CanvasModel::setShowKnowledge(bool show) { assign(fields_.showKnowledge, show, CanvasField::showKnowledge); }
+void CanvasModel::setShowSaveSheet(bool show) { assign(fields_.showSaveSheet, show, CanvasField::showSaveSheet); }
+void CanvasModel::setShowFullLog(bool show) { assign(fields_.showFullLog, show, CanvasField::showFullLog); }
+void CanvasModel::setShowInstallApp(bool show) { assign(fields_.showInstallApp, show, CanvasField::showInstallApp); }
+void CanvasModel::setShowInstallAPK(bool show) { assign(fields_.showInstallAPK, show, CanvasField::showInstallAPK); }
+void CanvasModel::setDebriefTab(DebriefTab tab) { assign(fields_.debriefTab, tab, CanvasField::debriefTab); }
+void CanvasModel::setSelectedTestCase(std::optional<std::string> id) {
+    assign(fields_.selectedTestCase, std::move(id), CanvasField::selectedTestCase);
+}
+void CanvasModel::setTapPulse(bool visible, std::optional<CanvasPoint> point) {
+    assign(fields_.tapPulseVisible, visible, CanvasField::tapPulseVisible);
+    assign(fields_.tapPulsePoint, point, CanvasField::tapPulsePoint);
+}
+void CanvasModel::setScanning(bool scanning, double lineY) {
+    assign(fields_.isScanningScreen, scanning, CanvasField::isScanningScreen);
+    assign(fields_.scanLineY, lineY, CanvasField::scanLineY);
+}
+void CanvasModel::setDividerDragStart(std::optional<double> start) {
+    assign(fields_.dividerDragStart, start, CanvasField::dividerDragStart);
+}
+void CanvasModel::setDeviceScreenshot(const std::string& deviceId, std::string png) {
+    auto screenshots = fields_.deviceScreenshots;
+    screenshots[deviceId] = std::move(png);
+    assign(fields_.deviceScreenshots, std::move(screenshots), CanvasField::deviceScreenshots);
+}
+
+}  // namespace varnel

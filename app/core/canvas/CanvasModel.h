@@ -1,0 +1,249 @@
+#pragma once
+
+// The main canvas's view state and its rules, without any view: which phase shows, the
+// devices and the selected one, the values cached from the feed, the pre-warm of the app
+// under test, the device poll, run control and the new-test reset. Lives on the executor's
+// thread; background work (tool and device detection, app lists, the git diff) comes back
+// through the executor carrying a generation or a device id, and a stale answer is dropped.
+
+#include "core/canvas/DetectedDevice.h"
+#include "core/canvas/DeviceDiscovery.h"
+#include "core/devices/Consent.h"
+#include "core/mcp/AIToolDetector.h"
+#include "core/model/DsColor.h"
+#include "core/model/LibraryRecords.h"
+#include "core/model/TestReport.h"
+#include "core/platform/Executor.h"
+#include "core/platform/Signal.h"
+#include "core/platform/Worker.h"
+#include "core/state/AppState.h"
+#include "core/settings/ServiceSettings.h"
+#include "core/settings/UserSettings.h"
+
+#include "common/Result.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+enum class AppPhase { briefing, live, debrief };
+enum class DebriefTab { feed, bugs, report };
+
+// The fields, in declared order; observers are told which one changed.
+enum class CanvasField {
+    phonePanelWidth,
+    detectedDevices,
+    selectedDeviceId,
+    showSettings,
+    settingsInitialSection,
+    showFeedbackSheet,
+    showLibrary,
+    showSetup,
+    showLessons,
+    showRecording,
+    showKnowledge,
+    showSaveSheet,
+    showFullLog,
+    showInstallApp,
+    showInstallAPK,
+    debriefTab,
+    selectedTestCase,
+    tapPulseVisible,
+    tapPulsePoint,
+    isScanningScreen,
+    scanLineY,
+    isGeneratingDiff,
+    installedApps,
+    deviceScreenshots,
+    cachedTools,
+    cachedAppIcon,
+    cachedTestReport,
+    cachedCompletedSteps,
+    cachedCurrentActivity,
+    cachedCurrentProvider,
+    cachedProviderColor,
+    dividerDragStart,
+    isPreWarmed,
+    devicePollTimer,
+};
+
+inline constexpr char kStartingActivity[] = "Starting test...";
+inline constexpr char kNoChangesTitle[] = "No changes detected";
+inline constexpr char kNoChangesDetail[] = "No uncommitted changes found. Make some code changes first.";
+inline constexpr char kDiffFailedTitle[] = "Could not read the changes";
+inline constexpr char kSaveSheetTitle[] = "Save Test Case";
+
+struct CanvasPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const CanvasPoint&) const = default;
+};
+
+// The view state, with its initial values.
+struct CanvasFields {
+    double phonePanelWidth = 380;
+    std::vector<DetectedDevice> detectedDevices;
+    std::optional<std::string> selectedDeviceId;
+    bool showSettings = false;
+    std::optional<std::string> settingsInitialSection;
+    bool showFeedbackSheet = false;
+    bool showLibrary = false;
+    bool showSetup = false;
+    bool showLessons = false;
+    bool showRecording = false;
+    bool showKnowledge = false;
+    bool showSaveSheet = false;
+    bool showFullLog = false;
+    bool showInstallApp = false;
+    bool showInstallAPK = false;
+    DebriefTab debriefTab = DebriefTab::feed;
+    std::optional<std::string> selectedTestCase;
+    bool tapPulseVisible = false;
+    std::optional<CanvasPoint> tapPulsePoint;
+    bool isScanningScreen = false;
+    double scanLineY = 0;
+    bool isGeneratingDiff = false;
+    std::vector<SetupService::InstalledApp> installedApps;
+    std::map<std::string, std::string> deviceScreenshots;  // device id -> PNG bytes
+    std::vector<AIToolDetector::DetectedTool> cachedTools;
+    std::optional<std::string> cachedAppIcon;  // where the application's icon is found
+    std::optional<TestReport> cachedTestReport;
+    std::int64_t cachedCompletedSteps = 0;
+    std::string cachedCurrentActivity = kStartingActivity;
+    std::string cachedCurrentProvider;
+    DsColor cachedProviderColor = DsColor::neonGreen;
+    std::optional<double> dividerDragStart;
+    bool isPreWarmed = false;
+    std::optional<TimerId> devicePollTimer;
+};
+
+// "%02d:%02d" of the run time: empty while idle under one second; minutes are not capped.
+std::string timerString(bool isRunning, std::int64_t elapsedSeconds);
+
+class CanvasModel {
+public:
+    struct Services {
+        Executor& executor;
+        Worker& worker;
+        AppState& state;
+        UserSettings& settings;
+        // Returns at once; relaunches the app with the probe in the background.
+        std::function<void(const std::string& deviceId, bool isAndroid, const std::string& appId)> launchAppWithProbe;
+        // Blocking (run on the worker).
+        std::function<std::vector<AIToolDetector::DetectedTool>()> detectTools;
+        std::function<std::optional<std::string>()> loadAppIcon;
+        std::function<SetupService::Listing<SetupService::InstalledApp>(const DetectedDevice&)> listInstalledApps;
+        std::function<tessik::Result<std::optional<std::string>>(const std::string& projectPath)> generateTestPrompt;
+        DeviceDiscovery::Tools deviceTools;
+        // Saves a case to the test library.
+        std::function<void(const SavedTestCase&)> saveTestCase;
+        // A backend to send feedback to is configured.
+        std::function<bool()> hasBackend;
+        std::chrono::milliseconds pollInterval{5000};
+    };
+    // The services of the system: device services, AIToolDetector, GitWatcher, AppLaunch.
+    // `consent` is asked before the Android pre-warm downloads anything.
+    static Services systemServices(Executor& executor, Worker& worker, AppState& state, UserSettings& settings,
+                                   const ServiceSettings& serviceSettings, SetupService::Consent consent);
+
+    explicit CanvasModel(Services services);
+    ~CanvasModel();
+    CanvasModel(const CanvasModel&) = delete;
+    CanvasModel& operator=(const CanvasModel&) = delete;
+
+    const CanvasFields& fields() const { return fields_; }
+    AppPhase phase() const;
+    // The selected device when listed; else the only device; else none.
+    std::optional<DetectedDevice> selectedDevice() const;
+    std::string timerString() const;
+
+    // Shown: tools, device detection, the app list of the selected device, the poll.
+    void show();
+    // Removed: the poll stops.
+    void hide();
+
+    // The one way a device is chosen (auto-selection, the leave rule, a run's adoption, the
+    // picker): writes selectedDeviceId, the testing mode and the stored UDID or serial. None
+    // clears the selection and keeps the stored ids. An id not listed is ignored.
+    void selectDevice(const std::optional<std::string>& id);
+
+    void detectDevices();
+    void startDevicePolling();
+    void refreshInstalledApps();
+    void preWarmDevice();
+
+    // Run control.
+    bool canRun() const;
+    void runTest();
+    void generateFromDiff();
+    // Clears the session for the next test; nothing while a run or follow-up is going.
+    void newTest();
+    // Command-Return: stops the run (only the follow-up during one), else runs when it can.
+    void runOrStop();
+    // Command-S: the save sheet after a run with a feed.
+    void requestSave();
+    // A new case for the save sheet: the plan, the Figma URL and the feed's flow.
+    SavedTestCase draftTestCase() const;
+    // The save sheet's action.
+    void saveTestCase(const SavedTestCase& testCase);
+
+    // What the views set.
+    void setPhonePanelWidth(double width);
+    void setShowSettings(bool show);  // closing clears settingsInitialSection
+    void openSettings(std::optional<std::string> section);
+    void setShowFeedbackSheet(bool show);
+    void setShowLibrary(bool show);
+    void setShowSetup(bool show);
+    void setShowLessons(bool show);
+    void setShowRecording(bool show);
+    void setShowKnowledge(bool show);
+    void setShowSaveSheet(bool show);
+    void setShowFullLog(bool show);
+    void setShowInstallApp(bool show);
+    void setShowInstallAPK(bool show);
+    void setDebriefTab(DebriefTab tab);
+    void setSelectedTestCase(std::optional<std::string> id);
+    void setTapPulse(bool visible, std::optional<CanvasPoint> point);
+    void setScanning(bool scanning, double lineY);
+    void setDividerDragStart(std::optional<double> start);
+    void setDeviceScreenshot(const std::string& deviceId, std::string png);
+
+    Signal<CanvasField> changed;
+
+private:
+    template <typename T>
+    void assign(T& field, T value, CanvasField which);
+    // For records without equality: always told.
+    template <typename T>
+    void replace(T& field, T value, CanvasField which);
+    void onStateChanged(StateField field);
+    void onSettingChanged(Setting setting);
+    void refreshFromFeed(const FeedChange& change);
+    void onListing(std::uint64_t generation, DeviceDiscovery::Listing listing, DeviceDiscovery::Source source);
+    void pollTick();
+    void applySelection(const DeviceDiscovery::SelectionChange& change);
+    void stopPolling();
+
+    Services services_;
+    CanvasFields fields_;
+    std::optional<std::string> lastBundleIdentifier_;
+    std::optional<std::string> lastAndroidPackage_;
+    bool preWarmOwed_ = false;
+    std::uint64_t toolsGeneration_ = 0;
+    std::uint64_t listingGeneration_ = 0;
+    std::uint64_t appliedListing_ = 0;
+    std::uint64_t appsGeneration_ = 0;
+    std::uint64_t diffGeneration_ = 0;
+    Signal<StateField>::Connection stateConnection_ = 0;
+    Signal<FeedChange>::Connection feedConnection_ = 0;
+    Signal<Setting>::Connection settingsConnection_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace varnel

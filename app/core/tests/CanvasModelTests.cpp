@@ -1,0 +1,459 @@
+#include "core/canvas/CanvasModel.h"
+
+#include "varnel/testing/FeedFixtures.h"
+#include "varnel/testing/RunSession.h"
+
+#include <gtest/gtest.h>
+
+namespace varnel {
+namespace {
+
+using namespace testing::FeedFixtures;
+namespace FeedFixtures = testing::FeedFixtures;
+using SelectionKind = DeviceDiscovery::SelectionChange::Kind;
+
+constexpr char kSimA[] = "A1B2C3D4-0000-4000-8000-00000000000A";
+constexpr char kSimB[] = "A1B2C3D4-0000-4000-8000-00000000000B";
+constexpr char kEmulator[] = "emulator-5554";
+
+struct Launch {
+    std::string deviceId;
+    bool isAndroid;
+    std::string appId;
+    bool operator==(const Launch&) const = default;
+};
+
+// Runs its jobs when the test says, oldest or newest first, so answers can come back out
+// of order as detached tasks do.
+class OrderedWorker final : public Worker {
+public:
+    void run(Task job) override { jobs_.push_back(std::move(job)); }
+    std::size_t runPending(bool newestFirst = false) {
+        std::size_t ran = 0;
+        while (!jobs_.empty()) {
+            Task job;
+            if (newestFirst) {
+                job = std::move(jobs_.back());
+                jobs_.pop_back();
+            } else {
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+            ++ran;
+        }
+        return ran;
+    }
+    std::size_t pendingCount() const { return jobs_.size(); }
+
+private:
+    std::deque<Task> jobs_;
+};
+
+class CanvasModelTest : public ::testing::Test {
+protected:
+    CanvasModelTest() {
+        session.settings.setBundleIdentifier("com.example.shop");
+        session.executor.runPending();
+    }
+
+    CanvasModel::Services services() {
+        return {
+            session.executor,
+            background,
+            state,
+            session.settings,
+            [this](const std::string& id, bool android, const std::string& app) { launches.push_back({id, android, app}); },
+            [this] {
+                ++toolDetections;
+                return tools;
+            },
+            [] { return std::optional<std::string>("icon"); },
+            [this](const DetectedDevice& device) {
+                appListsFor.push_back(device.id);
+                return SetupService::Listing<SetupService::InstalledApp>({{device.id + ".app", "App"}});
+            },
+            [this](const std::string&) {
+                ++diffCalls;
+                return diffAnswer;
+            },
+            DeviceDiscovery::Tools{
+                [this] {
+                    if (queuedSimulators.empty()) return simulators;
+                    auto next = queuedSimulators.front();
+                    queuedSimulators.pop_front();
+                    return next;
+                },
+                [] { return true; },
+                [this] { return emulators; },
+                [](const std::string&) { return std::optional<ScreenSize::LogicalSize>({393, 852}); },
+                [](const std::string&) { return std::optional<ScreenSize::LogicalSize>({1080, 2400}); },
+            },
+            [this](const SavedTestCase& testCase) { saved.push_back(testCase); },
+            [this] { return hasBackend; },
+            std::chrono::milliseconds(5000),
+        };
+    }
+
+    void settle() {
+        while (background.runPending() + session.executor.runPending() > 0) {
+        }
+    }
+    void startRun() {
+        state.setTestPlan("Sign in");
+        ASSERT_TRUE(state.runTest(session.settings));
+        session.executor.runPending();
+    }
+    // The run's script plays on the session's worker and its end comes back.
+    void finishRun() {
+        session.worker.runPending();
+        settle();
+        ASSERT_FALSE(state.isRunning());
+    }
+    void listOneSimulator() {
+        simulators = SetupService::Listing<SetupService::BootedSimulator>({{kSimA, "iPhone 15", "iOS.17.5"}});
+    }
+
+    testing::RunSession session;
+    OrderedWorker background;
+    AppState state{session.services()};
+    SetupService::Listing<SetupService::BootedSimulator> simulators{std::vector<SetupService::BootedSimulator>{}};
+    // Answers given before `simulators`, one per listing, in the order the listings run.
+    std::deque<SetupService::Listing<SetupService::BootedSimulator>> queuedSimulators;
+    SetupService::Listing<SetupService::AndroidEmulator> emulators{std::vector<SetupService::AndroidEmulator>{}};
+    std::vector<AIToolDetector::DetectedTool> tools;
+    tessik::Result<std::optional<std::string>> diffAnswer{std::optional<std::string>()};
+    bool hasBackend = true;
+    int toolDetections = 0;
+    int diffCalls = 0;
+    std::vector<Launch> launches;
+    std::vector<std::string> appListsFor;
+    std::vector<SavedTestCase> saved;
+    CanvasModel canvas{services()};
+};
+
+TEST_F(CanvasModelTest, PhaseFollowsTheRunAndTheFeed) {
+    EXPECT_EQ(canvas.phase(), AppPhase::briefing);
+    state.appendFeedItem(error(kNoChangesTitle, kNoChangesDetail));
+    EXPECT_EQ(canvas.phase(), AppPhase::debrief);
+    startRun();
+    EXPECT_EQ(canvas.phase(), AppPhase::live);
+    session.runners.runScript.steps = {};
+    finishRun();
+    EXPECT_EQ(canvas.phase(), AppPhase::debrief);
+}
+
+TEST_F(CanvasModelTest, SelectedDeviceIsTheChosenOneOrTheOnlyOne) {
+    simulators = SetupService::Listing<SetupService::BootedSimulator>(
+        {{kSimA, "iPhone 15", "iOS.17.5"}, {kSimB, "iPhone 15 Pro", "iOS.17.5"}});
+    canvas.detectDevices();
+    settle();
+    EXPECT_FALSE(canvas.selectedDevice());
+    canvas.selectDevice(kSimB);
+    EXPECT_EQ(canvas.selectedDevice()->id, kSimB);
+    canvas.selectDevice("not-listed");
+    EXPECT_EQ(canvas.fields().selectedDeviceId, kSimB);
+
+    listOneSimulator();
+    canvas.detectDevices();
+    settle();
+    // The selected device left and one remains: it is selected through the one path.
+    EXPECT_EQ(canvas.fields().selectedDeviceId, kSimA);
+    EXPECT_EQ(session.settings.selectedSimulatorUDID(), kSimA);
+    EXPECT_EQ(canvas.selectedDevice()->logicalWidth, 393);
+}
+
+TEST_F(CanvasModelTest, OneSelectPathWritesModeAndStoredIdAndClearingKeepsThem) {
+    emulators = SetupService::Listing<SetupService::AndroidEmulator>(std::vector<SetupService::AndroidEmulator>{{kEmulator, "Pixel_8"}});
+    canvas.detectDevices();
+    settle();
+    EXPECT_EQ(canvas.fields().selectedDeviceId, kEmulator);
+    EXPECT_EQ(session.settings.testingMode(), TestingMode::android);
+    EXPECT_EQ(session.settings.androidEmulatorSerial(), kEmulator);
+    EXPECT_EQ(canvas.fields().detectedDevices.at(0).logicalHeight, 2400);
+
+    emulators = SetupService::Listing<SetupService::AndroidEmulator>(std::vector<SetupService::AndroidEmulator>{});
+    canvas.detectDevices();
+    settle();
+    EXPECT_FALSE(canvas.fields().selectedDeviceId);
+    EXPECT_EQ(session.settings.androidEmulatorSerial(), kEmulator);
+}
+
+TEST_F(CanvasModelTest, FeedRefreshProviderAndActivity) {
+    struct Case {
+        const char* name;
+        FeedItem item;
+        std::string activity;
+        std::string provider;
+        DsColor color;
+    };
+    session.settings.setSelectedToolName("Cursor");
+    const Case cases[] = {
+        {"setup only", FeedFixtures::session("s-1"), kStartingActivity, "Cursor", DsColor::neonGreen},
+        {"raw Tessik name", FeedItem(FeedItemType::toolCall, "mcp__TessikMCP__tessik_screen_text"),
+         "mcp  TessikMCP  tessik screen ", "Tessik SDK", DsColor::neonPurple},
+        {"known title", FeedItem(FeedItemType::toolCall, "tessik_screen_text"), "Reading screen text", "Tessik SDK",
+         DsColor::neonPurple},
+        {"Tap in capitals is no device", FeedItem(FeedItemType::toolResult, "Tap done"), "Reading screen text",
+         "Cursor", DsColor::neonGreen},
+        {"tap inside a word", FeedItem(FeedItemType::toolCall, "untapped"), "untapped", "Device", DsColor::neonBlue},
+        {"agent text without detail", FeedItem(FeedItemType::agentText, "Looking"), "Looking", "Cursor",
+         DsColor::neonGreen},
+        {"agent text cut to 80", FeedItem(FeedItemType::agentText, "T", std::string(200, 'x')), std::string(80, 'x'),
+         "Cursor", DsColor::neonGreen},
+        {"thinking", thinking(), "Thinking...", "Thinking", DsColor::neonPurple},
+        {"error", error("Stopped", "Cancelled by user"), "Thinking...", "Cursor", DsColor::neonRed},
+        {"Figma", FeedItem(FeedItemType::toolResult, "Figma frame"), "Thinking...", "Figma", DsColor::neonPink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.appendFeedItem(c.item);
+        EXPECT_EQ(canvas.fields().cachedCurrentActivity, c.activity);
+        EXPECT_EQ(canvas.fields().cachedCurrentProvider, c.provider);
+        EXPECT_EQ(canvas.fields().cachedProviderColor, c.color);
+    }
+    EXPECT_EQ(canvas.fields().cachedCompletedSteps, 3);
+
+    // Emptying the feed resets steps and provider but keeps the last activity.
+    canvas.newTest();
+    EXPECT_EQ(canvas.fields().cachedCompletedSteps, 0);
+    EXPECT_EQ(canvas.fields().cachedCurrentProvider, "Cursor");
+    EXPECT_EQ(canvas.fields().cachedCurrentActivity, "Thinking...");
+}
+
+TEST(CanvasTimerTest, MinutesAndSecondsUncapped) {
+    EXPECT_EQ(timerString(false, 0), "");
+    EXPECT_EQ(timerString(true, 0), "00:00");
+    EXPECT_EQ(timerString(false, 65), "01:05");
+    EXPECT_EQ(timerString(true, 4503), "75:03");
+}
+
+TEST_F(CanvasModelTest, PreWarmLatchOncePerDeviceAndApp) {
+    listOneSimulator();
+    canvas.detectDevices();
+    settle();
+    ASSERT_EQ(launches, (std::vector<Launch>{{kSimA, false, "com.example.shop"}}));
+    EXPECT_TRUE(canvas.fields().isPreWarmed);
+
+    canvas.selectDevice(kSimA);  // the same device: no second launch
+    session.settings.setAndroidPackageName("com.example.droid");  // Android id with an iOS device: nothing
+    EXPECT_EQ(launches.size(), 1u);
+    session.settings.setBundleIdentifier("com.example.other");
+    EXPECT_EQ(launches.back(), (Launch{kSimA, false, "com.example.other"}));
+
+    session.settings.setBundleIdentifier("");  // an empty id retries later
+    EXPECT_EQ(launches.size(), 2u);
+}
+
+// The fault: a pre-warm during a run restarted the app under test. It is owed to the run's end.
+TEST_F(CanvasModelTest, PreWarmDuringARunWaitsForItsEnd) {
+    startRun();
+    listOneSimulator();
+    canvas.detectDevices();
+    settle();
+    // During a run detection updates the list, never the selection.
+    EXPECT_EQ(canvas.fields().detectedDevices.size(), 1u);
+    EXPECT_FALSE(canvas.fields().selectedDeviceId);
+    canvas.selectDevice(kSimA);
+    EXPECT_TRUE(launches.empty());
+    EXPECT_FALSE(canvas.fields().isPreWarmed);
+    finishRun();
+    EXPECT_EQ(launches, (std::vector<Launch>{{kSimA, false, "com.example.shop"}}));
+}
+
+TEST_F(CanvasModelTest, ShowHideShowKeepsOnePollTimerAndTheNewestTools) {
+    tools = {{"claude_code", "Claude Code", "terminal", "", true, false, false}};
+    canvas.show();
+    canvas.hide();
+    canvas.show();
+    settle();
+    EXPECT_EQ(session.executor.timerCount(), 1u);
+    EXPECT_EQ(toolDetections, 2);
+    EXPECT_EQ(canvas.fields().cachedTools.size(), 1u);
+    EXPECT_EQ(canvas.fields().cachedAppIcon, "icon");
+    canvas.hide();
+    EXPECT_EQ(session.executor.timerCount(), 0u);
+}
+
+TEST_F(CanvasModelTest, PollEveryFiveSecondsIsIdleDuringARun) {
+    canvas.startDevicePolling();
+    listOneSimulator();
+    session.executor.advance(std::chrono::milliseconds(4999));
+    EXPECT_EQ(background.pendingCount(), 0u);
+    session.executor.advance(std::chrono::milliseconds(1));
+    settle();
+    ASSERT_EQ(canvas.fields().detectedDevices.size(), 1u);
+    EXPECT_FALSE(canvas.fields().detectedDevices[0].isMeasured());
+
+    startRun();
+    simulators = SetupService::Listing<SetupService::BootedSimulator>(std::vector<SetupService::BootedSimulator>{});
+    session.executor.advance(std::chrono::milliseconds(5000));
+    EXPECT_EQ(background.pendingCount(), 0u);
+    canvas.hide();
+}
+
+// The fault: detection and poll tasks were not ordered, so an older listing that finished
+// last put back a device that had gone.
+TEST_F(CanvasModelTest, AStaleListingIsDroppedButItsSizesAreKept) {
+    // The poll runs first and sees two devices; the older detection saw only the first.
+    queuedSimulators.push_back(std::vector<SetupService::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"},
+                                                                        {kSimB, "iPhone 15 Pro", "iOS.17.5"}});
+    queuedSimulators.push_back(std::vector<SetupService::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}});
+    canvas.detectDevices();  // older, measures
+    canvas.startDevicePolling();
+    session.executor.advance(std::chrono::milliseconds(5000));
+    ASSERT_EQ(background.pendingCount(), 2u);
+    // The newer poll answers first, then the older detection.
+    background.runPending(true);
+    session.executor.runPending();
+    ASSERT_EQ(canvas.fields().detectedDevices.size(), 2u);
+    EXPECT_EQ(canvas.fields().detectedDevices[0].logicalWidth, 393);
+    EXPECT_FALSE(canvas.fields().detectedDevices[1].isMeasured());
+    canvas.hide();
+}
+
+TEST_F(CanvasModelTest, AppListOfAnotherDeviceIsDropped) {
+    simulators = SetupService::Listing<SetupService::BootedSimulator>(
+        {{kSimA, "iPhone 15", "iOS.17.5"}, {kSimB, "iPhone 15 Pro", "iOS.17.5"}});
+    canvas.detectDevices();
+    settle();
+    canvas.selectDevice(kSimA);
+    canvas.selectDevice(kSimB);
+    settle();
+    ASSERT_EQ(canvas.fields().installedApps.size(), 1u);
+    EXPECT_EQ(canvas.fields().installedApps[0].bundleId, std::string(kSimB) + ".app");
+}
+
+TEST_F(CanvasModelTest, CanRunAndRunTestAdoptTheOnlyDevice) {
+    struct Case {
+        const char* name;
+        std::string plan;
+        bool expected;
+    };
+    listOneSimulator();
+    canvas.detectDevices();
+    background.runPending();  // listed, not yet applied
+    EXPECT_FALSE(canvas.canRun());
+    session.executor.runPending();
+    canvas.selectDevice(std::nullopt);
+    for (const auto& c : {Case{"blank plan", " \n\t ", false}, Case{"plan and one device", "Sign in", true}}) {
+        SCOPED_TRACE(c.name);
+        state.setTestPlan(c.plan);
+        EXPECT_EQ(canvas.canRun(), c.expected);
+    }
+    session.settings.setSelectedSimulatorUDID("");
+    session.settings.setTestingMode(TestingMode::android);
+    canvas.runTest();
+    EXPECT_TRUE(state.isRunning());
+    EXPECT_EQ(canvas.fields().selectedDeviceId, kSimA);
+    EXPECT_EQ(session.settings.testingMode(), TestingMode::simulatorOnly);
+    EXPECT_EQ(session.settings.selectedSimulatorUDID(), kSimA);
+    EXPECT_FALSE(canvas.canRun());
+}
+
+TEST_F(CanvasModelTest, TwoQuickDiffClicksMakeOneCallAndOutcomesAreTold) {
+    session.settings.setDevModeEnabled(true);
+    canvas.generateFromDiff();  // no project path
+    EXPECT_FALSE(canvas.fields().isGeneratingDiff);
+    session.settings.setProjectPath("/tmp/project");
+    canvas.generateFromDiff();
+    canvas.generateFromDiff();
+    settle();
+    EXPECT_EQ(diffCalls, 1);
+    ASSERT_EQ(state.feedItems().size(), 1u);
+    EXPECT_EQ(state.feedItems()[0].title(), kNoChangesTitle);
+    EXPECT_EQ(state.feedItems()[0].detail(), kNoChangesDetail);
+
+    // A git failure says why instead of claiming a clean working copy.
+    diffAnswer = tessik::Error{"not-a-repository", "Not a git repository: /tmp/project"};
+    canvas.generateFromDiff();
+    settle();
+    EXPECT_EQ(state.feedItems().back().title(), kDiffFailedTitle);
+    EXPECT_EQ(state.feedItems().back().detail(), "Not a git repository: /tmp/project");
+
+    diffAnswer = std::optional<std::string>("AUTO-TEST plan");
+    canvas.generateFromDiff();
+    settle();
+    EXPECT_EQ(state.testPlan(), "AUTO-TEST plan");
+}
+
+// The fault: New Test during a run or a follow-up cut the history still being written.
+TEST_F(CanvasModelTest, NewTestDoesNothingWhileRunningAndResetsTheSessionAfter) {
+    state.setFigmaUrl("https://figma.com/file/x");
+    session.runners.runScript.steps = {{std::chrono::milliseconds(0), FeedFixtures::session("s-1")}};
+    startRun();
+    canvas.newTest();
+    EXPECT_EQ(state.testPlan(), "Sign in");
+    finishRun();
+    ASSERT_TRUE(state.sessionId());
+    canvas.newTest();
+    EXPECT_TRUE(state.feedItems().empty());
+    EXPECT_TRUE(state.testPlan().empty());
+    EXPECT_FALSE(state.sessionId());
+    EXPECT_FALSE(state.canFollowUp());
+    EXPECT_FALSE(canvas.fields().cachedTestReport);
+    EXPECT_EQ(state.figmaUrl(), "https://figma.com/file/x");
+    EXPECT_EQ(canvas.phase(), AppPhase::briefing);
+}
+
+TEST_F(CanvasModelTest, TheReportIsParsedWhenTheRunEnds) {
+    for (auto& item : finishedRun()) session.runners.runScript.steps.push_back({std::chrono::milliseconds(0), item});
+    startRun();
+    session.worker.runPending();
+    EXPECT_FALSE(canvas.fields().cachedTestReport);
+    settle();
+    ASSERT_TRUE(canvas.fields().cachedTestReport);
+    EXPECT_EQ(canvas.fields().cachedTestReport->summary, "Sign-in works");
+}
+
+TEST_F(CanvasModelTest, ShortcutsSaveAndRunOrStop) {
+    canvas.requestSave();  // empty feed
+    EXPECT_FALSE(canvas.fields().showSaveSheet);
+    canvas.runOrStop();  // empty plan
+    EXPECT_FALSE(state.isRunning());
+
+    listOneSimulator();
+    canvas.detectDevices();
+    settle();
+    startRun();
+    canvas.requestSave();  // running
+    EXPECT_FALSE(canvas.fields().showSaveSheet);
+    canvas.runOrStop();
+    settle();
+    EXPECT_FALSE(state.isRunning());
+    EXPECT_TRUE(std::any_of(state.feedItems().begin(), state.feedItems().end(),
+                            [](const FeedItem& item) { return item.title() == kStoppedTitle; }));
+
+    canvas.requestSave();
+    EXPECT_TRUE(canvas.fields().showSaveSheet);
+    auto draft = canvas.draftTestCase();
+    EXPECT_EQ(draft.prompt, "Sign in");
+    EXPECT_TRUE(draft.name.empty());
+    draft.name = "Sign in works";
+    canvas.saveTestCase(draft);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].name, "Sign in works");
+    EXPECT_FALSE(canvas.fields().showSaveSheet);
+}
+
+TEST_F(CanvasModelTest, SettingsDrawerForgetsItsSectionWhenClosed) {
+    canvas.openSettings("general");
+    EXPECT_EQ(canvas.fields().settingsInitialSection, "general");
+    canvas.setShowSettings(false);
+    EXPECT_FALSE(canvas.fields().settingsInitialSection);
+}
+
+// Without a backend nobody receives feedback: the request is reset and no sheet shows.
+TEST_F(CanvasModelTest, FeedbackSheetOnlyWithABackend) {
+    hasBackend = false;
+    state.setShouldPromptFeedback(true);
+    EXPECT_FALSE(state.shouldPromptFeedback());
+    EXPECT_FALSE(canvas.fields().showFeedbackSheet);
+    hasBackend = true;
+    state.setShouldPromptFeedback(true);
+    EXPECT_FALSE(state.shouldPromptFeedback());
+    EXPECT_TRUE(canvas.fields().showFeedbackSheet);
+}
+
+}  // namespace
+}  // namespace varnel
