@@ -1,6 +1,6 @@
 #include "core/agent/AppLaunch.h"
 
-#include "varnel/testing/ToolHome.h"
+#include "DeviceTestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::ScopedEnvironment;
+using testing::kTestBundle;
+using testing::kTestIOSRuntime;
+using testing::kTestSecondUdid;
+using testing::kTestSerial;
+using testing::kTestUdid;
 using testing::StubRule;
-using testing::ToolHome;
 using namespace AppLaunch;
 using namespace std::chrono_literals;
 
-constexpr char kUdid[] = "0A1B2C3D-0000-4000-8000-00000000AB01";
-constexpr char kSecondUdid[] = "0A1B2C3D-0000-4000-8000-00000000AB02";
-constexpr char kBundle[] = "com.example.shop";
-constexpr char kSerial[] = "emulator-5554";
-constexpr char kIOS17[] = "com.apple.CoreSimulator.SimRuntime.iOS-17-5";
 
 json device(const std::string& name, const std::string& udid, const std::string& state = "Booted") {
     return {{"name", name}, {"udid", udid}, {"state", state}};
@@ -51,12 +49,12 @@ std::vector<std::string> traceMessages(const fs::path& trace) {
 
 TEST(BootedSimulatorChoice, PreferredThenFirstInListOrder) {
     const std::string two = json{{"devices",
-                                  {{kIOS17, {device("iPhone 15", kUdid), device("iPhone 15 Pro", kSecondUdid)}},
+                                  {{kTestIOSRuntime, {device("iPhone 15", kTestUdid), device("iPhone 15 Pro", kTestSecondUdid)}},
                                    {"com.apple.CoreSimulator.SimRuntime.watchOS-10-0", json::array({device("Watch", "W")})},
                                    {"com.apple.CoreSimulator.SimRuntime.tvOS-17-0", json::array({device("TV", "T")})}}}}
                                 .dump();
     const std::string odd = json{{"devices",
-                                  {{kIOS17,
+                                  {{kTestIOSRuntime,
                                     {device("Off", "O", "Shutdown"), json{{"state", "Booted"}, {"udid", "N"}},
                                      json{{"state", "Booted"}, {"name", 5}, {"udid", "X"}}, device("Last", "L")}}}}}
                                 .dump();
@@ -69,10 +67,10 @@ TEST(BootedSimulatorChoice, PreferredThenFirstInListOrder) {
         std::optional<SimInfo> expected;
     };
     const Case cases[] = {
-        {"the preferred second", two, kSecondUdid, SimInfo{"iPhone 15 Pro", kSecondUdid}},
-        {"no preference", two, std::nullopt, SimInfo{"iPhone 15", kUdid}},
-        {"a preferred one not booted", two, "0A1B2C3D-0000-4000-8000-0000000000FF", SimInfo{"iPhone 15", kUdid}},
-        {"watchOS and tvOS are never chosen", two, "W", SimInfo{"iPhone 15", kUdid}},
+        {"the preferred second", two, kTestSecondUdid, SimInfo{"iPhone 15 Pro", kTestSecondUdid}},
+        {"no preference", two, std::nullopt, SimInfo{"iPhone 15", kTestUdid}},
+        {"a preferred one not booted", two, "0A1B2C3D-0000-4000-8000-0000000000FF", SimInfo{"iPhone 15", kTestUdid}},
+        {"watchOS and tvOS are never chosen", two, "W", SimInfo{"iPhone 15", kTestUdid}},
         {"only a watch", watchOnly, std::nullopt, std::nullopt},
         {"shut down or incomplete devices skipped", odd, std::nullopt, SimInfo{"Last", "L"}},
         {"not JSON", "Booted: none", std::nullopt, std::nullopt},
@@ -115,15 +113,9 @@ public:
     std::optional<HttpResponse> reply = HttpResponse{200, {}, R"({"result":"Defaults updated: simulatorId"})"};
 };
 
-class AppLaunchTest : public ::testing::Test {
+class AppLaunchTest : public ::testing::Test, protected testing::DeviceTestHome {
 protected:
-    void SetUp() override {
-        fs::create_directories(tools.home() / "tmp");
-        fs::create_directories(bundle());
-    }
-    fs::path bundle() const { return tools.home() / "bundle"; }
-    fs::path trace() const { return tools.home() / "tmp" / "varnel-launch.log"; }
-    fs::path staged() const { return tools.home() / "tmp" / "TessikProbe.dylib"; }
+    fs::path trace() const { return tmp() / "varnel-launch.log"; }
     fs::path source(const std::string& name, const std::string& bytes) {
         auto path = tools.home() / name / "TessikProbe.dylib";
         fs::create_directories(path.parent_path());
@@ -141,12 +133,6 @@ protected:
         return options;
     }
 
-    ToolHome tools;
-    ScopedEnvironment environment{[this] {
-        auto variables = tools.environment();
-        variables["VARNEL_BUNDLE_DIR"] = (tools.home() / "bundle").string();
-        return variables;
-    }()};
     RecordingSleeper sleeper;
     std::shared_ptr<RecordingHttpClient> http = std::make_shared<RecordingHttpClient>();
 };
@@ -225,47 +211,47 @@ TEST_F(AppLaunchTest, TheTraceIsPrivateOneLinePerEventAndFollowsNoLink) {
 
 TEST_F(AppLaunchTest, APreWarmWithoutADeviceOrAppWritesOneLineAndRunsNothing) {
     tools.installStub("xcrun", {});
-    launchAppWithProbe("", false, kBundle, prewarmOptions());
-    launchAppWithProbe(kUdid, false, "", prewarmOptions());
+    launchAppWithProbe("", false, kTestBundle, prewarmOptions());
+    launchAppWithProbe(kTestUdid, false, "", prewarmOptions());
     EXPECT_EQ(traceMessages(trace()),
-              (std::vector<std::string>{std::string("launchAppWithProbe early return — deviceId= bundleId=") + kBundle,
-                                        std::string("launchAppWithProbe early return — deviceId=") + kUdid + " bundleId="}));
+              (std::vector<std::string>{std::string("launchAppWithProbe early return — deviceId= bundleId=") + kTestBundle,
+                                        std::string("launchAppWithProbe early return — deviceId=") + kTestUdid + " bundleId="}));
     EXPECT_TRUE(tools.calls("xcrun").empty());
     EXPECT_TRUE(http->requests.empty());
 }
 
 TEST_F(AppLaunchTest, TheSimulatorPreWarmBootsRelaunchesAndPostsTheDefaults) {
     tools.installStub("xcrun", {{{"simctl", "list", "devices", "booted", "-j"}, false, R"({"devices":{}})"},
-                                {{"simctl", "launch"}, true, std::string(kBundle) + ": 4242 " + std::string(300, 'x')}});
+                                {{"simctl", "launch"}, true, std::string(kTestBundle) + ": 4242 " + std::string(300, 'x')}});
     tools.recordVariables("xcrun", {"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"});
-    prewarm(kUdid, false, kBundle, prewarmOptions());
+    prewarm(kTestUdid, false, kTestBundle, prewarmOptions());
     EXPECT_EQ(tools.calls("xcrun"), (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "booted", "-j"},
-                                                                          {"simctl", "boot", kUdid},
-                                                                          {"simctl", "terminate", kUdid, kBundle},
-                                                                          {"simctl", "launch", kUdid, kBundle}}));
+                                                                          {"simctl", "boot", kTestUdid},
+                                                                          {"simctl", "terminate", kTestUdid, kTestBundle},
+                                                                          {"simctl", "launch", kTestUdid, kTestBundle}}));
     EXPECT_FALSE(tools.variables("xcrun").back().at("SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"));
     EXPECT_EQ(sleeper.requested, (std::vector<std::chrono::milliseconds>{3s, 500ms, 2s}));
-    const std::string launched = std::string(kBundle) + ": 4242 " + std::string(300, 'x');
+    const std::string launched = std::string(kTestBundle) + ": 4242 " + std::string(300, 'x');
     EXPECT_EQ(traceMessages(trace()),
-              (std::vector<std::string>{std::string("Sim ") + kUdid + " not booted — booting",
+              (std::vector<std::string>{std::string("Sim ") + kTestUdid + " not booted — booting",
                                         "WARN: findProbeDylib returned nil — launching without probe",
                                         "simctl launch result: " + launched.substr(0, 200)}));
     ASSERT_EQ(http->requests.size(), 1u);
     const auto& posted = http->requests[0];
     EXPECT_EQ(posted.method, "POST");
     EXPECT_EQ(posted.url, "http://127.0.0.1:18686/devices/defaults");  // the configured address, not a fixed port
-    EXPECT_EQ(posted.body, std::string(R"({"simulatorId":")") + kUdid + R"(","bundleId":")" + kBundle + R"("})");
+    EXPECT_EQ(posted.body, std::string(R"({"simulatorId":")") + kTestUdid + R"(","bundleId":")" + kTestBundle + R"("})");
     EXPECT_EQ(posted.timeout, 3s);
 }
 
 TEST_F(AppLaunchTest, ABootedSimulatorIsNotBootedAgainAndTheProbeIsInserted) {
-    tools.installStub("xcrun", {{{"simctl", "list", "devices", "booted", "-j"}, false, std::string("...") + kUdid + "..."},
+    tools.installStub("xcrun", {{{"simctl", "list", "devices", "booted", "-j"}, false, std::string("...") + kTestUdid + "..."},
                                 {{"simctl", "launch"}, true, "", "", 1}});
     tools.recordVariables("xcrun", {"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"});
     fs::create_directories(tools.home() / ".varnel/bin");
     std::ofstream(tools.home() / ".varnel/bin/TessikProbe.dylib") << "probe";
-    prewarm(kUdid, false, kBundle, prewarmOptions());
-    EXPECT_EQ(tools.calls("xcrun").at(1), (std::vector<std::string>{"simctl", "terminate", kUdid, kBundle}));
+    prewarm(kTestUdid, false, kTestBundle, prewarmOptions());
+    EXPECT_EQ(tools.calls("xcrun").at(1), (std::vector<std::string>{"simctl", "terminate", kTestUdid, kTestBundle}));
     EXPECT_EQ(tools.variables("xcrun").back().at("SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"), staged().string());
     EXPECT_EQ(sleeper.requested, (std::vector<std::chrono::milliseconds>{500ms, 2s}));
     EXPECT_EQ(traceMessages(trace()), (std::vector<std::string>{"Probe path: " + staged().string(),
@@ -276,31 +262,31 @@ TEST_F(AppLaunchTest, ABootedSimulatorIsNotBootedAgainAndTheProbeIsInserted) {
 TEST_F(AppLaunchTest, AFailedPostOfTheDefaultsIsTraced) {
     tools.installStub("xcrun", {});
     http->reply.reset();
-    prewarm(kUdid, false, kBundle, prewarmOptions());
+    prewarm(kTestUdid, false, kTestBundle, prewarmOptions());
     EXPECT_EQ(traceMessages(trace()).back(),
               "Device defaults not posted to http://127.0.0.1:18686/devices/defaults: Connection refused");
     http->reply = HttpResponse{200, {}, R"({"error":"Not found"})"};
-    prewarm(kUdid, false, kBundle, prewarmOptions());
+    prewarm(kTestUdid, false, kTestBundle, prewarmOptions());
     EXPECT_EQ(traceMessages(trace()).back(), "Device defaults not accepted by http://127.0.0.1:18686/devices/defaults (HTTP 200)");
 }
 
 TEST_F(AppLaunchTest, TheAndroidPreWarmStartsTheAppPostsTheDefaultsAndTriesTheBridge) {
     const auto adbFolder = tools.home() / "Library/Android/sdk/platform-tools";
     tools.installStub("adb", {}, adbFolder);
-    prewarm(kSerial, true, kBundle, prewarmOptions());
+    prewarm(kTestSerial, true, kTestBundle, prewarmOptions());
     auto calls = tools.calls("adb");
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[0], (std::vector<std::string>{"-s", kSerial, "shell", "'am' 'start' '-n' 'com.example.shop/.MainActivity'"}));
-    EXPECT_EQ(calls[1], (std::vector<std::string>{"-s", kSerial, "shell",
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"-s", kTestSerial, "shell", "'am' 'start' '-n' 'com.example.shop/.MainActivity'"}));
+    EXPECT_EQ(calls[1], (std::vector<std::string>{"-s", kTestSerial, "shell",
                                                   "'monkey' '-p' 'com.example.shop' '-c' "
                                                   "'android.intent.category.LAUNCHER' '1'"}));
     ASSERT_EQ(http->requests.size(), 1u);
-    EXPECT_EQ(http->requests[0].body, std::string(R"({"androidSerial":")") + kSerial + R"(","bundleId":")" + kBundle + R"("})");
+    EXPECT_EQ(http->requests[0].body, std::string(R"({"androidSerial":")") + kTestSerial + R"(","bundleId":")" + kTestBundle + R"("})");
     auto messages = traceMessages(trace());
     ASSERT_GE(messages.size(), 4u);
     EXPECT_EQ(messages[0], "launchAppWithProbe Android launch dispatched");
-    EXPECT_EQ(messages[1], std::string("Posted androidSerial=") + kSerial + " bundleId=" + kBundle + " to TessikMCP");
-    EXPECT_EQ(messages[2], std::string("Ensuring frida-server on ") + kSerial);
+    EXPECT_EQ(messages[1], std::string("Posted androidSerial=") + kTestSerial + " bundleId=" + kTestBundle + " to TessikMCP");
+    EXPECT_EQ(messages[2], std::string("Ensuring frida-server on ") + kTestSerial);
     EXPECT_EQ(messages.back(),
               "Frida unavailable on this emulator (adb root blocked, likely Google Play image). Agent will use CLI + adb "
               "directly.");
@@ -313,13 +299,13 @@ TEST_F(AppLaunchTest, HostileIdentifiersReachNoCommand) {
     for (const std::string value : {"x; touch $HOME/pwned", "x' ; touch \"$HOME/pwned\" ; '", "$(touch $HOME/pwned)",
                                     "com.shop app", "a\"b", "a)b(", "com.shop\nforged line"}) {
         SCOPED_TRACE(value);
-        launchAppWithProbe(value, false, kBundle, prewarmOptions());
-        launchAppWithProbe(kUdid, false, value, prewarmOptions());
-        launchAppWithProbe(value, true, kBundle, prewarmOptions());
-        launchAppWithProbe(kSerial, true, value, prewarmOptions());
-        prewarm(kUdid, false, value, prewarmOptions());
-        ensureFridaBridge(kSerial, value, prewarmOptions().capture);
-        EXPECT_FALSE(isAppRunning(kUdid, value));
+        launchAppWithProbe(value, false, kTestBundle, prewarmOptions());
+        launchAppWithProbe(kTestUdid, false, value, prewarmOptions());
+        launchAppWithProbe(value, true, kTestBundle, prewarmOptions());
+        launchAppWithProbe(kTestSerial, true, value, prewarmOptions());
+        prewarm(kTestUdid, false, value, prewarmOptions());
+        ensureFridaBridge(kTestSerial, value, prewarmOptions().capture);
+        EXPECT_FALSE(isAppRunning(kTestUdid, value));
     }
     EXPECT_TRUE(tools.calls("xcrun").empty());
     EXPECT_TRUE(tools.calls("adb").empty());

@@ -3,7 +3,7 @@
 #include "core/devices/TessikDiagnostics.h"
 #include "core/state/NavPathStore.h"
 
-#include "varnel/testing/ToolHome.h"
+#include "DeviceTestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::ScopedEnvironment;
+using testing::kTestBundle;
+using testing::kTestIOSRuntime;
+using testing::kTestSecondUdid;
+using testing::kTestSerial;
+using testing::kTestUdid;
 using testing::StubRule;
-using testing::ToolHome;
 using namespace std::chrono_literals;
 
-constexpr char kUdid[] = "0A1B2C3D-0000-4000-8000-00000000AB01";
-constexpr char kOtherUdid[] = "0A1B2C3D-0000-4000-8000-00000000AB02";
-constexpr char kBundle[] = "com.example.shop";
-constexpr char kIOS17[] = "com.apple.CoreSimulator.SimRuntime.iOS-17-5";
-constexpr char kSerial[] = "emulator-5554";
 constexpr char kIphone[] = "00008030-001A2D3C0E68802E";
 
 json simulator(const std::string& name, const std::string& udid) {
@@ -35,7 +33,7 @@ json simulator(const std::string& name, const std::string& udid) {
 }
 
 std::string bootedListing(const std::vector<json>& devices) {
-    return json{{"devices", {{kIOS17, json(devices)}}}}.dump();
+    return json{{"devices", {{kTestIOSRuntime, json(devices)}}}}.dump();
 }
 
 std::string launchctlListing(const std::vector<std::string>& labels) {
@@ -69,17 +67,13 @@ const std::string kSimulatorRules =
     "output test cases first — read the screen immediately.\nDo NOT call list_sims, session_show_defaults, "
     "launch_app_sim, or ToolSearch.";
 
-class DevicePreparationTest : public ::testing::Test {
+class DevicePreparationTest : public ::testing::Test, protected testing::DeviceTestHome {
 protected:
-    void SetUp() override {
-        fs::create_directories(tools.home() / "tmp");
-        fs::create_directories(tools.home() / "bundle");
-    }
 
     // xcrun answering the booted listing, `launchctl list` and the launch (which, when
     // `probeLoads`, leaves the readiness marker behind as the probe would).
     void simulatorStub(const std::string& booted, const std::string& launchctl, int launchExit = 0,
-                       bool probeLoads = true, const std::string& launchOutput = std::string(kBundle) + ": 4242\n") {
+                       bool probeLoads = true, const std::string& launchOutput = std::string(kTestBundle) + ": 4242\n") {
         StubRule launch{{"simctl", "launch"}, true, launchOutput, "", launchExit};
         if (probeLoads) launch.createsExecutables = {{"tmp/tessprobe_ready", ""}};
         tools.installStub("xcrun", {{{"simctl", "list", "devices", "booted", "-j"}, false, booted},
@@ -119,7 +113,7 @@ protected:
         return run;
     }
 
-    static TestConfig simulatorConfig(std::optional<std::string> bundle = std::string(kBundle)) {
+    static TestConfig simulatorConfig(std::optional<std::string> bundle = std::string(kTestBundle)) {
         TestConfig config;
         config.mode = TestingMode::simulatorOnly;
         config.bundleIdentifier = std::move(bundle);
@@ -127,14 +121,6 @@ protected:
     }
 
     fs::path marker() const { return tools.home() / "tmp" / "tessprobe_ready"; }
-    fs::path staged() const { return tools.home() / "tmp" / "TessikProbe.dylib"; }
-
-    ToolHome tools;
-    ScopedEnvironment environment{[this] {
-        auto variables = tools.environment();
-        variables["VARNEL_BUNDLE_DIR"] = (tools.home() / "bundle").string();
-        return variables;
-    }()};
     RecordingSleeper sleeper;
     std::vector<Shown> items;
     std::optional<std::size_t> cancelAfterItems;
@@ -148,24 +134,24 @@ protected:
 // ---- simulator ----
 
 TEST_F(DevicePreparationTest, AnAppAlreadyRunningIsNeitherRelaunchedNorItsMarkerTouched) {
-    simulatorStub(bootedListing({simulator("iPhone 15", kUdid)}), launchctlListing({kBundle}));
+    simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}), launchctlListing({kTestBundle}));
     std::ofstream(marker()) << "";
     auto run = prepare(simulatorConfig());
     EXPECT_EQ(items, (std::vector<Shown>{setup("Pre-warming", "Simulator: iPhone 15"), setup("Pre-warming", "App ready")}));
     EXPECT_EQ(tools.calls("xcrun"),
               (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "booted", "-j"},
-                                                     {"simctl", "spawn", kUdid, "launchctl", "list"}}));
+                                                     {"simctl", "spawn", kTestUdid, "launchctl", "list"}}));
     EXPECT_TRUE(fs::exists(marker()));
     EXPECT_FALSE(run.tessikAvailable);
-    EXPECT_EQ(run.userPrompt, std::string("PLAN\n\nPRE-CONFIGURED: Simulator iPhone 15 (") + kUdid +
+    EXPECT_EQ(run.userPrompt, std::string("PLAN\n\nPRE-CONFIGURED: Simulator iPhone 15 (") + kTestUdid +
                                   ") is booted. The app is ALREADY RUNNING — do NOT call launch_app_sim. Call "
-                                  "session_set_defaults with simulatorId=\"" + kUdid + "\" and bundleId=\"" + kBundle +
+                                  "session_set_defaults with simulatorId=\"" + kTestUdid + "\" and bundleId=\"" + kTestBundle +
                                   "\"" + kSimulatorRules);
     EXPECT_EQ(kSimulatorRules.size(), 750u);
 }
 
 TEST_F(DevicePreparationTest, ALaunchWithTheProbeThatLoadsConfirmsIt) {
-    simulatorStub(bootedListing({simulator("iPhone 15", kUdid)}), launchctlListing({}));
+    simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}), launchctlListing({}));
     probeLibrary();
     tools.installStub("codesign", {}, tools.curatedBin());
     std::ofstream(marker()) << "left from an earlier launch";
@@ -175,7 +161,7 @@ TEST_F(DevicePreparationTest, ALaunchWithTheProbeThatLoadsConfirmsIt) {
                                          setup("✅ Tessik SDK active", "iOS probe injected — network logs, events, mocks ready")}));
     auto calls = tools.calls("xcrun");
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[2], (std::vector<std::string>{"simctl", "launch", kUdid, kBundle}));
+    EXPECT_EQ(calls[2], (std::vector<std::string>{"simctl", "launch", kTestUdid, kTestBundle}));
     EXPECT_EQ(tools.variables("xcrun")[2].at("SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"), staged().string());
     EXPECT_EQ(tools.calls("codesign"), (std::vector<std::vector<std::string>>{{"--force", "--sign", "-", staged().string()}}));
     EXPECT_TRUE(run.tessikAvailable);
@@ -184,7 +170,7 @@ TEST_F(DevicePreparationTest, ALaunchWithTheProbeThatLoadsConfirmsIt) {
 }
 
 TEST_F(DevicePreparationTest, WithoutAProbeOrItsMarkerTheRunIsUiOnly) {
-    simulatorStub(bootedListing({simulator("iPhone 15", kUdid)}), launchctlListing({}), 0, false);
+    simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}), launchctlListing({}), 0, false);
     auto run = prepare(simulatorConfig());
     EXPECT_EQ(items.back(),
               setup("⚠️ UI testing only — Tessik probe didn't load",
@@ -213,7 +199,7 @@ TEST_F(DevicePreparationTest, ALaunchIsJudgedByItsExitStatusNotByTheWordError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         items.clear();
-        simulatorStub(bootedListing({simulator("iPhone 15", kUdid)}), launchctlListing({}), c.exit, true, c.output);
+        simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}), launchctlListing({}), c.exit, true, c.output);
         auto run = prepare(simulatorConfig("com.error.Tracker"));
         EXPECT_EQ(run.userPrompt.find("ALREADY RUNNING") != std::string::npos, c.running);
         EXPECT_EQ(run.tessikAvailable, c.running);
@@ -222,17 +208,17 @@ TEST_F(DevicePreparationTest, ALaunchIsJudgedByItsExitStatusNotByTheWordError) {
 }
 
 TEST_F(DevicePreparationTest, TheBundleIdentifierIsMatchedAsAWholeLabelToken) {
-    simulatorStub(bootedListing({simulator("iPhone 15", kUdid)}),
+    simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}),
                   launchctlListing({"com.example.shop.widget", "xcom.example.shop"}));
     prepare(simulatorConfig());
     EXPECT_EQ(items.at(1), setup("Pre-warming", "Launching app..."));
 }
 
 TEST_F(DevicePreparationTest, ThePreferredSimulatorWinsWhenBooted) {
-    simulatorStub(bootedListing({simulator("iPhone 15", kUdid), simulator("iPhone 15 Pro", kOtherUdid)}),
-                  launchctlListing({kBundle}));
+    simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid), simulator("iPhone 15 Pro", kTestSecondUdid)}),
+                  launchctlListing({kTestBundle}));
     auto config = simulatorConfig();
-    config.selectedSimulatorUDID = kOtherUdid;
+    config.selectedSimulatorUDID = kTestSecondUdid;
     prepare(config);
     EXPECT_EQ(items.front(), setup("Pre-warming", "Simulator: iPhone 15 Pro"));
     items.clear();
@@ -243,28 +229,28 @@ TEST_F(DevicePreparationTest, ThePreferredSimulatorWinsWhenBooted) {
 
 TEST_F(DevicePreparationTest, LearnedPathsFollowOnlyTheConfiguredBundle) {
     NavPathStore store(tools.home() / "nav-paths");
-    store.extractAndSaveFromText("NAVIGATION_PATH:\nHome → Cart", kBundle, "ios");
-    auto section = store.loadPaths(kBundle, "ios");
+    store.extractAndSaveFromText("NAVIGATION_PATH:\nHome → Cart", kTestBundle, "ios");
+    auto section = store.loadPaths(kTestBundle, "ios");
     ASSERT_TRUE(section);
-    simulatorStub(bootedListing({simulator("iPhone 15", kUdid)}), launchctlListing({kBundle}));
+    simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}), launchctlListing({kTestBundle}));
 
     auto run = prepare(simulatorConfig());
     EXPECT_TRUE(run.userPrompt.ends_with(kSimulatorRules + "\n\n" + *section));
 
     auto fromShortcut = simulatorConfig(std::nullopt);
-    fromShortcut.appShortcuts = {{"Shop", kBundle}};
+    fromShortcut.appShortcuts = {{"Shop", kTestBundle}};
     run = prepare(fromShortcut);
-    EXPECT_NE(run.userPrompt.find(std::string("and bundleId=\"") + kBundle + "\""), std::string::npos);
+    EXPECT_NE(run.userPrompt.find(std::string("and bundleId=\"") + kTestBundle + "\""), std::string::npos);
     EXPECT_TRUE(run.userPrompt.ends_with(kSimulatorRules));
 }
 
 TEST_F(DevicePreparationTest, WithoutABundleNothingIsLaunchedAndNoBundleIsNamed) {
-    simulatorStub(bootedListing({simulator("iPhone 15", kUdid)}), launchctlListing({}));
+    simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}), launchctlListing({}));
     auto run = prepare(simulatorConfig(std::nullopt));
     EXPECT_EQ(items, (std::vector<Shown>{setup("Pre-warming", "Simulator: iPhone 15")}));
     EXPECT_EQ(tools.calls("xcrun").size(), 1u);
-    EXPECT_EQ(run.userPrompt, std::string("PLAN\n\nPRE-CONFIGURED: Simulator iPhone 15 (") + kUdid +
-                                  ") is booted. Call session_set_defaults with simulatorId=\"" + kUdid + "\"" +
+    EXPECT_EQ(run.userPrompt, std::string("PLAN\n\nPRE-CONFIGURED: Simulator iPhone 15 (") + kTestUdid +
+                                  ") is booted. Call session_set_defaults with simulatorId=\"" + kTestUdid + "\"" +
                                   kSimulatorRules);
 }
 
@@ -280,7 +266,7 @@ TEST_F(DevicePreparationTest, NoBootedSimulatorIsSaidInTheFeed) {
 }
 
 TEST_F(DevicePreparationTest, AStopEndsThePreparationBetweenSteps) {
-    simulatorStub(bootedListing({simulator("iPhone 15", kUdid)}), launchctlListing({}), 0, false);
+    simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}), launchctlListing({}), 0, false);
     cancelAfterItems = 2;  // stopped once "Launching app..." is out: the marker wait ends
     auto run = prepare(simulatorConfig());
     EXPECT_EQ(items.size(), 2u);
@@ -295,8 +281,8 @@ TEST_F(DevicePreparationTest, AStopEndsThePreparationBetweenSteps) {
 }
 
 TEST_F(DevicePreparationTest, APreWarmOfTheSameSimulatorGoesFirst) {
-    simulatorStub(bootedListing({simulator("iPhone 15", kUdid)}), launchctlListing({kBundle}));
-    auto held = AppLaunch::lockDevice(kUdid);
+    simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}), launchctlListing({kTestBundle}));
+    auto held = AppLaunch::lockDevice(kTestUdid);
     std::atomic<bool> done = false;
     std::thread preparation([&] {
         prepare(simulatorConfig());
@@ -314,11 +300,10 @@ TEST_F(DevicePreparationTest, APreWarmOfTheSameSimulatorGoesFirst) {
 class AndroidPreparationTest : public DevicePreparationTest {
 protected:
     void SetUp() override {
-        DevicePreparationTest::SetUp();
         tools.installStub("adb", {{{"devices"}, false, "List of devices attached\nemulator-5554\tdevice\n"}},
                           tools.home() / "Library/Android/sdk/platform-tools");
     }
-    static TestConfig androidConfig(std::optional<std::string> package = std::string(kBundle)) {
+    static TestConfig androidConfig(std::optional<std::string> package = std::string(kTestBundle)) {
         TestConfig config;
         config.mode = TestingMode::android;
         config.bundleIdentifier = std::move(package);
@@ -344,7 +329,7 @@ TEST_F(AndroidPreparationTest, HookedWithTheCommandLineTool) {
     androidCLI = "/opt/android/bin/android";
     health.tessikFullyHooked = true;
     auto run = prepare(androidConfig());
-    EXPECT_EQ(checkedSerials, std::vector<std::string>{kSerial});
+    EXPECT_EQ(checkedSerials, std::vector<std::string>{kTestSerial});
     EXPECT_EQ(items.front(), setup("Android", "Looking for Android emulator..."));
     EXPECT_EQ(items.back(), setup("✅ Tessik SDK active", "Network logs, analytics events, API mocks available"));
     EXPECT_TRUE(run.tessikAvailable);
@@ -406,7 +391,7 @@ TEST_F(AndroidPreparationTest, TheDiagnosticsJudgeTheCaptureChainByDefault) {
     ModeDevicePreparation(options).prepare(androidConfig(), run, [this](FeedItem item) {
         items.push_back({item.type(), item.title(), item.detail().value_or("")});
     });
-    auto expected = TessikDiagnostics::checkAndroid(kSerial, "http://127.0.0.1:1").suggestedFix();
+    auto expected = TessikDiagnostics::checkAndroid(kTestSerial, "http://127.0.0.1:1").suggestedFix();
     ASSERT_TRUE(expected);
     EXPECT_EQ(items.back(), setup("⚠️ UI testing only — Tessik not injected",
                                   *expected + "\n\nTests will still run — assertions on network/logs unavailable."));
@@ -418,7 +403,7 @@ TEST_F(AndroidPreparationTest, DevModeAddsTheProjectMetadataCutTo1500Characters)
     auto config = androidConfig();
     config.devModeEnabled = true;
     config.projectPath = (tools.home() / "my project").string();
-    NavPathStore(tools.home() / "nav-paths").extractAndSaveFromText("NAVIGATION_PATH:\nHome → Cart", kBundle, "android");
+    NavPathStore(tools.home() / "nav-paths").extractAndSaveFromText("NAVIGATION_PATH:\nHome → Cart", kTestBundle, "android");
     auto run = prepare(config);
     EXPECT_EQ(tools.calls("android"),
               (std::vector<std::vector<std::string>>{{"describe", "--project_dir", config.projectPath.value()}}));
@@ -426,7 +411,7 @@ TEST_F(AndroidPreparationTest, DevModeAddsTheProjectMetadataCutTo1500Characters)
                                  "ééé" + std::string(97, 'b') +
                                  "\n\nUse the APK paths above for `android run --apks <path>` if you need to reinstall.";
     EXPECT_NE(run.userPrompt.find(metadata + "\n=== NAVIGATION PATH"), std::string::npos);
-    EXPECT_TRUE(run.userPrompt.ends_with("\n\n" + *NavPathStore(tools.home() / "nav-paths").loadPaths(kBundle, "android")));
+    EXPECT_TRUE(run.userPrompt.ends_with("\n\n" + *NavPathStore(tools.home() / "nav-paths").loadPaths(kTestBundle, "android")));
 }
 
 TEST_F(AndroidPreparationTest, AFailedPreparationAddsNoSection) {
@@ -442,13 +427,12 @@ TEST_F(AndroidPreparationTest, AFailedPreparationAddsNoSection) {
 class RealDevicePreparationTest : public DevicePreparationTest {
 protected:
     void SetUp() override {
-        DevicePreparationTest::SetUp();
         tools.installStub("brew", {});
         tools.installStub("xcrun", {{{"devicectl", "list"}, true, "", "", 1}});
     }
     void iphone(const std::string& identifier) { tools.installStub("idevice_id", {{{}, false, identifier + "\n"}}); }
     void iproxy() { tools.installStub("iproxy", {{{}, false, "", "", 0, 20s}}); }
-    static TestConfig realDeviceConfig(std::optional<std::string> bundle = std::string(kBundle)) {
+    static TestConfig realDeviceConfig(std::optional<std::string> bundle = std::string(kTestBundle)) {
         TestConfig config;
         config.mode = TestingMode::realDevice;
         config.bundleIdentifier = std::move(bundle);
@@ -472,7 +456,7 @@ TEST_F(RealDevicePreparationTest, TheIPhoneGetsATunnelAndTheApp) {
                                          setup("Real Device", "Launching com.example.shop..."),
                                          setup("Real Device", "App launched — waiting for Tessik SDK...")}));
     EXPECT_EQ(tools.calls("xcrun").back(),
-              (std::vector<std::string>{"devicectl", "device", "process", "launch", "--device", kIphone, kBundle}));
+              (std::vector<std::string>{"devicectl", "device", "process", "launch", "--device", kIphone, kTestBundle}));
     EXPECT_EQ(tools.calls("iproxy"), (std::vector<std::vector<std::string>>{{"54321", "54321"}}));
     EXPECT_EQ(sleeper.requested.back(), 2s);
     EXPECT_TRUE(tools.calls("brew").empty());
@@ -541,7 +525,7 @@ TEST_F(DevicePreparationTest, HostileIdentifiersRunNothing) {
         SCOPED_TRACE(value);
         items.clear();
         // A hostile bundle (also from a shortcut) is refused; the simulator is still named.
-        simulatorStub(bootedListing({simulator("iPhone 15", kUdid)}), launchctlListing({}));
+        simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}), launchctlListing({}));
         prepare(simulatorConfig(value));
         auto shortcut = simulatorConfig(std::nullopt);
         shortcut.appShortcuts = {{"Shop", value}};
@@ -562,7 +546,7 @@ TEST_F(DevicePreparationTest, HostileIdentifiersRunNothing) {
         real.bundleIdentifier = value;
         prepare(real);
         tools.installStub("idevice_id", {{{}, false, value + "\n"}});
-        real.bundleIdentifier = kBundle;
+        real.bundleIdentifier = kTestBundle;
         prepare(real);
 
         for (const auto& call : tools.calls("xcrun")) {
@@ -579,7 +563,7 @@ TEST_F(DevicePreparationTest, HostileIdentifiersRunNothing) {
     tools.installStub("adb", {}, tools.home() / "Library/Android/sdk/platform-tools");
     TestConfig android;
     android.mode = TestingMode::android;
-    android.bundleIdentifier = kBundle;
+    android.bundleIdentifier = kTestBundle;
     android.androidEmulatorSerial = "emulator-5554; touch $HOME/pwned";
     prepare(android);
     for (const auto& call : tools.calls("adb")) {
