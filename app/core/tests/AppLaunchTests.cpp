@@ -2,6 +2,8 @@
 
 #include "DeviceTestHome.h"
 
+#include "testing/ProcessWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -291,6 +293,30 @@ TEST_F(AppLaunchTest, TheAndroidPreWarmStartsTheAppPostsTheDefaultsAndTriesTheBr
               "Frida unavailable on this emulator (adb root blocked, likely Google Play image). Agent will use CLI + adb "
               "directly.");
     for (std::size_t i = 3; i + 1 < messages.size(); ++i) EXPECT_TRUE(messages[i].starts_with("[frida-server] ")) << messages[i];
+}
+
+// We know our bridge by the process we keep, not by a pattern over every process.
+TEST_F(AppLaunchTest, OurBridgeForThePackageIsKeptAndAnotherPackagesIsEnded) {
+    tools.installStub("adb", {}, tools.home() / "Library/Android/sdk/platform-tools");
+    tessik::ChildProcessRequest request;
+    request.arguments = {"sleep", "30"};
+    auto started = tessik::ChildProcess::start(std::move(request));
+    ASSERT_TRUE(started);
+    auto* bridge = started->get();
+    const int bridgePid = bridge->pid();
+    keepBridge(kTestSerial, kTestBundle, std::move(*started));
+
+    ensureFridaBridge(kTestSerial, kTestBundle, prewarmOptions().capture);
+    EXPECT_EQ(traceMessages(trace()), std::vector<std::string>{std::string("Frida bridge already running for ") + kTestBundle});
+    EXPECT_TRUE(tools.calls("adb").empty());
+    EXPECT_TRUE(bridge->isRunning());
+
+    ensureFridaBridge(kTestSerial, "com.example.other", prewarmOptions().capture);
+    auto messages = traceMessages(trace());
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[1], std::string("Ensuring frida-server on ") + kTestSerial);
+    EXPECT_TRUE(tessik::testing::processEnds(bridgePid));
+    EXPECT_FALSE(tools.calls("adb").empty());
 }
 
 TEST_F(AppLaunchTest, HostileIdentifiersReachNoCommand) {
