@@ -1,0 +1,65 @@
+// Goals: one item appended to a 10,000-item feed, with the canvas's refresh of its cached
+// values, under 20 us; the report found in a 10,000-item feed whose final report is 200 KB
+// under 2 ms.
+
+#include "core/canvas/CanvasModel.h"
+#include "core/model/TestReportParser.h"
+
+#include "varnel/testing/FeedFixtures.h"
+#include "varnel/testing/RunSession.h"
+
+#include <benchmark/benchmark.h>
+
+namespace varnel {
+namespace {
+
+using namespace testing::FeedFixtures;
+
+FeedItem nthItem(int i) {
+    switch (i % 4) {
+    case 0: return toolCall("mcp__TessikMCP__tap", {{"x", std::to_string(i)}, {"y", "200"}});
+    case 1: return toolResult("mcp__TessikMCP__tap", "ok", "Tapped");
+    case 2: return agentText("[STEP] TC1 looking at the screen " + std::to_string(i));
+    default: return thinking();
+    }
+}
+
+// The canvas during a run (the report is not searched then), fed by the run state.
+void BM_AppendToA10000ItemFeed(benchmark::State& state) {
+    testing::RunSession session;
+    session.runners.runScript.holdUntilReleased = false;
+    AppState appState{session.services()};
+    ManualWorker worker;
+    CanvasModel canvas{{session.executor, worker, appState, session.settings, {}, {}, {}, {}, {}, {}, {}, {}}};
+    appState.setTestPlan("Sign in");
+    appState.runTest(session.settings);
+    for (int i = 0; i < 10000; ++i) appState.appendFeedItem(nthItem(i));
+    int i = 0;
+    for (auto _ : state) {
+        appState.appendFeedItem(nthItem(i++));
+        benchmark::DoNotOptimize(canvas.fields().cachedCompletedSteps);
+    }
+}
+BENCHMARK(BM_AppendToA10000ItemFeed)->Unit(benchmark::kMicrosecond);
+
+std::string bigReport() {
+    std::string markdown = "# Test Report\n";
+    while (markdown.size() < 200 * 1024) markdown += "- [PASS] TC1 the product list shows every item with its price 🐛\n";
+    std::string steps;
+    for (int i = 0; i < 200; ++i) {
+        if (!steps.empty()) steps += ',';
+        steps += R"({"description":"TC)" + std::to_string(i) + R"(: check","status":"pass","details":"fine"})";
+    }
+    return markdown + "\nREPORT_JSON:{\"status\":\"pass\",\"summary\":\"ok\",\"steps\":[" + steps + "]}\n";
+}
+
+void BM_ParseTestReportOf10000Items(benchmark::State& state) {
+    std::vector<FeedItem> items;
+    for (int i = 0; i < 9999; ++i) items.push_back(nthItem(i));
+    items.push_back(FeedItem(FeedItemType::complete, kFinalReportTitle, bigReport()));
+    for (auto _ : state) benchmark::DoNotOptimize(TestReportParser::parseTestReport(items));
+}
+BENCHMARK(BM_ParseTestReportOf10000Items)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace varnel
