@@ -260,12 +260,13 @@ std::optional<fs::path> findProbeDylib(const std::vector<fs::path>& candidates) 
 }
 
 std::unique_lock<std::mutex> lockDevice(const std::string& deviceId) {
-    static std::mutex registryMutex;
-    static std::map<std::string, std::mutex> locks;
+    // Never destroyed: a pre-warm still running at exit may reach for its lock.
+    static auto* registryMutex = new std::mutex;
+    static auto* locks = new std::map<std::string, std::mutex>;
     std::mutex* lock = nullptr;
     {
-        std::lock_guard<std::mutex> guard(registryMutex);
-        lock = &locks[deviceId];
+        std::lock_guard<std::mutex> guard(*registryMutex);
+        lock = &(*locks)[deviceId];
     }
     return std::unique_lock<std::mutex>(*lock);
 }
