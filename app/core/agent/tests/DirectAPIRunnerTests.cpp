@@ -307,6 +307,18 @@ TEST_F(DirectAPIRunnerTest, AScreenshotReachesTheModelAsAnImage) {
                    {"type":"image","source":{"type":"base64","media_type":"image/png","data":"iVBORw0KGgo="}}]})j"));
 }
 
+// A name that merely mentions screenshots is outside the table: it gets the status, and no
+// second request fetches a screen the model never asked for.
+TEST_F(DirectAPIRunnerTest, OnlyTheScreenshotToolBringsAnImage) {
+    tessik.scriptJson("/screenshot", {R"({"text":"ok","image":"iVBORw0KGgo="})"});
+    api.scriptJson(kMessages, {reply(Json::array({toolUse("s", "device_screenshot")}), "end_turn")});
+    auto r = runner();
+    run(r);
+    EXPECT_TRUE(tessik.requestsTo("/screenshot").empty());
+    EXPECT_EQ(tessik.requestsTo("/status").size(), 2u);
+    for (const auto& item : items) EXPECT_NE(item.type(), FeedItemType::screenshot);
+}
+
 // Mended: only the newest three screenshots stay images in the history.
 TEST_F(DirectAPIRunnerTest, OlderScreenshotsBecomeAShortText) {
     std::vector<std::string> shots;
