@@ -2,6 +2,7 @@
 
 #include "adapters/KeychainSecretStore.h"
 #include "adapters/QtSoundPlayer.h"
+#include "core/agent/GitWatcher.h"
 #include "core/agent/LiveRunnerFactory.h"
 #include "core/backend/DeviceIdentity.h"
 #include "core/platform/AppPaths.h"
@@ -62,6 +63,14 @@ VarnelApp::Environment VarnelApp::Environment::production(const std::string& exe
         ServiceSettings(*environment.defaults).linearMCPURL());
     environment.soundPlayer = std::make_unique<QtSoundPlayer>();
     environment.analyticsClient = std::make_unique<NoopAnalyticsClient>();
+    environment.diffPlanner = [](const std::string& folder) -> std::optional<std::string> {
+        auto prompt = GitWatcher::generateTestPrompt(folder);
+        if (!prompt) {
+            std::cout << "[Varnel] " << prompt.error().message << std::endl;
+            return std::nullopt;
+        }
+        return std::move(*prompt);
+    };
     environment.healRegistration = [] { return MCPService::healTessikMCPRegistration(); };
     environment.installSkill = [] { return MCPService::installSkillIfNeeded(); };
     environment.instanceSocket = defaultInstanceSocket();

@@ -63,6 +63,7 @@ void PlanHandover::apply(const PlanRequest& request) {
     }
     confirmation_ = Confirmation{services_.appState.testPlan(), sourceText(request),
                                  std::string(title(services_.settings.testingMode()))};
+    services_.log << "[Varnel] Asking before running the plan from " << confirmation_->source << std::endl;
     changed.emit();
 }
 

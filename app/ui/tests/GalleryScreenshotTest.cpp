@@ -1,6 +1,7 @@
 // Runs the real ds-gallery on its own virtual display with OpenGL (Mesa) and compares
 // each of its screenshots with the committed reference. DS_UPDATE_REFERENCES=1 writes
 // the new screenshots over the references instead (look at them before committing).
+#include "ScreenshotCompare.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <QColor>
@@ -16,12 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A pixel counts as changed when a channel differs by more than this (font hinting and
-// blur rounding differ slightly between Mesa versions)...
-constexpr int kChannelTolerance = 24;
-// ...and a shot fails when more than this share of its pixels changed.
-constexpr double kChangedPixelLimit = 0.005;
 
 char const* const kShots[] = {"tokens", "surfaces", "buttons", "status", "cards", "drawer-closed", "drawer-open",
     "controls", "controls-open", "icons"};
@@ -42,42 +37,10 @@ protected:
             .convertToFormat(QImage::Format_RGB32);
     }
 
-    // Compares one shot with its reference; keeps the shot and a diff beside the test
-    // when it differs.
     void expectMatchesReference(std::string const& name) const
     {
-        SCOPED_TRACE(name);
-        QImage const actual = shot(name);
-        ASSERT_FALSE(actual.isNull());
-        QString const referencePath = QString::fromStdString((fs::path(DS_REFERENCE_DIR) / (name + ".png")).string());
-        if (std::getenv("DS_UPDATE_REFERENCES")) {
-            actual.save(referencePath);
-            return;
-        }
-        QImage const reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
-        ASSERT_FALSE(reference.isNull()) << "no reference " << referencePath.toStdString();
-        ASSERT_EQ(actual.size(), reference.size());
-        QImage diff(actual.size(), QImage::Format_RGB32);
-        diff.fill(Qt::black);
-        long changed = 0;
-        for (int y = 0; y < actual.height(); ++y) {
-            for (int x = 0; x < actual.width(); ++x) {
-                QRgb const a = actual.pixel(x, y);
-                QRgb const r = reference.pixel(x, y);
-                int const delta = std::max({std::abs(qRed(a) - qRed(r)), std::abs(qGreen(a) - qGreen(r)), std::abs(qBlue(a) - qBlue(r))});
-                if (delta > kChannelTolerance) {
-                    ++changed;
-                    diff.setPixel(x, y, qRgb(255, 0, 255));
-                }
-            }
-        }
-        double const share = static_cast<double>(changed) / (actual.width() * actual.height());
-        if (share > kChangedPixelLimit) {
-            fs::path const kept = fs::current_path() / ("ds-gallery-" + name);
-            actual.save(QString::fromStdString(kept.string() + "-actual.png"));
-            diff.save(QString::fromStdString(kept.string() + "-diff.png"));
-        }
-        EXPECT_LE(share, kChangedPixelLimit) << changed << " pixels changed";
+        varnel::testing::expectMatchesReference(shot(name), fs::path(DS_REFERENCE_DIR) / (name + ".png"),
+            "DS_UPDATE_REFERENCES", "ds-gallery-" + name);
     }
 
     tessik::testing::TemporaryDirectory directory_{"ds-gallery"};

@@ -13,6 +13,7 @@ T.Popup {
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 440
+    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     modal: true
     focus: true
     closePolicy: T.Popup.NoAutoClose
@@ -38,7 +39,7 @@ T.Popup {
             spacing: 10
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
-                name: sheet.alerts.critical ? "exclamationmark.triangle.fill" : "arrow.down.circle.fill"
+                name: sheet.alerts.critical ? "exclamationmark.circle.fill" : "arrow.down.circle.fill"
                 size: 18
                 color: sheet.alerts.critical ? DS.neonRed : DS.neonBlue
             }
