@@ -368,7 +368,7 @@ void CanvasModel::newTest() {
     // A diff asked for before belongs to the old session.
     ++diffGeneration_;
     assign(fields_.isGeneratingDiff, false, CanvasField::isGeneratingDiff);
-    services_.state.clearSession();
+    services_.state.newTest();
     replace(fields_.cachedTestReport, std::optional<TestReport>(), CanvasField::cachedTestReport);
 }
 

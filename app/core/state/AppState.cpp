@@ -446,7 +446,8 @@ void AppState::flog(const std::string& message) const { appendTraceLine(services
 
 void AppState::appendFeedItem(FeedItem item) { appendItem(std::move(item)); }
 
-void AppState::clearSession() {
+void AppState::newTest() {
+    if (isRunning_) return;
     setTestPlan({});
     clearFeed();
     if (!liveTestCases_.empty()) {
@@ -462,16 +463,6 @@ void AppState::clearSession() {
 void AppState::appendItem(FeedItem item) {
     feedItems_.push_back(std::move(item));
     feedChanged.emit({FeedChange::Kind::appended, feedItems_.size() - 1});
-}
-
-void AppState::newTest() {
-    if (isRunning_) return;
-    setTestPlan("");
-    clearFeed();
-    if (!liveTestCases_.empty()) {
-        liveTestCases_.clear();
-        changed.emit(StateField::liveTestCases);
-    }
 }
 
 void AppState::clearFeed() {

@@ -125,8 +125,9 @@ public:
     bool runTest(const UserSettings& settings);
     // Ends the run early; during a follow-up, abandons the follow-up; idle: nothing.
     void stopTest();
-    // Empties the plan, the feed and the test cases for a new plan; nothing during a run,
-    // whose feed it would empty.
+    // Empties the session for a new plan: plan, feed, live test cases, clock, agent session
+    // (so no follow-up revives it) and follow-up text; the Figma URL stays. Nothing during a
+    // run or follow-up, whose feed it would empty.
     void newTest();
     // Points the library at the project and app, loads the app's knowledge base and
     // refreshes `setupStatus` in the background; only the newest check's answer is kept.
@@ -135,9 +136,6 @@ public:
     void processFeedItem(const FeedItem& item);
     // Adds an item of the application's own (not a runner's) to the end of the feed.
     void appendFeedItem(FeedItem item);
-    // Empties the session for the next test: plan, feed, live test cases, clock, agent
-    // session and follow-up text. The Figma URL and the run flags stay.
-    void clearSession();
 
     // Asks `followUpText` in the last session; false when no question can be asked.
     bool sendFollowUp(const UserSettings& settings);

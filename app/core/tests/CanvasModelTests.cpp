@@ -457,3 +457,25 @@ TEST_F(CanvasModelTest, FeedbackSheetOnlyWithABackend) {
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// The fault: the menu's New Test cleared only plan, feed and cases, so the "No changes
+// detected" item of a later diff revived the old session's follow-up bar.
+TEST_F(CanvasModelTest, MenuNewTestThenADiffWithoutChangesOffersNoFollowUp) {
+    session.runners.runScript.steps = {{std::chrono::milliseconds(0), FeedFixtures::session("s-1")}};
+    startRun();
+    finishRun();
+    ASSERT_TRUE(state.canFollowUp());
+    state.newTest();  // what the Test menu's item runs
+    session.settings.setDevModeEnabled(true);
+    session.settings.setProjectPath("/tmp/project");
+    canvas.generateFromDiff();
+    settle();
+    EXPECT_EQ(canvas.phase(), AppPhase::debrief);
+    EXPECT_FALSE(state.canFollowUp());
+}
+
+}  // namespace
+}  // namespace varnel
