@@ -1,5 +1,6 @@
 #include "core/feed/FeedRowText.h"
 
+#include "core/agent/prompts/ToolActivity.h"
 #include "core/platform/Text.h"
 
 #include <utility>
@@ -78,10 +79,7 @@ Look lookFor(FeedItemType type) {
 std::optional<std::string> detailLine(const std::optional<std::string>& detail) {
     if (!detail) return std::nullopt;
     std::string_view text = *detail;
-    if (text.starts_with("@@")) {
-        if (auto end = text.find("@@", 2); end != std::string_view::npos)
-            text = trimmedSpacesAndTabs(text.substr(end + 2));
-    }
+    if (ToolActivity::markedToolName(text)) text = trimmedSpacesAndTabs(ToolActivity::textAfterMarker(text));
     if (text.empty()) return std::nullopt;
     return std::string(text);
 }

@@ -1,6 +1,7 @@
 #include "core/feed/ToolGroupText.h"
 
 #include "common/Characters.h"
+#include "core/agent/prompts/ToolActivity.h"
 #include "core/platform/Text.h"
 
 #include <algorithm>
@@ -117,9 +118,8 @@ std::string friendlyToolName(std::string_view title) {
 }
 
 std::string friendlyToolDetail(std::string_view detail) {
-    if (detail.starts_with("@@")) {
-        if (auto end = detail.find("@@", 2); end != std::string_view::npos) detail = detail.substr(end + 2);
-    }
+    // The blank after the marker still counts towards the cut below.
+    if (auto name = ToolActivity::markedToolName(detail)) detail.remove_prefix(name->size() + 4);
     std::string text(detail);
     for (std::string_view noise : {kTessikPrefix, std::string_view("select:"), std::string_view("query:"),
                                    std::string_view("max_results:")})

@@ -11,9 +11,17 @@ FeedItem::FeedItem(FeedItemType type, std::string title, std::optional<std::stri
       title_(std::move(title)),
       detail_(std::move(detail)) {}
 
+FeedItem FeedItem::at(tessik::Date timestamp, FeedItemType type, std::string title,
+                      std::optional<std::string> detail) {
+    FeedItem item(type, std::move(title), std::move(detail));
+    item.timestamp_ = timestamp;
+    return item;
+}
+
 FeedItem FeedItem::withoutImage() const {
-    FeedItem copy = *this;
-    copy.imageBase64.reset();
+    // Built field by field: copying first would copy the image too.
+    FeedItem copy = at(timestamp_, type_, title_, detail_);
+    copy.id_ = id_;
     return copy;
 }
 

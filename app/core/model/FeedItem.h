@@ -33,6 +33,10 @@ public:
     // The only field that may change after creation.
     std::optional<std::string> imageBase64;
 
+    // A new item stamped with a given time (replayed transcripts, fixtures).
+    static FeedItem at(tessik::Date timestamp, FeedItemType type, std::string title,
+                       std::optional<std::string> detail = std::nullopt);
+
     // The same entry (id and time kept) without its image, as the feed keeps it.
     FeedItem withoutImage() const;
 

@@ -1,5 +1,6 @@
 #include "GalleryShots.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QQuickWindow>
@@ -29,7 +30,7 @@ GalleryShots::GalleryShots(QQuickWindow& window, QString directory, QStringList 
 void GalleryShots::start()
 {
     if (!QDir().mkpath(directory_)) {
-        qWarning("ds-gallery: cannot create %s", qUtf8Printable(directory_));
+        qWarning("%s: cannot create %s", qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(directory_));
         emit finished(1);
         return;
     }
@@ -43,7 +44,7 @@ void GalleryShots::waitForExposure(int waitedMs)
         return;
     }
     if (waitedMs >= kExposeTimeoutMs) {
-        qWarning("ds-gallery: the window was never shown");
+        qWarning("%s: the window was never shown", qUtf8Printable(QCoreApplication::applicationName()));
         emit finished(1);
         return;
     }
@@ -62,7 +63,7 @@ void GalleryShots::takeNext()
         QImage const image = window_.grabWindow();
         QString const path = QDir(directory_).filePath(name + QStringLiteral(".png"));
         if (image.isNull() || !image.save(path)) {
-            qWarning("ds-gallery: could not save %s", qUtf8Printable(path));
+            qWarning("%s: could not save %s", qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(path));
             ++failures_;
         }
         takeNext();

@@ -3,6 +3,11 @@
 // an icon (`icon:`, `iconName:`, `name:` of an Icon, or a DS status icon).
 #include "QmlSources.h"
 
+#include "core/feed/FeedRowText.h"
+#include "core/feed/ToolGroupText.h"
+
+#include <QSvgRenderer>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -93,6 +98,33 @@ TEST(IconCoverage, StatusSymbolsExist)
     auto const icons = iconSet();
     for (char const* name : {"circle", "checkmark", "xmark", "minus", "circle.dotted", "checkmark.circle.fill",
              "xmark.circle.fill", "exclamationmark.circle.fill", "chevron.right"})
+        EXPECT_TRUE(icons.count(name)) << name;
+}
+
+// A drawing the SVG reader refuses (a repeated attribute is enough) shows as nothing.
+TEST(IconCoverage, EveryIconIsAValidDrawing)
+{
+    for (auto const& name : iconSet()) {
+        QSvgRenderer renderer(QString::fromStdString((kUiDir / "icons" / (name + ".svg")).string()));
+        EXPECT_TRUE(renderer.isValid()) << name << ".svg";
+    }
+}
+
+// The feed's rules name symbols too; each must be in the set.
+TEST(IconCoverage, TheFeedsSymbolsExist)
+{
+    using varnel::FeedItem;
+    using varnel::FeedItemType;
+    auto const icons = iconSet();
+    std::vector<std::string> names;
+    for (char const* title : {"warm", "launch", "session", "setting", "simulator", "other"})
+        names.push_back(varnel::SetupText::iconForSetup(title));
+    for (auto type : {FeedItemType::setup, FeedItemType::thinking, FeedItemType::agentText, FeedItemType::toolCall,
+             FeedItemType::toolResult, FeedItemType::screenshot, FeedItemType::error, FeedItemType::complete})
+        names.push_back(varnel::AgentRowText::lookFor(type).symbol);
+    for (char const* call : {"Tessik", "Figma", "screenshot", "tap", "ToolSearch", "other"})
+        names.push_back(varnel::ToolGroupText::provider({FeedItem(FeedItemType::toolCall, call)}).icon);
+    for (auto const& name : names)
         EXPECT_TRUE(icons.count(name)) << name;
 }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Varnel.DS
+import Varnel.Feed
 
 // Any other completion: one title line and three detail lines until the detail is
 // tapped, which opens both in full.

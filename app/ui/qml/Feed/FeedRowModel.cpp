@@ -153,13 +153,14 @@ void FeedRowModel::apply(FeedRowChange const& change)
     auto row = static_cast<int>(change.row);
     switch (change.kind) {
     case FeedRowChange::Kind::inserted:
-        // FeedRows has already added the row; the view learns of it now.
         beginInsertRows({}, row, row);
+        ++shownRows_;
         endInsertRows();
         break;
     case FeedRowChange::Kind::changed: emit dataChanged(index(row), index(row)); break;
     case FeedRowChange::Kind::removed:
         beginRemoveRows({}, row, row);
+        --shownRows_;
         endRemoveRows();
         break;
     }
@@ -186,13 +187,14 @@ void FeedRowModel::clear()
     feed_->rows.clear();
     feed_->items.clear();
     toggled_.clear();
+    shownRows_ = 0;
     endResetModel();
     emit itemCountChanged();
 }
 
 int FeedRowModel::rowCount(QModelIndex const& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(feed_->rows.rows().size());
+    return parent.isValid() ? 0 : shownRows_;
 }
 
 bool FeedRowModel::isExpanded(FeedRow const& row) const
@@ -204,7 +206,10 @@ bool FeedRowModel::isExpanded(FeedRow const& row) const
 
 QVariant FeedRowModel::data(QModelIndex const& index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    // Between the steps of one change the views may still ask for a row that has gone.
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()
+        || index.row() >= static_cast<int>(feed_->rows.rows().size()))
+        return {};
     auto const& row = feed_->rows.rows()[static_cast<std::size_t>(index.row())];
     auto const& item = row.items.front();
     switch (role) {

@@ -86,4 +86,6 @@ private:
     QSet<QString> toggled_;  // rows whose open state differs from their start
     varnel::AppState* state_ = nullptr;
     std::uint64_t connection_ = 0;
+    // The rows the views know of: changes reach the rows first and the views after.
+    int shownRows_ = 0;
 };

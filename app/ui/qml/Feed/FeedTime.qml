@@ -1,5 +1,6 @@
 import QtQuick
 import Varnel.DS
+import Varnel.Feed
 
 // A row's time in the user's locale, to the second.
 DsText {

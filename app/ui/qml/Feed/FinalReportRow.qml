@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Varnel.DS
+import Varnel.Feed
 
 // The agent's final report: a green card headed "Test Report" that starts open, folds
 // away on its header and copies its whole text.

@@ -1,5 +1,6 @@
 import QtQuick
 import Varnel.DS
+import Varnel.Feed
 
 // A symbol on a tinted 28-point circle: the head of every feed row.
 Rectangle {

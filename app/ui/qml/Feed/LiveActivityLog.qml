@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Varnel.DS
+import Varnel.Feed
 
 // What the agent has been doing during a run: a strip of the newest eight items as
 // chips, or, on request, the whole feed. Both follow the newest item.
@@ -9,7 +10,6 @@ Rectangle {
     objectName: "liveActivityLog"
     property FeedRowModel rows
     property bool showFullLog: false
-    signal copyRequested(string text)
 
     color: DS.alpha(DS.bg900, 0.4)
 
@@ -79,7 +79,6 @@ Rectangle {
             bottomMargin: 16
             leftMargin: 16
             rightMargin: 16
-            onCopyRequested: text => log.copyRequested(text)
         }
     }
 

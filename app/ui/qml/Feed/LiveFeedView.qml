@@ -1,6 +1,7 @@
 import QtQuick
 import Qt.labs.qmlmodels
 import Varnel.DS
+import Varnel.Feed
 
 // The feed of the current run, one row per item and one per run of tool activity. The
 // rows' open state lives in the model, so it survives rows scrolling out and back.
@@ -10,7 +11,9 @@ ListView {
     property FeedRowModel rows
     // Follow the newest item as it arrives (not when first shown).
     property bool followsNewest: true
-    signal copyRequested(string text)
+
+    // Rows fill the width inside the margins a host sets.
+    readonly property real rowWidth: width - leftMargin - rightMargin
 
     model: rows
     spacing: 8
@@ -34,34 +37,31 @@ ListView {
 
     delegate: DelegateChooser {
         role: "kind"
-        DelegateChoice { roleValue: "setup"; SetupEventRow { width: ListView.view.width } }
-        DelegateChoice { roleValue: "thinking"; ThinkingRow { width: ListView.view.width } }
-        DelegateChoice { roleValue: "agentText"; AgentTextRow { width: ListView.view.width } }
-        DelegateChoice { roleValue: "screenshot"; ScreenshotRow { width: ListView.view.width } }
-        DelegateChoice { roleValue: "error"; ErrorRow { width: ListView.view.width } }
+        DelegateChoice { roleValue: "setup"; SetupEventRow { width: feed.rowWidth } }
+        DelegateChoice { roleValue: "thinking"; ThinkingRow { width: feed.rowWidth } }
+        DelegateChoice { roleValue: "agentText"; AgentTextRow { width: feed.rowWidth } }
+        DelegateChoice { roleValue: "screenshot"; ScreenshotRow { width: feed.rowWidth } }
+        DelegateChoice { roleValue: "error"; ErrorRow { width: feed.rowWidth } }
         DelegateChoice {
             roleValue: "toolGroup"
             ToolGroupRow {
-                required property int index
-                width: ListView.view.width
+                width: feed.rowWidth
                 onToggle: feed.rows.toggleExpanded(index)
             }
         }
         DelegateChoice {
             roleValue: "agentRow"
             AgentRow {
-                required property int index
-                width: ListView.view.width
+                width: feed.rowWidth
                 onToggle: feed.rows.toggleExpanded(index)
             }
         }
         DelegateChoice {
             roleValue: "finalReport"
             FinalReportRow {
-                required property int index
-                width: ListView.view.width
+                width: feed.rowWidth
                 onToggle: feed.rows.toggleExpanded(index)
-                onCopy: text => feed.copyRequested(text)
+                onCopy: text => FeedClipboard.copy(text)
             }
         }
     }

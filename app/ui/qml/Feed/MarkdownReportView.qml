@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Varnel.DS
+import Varnel.Feed
 
 // The report line by line, as the core classified it. Styled lines show only the core's
 // escaped output; everything else is plain text. Each line can be selected and copied.
@@ -45,7 +46,7 @@ ColumnLayout {
             font.pixelSize: line.kind === "heading" ? 15 : line.kind === "subheading" ? 13
                           : line.kind === "tableRow" ? 11 : 12
             font.weight: line.kind === "heading" ? Font.Bold : line.kind === "subheading" ? Font.DemiBold : Font.Normal
-            color: DS.alpha(DS.color(line.color), line.opacity)
+            color: { const c = DS.color(line.color); return Qt.rgba(c.r, c.g, c.b, c.a * line.opacity) }
             // Rich text here is the core's escaped output: links are already plain labels.
             onLinkActivated: {}
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Varnel.DS
+import Varnel.Feed
 
 // A screenshot was taken; the image itself is not shown in the feed.
 GlassCard {

@@ -1,5 +1,6 @@
 import QtQuick
 import Varnel.DS
+import Varnel.Feed
 
 // Agent text the user can select and copy: read-only, plain text only.
 TextEdit {

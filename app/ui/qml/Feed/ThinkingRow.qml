@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Varnel.DS
+import Varnel.Feed
 
 // The agent is thinking: three dots, one lit, walking while the row is on screen.
 Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import Varnel.DS
+import Varnel.Feed
 
 // A row's card tinted with its accent: a faint fill and a hairline of the same colour.
 Rectangle {

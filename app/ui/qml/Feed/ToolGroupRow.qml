@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Varnel.DS
+import Varnel.Feed
 
 // One run of tool calls and results: a badge naming the kind of tool, what the agent is
 // doing, the count from two on; opened, every member with a short name and detail.

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Window
+import Varnel.DS
+import Varnel.Feed
+
+// The live feed and the activity log over a whole recorded run, for review and
+// screenshots: every row kind, a tool group open and closed, the report card, and both
+// forms of the log.
+Window {
+    id: window
+
+    width: 1200
+    height: 800
+    visible: true
+    color: DS.bg950
+    title: "Varnel live feed"
+
+    required property FeedRowModel rows
+    readonly property var shotNames: ["rows", "group-open", "report", "report-closed", "log-strip", "log-full"]
+
+    function rowOfKind(kind) {
+        for (let i = 0; i < rows.rowCount(); ++i) {
+            if (rows.data(rows.index(i, 0), 257) === kind) return i
+        }
+        return -1
+    }
+
+    function setExpanded(row, open) {
+        if (row >= 0 && rows.data(rows.index(row, 0), 276) !== open) rows.toggleExpanded(row)
+    }
+
+    function showShot(name) {
+        DS.animationScale = 0
+        setExpanded(rowOfKind("toolGroup"), name === "group-open")
+        setExpanded(rowOfKind("finalReport"), name !== "report-closed")
+        log.showFullLog = name === "log-full"
+        atEnd = name === "report" || name === "report-closed"
+        position.passes = 4
+        position.restart()
+    }
+
+    property bool atEnd: false
+
+    // Rows measure themselves as they are built, so the end moves: position a few times.
+    Timer {
+        id: position
+        property int passes: 0
+        interval: 40
+        repeat: true
+        triggeredOnStart: true
+        onTriggered: {
+            feed.forceLayout()
+            if (window.atEnd) feed.positionViewAtEnd()
+            else feed.positionViewAtBeginning()
+            if (--passes <= 0) stop()
+        }
+    }
+
+    GridBackground {
+        anchors.fill: parent
+    }
+
+    LiveFeedView {
+        id: feed
+        x: 24
+        y: 24
+        width: 620
+        height: parent.height - 48
+        rows: window.rows
+        followsNewest: false
+    }
+
+    LiveActivityLog {
+        id: log
+        x: 680
+        y: 24
+        width: 496
+        height: showFullLog ? parent.height - 48 : 80
+        rows: window.rows
+    }
+}
