@@ -28,10 +28,21 @@ ListView {
         }
     }
 
+    // Rows arrive by kind: most rise into place while fading in, a thinking row only fades
+    // in, the report card fades in growing from 95%.
     add: Transition {
+        id: entry
+        readonly property string kind: entry.ViewTransition.item ? entry.ViewTransition.item.objectName : ""
+        readonly property bool rises: kind !== "thinkingRow" && kind !== "finalReportRow"
         ParallelAnimation {
             DsAnimation { property: "opacity"; from: 0; to: 1; motion: DS.springGentle }
-            DsAnimation { property: "y"; from: feed.height; motion: DS.springGentle }
+            DsAnimation {
+                property: "y"
+                from: entry.ViewTransition.destination.y + (entry.rises ? 24 : 0)
+                to: entry.ViewTransition.destination.y
+                motion: DS.springGentle
+            }
+            DsAnimation { property: "scale"; from: entry.kind === "finalReportRow" ? 0.95 : 1; to: 1; motion: DS.springGentle }
         }
     }
 
