@@ -262,8 +262,8 @@ std::optional<std::filesystem::path> findExecutable(const std::string& program, 
 
 namespace {
 
-// What a child gets, whoever started it: its arguments, environment and folder, /dev/null
-// on standard input, the given descriptors (or /dev/null, for -1) on standard output and
+// What a child gets, whoever started it: its arguments, environment and folder, the given
+// input descriptor (or /dev/null, for -1) on standard input, the given descriptors (or /dev/null, for -1) on standard output and
 // error, its own process group, and default signal dispositions.
 struct SpawnRequest {
     const std::vector<std::string>& arguments;
@@ -271,6 +271,7 @@ struct SpawnRequest {
     const std::optional<std::filesystem::path>& workingDirectory;
     int outputFd;
     int errorFd;
+    int inputFd = -1;
 };
 
 Result<pid_t> spawnInOwnGroup(const SpawnRequest& request) {
@@ -285,7 +286,11 @@ Result<pid_t> spawnInOwnGroup(const SpawnRequest& request) {
     }
 
     SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (request.inputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&setup.actions_, request.inputFd, STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     if (request.outputFd >= 0) {
         posix_spawn_file_actions_adddup2(&setup.actions_, request.outputFd, STDOUT_FILENO);
     } else {
@@ -411,9 +416,32 @@ private:
     bool dropping_ = false;
 };
 
+// A pipe already holding `text` with its writing end closed: the child reads the text, then
+// the end of its input. Filled before the child starts, so no write can block or meet a
+// child that is gone.
+Result<FileDescriptor> prefilledInput(const std::string& text) {
+    auto pipe = makePipe();
+    if (!pipe) return pipe.error();
+    ::fcntl(pipe->write.get(), F_SETFL, O_NONBLOCK);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t count = ::write(pipe->write.get(), text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return Error{"spawn", "Standard input does not fit the pipe"};
+        written += static_cast<std::size_t>(count);
+    }
+    return std::move(pipe->read);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<ChildProcess>> ChildProcess::start(ChildProcessRequest request) {
+    FileDescriptor input;
+    if (request.standardInput) {
+        auto made = prefilledInput(*request.standardInput);
+        if (!made) return made.error();
+        input = std::move(*made);
+    }
     std::optional<Pipe> output;
     std::optional<Pipe> error;
     if (request.onOutputLine) {
@@ -429,8 +457,10 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(ChildProcessRequest re
     }
     int outputFd = output ? output->write.get() : -1;
     int errorFd = error ? error->write.get() : (request.mergeErrorIntoOutput ? outputFd : -1);
-    auto pid = spawnInOwnGroup({request.arguments, request.environment, request.workingDirectory, outputFd, errorFd});
+    auto pid = spawnInOwnGroup({request.arguments, request.environment, request.workingDirectory, outputFd, errorFd,
+                                input.get()});
     if (!pid) return pid.error();
+    input.reset();
     if (output) output->write.reset();
     if (error) error->write.reset();
     int readFd = output ? output->read.release() : -1;

@@ -47,17 +47,20 @@ TEST(ChildProcess, HandsOverOutputLineByLine) {
         std::string script;
         bool mergeError;
         std::vector<std::string> expected;
+        std::optional<std::string> input = std::nullopt;
     };
     const Case cases[] = {
         {"lines in order, the last one without a line feed", "printf 'one\\ntwo\\n\\nthree'", false, {"one", "two", "", "three"}},
         {"standard error dropped", "echo out; echo err >&2", false, {"out"}},
         {"standard error merged", "echo out; echo err >&2", true, {"out", "err"}},
         {"standard input is the null device", "cat; echo done", false, {"done"}},
+        {"given standard input, then its end", "cat; echo done", false, {"first", "second", "done"}, "first\nsecond\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Lines lines;
-        auto child = mustStart({.arguments = {"/bin/sh", "-c", c.script}, .onOutputLine = lines.sink(), .mergeErrorIntoOutput = c.mergeError});
+        auto child = mustStart({.arguments = {"/bin/sh", "-c", c.script}, .onOutputLine = lines.sink(),
+                                .mergeErrorIntoOutput = c.mergeError, .standardInput = c.input});
         ASSERT_TRUE(child);
         ASSERT_TRUE(child->wait(10s));
         EXPECT_EQ(child->exitStatus(), 0);
@@ -121,6 +124,12 @@ TEST(ChildProcess, AStreamHeldOpenByALeftoverIsWaitedForBoundedAndThenLeft) {
     EXPECT_EQ(error.taken(), std::vector<std::string>{"before"});
     pid_t leftover = readPid(leftoverPid);
     if (leftover > 0) ::kill(leftover, SIGKILL);
+}
+
+TEST(ChildProcess, StandardInputLargerThanThePipeIsRefused) {
+    auto child = ChildProcess::start({.arguments = {"/bin/cat"}, .standardInput = std::string(4 << 20, 'x')});
+    ASSERT_FALSE(child.ok());
+    EXPECT_EQ(child.error().code, "spawn");
 }
 
 TEST(ChildProcess, ReportsExitStatusWithoutReadingOutput) {

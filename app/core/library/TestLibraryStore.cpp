@@ -99,6 +99,8 @@ TestLibraryStore::TestLibraryStore(fs::path localDir, std::ostream& console)
     loadLessons();
 }
 
+TestLibraryStore::~TestLibraryStore() { *alive_ = false; }
+
 // ---- choosing the app and the project ----
 
 void TestLibraryStore::setBundleId(const std::string& bundleId, const std::string& platform) {
@@ -188,9 +190,20 @@ void TestLibraryStore::updateResult(const tessik::Uuid& id, std::int64_t passed,
     changed.emit();
 }
 
-void TestLibraryStore::setFetched(std::vector<TessikFlowRef> flows, std::vector<TessikQAItem> qaItems) {
-    tessikFlows_ = std::move(flows);
-    tessikQAItems_ = std::move(qaItems);
+void TestLibraryStore::fetchTessikData(Worker& worker, Executor& executor, TessikFetch fetch) {
+    if (isFetchingFlows_) return;
+    isFetchingFlows_ = true;
+    changed.emit();
+    runInBackground(worker, executor, std::move(fetch), [this, alive = alive_](TessikData data) {
+        if (!*alive) return;
+        isFetchingFlows_ = false;
+        setFetched(std::move(data));
+    });
+}
+
+void TestLibraryStore::setFetched(TessikData data) {
+    if (data.flows) tessikFlows_ = std::move(*data.flows);
+    if (data.qaItems) tessikQAItems_ = std::move(*data.qaItems);
     changed.emit();
 }
 

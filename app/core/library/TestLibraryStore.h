@@ -9,11 +9,16 @@
 // can be read). A file that could not be read and could not be set aside is never written over.
 // Every write keeps the previous content in "test_library.json.backup".
 
+#include "core/library/TessikDataFetch.h"
 #include "core/library/TestLibrary.h"
+#include "core/platform/Executor.h"
 #include "core/platform/Signal.h"
+#include "core/platform/Worker.h"
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -41,10 +46,14 @@ public:
     // Creates `localDir` (normally ~/.varnel) and loads the global cases and lessons.
     explicit TestLibraryStore(std::filesystem::path localDir, std::ostream& console = std::cout);
     TestLibraryStore();
+    ~TestLibraryStore() override;
+    TestLibraryStore(const TestLibraryStore&) = delete;
+    TestLibraryStore& operator=(const TestLibraryStore&) = delete;
 
     const std::vector<SavedTestCase>& testCases() const override { return testCases_; }
     const std::vector<TessikFlowRef>& tessikFlows() const override { return tessikFlows_; }
     const std::vector<TessikQAItem>& tessikQAItems() const { return tessikQAItems_; }
+    bool isFetchingFlows() const { return isFetchingFlows_; }
     const std::vector<std::string>& lessons() const { return lessons_; }
     const std::vector<LessonRemoval>& pendingLessonRemovals() const { return pendingRemovals_; }
     const std::vector<LessonReplacement>& pendingLessonReplacements() const { return pendingReplacements_; }
@@ -64,8 +73,13 @@ public:
     // Records a run's result on the case; unknown ids change nothing.
     void updateResult(const tessik::Uuid& id, std::int64_t passed, std::int64_t total, std::int64_t duration);
 
-    // The flows and checklist of a completed fetch (main thread).
-    void setFetched(std::vector<TessikFlowRef> flows, std::vector<TessikQAItem> qaItems);
+    // Fetches the recorded flows and the QA checklist with `fetch` on `worker`, and stores
+    // what arrived on `executor` (the main thread): a list whose answer did not come keeps
+    // what it held. A call while a fetch runs is dropped.
+    using TessikFetch = std::function<TessikData()>;
+    void fetchTessikData(Worker& worker, Executor& executor, TessikFetch fetch = [] { return fetchAllFromMCP(); });
+    // The lists of a completed fetch (main thread); absent lists stay as they are.
+    void setFetched(TessikData data);
 
     std::string lessonsText() const override;
     void extractAndSaveLessons(const std::vector<FeedItem>& items) override;
@@ -110,6 +124,9 @@ private:
     std::optional<std::filesystem::path> repoDir_;
     std::string currentBundleId_;
     std::string currentPlatform_ = "ios";
+    bool isFetchingFlows_ = false;
+    // Cleared when the store goes, so a fetch that comes back later stores nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Case files we could not read nor set aside: never written over.
     std::vector<std::filesystem::path> unwritable_;
 };

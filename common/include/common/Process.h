@@ -82,10 +82,14 @@ struct ChildProcessRequest {
     // Each line of standard error, the same way but apart from the output, on the same
     // reader thread.
     std::function<void(std::string_view line)> onErrorLine;
+    // What the child finds on standard input, after which its input ends; no value: /dev/null.
+    // Placed in the pipe before the child starts, so it must fit the pipe (at most 64 KiB).
+    std::optional<std::string> standardInput;
 };
 
 // A child that runs beside us (an agent, a server, a capture bridge): started from an
-// argument vector in its own process group with /dev/null on standard input, and ended
+// argument vector in its own process group with /dev/null (or the given text) on standard
+// input, and ended
 // (with its whole group) when the object goes.
 class ChildProcess {
 public:
