@@ -1,7 +1,10 @@
 #include "GalleryShots.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
 #include <QImage>
 #include <QQuickWindow>
 #include <QTimer>
@@ -68,4 +71,30 @@ void GalleryShots::takeNext()
         }
         takeNext();
     });
+}
+
+int runGallery(QGuiApplication& app, QQmlApplicationEngine& engine, QUrl const& page)
+{
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption screenshots(QStringLiteral("screenshots"), QStringLiteral("Save every shot into <dir> and quit."),
+        QStringLiteral("dir"));
+    QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Only this shot (repeatable)."), QStringLiteral("name"));
+    parser.addOptions({screenshots, shot});
+    parser.process(app);
+
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(page);
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window)
+        return 1;
+    if (!parser.isSet(screenshots))
+        return QGuiApplication::exec();
+
+    GalleryShots shots(*window, parser.value(screenshots), parser.values(shot));
+    QObject::connect(&shots, &GalleryShots::finished, &app, &QGuiApplication::exit);
+    shots.start();
+    return QGuiApplication::exec();
 }

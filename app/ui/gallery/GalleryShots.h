@@ -3,7 +3,15 @@
 #include <QObject>
 #include <QStringList>
 
+class QGuiApplication;
+class QQmlApplicationEngine;
 class QQuickWindow;
+class QUrl;
+
+// A gallery's whole life: reads --screenshots DIR and --shot NAME from the command line,
+// loads `page` (a Window with `shotNames` and `showShot(name)`) and either runs it or
+// saves its shots and quits. Nonzero when the page could not be shown or a shot saved.
+int runGallery(QGuiApplication& app, QQmlApplicationEngine& engine, QUrl const& page);
 
 // Walks the gallery through its shots (a page and the states of its components, as the
 // gallery's `shots` list names them) and saves each rendered window as <name>.png.

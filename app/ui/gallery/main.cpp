@@ -4,7 +4,6 @@
 //   ds-gallery --shot NAME ...      only these shots (with --screenshots)
 #include "GalleryShots.h"
 
-#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -19,28 +18,6 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("ds-gallery"));
 
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption screenshots(QStringLiteral("screenshots"), QStringLiteral("Save every shot into <dir> and quit."),
-        QStringLiteral("dir"));
-    QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Only this shot (repeatable)."), QStringLiteral("name"));
-    parser.addOptions({screenshots, shot});
-    parser.process(app);
-
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Gallery/Gallery.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    if (!window)
-        return 1;
-
-    if (!parser.isSet(screenshots))
-        return QGuiApplication::exec();
-
-    GalleryShots shots(*window, parser.value(screenshots), parser.values(shot));
-    QObject::connect(&shots, &GalleryShots::finished, &app, &QGuiApplication::exit);
-    shots.start();
-    return QGuiApplication::exec();
+    return runGallery(app, engine, QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Gallery/Gallery.qml")));
 }

@@ -50,7 +50,8 @@ Window {
         triggeredOnStart: true
         onTriggered: {
             feed.forceLayout()
-            if (window.atEnd) feed.positionViewAtEnd()
+            // By the report's own size, not by the estimated end of the list.
+            if (window.atEnd) feed.positionViewAtIndex(window.rowOfKind("finalReport"), ListView.End)
             else feed.positionViewAtBeginning()
             if (--passes <= 0) stop()
         }

@@ -6,7 +6,6 @@
 #include "FeedFixture.h"
 #include "FeedRowModel.h"
 
-#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -25,33 +24,11 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("feed-gallery"));
 
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption screenshots(QStringLiteral("screenshots"), QStringLiteral("Save every shot into <dir> and quit."),
-        QStringLiteral("dir"));
-    QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Only this shot (repeatable)."), QStringLiteral("name"));
-    parser.addOptions({screenshots, shot});
-    parser.process(app);
-
     FeedRowModel rows;
     for (auto const& item : fixtureFeed())
         rows.append(item);
 
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("rows"), QVariant::fromValue(&rows)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/FeedGallery/feed/FeedGallery.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    if (!window)
-        return 1;
-
-    if (!parser.isSet(screenshots))
-        return QGuiApplication::exec();
-
-    GalleryShots shots(*window, parser.value(screenshots), parser.values(shot));
-    QObject::connect(&shots, &GalleryShots::finished, &app, &QGuiApplication::exit);
-    shots.start();
-    return QGuiApplication::exec();
+    return runGallery(app, engine, QUrl(QStringLiteral("qrc:/qt/qml/Varnel/FeedGallery/feed/FeedGallery.qml")));
 }
