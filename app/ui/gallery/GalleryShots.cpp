@@ -62,6 +62,17 @@ void GalleryShots::takeNext()
     }
     QString const name = pending_.takeFirst();
     QMetaObject::invokeMethod(&window_, "showShot", Q_ARG(QVariant, name));
+    waitUntilReady(name, 0);
+}
+
+void GalleryShots::waitUntilReady(QString const& name, int waitedMs)
+{
+    // A page that places its content over several frames says when it is done.
+    QVariant const ready = window_.property("shotReady");
+    if (ready.isValid() && !ready.toBool() && waitedMs < kExposeTimeoutMs) {
+        QTimer::singleShot(20, this, [this, name, waitedMs] { waitUntilReady(name, waitedMs + 20); });
+        return;
+    }
     QTimer::singleShot(kSettleMs, this, [this, name] {
         QImage const image = window_.grabWindow();
         QString const path = QDir(directory_).filePath(name + QStringLiteral(".png"));

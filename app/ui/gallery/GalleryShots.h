@@ -14,7 +14,8 @@ class QUrl;
 int runGallery(QGuiApplication& app, QQmlApplicationEngine& engine, QUrl const& page);
 
 // Walks the gallery through its shots (a page and the states of its components, as the
-// gallery's `shots` list names them) and saves each rendered window as <name>.png.
+// gallery's `shotNames` list names them) and saves each rendered window as <name>.png,
+// once the page's `shotReady` (where it has one) is true and the window has settled.
 class GalleryShots : public QObject {
     Q_OBJECT
 
@@ -30,6 +31,7 @@ signals:
 private:
     void waitForExposure(int waitedMs);
     void takeNext();
+    void waitUntilReady(QString const& name, int waitedMs);
 
     QQuickWindow& window_;
     QString directory_;

@@ -35,25 +35,46 @@ Window {
         setExpanded(rowOfKind("finalReport"), name !== "report-closed")
         log.showFullLog = name === "log-full"
         atEnd = name === "report" || name === "report-closed"
-        position.passes = 4
+        shotReady = false
+        position.lastY = -1
+        position.steady = 0
+        position.seenFrames = -1
         position.restart()
     }
 
     property bool atEnd: false
+    // Read by the shot taker: false until the view has stopped moving.
+    property bool shotReady: true
 
-    // Rows measure themselves as they are built, so the end moves: position a few times.
+    // Rows measure themselves as their layouts settle, frame by frame: position again after
+    // each new frame until the view stays put for three.
+    property int frames: 0
+    onFrameSwapped: frames += 1
+
     Timer {
         id: position
-        property int passes: 0
-        interval: 40
+        property real lastY: -1
+        property int steady: 0
+        property int seenFrames: -1
+        interval: 20
         repeat: true
         triggeredOnStart: true
         onTriggered: {
+            if (window.frames === seenFrames) {
+                window.requestUpdate()
+                return
+            }
+            seenFrames = window.frames
             feed.forceLayout()
             // By the report's own size, not by the estimated end of the list.
             if (window.atEnd) feed.positionViewAtIndex(window.rowOfKind("finalReport"), ListView.End)
             else feed.positionViewAtBeginning()
-            if (--passes <= 0) stop()
+            steady = feed.contentY === lastY ? steady + 1 : 0
+            lastY = feed.contentY
+            if (steady >= 3) {
+                stop()
+                window.shotReady = true
+            }
         }
     }
 
