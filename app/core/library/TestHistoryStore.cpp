@@ -48,7 +48,8 @@ RunStatus runStatus(const TestRun& run) {
 
 std::filesystem::path TestHistoryStore::defaultLocation() { return AppPaths::varnelDir() / "test_history.json"; }
 
-TestHistoryStore::TestHistoryStore(std::filesystem::path file) : file_(std::move(file)) {
+TestHistoryStore::TestHistoryStore(std::filesystem::path file, std::ostream& console)
+    : file_(std::move(file)), console_(console) {
     std::error_code ignored;
     std::filesystem::create_directories(file_.parent_path(), ignored);
     load();
@@ -163,12 +164,17 @@ std::vector<DailyCount> TestHistoryStore::dailyTrend(std::size_t days, tessik::D
 }
 
 void TestHistoryStore::save() {
-    if (!writable_) return;
+    auto name = file_.filename().string();
+    if (!writable_) {
+        console_ << "[Varnel] \u26A0\uFE0F Not writing " << name << ": its content could not be read or set aside\n";
+        return;
+    }
     try {
         auto json = tessik::json::encode(runs_);
-        (void)writeFileAtomically(file_, json.dump(2, ' ', false, tessik::json::Json::error_handler_t::replace));
+        auto written = writeFileAtomically(file_, json.dump(2, ' ', false, tessik::json::Json::error_handler_t::replace));
+        if (!written) console_ << "[Varnel] \u26A0\uFE0F Failed to write " << name << ": " << written.error().message << "\n";
     } catch (const tessik::json::EncodeError&) {
-        // Nothing to write; the runs stay in memory.
+        console_ << "[Varnel] \u26A0\uFE0F Failed to encode data for " << name << "\n";
     }
 }
 

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,8 +63,9 @@ public:
     // ~/.varnel/test_history.json
     static std::filesystem::path defaultLocation();
 
-    // Creates the file's folder when missing and loads the history.
-    explicit TestHistoryStore(std::filesystem::path file = defaultLocation());
+    // Creates the file's folder when missing and loads the history. Write failures are
+    // reported on `console`; the runs stay in memory.
+    explicit TestHistoryStore(std::filesystem::path file = defaultLocation(), std::ostream& console = std::cout);
 
     const std::vector<TestRun>& runs() const { return runs_; }
     // A new run (new id, now) in front, the history cut to the newest 500, then saved.
@@ -95,6 +98,7 @@ private:
     void save();
 
     std::filesystem::path file_;
+    std::ostream& console_;
     std::vector<TestRun> runs_;
     std::size_t skipped_ = 0;
     bool writable_ = true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace varnel {
 namespace {
@@ -96,11 +97,36 @@ TEST_F(TestHistoryStoreTest, AnUnreadableFileIsMovedAsideNeverOverwritten) {
 }
 
 TEST_F(TestHistoryStoreTest, AFolderInTheWayIsNotAHistory) {
-    // Reading fails for a reason other than absence: the store never writes there.
+    // Reading fails for a reason other than absence: the store never writes there, and says so.
     fs::create_directories(file);
-    TestHistoryStore store(file);
+    std::ostringstream console;
+    TestHistoryStore store(file, console);
     store.record(summary("x"));
     EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_EQ(console.str(),
+              "[Varnel] \u26A0\uFE0F Not writing test_history.json: its content could not be read or set aside\n");
+}
+
+// Mended: a failed write of the history is reported, not silent; the run stays in memory.
+TEST_F(TestHistoryStoreTest, AFailedWriteIsLoggedAndTheRunKept) {
+    std::ostringstream console;
+    TestHistoryStore store(file, console);
+    fs::remove_all(file.parent_path());
+    std::ofstream(file.parent_path()) << "a file where the folder was";
+    store.record(summary("kept"));
+    ASSERT_EQ(store.runs().size(), 1u);
+    EXPECT_TRUE(console.str().starts_with("[Varnel] \u26A0\uFE0F Failed to write test_history.json: ")) << console.str();
+}
+
+TEST_F(TestHistoryStoreTest, RecordsWrittenBeforeTheBundleIdLoadWithoutIt) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << R"([{"id":"5D9B5B0E-6E4A-4E55-9A0B-1C1D2E3F4A5B","testName":"old","testPlan":"p","date":1,)"
+                           R"("duration":3,"passed":1,"failed":0,"total":1,"model":"opus","mode":"devMode"}])";
+    TestHistoryStore store(file);
+    ASSERT_EQ(store.runs().size(), 1u);
+    EXPECT_EQ(store.runs()[0].bundleId, std::nullopt);
+    EXPECT_EQ(store.skippedRecords(), 0u);
+    EXPECT_TRUE(corruptedCopies(file.parent_path()).empty());
 }
 
 TestRun makeRun(std::string name, std::int64_t passed, std::int64_t failed, std::int64_t total, tessik::Date date,

@@ -1,3 +1,4 @@
+#include "core/agent/FakeRunner.h"
 #include "core/library/TestLibraryStore.h"
 
 #include "testing/TemporaryDirectory.h"
@@ -211,6 +212,49 @@ std::vector<FeedItem> feed(std::initializer_list<std::string> details) {
     std::vector<FeedItem> items;
     for (const auto& detail : details) items.emplace_back(FeedItemType::agentText, "Agent", detail);
     return items;
+}
+
+// The feed of a recorded run as the runner hands it over, final report last.
+std::vector<FeedItem> recordedRunFeed() {
+    auto script = parseTranscript(readText(VARNEL_TEST_DATA "/lessons-run.jsonl"));
+    EXPECT_TRUE(script.ok());
+    std::vector<FeedItem> items;
+    if (script.ok())
+        for (const auto& step : script->steps) items.push_back(step.item);
+    return items;
+}
+
+TEST_F(TestLibraryTest, ARecordedRunTeachesLessonsAndProposesRemovalsAndReplacements) {
+    writeText(local / "apps" / "com.example.shop" / "lessons_ios.txt",
+              "Home tab needs a double tap\nCatalogue loads slowly\nCart badge lags");
+    auto store = makeStore();
+    store.setBundleId("com.example.shop", "ios");
+    store.extractAndSaveLessons(recordedRunFeed());
+
+    const std::vector<std::string> learned = {"Home tab needs a double tap", "Catalogue loads slowly", "Cart badge lags",
+                                              "Sign-in button: label tap fails, use coordinates (289,515)",
+                                              "Catalogue: scroll down to see the last row"};
+    EXPECT_EQ(store.lessons(), learned);
+    EXPECT_EQ(store.pendingLessonRemovals(),
+              (std::vector<LessonRemoval>{{"Home tab needs a double tap", "Home tab answers a single tap now"},
+                                          {"Catalogue loads slowly", "Agent suggests removal"},
+                                          {"Catalogue loads slowly", "Marked as outdated by agent"}}));
+    EXPECT_EQ(store.pendingLessonReplacements(),
+              (std::vector<LessonReplacement>{{"Cart badge lags", "Cart badge updates within a second"}}));
+
+    store.approveReplacement(0);
+    store.approveRemoval(1);
+    store.dismissRemoval(1);
+    EXPECT_EQ(readText(store.lessonsURL()), "Home tab needs a double tap\nCart badge updates within a second\n"
+                                            "Sign-in button: label tap fails, use coordinates (289,515)\n"
+                                            "Catalogue: scroll down to see the last row");
+    ASSERT_EQ(store.pendingLessonRemovals().size(), 1u);
+    EXPECT_EQ(store.pendingLessonRemovals()[0].lesson, "Home tab needs a double tap");
+
+    // The same run again teaches nothing new and writes nothing.
+    fs::remove(store.lessonsURL());
+    store.extractAndSaveLessons(recordedRunFeed());
+    EXPECT_FALSE(fs::exists(store.lessonsURL()));
 }
 
 TEST_F(TestLibraryTest, LessonsTextListsEachLessonAfterADash) {
