@@ -1,6 +1,7 @@
 // Runs one test plan without a window, in the HOME it is given: the settings of that HOME,
 // a runner replaying a transcript of feed items, the feed printed as it arrives, and the
-// result file, history, navigation paths, session log and usage mirror left behind.
+// result file, history, navigation paths, lessons, session log and usage mirror left behind.
+// The run's sounds are printed as "[sound] <name>" lines (none while muted).
 //
 //   varnel-headless --plan TEXT --transcript FILE [--stop-after-ms N]
 //
@@ -9,6 +10,8 @@
 
 #include "core/agent/FakeRunner.h"
 #include "core/backend/Analytics.h"
+#include "core/library/RunSounds.h"
+#include "core/library/TestLibraryStore.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/SecretStore.h"
@@ -58,6 +61,12 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     return options;
 }
 
+// Without a sound device the run's sounds are named on the output.
+class PrintedSoundPlayer final : public SoundPlayer {
+public:
+    void play(std::string_view name) override { std::cout << "[sound] " << name << std::endl; }
+};
+
 const char* typeName(FeedItemType type) {
     static constexpr const char* kNames[] = {"setup",     "thinking",   "agentText", "toolCall",
                                              "toolResult", "screenshot", "error",     "complete"};
@@ -89,9 +98,9 @@ int main(int argc, char** argv) {
     FileDefaultsStore defaults(FileDefaultsStore::defaultLocation());
     FileSecretStore secrets(FileSecretStore::defaultLocation());
     UserSettings settings({defaults, secrets, executor, *worker, SetupService::findClaudeBinary});
-    // The real library and sounds come with the application; a headless run has none.
-    FakeTestLibrary library;
-    FakeSoundEffects sounds;
+    TestLibraryStore library;
+    PrintedSoundPlayer player;
+    RunSounds sounds(defaults, player);
     TestHistoryStore history;
     FixedSetupChecker checker;
     auto& logger = SessionLogger::shared();
@@ -112,6 +121,8 @@ int main(int argc, char** argv) {
         std::cout << std::endl;
     });
 
+    // As at the application's start: the library points at the project and app of the settings.
+    state.checkSetup(settings);
     bool discovered = false;
     runInBackground(*worker, executor, [] {}, [&] { discovered = true; });
     executor.runUntil([&] { return discovered; });

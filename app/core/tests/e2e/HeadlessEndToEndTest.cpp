@@ -42,10 +42,11 @@ protected:
         settings.setKnowledgeBase(kKnowledge);
     }
 
-    tessik::ProcessResult run(std::vector<std::string> extra = {}) {
+    tessik::ProcessResult run(std::vector<std::string> extra = {},
+                              std::string transcript = VARNEL_TEST_DATA "/headless-transcript.jsonl") {
         tessik::ProcessRequest request;
         request.arguments = {VARNEL_HEADLESS, "--plan", "Sign in, then add a product to the cart", "--transcript",
-                             VARNEL_TEST_DATA "/headless-transcript.jsonl"};
+                             transcript};
         request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
         request.timeout = std::chrono::seconds(60);
         auto result = tessik::runProcess(request);
@@ -98,6 +99,23 @@ TEST_F(HeadlessEndToEndTest, AReplayedRunLeavesEveryRecord) {
     std::istringstream mirror(tessik::testing::readFile(varnel() / "analytics.jsonl"));
     for (std::string line; std::getline(mirror, line);) events.push_back(nlohmann::json::parse(line)["event"]);
     EXPECT_EQ(events, (std::vector<std::string>{"app.launched", "test.started", "test.completed"}));
+}
+
+TEST_F(HeadlessEndToEndTest, TheRealLibraryKeepsTheRunsLessonsAndTheSoundsFollowTheMuteFlag) {
+    auto result = run({}, VARNEL_TEST_DATA "/lessons-run.jsonl");
+    EXPECT_NE(result.standardOutput.find("[sound] Pop\n"), std::string::npos) << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("[sound] Hero\n"), std::string::npos);
+    EXPECT_NE(result.standardOutput.find("Result: pass\n"), std::string::npos);
+    EXPECT_EQ(tessik::testing::readFile(varnel() / "apps" / "com.tessik.SampleShop" / "lessons_ios.txt"),
+              "Sign-in button: label tap fails, use coordinates (289,515)\nCatalogue: scroll down to see the last row");
+
+    {
+        FileDefaultsStore defaults(FileDefaultsStore::defaultLocation());
+        defaults.set("varnel.sound.muted", true);
+    }
+    auto muted = run();
+    EXPECT_EQ(muted.standardOutput.find("[sound]"), std::string::npos) << muted.standardOutput;
+    EXPECT_NE(muted.standardOutput.find("Result: fail\n"), std::string::npos);
 }
 
 TEST_F(HeadlessEndToEndTest, ARunStoppedMidwayLeavesStoppedAndOneMoreEntry) {
