@@ -12,10 +12,20 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace varnel {
 
 using ItemCallback = std::function<void(FeedItem)>;
+
+// What a Claude Code session was started with, given again when a follow-up resumes it, so
+// the agent keeps its instructions and its tool limits.
+struct SessionSetup {
+    std::string systemPrompt;
+    std::vector<std::string> disallowedTools;
+    std::vector<std::string> allowedTools;
+    bool operator==(const SessionSetup&) const = default;
+};
 
 class AgentRunner {
 public:
@@ -25,6 +35,9 @@ public:
     virtual void run(const TestConfig& config, const ItemCallback& onItem) = 0;
     // Asks the run to stop and returns at once; harmless to repeat or to call after the end.
     virtual void cancel() = 0;
+    // The setup of the Claude Code session the run started, once it is launched; none for
+    // runners whose sessions cannot be resumed.
+    virtual std::optional<SessionSetup> sessionSetup() const { return std::nullopt; }
 };
 
 // The Claude Code session resumed for a question after a run.
@@ -37,6 +50,10 @@ public:
         std::optional<std::string> claudePath;
         AgentModel model = AgentModel::sonnet;
         std::optional<std::string> projectPath;
+        // The run's system prompt and tool lists, passed again with the session.
+        std::optional<SessionSetup> sessionSetup;
+        // Set as ANTHROPIC_API_KEY for the tool, as for the run.
+        std::optional<std::string> anthropicAPIKey;
     };
     // Streams the answer's items and returns when the tool exits; throws like `run`.
     virtual void runFollowUp(const Request& request, const ItemCallback& onItem) = 0;

@@ -38,6 +38,22 @@ std::vector<std::string> runArguments(const TestConfig& config, const PreparedRu
             "--allowed-tools", joined(run.allowedTools)};
 }
 
+std::vector<std::string> followUpArguments(const std::string& claudePath, const FollowUpService::Request& request) {
+    std::vector<std::string> arguments{claudePath,
+                                       "-p", request.question,
+                                       "--verbose",
+                                       "--output-format", "stream-json",
+                                       "--dangerously-skip-permissions",
+                                       "--resume", request.sessionId,
+                                       "--model", std::string(rawValue(request.model))};
+    if (const auto& setup = request.sessionSetup) {
+        arguments.insert(arguments.end(), {"--system-prompt", setup->systemPrompt,
+                                           "--disallowed-tools", joined(setup->disallowedTools),
+                                           "--allowed-tools", joined(setup->allowedTools)});
+    }
+    return arguments;
+}
+
 std::map<std::string, std::optional<std::string>> environment(const std::optional<std::string>& home,
                                                               const std::optional<std::string>& inheritedPath,
                                                               const std::optional<std::string>& apiKey) {

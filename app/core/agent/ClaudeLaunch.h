@@ -16,6 +16,12 @@ namespace varnel::ClaudeLaunch {
 // The tool's path, then "-p" and the 15 arguments after it, in their fixed order.
 std::vector<std::string> runArguments(const TestConfig& config, const PreparedRun& run, const std::string& systemPrompt);
 
+// The tool's path, then "-p", the question, "--verbose", "--output-format", "stream-json",
+// "--dangerously-skip-permissions", "--resume", the session, "--model", the model; then the
+// run's "--system-prompt", "--disallowed-tools" and "--allowed-tools" when the request keeps
+// them, so the resumed agent has the same instructions and limits as the run.
+std::vector<std::string> followUpArguments(const std::string& claudePath, const FollowUpService::Request& request);
+
 // The changes to the inherited environment: PATH with the user's and Homebrew's tool folders
 // in front of `inheritedPath`, and ANTHROPIC_API_KEY when a key is configured.
 std::map<std::string, std::optional<std::string>> environment(const std::optional<std::string>& home,

@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ struct RunScript {
     std::exception_ptr error;
     // The run does not return until `release()`, cancelled or not.
     bool holdUntilReleased = false;
+    // What the runner reports as its session's setup.
+    std::optional<SessionSetup> sessionSetup;
 };
 
 // A transcript: one JSON object per line, {"type": "agentText", "title": ..., "detail": ...,
@@ -45,6 +48,7 @@ public:
     void run(const TestConfig& config, const ItemCallback& onItem) override;
     void runFollowUp(const Request& request, const ItemCallback& onItem) override;
     void cancel() override;
+    std::optional<SessionSetup> sessionSetup() const override { return script_.sessionSetup; }
 
     // Lets a held run return.
     void release();

@@ -1,6 +1,7 @@
 #include "core/agent/LiveRunnerFactory.h"
 
 #include "core/agent/CodexRunner.h"
+#include "core/platform/AppPaths.h"
 #include "core/agent/DirectAPIRunner.h"
 #include "core/agent/HTTPObserverRunner.h"
 
@@ -8,22 +9,23 @@ namespace varnel {
 
 namespace {
 
-// FIXME: stands in for the Claude Code runner until it joins this factory.
-class UnavailableRunner final : public AgentRunner, public FollowUpService {
+// FIXME: stands in for the device preparation by testing mode until it joins this factory.
+class NoDevicePreparation final : public DevicePreparation {
 public:
-    void run(const TestConfig&, const ItemCallback&) override { fail(); }
-    void runFollowUp(const Request&, const ItemCallback&) override { fail(); }
-    void cancel() override {}
-
-private:
-    [[noreturn]] static void fail() {
-        throw AgentRunnerError(AgentRunnerError::Kind::apiError, "This agent is not available in this build.");
-    }
+    void prepare(const TestConfig&, PreparedRun&, const ItemCallback&) override {}
 };
 
 }  // namespace
 
-std::shared_ptr<AgentRunner> LiveRunnerFactory::claudeCodeRunner() { return std::make_shared<UnavailableRunner>(); }
+AgentService::Services LiveRunnerFactory::agentServices() const {
+    return {[](std::function<bool()>) { return std::make_unique<NoDevicePreparation>(); },
+            SessionLogger::shared(),
+            MCPService::healTessikMCPRegistration,
+            UserPromptBuilder::Locators::system(),
+            AppPaths::tmpDir()};
+}
+
+std::shared_ptr<AgentRunner> LiveRunnerFactory::claudeCodeRunner() { return std::make_shared<AgentService>(agentServices()); }
 
 std::shared_ptr<AgentRunner> LiveRunnerFactory::directAPIRunner(const std::string& apiKey, const std::string& tessikURL) {
     return std::make_shared<DirectAPIRunner>(
@@ -36,6 +38,8 @@ std::shared_ptr<AgentRunner> LiveRunnerFactory::httpObserverRunner(const std::st
     return std::make_shared<HTTPObserverRunner>(baseURL, HTTPObserverRunner::Services{services_.http, services_.sleeper});
 }
 
-std::shared_ptr<FollowUpService> LiveRunnerFactory::followUpService() { return std::make_shared<UnavailableRunner>(); }
+std::shared_ptr<FollowUpService> LiveRunnerFactory::followUpService() {
+    return std::make_shared<AgentService>(agentServices());
+}
 
 }  // namespace varnel

@@ -4,6 +4,7 @@
 // client, its wait and its service settings.
 
 #include "core/agent/AgentRunner.h"
+#include "core/agent/AgentService.h"
 #include "core/platform/HttpClient.h"
 #include "core/platform/Sleeper.h"
 #include "core/settings/ServiceSettings.h"
@@ -28,6 +29,8 @@ public:
     std::shared_ptr<FollowUpService> followUpService() override;
 
 private:
+    AgentService::Services agentServices() const;
+
     Services services_;
 };
 

@@ -118,6 +118,7 @@ void AppState::continueRunTest(const SettingsSnapshot& settings) {
     // A session belongs to the run that reported it; a new run starts without one.
     assign(sessionId_, std::optional<std::string>{}, StateField::sessionId);
     sessionIsClaudeCode_ = false;
+    sessionSetup_.reset();
 
     if (timer_) services_.executor.cancel(*timer_);
     timer_ = services_.executor.startRepeating(services_.clockInterval, [this, alive = alive_] {
@@ -207,6 +208,7 @@ void AppState::onRunItem(std::uint64_t generation, FeedItem item) {
     if (copy.title() == kSessionIdTitle && copy.detail()) {
         assign(sessionId_, copy.detail(), StateField::sessionId);
         sessionIsClaudeCode_ = runProvider_ == AIProvider::claudeCLI;
+        sessionSetup_ = sessionIsClaudeCode_ && agentService_ ? agentService_->sessionSetup() : std::nullopt;
     }
 }
 
@@ -365,8 +367,13 @@ void AppState::continueFollowUp(const std::string& question, const std::string& 
     watchdog_ = services_.executor.postDelayed(services_.followUpTimeout, [this, alive = alive_, g = generation_] {
         if (*alive) onWatchdog(g);
     });
-    FollowUpService::Request request{question, sessionId, settings.resolvedClaudePath, settings.selectedModel,
-                                     settings.effectiveProjectPath()};
+    FollowUpService::Request request{question,
+                                     sessionId,
+                                     settings.resolvedClaudePath,
+                                     settings.selectedModel,
+                                     settings.effectiveProjectPath(),
+                                     sessionSetup_,
+                                     presentIfNotEmpty(settings.anthropicAPIKey)};
     auto& executor = services_.executor;
     auto log = services_.followUpLog;
     services_.worker.run([this, &executor, alive = alive_, generation = generation_, service = followUpService_,

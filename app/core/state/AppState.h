@@ -183,6 +183,8 @@ private:
     std::string followUpText_;
     std::optional<std::string> sessionId_;
     bool sessionIsClaudeCode_ = false;
+    // What the session's run gave the agent; a follow-up passes it again.
+    std::optional<SessionSetup> sessionSetup_;
     bool isFollowUpRunning_ = false;
     bool isWarmed_ = false;
     bool shouldPromptFeedback_ = false;

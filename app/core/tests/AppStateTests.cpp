@@ -12,6 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 using Sound = FakeSoundEffects::Sound;
 
+const SessionSetup kRunSetup{"You are a QA agent.", {"Write", "Bash"}, {"mcp__TessikMCP__tap"}};
+
 FeedItem text(std::string detail) { return FeedItem(FeedItemType::agentText, "Agent", std::move(detail)); }
 
 RunScript scriptOf(std::vector<FeedItem> items) {
@@ -33,7 +35,9 @@ protected:
     }
 
     bool startRun(std::vector<FeedItem> items, std::string plan = "Check sign in") {
+        auto setup = runners.runScript.sessionSetup;
         runners.runScript = scriptOf(std::move(items));
+        runners.runScript.sessionSetup = setup;
         state.setTestPlan(std::move(plan));
         return state.runTest(settings);
     }
@@ -343,6 +347,7 @@ TEST_F(AppStateTest, CheckSetupPointsTheLibraryAtTheApp) {
 class FollowUpTest : public AppStateTest {
 protected:
     FollowUpTest() {
+        runners.runScript.sessionSetup = kRunSetup;
         startRun({text("TC1: a\nTC1 PASS"), FeedItem(FeedItemType::setup, "session_id", "sess-1")});
         settle();
     }
@@ -384,11 +389,35 @@ TEST_F(FollowUpTest, AnAnswerReplacesThePlaceholderKeepsImagesAndTouchesNoCase) 
     auto request = runners.runners.back()->followUpRequests().at(0);
     EXPECT_EQ(request.sessionId, "sess-1");
     EXPECT_EQ(request.question, "why?");
+    EXPECT_EQ(request.sessionSetup, kRunSetup);
     bool sawRemoval = std::any_of(feedChanges.begin(), feedChanges.end(),
                                   [](const FeedChange& c) { return c.kind == FeedChange::Kind::removed; });
     EXPECT_TRUE(sawRemoval);
     auto trace = tessik::testing::readFile(dir.path() / "varnel-followup.log");
     EXPECT_NE(trace.find("] [Models] continueFollowUp called. question=why?, sessionId=sess-1\n"), std::string::npos);
+}
+
+// The follow-up resumes with what the run gave the agent (its instructions, its tool
+// limits and the key), not with a bare session; the session's later follow-ups too.
+TEST_F(FollowUpTest, TheRunsPromptToolListsAndKeyGoWithEveryFollowUpOfItsSession) {
+    settings.setAnthropicAPIKey("sk-ant-follow");
+    runners.followUpScript = scriptOf({FeedItem(FeedItemType::setup, "session_id", "sess-2")});
+    ASSERT_TRUE(ask("why?"));
+    settle();
+    ASSERT_TRUE(ask("and then?"));
+    settle();
+    auto second = runners.runners.back()->followUpRequests().at(0);
+    EXPECT_EQ(second.sessionId, "sess-2");
+    EXPECT_EQ(second.sessionSetup, kRunSetup);
+    EXPECT_EQ(second.anthropicAPIKey, "sk-ant-follow");
+
+    // A new run without a resumable setup leaves none behind.
+    runners.runScript.sessionSetup.reset();
+    startRun({FeedItem(FeedItemType::setup, "session_id", "sess-3")});
+    settle();
+    ASSERT_TRUE(ask("and now?"));
+    settle();
+    EXPECT_EQ(runners.runners.back()->followUpRequests().at(0).sessionSetup, std::nullopt);
 }
 
 TEST_F(FollowUpTest, TheWatchdogEndsASilentFollowUpAtSixtySeconds) {

@@ -1,5 +1,7 @@
 #include "core/tools/ReplayRunnerFactory.h"
 
+#include "core/agent/AgentService.h"
+
 namespace varnel {
 
 namespace {
@@ -9,7 +11,7 @@ public:
     LoggedReplay(RunScript script, SessionLogger& logger) : runner_(std::move(script)), logger_(logger) {}
 
     void run(const TestConfig& config, const ItemCallback& onItem) override {
-        logger_.startSession(config.testPlan, sessionConfigOf(config));
+        logger_.startSession(config.testPlan, sessionConfigOf(config, false));
         std::string userPrompt = config.testPlan;
         if (config.knowledgeBase) userPrompt += "\n\nKnowledge base:\n" + *config.knowledgeBase;
         logger_.logPrompt("Replaying a recorded transcript.", userPrompt, config.knowledgeBase.value_or(""));
@@ -33,19 +35,6 @@ private:
 };
 
 }  // namespace
-
-SessionConfig sessionConfigOf(const TestConfig& config) {
-    return {{"mode", std::string(title(config.mode))},
-            {"model", std::string(displayName(config.model))},
-            {"provider", std::string(rawValue(config.aiProvider))},
-            {"devMode", config.devModeEnabled},
-            {"bundleId", config.bundleIdentifier.value_or("")},
-            {"projectPath", config.projectPath.value_or("")},
-            {"maxTurns", config.maxTurns},
-            {"androidCLI", false},
-            {"tessikAvailable", config.tessikAvailable},
-            {"anthropicAPIKey", config.anthropicAPIKey.value_or("")}};
-}
 
 std::shared_ptr<AgentRunner> ReplayRunnerFactory::claudeCodeRunner() {
     return std::make_shared<LoggedReplay>(script_, logger_);

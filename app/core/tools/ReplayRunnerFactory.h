@@ -26,7 +26,4 @@ private:
     SessionLogger& logger_;
 };
 
-// The ten entries the Claude Code runner logs for a run.
-SessionConfig sessionConfigOf(const TestConfig& config);
-
 }  // namespace varnel

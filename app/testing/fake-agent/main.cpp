@@ -1,25 +1,37 @@
 // The fake Claude Code command-line tool. Its state lives in ~/.fake-claude:
 //   calls.log           every call's arguments, one JSON array per line;
+//   runs.jsonl          every `-p` run: {"arguments", "environment" (all of it), "folder"};
+//   agent.pid           the process id of the latest `-p` run, once its signals are set;
 //   registrations.json  the MCP servers `mcp add` registered ([{name, target, scope, transport}]);
-//   transcript.json     what `-p` replays: {"events": [{"delayMs": n, "waitForFile": <path under
-//                       HOME>, "line": <object or text>}], (waitForFile holds the line back
-//                       until the file exists, so a test can prove it saw the lines before),
-//                       "exitStatus": n, "leaveChild": bool}, one event per output line; with
-//                       "leaveChild" a child is left running in the agent's process group
-//                       (its process id in child.pid, the agent's in agent.pid), as a tool the
-//                       agent started would be.
+//   transcript.json     what `-p` replays: {"events": [...], "exitStatus": n, "leaveChild": bool,
+//                       "stderr": text, "ignoreSignals": bool, "holdMs": n}. Each event is one
+//                       output line: {"delayMs": n, "waitForFile": <path under HOME>, "line":
+//                       <object or text>} (waitForFile holds the line back until the file
+//                       exists, so a test can prove it saw the lines before), or a tool call
+//                       {"delayMs": n, "mcpTool": <name>, "arguments": {...}}: the TessikMCP
+//                       registered with us is started (once per run) and asked over stdio,
+//                       and the call and its real answer are written as an assistant tool_use
+//                       line and a tool_result line. With "leaveChild" a child is left running
+//                       in the agent's process group (its process id in child.pid), as a tool
+//                       the agent started would be; "stderr" is written to standard error
+//                       before the exit; "ignoreSignals" makes the run ignore SIGINT and
+//                       SIGTERM; "holdMs" waits that long after the last event.
+//   mcp-stderr.log      the started TessikMCP's standard error.
 // Started as "codex", or asked by the Figma comparison for a frame, it plays those roles
 // instead (OtherAgents.h).
 
 #include "../src/ToolLog.h"
+#include "McpServer.h"
 #include "OtherAgents.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 using nlohmann::json;
@@ -123,22 +135,71 @@ void leaveChildRunning() {
     std::ofstream(stateFolder() / "agent.pid") << ::getpid() << "\n";
 }
 
-int replayTranscript() {
+void recordRun(const std::vector<std::string>& arguments) {
+    json environment = json::object();
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string text(*entry);
+        auto equals = text.find('=');
+        if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    std::error_code error;
+    json run = {{"arguments", arguments}, {"environment", environment}, {"folder", fs::current_path(error).string()}};
+    fs::create_directories(stateFolder());
+    std::ofstream(stateFolder() / "runs.jsonl", std::ios::app) << run.dump() << "\n";
+}
+
+// The TessikMCP registered with us (`claude mcp add`), started on standard I/O.
+std::unique_ptr<varnel::testing::McpServer> startRegisteredServer() {
+    std::string target;
+    for (const auto& entry : registrations())
+        if (entry.value("name", "") == "TessikMCP") target = entry.value("target", "");
+    if (target.empty()) return nullptr;
+    return std::make_unique<varnel::testing::McpServer>(std::vector<std::string>{target},
+                                                        stateFolder() / "mcp-stderr.log");
+}
+
+void writeLine(const json& line) { std::cout << (line.is_string() ? line.get<std::string>() : line.dump()) << "\n" << std::flush; }
+
+// The call as the agent makes it and the server's real answer as its result.
+void callTool(std::unique_ptr<varnel::testing::McpServer>& server, const std::string& tool, const json& input) {
+    std::string name = "mcp__TessikMCP__" + tool;
+    writeLine({{"type", "assistant"},
+               {"message", {{"content", json::array({{{"type", "tool_use"}, {"name", name}, {"input", input}}})}}}});
+    if (!server) server = startRegisteredServer();
+    json result = server ? server->request("tools/call", {{"name", tool}, {"arguments", input}}) : json();
+    json content = result.is_object() ? result.value("content", json::array()) : json::array();
+    if (content.empty()) content = json::array({{{"type", "text"}, {"text", "fake claude: no answer from TessikMCP"}}});
+    writeLine({{"type", "tool_result"}, {"tool_name", name}, {"content", content}});
+}
+
+int replayTranscript(const std::vector<std::string>& arguments) {
+    recordRun(arguments);
     auto transcript = varnel::testing::readJsonFile(stateFolder() / "transcript.json");
     if (!transcript || !transcript->is_object()) {
         std::cerr << "fake claude: no transcript\n";
         return 1;
     }
+    if (transcript->value("ignoreSignals", false)) {
+        std::signal(SIGINT, SIG_IGN);
+        std::signal(SIGTERM, SIG_IGN);
+    }
+    // Written once the signals are set, so a test that stops us knows they are ignored.
+    std::ofstream(stateFolder() / "agent.pid") << ::getpid() << "\n";
     if (transcript->value("leaveChild", false)) leaveChildRunning();
+    std::unique_ptr<varnel::testing::McpServer> server;
     for (const auto& event : transcript->value("events", json::array())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(event.value("delayMs", 0)));
         if (event.contains("waitForFile")) {
             auto file = varnel::testing::homeFolder() / event["waitForFile"].get<std::string>();
             for (int i = 0; i < 6000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const auto& line = event["line"];
-        std::cout << (line.is_string() ? line.get<std::string>() : line.dump()) << "\n" << std::flush;
+        if (event.contains("mcpTool"))
+            callTool(server, event["mcpTool"].get<std::string>(), event.value("arguments", json::object()));
+        else
+            writeLine(event["line"]);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(transcript->value("holdMs", 0)));
+    if (transcript->contains("stderr")) std::cerr << transcript->value("stderr", "") << std::flush;
     return transcript->value("exitStatus", 0);
 }
 
@@ -158,7 +219,7 @@ int main(int argc, char** argv) {
         if (arguments[1] == "add") return addServer(rest);
         if (arguments[1] == "remove") return removeServer(rest);
     }
-    if (!arguments.empty() && arguments[0] == "-p") return replayTranscript();
+    if (!arguments.empty() && arguments[0] == "-p") return replayTranscript(arguments);
     std::cerr << "fake claude: unsupported arguments\n";
     return 2;
 }
