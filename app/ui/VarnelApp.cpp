@@ -96,6 +96,14 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
                                      *analytics_};
     AppState::useDefaultPlaces(stateServices);
     appState_ = std::make_unique<AppState>(stateServices);
+    // The canvas's view state, for the whole process; Android pre-warms download nothing
+    // without a consent dialog, which this view does not ask.
+    serviceSettings_ = std::make_unique<ServiceSettings>(defaults);
+    auto canvasServices = CanvasModel::systemServices(*executor_, *worker_, *appState_, *settings_, *serviceSettings_,
+                                                      [](const SetupService::ConsentRequest&) { return false; });
+    canvasServices.saveTestCase = [this](const SavedTestCase& testCase) { library_->save(testCase); };
+    if (environment_.adjustCanvas) environment_.adjustCanvas(canvasServices);
+    canvas_ = std::make_unique<CanvasModel>(std::move(canvasServices));
 
     UpdateCheck::PreCheck preCheck = environment_.preCheck;
     if (!preCheck) {
@@ -157,6 +165,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
 VarnelApp::~VarnelApp() {
     engine_.reset();
     // The adapters let go of the core objects before those go.
+    delete canvasController_;
     delete shellAdapter_;
     delete settingsAdapter_;
     delete appStateAdapter_;
@@ -170,12 +179,14 @@ bool VarnelApp::showWindow() {
     appStateAdapter_ = new AppStateAdapter(*appState_, this);
     settingsAdapter_ = new SettingsAdapter(*settings_, this);
     shellAdapter_ = new ShellAdapter(*shell_, this);
+    canvasController_ = new CanvasController(*canvas_, this);
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
                                    {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAdapter_)},
                                    {QStringLiteral("shell"), QVariant::fromValue<QObject*>(shellAdapter_)},
-                                   {QStringLiteral("alerts"), QVariant::fromValue<QObject*>(alerts_)}});
+                                   {QStringLiteral("alerts"), QVariant::fromValue<QObject*>(alerts_)},
+                                   {QStringLiteral("canvas"), QVariant::fromValue<QObject*>(canvasController_)}});
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml")));
     if (engine_->rootObjects().isEmpty()) return false;
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());

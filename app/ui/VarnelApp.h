@@ -6,10 +6,12 @@
 // The outside pieces come in an Environment, so tests run the same application on fakes.
 
 #include "adapters/AppStateAdapter.h"
+#include "adapters/CanvasController.h"
 #include "adapters/QtAlertPresenter.h"
 #include "adapters/QtExecutor.h"
 #include "adapters/SettingsAdapter.h"
 #include "adapters/ShellAdapter.h"
+#include "core/canvas/CanvasModel.h"
 #include "core/library/RunSounds.h"
 #include "core/library/TestHistoryStore.h"
 #include "core/library/TestLibraryStore.h"
@@ -47,6 +49,8 @@ public:
         bool registerScheme = true;    // the desktop entry for varnel links
         std::filesystem::path instanceSocket;
         std::string executablePath;    // named by the desktop entry
+        // Replaces the canvas's outside pieces (device tools, pre-warm, tool detection) in tests.
+        std::function<void(CanvasModel::Services&)> adjustCanvas;
 
         // The real application's pieces.
         static Environment production(const std::string& executablePath);
@@ -68,6 +72,7 @@ public:
     QQuickWindow* window() const { return window_; }
     UserSettings& settings() { return *settings_; }
     AppState& appState() { return *appState_; }
+    CanvasModel& canvas() { return *canvas_; }
     Shell& shell() { return *shell_; }
     QtAlertPresenter& alerts() { return *alerts_; }
     bool listensForLinks() const { return instanceListening_; }
@@ -88,6 +93,8 @@ private:
     std::unique_ptr<RunSounds> sounds_;
     std::unique_ptr<Analytics> analytics_;
     std::unique_ptr<AppState> appState_;
+    std::unique_ptr<ServiceSettings> serviceSettings_;
+    std::unique_ptr<CanvasModel> canvas_;
     QtAlertPresenter* alerts_;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<InstanceServer> instanceServer_;
@@ -95,6 +102,7 @@ private:
     AppStateAdapter* appStateAdapter_ = nullptr;
     SettingsAdapter* settingsAdapter_ = nullptr;
     ShellAdapter* shellAdapter_ = nullptr;
+    CanvasController* canvasController_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     bool firstFrameShown_ = false;

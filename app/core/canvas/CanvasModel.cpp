@@ -93,8 +93,14 @@ CanvasModel::Services CanvasModel::systemServices(Executor& executor, Worker& wo
 }
 
 CanvasModel::CanvasModel(Services services) : services_(std::move(services)) {
-    stateConnection_ = services_.state.changed.connect([this](StateField field) { onStateChanged(field); });
-    feedConnection_ = services_.state.feedChanged.connect([this](const FeedChange& change) { refreshFromFeed(change); });
+    stateConnection_ = services_.state.changed.connect([this](StateField field) {
+        onStateChanged(field);
+        derivedChanged.emit();
+    });
+    feedConnection_ = services_.state.feedChanged.connect([this](const FeedChange& change) {
+        refreshFromFeed(change);
+        derivedChanged.emit();
+    });
     settingsConnection_ = services_.settings.changed.connect([this](Setting setting) { onSettingChanged(setting); });
 }
 
@@ -371,6 +377,10 @@ void CanvasModel::newTest() {
     services_.state.newTest();
     replace(fields_.cachedTestReport, std::optional<TestReport>(), CanvasField::cachedTestReport);
 }
+
+void CanvasModel::stopTest() { services_.state.stopTest(); }
+void CanvasModel::sendFollowUp() { services_.state.sendFollowUp(services_.settings); }
+void CanvasModel::stopFollowUp() { services_.state.stopFollowUp(); }
 
 void CanvasModel::runOrStop() {
     auto& state = services_.state;

@@ -184,6 +184,10 @@ public:
     void generateFromDiff();
     // Clears the session for the next test; nothing while a run or follow-up is going.
     void newTest();
+    void stopTest();
+    // Asks the follow-up field's question in the last session; a blank one is ignored.
+    void sendFollowUp();
+    void stopFollowUp();
     // Command-Return: stops the run (only the follow-up during one), else runs when it can.
     void runOrStop();
     // Command-S: the save sheet after a run with a feed.
@@ -215,6 +219,8 @@ public:
     void setDeviceScreenshot(const std::string& deviceId, std::string png);
 
     Signal<CanvasField> changed;
+    // What is derived from the session (phase, canRun, timerString) may have changed.
+    Signal<> derivedChanged;
 
 private:
     template <typename T>

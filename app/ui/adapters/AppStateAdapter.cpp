@@ -9,12 +9,21 @@ AppStateAdapter::AppStateAdapter(AppState& state, QObject* parent) : QObject(par
         switch (field) {
             case StateField::testPlan: Q_EMIT testPlanChanged(); break;
             case StateField::figmaUrl: Q_EMIT figmaUrlChanged(); break;
-            case StateField::isRunning: Q_EMIT isRunningChanged(); break;
+            case StateField::isRunning:
+                Q_EMIT isRunningChanged();
+                Q_EMIT followUpChanged();
+                break;
+            case StateField::followUpText: Q_EMIT followUpTextChanged(); break;
+            case StateField::isFollowUpRunning:
+            case StateField::sessionId: Q_EMIT followUpChanged(); break;
             case StateField::elapsedSeconds: Q_EMIT elapsedSecondsChanged(); break;
             default: break;
         }
     });
-    feedConnection_ = state_.feedChanged.connect([this](FeedChange) { Q_EMIT feedCountChanged(); });
+    feedConnection_ = state_.feedChanged.connect([this](FeedChange) {
+        Q_EMIT feedCountChanged();
+        Q_EMIT followUpChanged();
+    });
 }
 
 AppStateAdapter::~AppStateAdapter() {
@@ -28,5 +37,9 @@ QString AppStateAdapter::figmaUrl() const { return QString::fromStdString(state_
 bool AppStateAdapter::isRunning() const { return state_.isRunning(); }
 int AppStateAdapter::feedCount() const { return static_cast<int>(state_.feedItems().size()); }
 int AppStateAdapter::elapsedSeconds() const { return static_cast<int>(state_.elapsedSeconds()); }
+QString AppStateAdapter::followUpText() const { return QString::fromStdString(state_.followUpText()); }
+void AppStateAdapter::setFollowUpText(const QString& text) { state_.setFollowUpText(text.toStdString()); }
+bool AppStateAdapter::isFollowUpRunning() const { return state_.isFollowUpRunning(); }
+bool AppStateAdapter::canFollowUp() const { return state_.canFollowUp(); }
 
 }  // namespace varnel

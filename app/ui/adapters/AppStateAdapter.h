@@ -19,6 +19,9 @@ class AppStateAdapter final : public QObject {
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
     Q_PROPERTY(int feedCount READ feedCount NOTIFY feedCountChanged)
     Q_PROPERTY(int elapsedSeconds READ elapsedSeconds NOTIFY elapsedSecondsChanged)
+    Q_PROPERTY(QString followUpText READ followUpText WRITE setFollowUpText NOTIFY followUpTextChanged)
+    Q_PROPERTY(bool isFollowUpRunning READ isFollowUpRunning NOTIFY followUpChanged)
+    Q_PROPERTY(bool canFollowUp READ canFollowUp NOTIFY followUpChanged)
 public:
     explicit AppStateAdapter(AppState& state, QObject* parent = nullptr);
     ~AppStateAdapter() override;
@@ -29,6 +32,10 @@ public:
     bool isRunning() const;
     int feedCount() const;
     int elapsedSeconds() const;
+    QString followUpText() const;
+    void setFollowUpText(const QString& text);
+    bool isFollowUpRunning() const;
+    bool canFollowUp() const;
 
 Q_SIGNALS:
     void testPlanChanged();
@@ -36,6 +43,9 @@ Q_SIGNALS:
     void isRunningChanged();
     void feedCountChanged();
     void elapsedSecondsChanged();
+    void followUpTextChanged();
+    // The follow-up flag, the session or anything canFollowUp reads.
+    void followUpChanged();
 
 private:
     AppState& state_;

@@ -2,23 +2,9 @@
 // follows the run, the start-up runs once after "Finish", and the onboarding, the canvas,
 // the confirmation and both update alerts look as their references.
 // SHELL_UPDATE_REFERENCES=1 writes the screenshots over the references instead.
-#include "ScreenshotCompare.h"
-#include "VarnelApp.h"
+#include "AppWindowFixture.h"
 
-#include "core/agent/FakeRunner.h"
-#include "core/state/SetupChecker.h"
-
-#include "testing/TemporaryDirectory.h"
-
-#include <QGuiApplication>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)
@@ -29,102 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-QGuiApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "shell_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* instance = [] {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        return new QGuiApplication(argc, argv);
-    }();
-    return *instance;
-}
-
-class ShellWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        application();
-        ::setenv("HOME", home_.path().c_str(), 1);
-        ::setenv("TESSIK_TMP_DIR", home_.path().c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        for (auto& runner : runners_->runners) runner->release();
-        app_.reset();
-    }
-
-    // The application on fakes; the onboarding done or not.
-    void start(bool onboarded)
-    {
-        auto defaults = std::make_unique<MemoryDefaultsStore>();
-        defaults->set("hasCompletedOnboarding", onboarded);
-        // Any executable stands in for the Claude tool: the fake runners never start it.
-        defaults->set("claudeCLIPath", std::string("/bin/true"));
-        defaults_ = defaults.get();
-        VarnelApp::Environment environment;
-        environment.defaults = std::move(defaults);
-        environment.secrets = std::make_unique<MemorySecretStore>();
-        auto runners = std::make_unique<FakeRunnerFactory>();
-        runners->runScript.holdUntilReleased = true;
-        runners_ = runners.get();
-        environment.runners = std::move(runners);
-        environment.setupChecker = std::make_unique<FixedSetupChecker>();
-        environment.soundPlayer = std::make_unique<RecordingSoundPlayer>();
-        environment.analyticsClient = std::make_unique<RecordingAnalyticsClient>();
-        environment.preCheck = [this] {
-            ++preChecks_;
-            return std::optional<ServerService::PreCheckResponse>();
-        };
-        environment.healRegistration = [this] {
-            ++heals_;
-            return MCPService::HealOutcome{};
-        };
-        environment.installSkill = [] { return false; };
-        environment.startServer = false;
-        environment.registerScheme = false;
-        environment.instanceSocket = home_.path() / "varnel.sock";
-        environment.executablePath = "/opt/varnel/Varnel";
-        app_ = std::make_unique<VarnelApp>(std::move(environment));
-        ASSERT_TRUE(app_->showWindow());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app_->window(), 20000));
-        app_->window()->requestActivate();
-        // Without a window manager the window may never report itself active; keys reach it anyway.
-        [[maybe_unused]] bool active = QTest::qWaitForWindowActive(app_->window(), 2000);
-    }
-
-    QObject* find(const char* name) const { return app_->window()->findChild<QObject*>(QString::fromLatin1(name)); }
-    bool enabled(const char* action) const
-    {
-        QObject* object = find(action);
-        return object && object->property("enabled").toBool();
-    }
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
-    {
-        QTest::keyClick(app_->window(), static_cast<Qt::Key>(key), modifiers);
-        QCoreApplication::processEvents();
-    }
-    // Lets effects, loaders and queued work settle, then grabs the window.
-    QImage settledShot()
-    {
-        QTest::qWait(400);
-        return app_->window()->grabWindow();
-    }
-    void expectShot(const std::string& name)
-    {
-        varnel::testing::expectMatchesReference(settledShot(), fs::path(SHELL_REFERENCE_DIR) / (name + ".png"),
-            "SHELL_UPDATE_REFERENCES", "shell-" + name);
-    }
-
-    tessik::testing::TemporaryDirectory home_{"varnel-shell-ui"};
-    MemoryDefaultsStore* defaults_ = nullptr;
-    FakeRunnerFactory* runners_ = nullptr;
-    int preChecks_ = 0;
-    int heals_ = 0;
-    std::unique_ptr<VarnelApp> app_;
-};
+using ShellWindowTest = testing::AppWindowTest;
 
 TEST_F(ShellWindowTest, TheTestMenuFollowsTheRunAndItsShortcutsCheckAgain)
 {
@@ -135,11 +26,13 @@ TEST_F(ShellWindowTest, TheTestMenuFollowsTheRunAndItsShortcutsCheckAgain)
     EXPECT_TRUE(enabled("newTest"));
     EXPECT_TRUE(enabled("runTest"));
     EXPECT_FALSE(enabled("stopTest"));
-    // The canvas's items wait for the canvas to take them over.
-    for (const char* action : {"saveTestCase", "exportHTML", "testLibrary", "lessons", "history", "recordFlow"}) {
+    // The canvas takes its items over; "Export as HTML" and "History" wait for their views.
+    for (const char* action : {"saveTestCase", "testLibrary", "lessons", "recordFlow"}) {
         SCOPED_TRACE(action);
-        EXPECT_FALSE(enabled(action));
+        EXPECT_TRUE(enabled(action));
     }
+    EXPECT_FALSE(enabled("exportHTML"));
+    EXPECT_FALSE(enabled("history"));
     EXPECT_TRUE(enabled("checkForUpdates"));
 
     press(Qt::Key_Period);

@@ -11,6 +11,7 @@ ApplicationWindow {
     required property var settings
     required property var shell
     required property var alerts
+    required property var canvas
 
     readonly property bool showsCanvas: settings.hasCompletedOnboarding
 
@@ -34,8 +35,11 @@ ApplicationWindow {
 
     Component {
         id: canvasComponent
-        CanvasPlaceholder {
+        CanvasView {
+            canvas: window.canvas
             appState: window.appState
+            settings: window.settings
+            shell: window.shell
             // The canvas's start-up; the shell runs it once per process.
             Component.onCompleted: window.shell.canvasShown()
         }

@@ -1,0 +1,127 @@
+#include "adapters/CanvasController.h"
+
+#include "core/canvas/CanvasModel.h"
+
+#include <QVariantMap>
+
+namespace varnel {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::optional<std::string>& text) { return text ? qs(*text) : QString(); }
+
+}  // namespace
+
+CanvasController::CanvasController(CanvasModel& model, QObject* parent) : QObject(parent), model_(model) {
+    connection_ = model_.changed.connect([this](CanvasField) { Q_EMIT fieldsChanged(); });
+    derivedConnection_ = model_.derivedChanged.connect([this] { Q_EMIT fieldsChanged(); });
+}
+
+CanvasController::~CanvasController() {
+    model_.changed.disconnect(connection_);
+    model_.derivedChanged.disconnect(derivedConnection_);
+}
+
+int CanvasController::phase() const { return static_cast<int>(model_.phase()); }
+bool CanvasController::canRun() const { return model_.canRun(); }
+QString CanvasController::timerString() const { return qs(model_.timerString()); }
+double CanvasController::phonePanelWidth() const { return model_.fields().phonePanelWidth; }
+void CanvasController::setPhonePanelWidth(double width) { model_.setPhonePanelWidth(width); }
+
+QVariantList CanvasController::detectedDevices() const {
+    QVariantList devices;
+    for (const auto& device : model_.fields().detectedDevices) {
+        devices.append(QVariantMap{{"id", qs(device.id)},
+                                   {"name", qs(device.name)},
+                                   {"platform", qs(device.platform)},
+                                   {"isAndroid", device.isAndroid},
+                                   {"icon", qs(device.icon)},
+                                   {"logicalWidth", device.logicalWidth},
+                                   {"logicalHeight", device.logicalHeight}});
+    }
+    return devices;
+}
+
+QString CanvasController::selectedDeviceId() const { return qs(model_.fields().selectedDeviceId); }
+QString CanvasController::selectedDeviceName() const {
+    auto device = model_.selectedDevice();
+    return device ? qs(device->name) : QString();
+}
+
+bool CanvasController::showSettings() const { return model_.fields().showSettings; }
+void CanvasController::setShowSettings(bool show) { model_.setShowSettings(show); }
+QString CanvasController::settingsInitialSection() const { return qs(model_.fields().settingsInitialSection); }
+bool CanvasController::showFeedbackSheet() const { return model_.fields().showFeedbackSheet; }
+void CanvasController::setShowFeedbackSheet(bool show) { model_.setShowFeedbackSheet(show); }
+bool CanvasController::showLibrary() const { return model_.fields().showLibrary; }
+void CanvasController::setShowLibrary(bool show) { model_.setShowLibrary(show); }
+bool CanvasController::showSetup() const { return model_.fields().showSetup; }
+void CanvasController::setShowSetup(bool show) { model_.setShowSetup(show); }
+bool CanvasController::showLessons() const { return model_.fields().showLessons; }
+void CanvasController::setShowLessons(bool show) { model_.setShowLessons(show); }
+bool CanvasController::showRecording() const { return model_.fields().showRecording; }
+void CanvasController::setShowRecording(bool show) { model_.setShowRecording(show); }
+bool CanvasController::showKnowledge() const { return model_.fields().showKnowledge; }
+void CanvasController::setShowKnowledge(bool show) { model_.setShowKnowledge(show); }
+bool CanvasController::showSaveSheet() const { return model_.fields().showSaveSheet; }
+void CanvasController::setShowSaveSheet(bool show) { model_.setShowSaveSheet(show); }
+bool CanvasController::showFullLog() const { return model_.fields().showFullLog; }
+void CanvasController::setShowFullLog(bool show) { model_.setShowFullLog(show); }
+bool CanvasController::showInstallApp() const { return model_.fields().showInstallApp; }
+void CanvasController::setShowInstallApp(bool show) { model_.setShowInstallApp(show); }
+bool CanvasController::showInstallAPK() const { return model_.fields().showInstallAPK; }
+void CanvasController::setShowInstallAPK(bool show) { model_.setShowInstallAPK(show); }
+
+QString CanvasController::debriefTab() const {
+    switch (model_.fields().debriefTab) {
+    case DebriefTab::feed: return QStringLiteral("feed");
+    case DebriefTab::bugs: return QStringLiteral("bugs");
+    case DebriefTab::report: return QStringLiteral("report");
+    }
+    return {};
+}
+
+bool CanvasController::isGeneratingDiff() const { return model_.fields().isGeneratingDiff; }
+int CanvasController::installedAppCount() const { return static_cast<int>(model_.fields().installedApps.size()); }
+int CanvasController::cachedToolCount() const { return static_cast<int>(model_.fields().cachedTools.size()); }
+bool CanvasController::hasTestReport() const { return model_.fields().cachedTestReport.has_value(); }
+QString CanvasController::reportSummary() const {
+    const auto& report = model_.fields().cachedTestReport;
+    return report ? qs(report->summary) : QString();
+}
+int CanvasController::cachedCompletedSteps() const { return static_cast<int>(model_.fields().cachedCompletedSteps); }
+QString CanvasController::cachedCurrentActivity() const { return qs(model_.fields().cachedCurrentActivity); }
+QString CanvasController::cachedCurrentProvider() const { return qs(model_.fields().cachedCurrentProvider); }
+int CanvasController::cachedProviderColor() const { return static_cast<int>(model_.fields().cachedProviderColor); }
+bool CanvasController::isPreWarmed() const { return model_.fields().isPreWarmed; }
+bool CanvasController::isPolling() const { return model_.fields().devicePollTimer.has_value(); }
+
+void CanvasController::show() { model_.show(); }
+void CanvasController::hide() { model_.hide(); }
+void CanvasController::selectDevice(const QString& id) {
+    model_.selectDevice(id.isEmpty() ? std::nullopt : std::optional<std::string>(id.toStdString()));
+}
+void CanvasController::detectDevices() { model_.detectDevices(); }
+void CanvasController::runTest() { model_.runTest(); }
+void CanvasController::runOrStop() { model_.runOrStop(); }
+void CanvasController::stopTest() { model_.stopTest(); }
+void CanvasController::sendFollowUp() { model_.sendFollowUp(); }
+void CanvasController::stopFollowUp() { model_.stopFollowUp(); }
+void CanvasController::generateFromDiff() { model_.generateFromDiff(); }
+void CanvasController::newTest() { model_.newTest(); }
+void CanvasController::requestSave() { model_.requestSave(); }
+void CanvasController::toggleLibrary() { model_.setShowLibrary(!model_.fields().showLibrary); }
+void CanvasController::toggleLessons() { model_.setShowLessons(!model_.fields().showLessons); }
+void CanvasController::toggleRecording() { model_.setShowRecording(!model_.fields().showRecording); }
+void CanvasController::openSettings(const QString& section) {
+    model_.openSettings(section.isEmpty() ? std::nullopt : std::optional<std::string>(section.toStdString()));
+}
+
+void CanvasController::saveTestCase(const QString& name) {
+    auto draft = model_.draftTestCase();
+    draft.name = name.toStdString();
+    model_.saveTestCase(draft);
+}
+
+}  // namespace varnel

@@ -1,0 +1,253 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Varnel.DS
+
+// Below the phase area: the prompt bar that starts and stops a run (with the diff button in
+// dev mode), or after a run with an agent session the follow-up bar.
+Column {
+    id: bar
+
+    required property var canvas
+    required property var appState
+    required property var settings
+
+    readonly property bool showsFollowUp: canvas.phase === AppPhase.Debrief
+                                          && (appState.canFollowUp || appState.isFollowUpRunning)
+    readonly property bool showsDiff: settings.devModeEnabled && settings.projectPath.length > 0
+    readonly property alias promptField: promptField
+    readonly property alias followUpField: followUpField
+
+    function returnPressed(event) {
+        if (event.modifiers & Qt.ShiftModifier) {
+            event.accepted = false
+        } else if (!(event.modifiers & Qt.ControlModifier)) {
+            canvas.runTest()
+        } else {
+            event.accepted = false
+        }
+    }
+
+    Rectangle {
+        width: bar.width
+        height: 0.5
+        color: DS.borderSubtle
+    }
+
+    // The follow-up bar.
+    Rectangle {
+        objectName: "followUpBar"
+        visible: bar.showsFollowUp
+        width: bar.width
+        height: visible ? 56 : 0
+        color: DS.alpha(DS.bg900, 0.95)
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 8
+
+            Icon {
+                name: "bubble.left.and.text.bubble.right"
+                size: 12
+                color: bar.appState.isFollowUpRunning ? DS.textGhost : DS.neonGreen
+            }
+            TextField {
+                id: followUpField
+                objectName: "followUpField"
+                Layout.fillWidth: true
+                placeholderText: "Follow up: ask questions, re-test, raise bugs..."
+                text: bar.appState.followUpText
+                enabled: !bar.appState.isFollowUpRunning
+                onTextEdited: bar.appState.followUpText = text
+                onAccepted: if (!bar.appState.isFollowUpRunning && text.length > 0) bar.canvas.sendFollowUp()
+                background: Rectangle {
+                    radius: 6
+                    color: DS.bg800
+                    border.width: 0.5
+                    border.color: DS.borderSubtle
+                }
+            }
+            IconButton {
+                objectName: "sendButton"
+                visible: !bar.appState.isFollowUpRunning
+                iconName: "arrow.up.circle.fill"
+                iconSize: 22
+                iconColor: DS.neonGreen
+                tileColor: "transparent"
+                // Spaces and tabs only count as empty; line breaks do not.
+                enabled: bar.appState.followUpText.replace(/^[ \t]+|[ \t]+$/g, "").length > 0
+                onClicked: bar.canvas.sendFollowUp()
+            }
+            StopPill {
+                objectName: "followUpStop"
+                visible: bar.appState.isFollowUpRunning
+                radius: 20
+                iconSize: 8
+                onClicked: bar.canvas.stopFollowUp()
+            }
+        }
+    }
+
+    // The prompt bar.
+    Rectangle {
+        objectName: "promptBar"
+        visible: !bar.showsFollowUp
+        width: bar.width
+        height: visible ? Math.max(60, promptScroll.height + 28) : 0
+        color: DS.bg800
+
+        Rectangle {
+            width: parent.width
+            height: 0.5
+            color: DS.borderHover
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 20
+            anchors.rightMargin: 20
+            spacing: 12
+
+            Item {
+                objectName: "diffButton"
+                visible: bar.showsDiff
+                implicitWidth: bar.canvas.isGeneratingDiff ? 16 : diffRow.implicitWidth + 20
+                implicitHeight: 26
+                Spinner {
+                    objectName: "diffProgress"
+                    anchors.centerIn: parent
+                    visible: bar.canvas.isGeneratingDiff
+                    color: DS.neonPurple
+                    size: 14
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    visible: !bar.canvas.isGeneratingDiff
+                    radius: 13
+                    color: DS.alpha(DS.neonPurple, 0.12)
+                    border.width: 0.5
+                    border.color: DS.alpha(DS.neonPurple, 0.25)
+                    Row {
+                        id: diffRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        Icon { name: "arrow.triangle.branch"; size: 10; weight: Font.DemiBold; color: DS.neonPurple }
+                        DsText { text: "Diff"; font: DS.sans(10, Font.DemiBold); color: DS.neonPurple }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: !bar.canvas.isGeneratingDiff
+                        onClicked: bar.canvas.generateFromDiff()
+                    }
+                }
+            }
+            Icon {
+                visible: !bar.showsDiff
+                name: "sparkles"
+                size: 14
+                color: DS.neonGreen
+            }
+            // Plans often run over several lines (a diff plan, a handed-over plan): the field
+            // grows to five lines, then scrolls. Return runs; Shift+Return starts a new line.
+            Flickable {
+                id: promptScroll
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(promptField.implicitHeight, promptField.lineHeight * 5 + 8)
+                contentHeight: promptField.implicitHeight
+                contentWidth: width
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+
+                T.TextArea {
+                    id: promptField
+                    objectName: "promptField"
+                    readonly property real lineHeight: fontMetrics.height
+                    width: promptScroll.width
+                    implicitHeight: Math.max(contentHeight, lineHeight) + topPadding + bottomPadding
+                    placeholderText: "Describe what you want to test..."
+                    placeholderTextColor: DS.textGhost
+                    font: DS.sans(14, Font.Normal)
+                    color: DS.textPrimary
+                    selectionColor: DS.alpha(DS.neonGreen, 0.35)
+                    selectedTextColor: DS.textPrimary
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    topPadding: 4
+                    bottomPadding: 4
+                    text: bar.appState.testPlan
+                    onTextChanged: if (text !== bar.appState.testPlan) bar.appState.testPlan = text
+                    onCursorRectangleChanged: {
+                        const r = cursorRectangle
+                        if (promptScroll.contentY > r.y) promptScroll.contentY = r.y
+                        else if (promptScroll.contentY + promptScroll.height < r.y + r.height)
+                            promptScroll.contentY = r.y + r.height - promptScroll.height
+                    }
+                    Keys.onReturnPressed: (event) => bar.returnPressed(event)
+                    Keys.onEnterPressed: (event) => bar.returnPressed(event)
+
+                    FontMetrics {
+                        id: fontMetrics
+                        font: promptField.font
+                    }
+                    DsText {
+                        x: promptField.leftPadding
+                        y: promptField.topPadding
+                        text: promptField.placeholderText
+                        font: promptField.font
+                        color: promptField.placeholderTextColor
+                        visible: promptField.length === 0 && !promptField.preeditText
+                    }
+                }
+            }
+            StopPill {
+                objectName: "stopButton"
+                visible: bar.appState.isRunning
+                radius: 8
+                iconSize: 10
+                onClicked: bar.canvas.stopTest()
+            }
+            // One shadow of the run colour while a run can start.
+            DoubleShadow {
+                visible: !bar.appState.isRunning
+                innerColor: bar.canvas.canRun ? DS.alpha(DS.neonGreen, 0.4) : "transparent"
+                innerRadius: 8
+                IconButton {
+                    objectName: "runButton"
+                    iconName: "arrow.up.circle.fill"
+                    iconSize: 28
+                    tileSize: 32
+                    iconColor: bar.canvas.canRun ? DS.neonGreen : DS.alpha(DS.textGhost, 0.5)
+                    tileColor: "transparent"
+                    enabled: bar.canvas.canRun
+                    // The grey is the disabled run button's own look.
+                    opacity: 1
+                    onClicked: bar.canvas.runTest()
+                }
+            }
+        }
+    }
+
+    component StopPill: Rectangle {
+        id: pill
+        signal clicked
+        property real iconSize: 10
+        implicitWidth: stopRow.implicitWidth + 24
+        implicitHeight: stopRow.implicitHeight + 16
+        color: DS.alpha(DS.neonRed, 0.15)
+        border.width: 0.5
+        border.color: DS.alpha(DS.neonRed, 0.3)
+        Row {
+            id: stopRow
+            anchors.centerIn: parent
+            spacing: 4
+            Icon { name: "stop.fill"; size: pill.iconSize; color: DS.neonRed; anchors.verticalCenter: parent.verticalCenter }
+            DsText { text: "Stop"; font: DS.sans(11, Font.Medium); color: DS.neonRed }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: pill.clicked()
+        }
+    }
+}

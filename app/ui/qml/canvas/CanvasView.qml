@@ -1,0 +1,276 @@
+import QtQuick
+import QtQuick.Layouts
+import Varnel.DS
+
+// The main canvas: the top bar, the phase area (briefing, live or debrief), the bottom bar,
+// the six slide-over drawers, the canvas's shortcuts and its two sheets. The views of the
+// top bar and of each phase fill their slots; the rules live in the canvas controller.
+Item {
+    id: view
+
+    required property var canvas
+    required property var appState
+    required property var settings
+    required property var shell
+
+    // Slots the top bar and the phase views fill.
+    property Component topBar: null
+    property Component briefingPhase: placeholderPhase
+    property Component livePhase: placeholderPhase
+    property Component debriefPhase: placeholderPhase
+    readonly property alias bottomBar: bottomBar
+    readonly property var drawers: [libraryDrawer, knowledgeDrawer, lessonsDrawer, setupDrawer, recordingDrawer,
+        settingsDrawer]
+
+    // The Test menu's items that belong to the canvas; "Export as HTML" and "History" wait
+    // for the views that do them.
+    readonly property var menuActions: ["saveTestCase", "testLibrary", "lessons", "recordFlow"]
+    function onMenuAction(name) {
+        if (name === "saveTestCase") canvas.requestSave()
+        else if (name === "testLibrary") canvas.toggleLibrary()
+        else if (name === "lessons") canvas.toggleLessons()
+        else if (name === "recordFlow") canvas.toggleRecording()
+    }
+    Connections {
+        target: view.shell
+        function onActionTriggered(name) { view.onMenuAction(name) }
+    }
+    function connectMenuActions() {
+        for (const name of menuActions) shell.connectAction(name)
+    }
+    Component.onCompleted: {
+        // Once the whole window is built, so the menu hears of it.
+        Qt.callLater(connectMenuActions)
+        canvas.show()
+    }
+    Component.onDestruction: {
+        for (const name of menuActions) shell.disconnectAction(name)
+        canvas.hide()
+    }
+
+    // Each key is bound once: Ctrl+S, K, L and D by the menu, these three here.
+    Shortcut {
+        sequence: "Ctrl+N"
+        context: Qt.WindowShortcut
+        onActivated: view.canvas.newTest()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Return", "Ctrl+Enter"]
+        context: Qt.WindowShortcut
+        onActivated: view.canvas.runOrStop()
+    }
+    Shortcut {
+        sequence: "Ctrl+,"
+        context: Qt.WindowShortcut
+        onActivated: view.canvas.openSettings("general")
+    }
+
+    GridBackground {
+        anchors.fill: parent
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "topBarSlot"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+            color: DS.alpha(DS.bg800, 0.95)
+            Loader {
+                anchors.fill: parent
+                sourceComponent: view.topBar
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 0.5
+                color: DS.borderHover
+            }
+        }
+
+        Item {
+            id: phaseArea
+            objectName: "phaseArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Repeater {
+                model: [AppPhase.Briefing, AppPhase.Live, AppPhase.Debrief]
+                Loader {
+                    required property int modelData
+                    readonly property bool current: view.canvas.phase === modelData
+                    objectName: "phase" + modelData
+                    anchors.fill: parent
+                    active: current || opacity > 0
+                    opacity: current ? 1 : 0
+                    Behavior on opacity { DsAnimation { motion: DS.phaseTransition } }
+                    sourceComponent: modelData === AppPhase.Briefing ? view.briefingPhase
+                                   : modelData === AppPhase.Live ? view.livePhase : view.debriefPhase
+                    property int phase: modelData
+                }
+            }
+        }
+
+        BottomBar {
+            id: bottomBar
+            Layout.fillWidth: true
+            canvas: view.canvas
+            appState: view.appState
+            settings: view.settings
+        }
+    }
+
+    Component {
+        id: placeholderPhase
+        Item {
+            readonly property int shownPhase: parent ? parent.phase : AppPhase.Briefing
+            EmptyStateView {
+                anchors.fill: parent
+                icon: shownPhase === AppPhase.Live ? "bolt.fill" : shownPhase === AppPhase.Debrief ? "checklist" : "iphone"
+                title: shownPhase === AppPhase.Live ? view.canvas.cachedCurrentActivity
+                     : shownPhase === AppPhase.Debrief ? (view.canvas.hasTestReport ? view.canvas.reportSummary : "Run finished")
+                     : (view.canvas.selectedDeviceName.length > 0 ? view.canvas.selectedDeviceName : "No device selected")
+                subtitle: shownPhase === AppPhase.Live ? view.canvas.cachedCompletedSteps + " steps"
+                        : shownPhase === AppPhase.Debrief ? view.canvas.timerString
+                        : view.canvas.detectedDevices.length === 1 ? "1 device found"
+                        : view.canvas.detectedDevices.length + " devices found"
+            }
+        }
+    }
+
+    // The drawers; a later one lies on top of an earlier one.
+    SlideOverDrawer {
+        id: libraryDrawer
+        objectName: "libraryDrawer"
+        anchors.fill: parent
+        title: "Test Library"
+        icon: "tray.full"
+        isOpen: view.canvas.showLibrary
+        onIsOpenChanged: view.canvas.showLibrary = isOpen
+        content: drawerPlaceholder
+    }
+    SlideOverDrawer {
+        id: knowledgeDrawer
+        objectName: "knowledgeDrawer"
+        anchors.fill: parent
+        title: "Knowledge Base"
+        icon: "brain"
+        isOpen: view.canvas.showKnowledge
+        onIsOpenChanged: view.canvas.showKnowledge = isOpen
+        content: drawerPlaceholder
+    }
+    SlideOverDrawer {
+        id: lessonsDrawer
+        objectName: "lessonsDrawer"
+        anchors.fill: parent
+        title: "Learned Lessons"
+        icon: "lightbulb"
+        isOpen: view.canvas.showLessons
+        onIsOpenChanged: view.canvas.showLessons = isOpen
+        content: drawerPlaceholder
+    }
+    SlideOverDrawer {
+        id: setupDrawer
+        objectName: "setupDrawer"
+        anchors.fill: parent
+        title: "System Status"
+        icon: "stethoscope"
+        isOpen: view.canvas.showSetup
+        onIsOpenChanged: view.canvas.showSetup = isOpen
+        content: drawerPlaceholder
+    }
+    SlideOverDrawer {
+        id: recordingDrawer
+        objectName: "recordingDrawer"
+        anchors.fill: parent
+        title: "Flow Recorder"
+        icon: "record.circle"
+        isOpen: view.canvas.showRecording
+        onIsOpenChanged: view.canvas.showRecording = isOpen
+        content: drawerPlaceholder
+    }
+    SlideOverDrawer {
+        id: settingsDrawer
+        objectName: "settingsDrawer"
+        anchors.fill: parent
+        title: "Settings"
+        icon: "gearshape"
+        // Closing clears the section the drawer opened on.
+        isOpen: view.canvas.showSettings
+        onIsOpenChanged: view.canvas.showSettings = isOpen
+        content: drawerPlaceholder
+    }
+
+    // Until each drawer's own view is in place.
+    Component {
+        id: drawerPlaceholder
+        Item {
+            Column {
+                anchors.fill: parent
+                anchors.margins: 16
+                spacing: 10
+                TextField {
+                    objectName: "drawerField"
+                    width: parent.width
+                    placeholderText: "Search"
+                }
+                DsText {
+                    text: "Nothing here yet."
+                    color: DS.textTertiary
+                }
+            }
+        }
+    }
+
+    // "Save Test Case": the plan and the feed's flow are taken when Save is pressed.
+    CanvasSheet {
+        id: saveSheet
+        objectName: "saveSheet"
+        title: "Save Test Case"
+        isPresented: view.canvas.showSaveSheet
+        onDismissed: view.canvas.showSaveSheet = false
+        onOpened: nameField.text = ""
+
+        TextField {
+            id: nameField
+            objectName: "saveNameField"
+            width: 432
+            placeholderText: "Name"
+            focus: true
+            onAccepted: saveButton.clicked()
+        }
+        Row {
+            spacing: 10
+            GhostButton {
+                text: "Cancel"
+                onClicked: view.canvas.showSaveSheet = false
+            }
+            GlowButton {
+                id: saveButton
+                objectName: "saveButton"
+                text: "Save"
+                onClicked: view.canvas.saveTestCase(nameField.text)
+            }
+        }
+    }
+
+    CanvasSheet {
+        objectName: "feedbackSheet"
+        title: "Feedback"
+        isPresented: view.canvas.showFeedbackSheet
+        onDismissed: view.canvas.showFeedbackSheet = false
+
+        DsText {
+            width: 432
+            text: "How did this test go?"
+            color: DS.textSecondary
+            wrapMode: Text.Wrap
+        }
+        GhostButton {
+            text: "Close"
+            onClicked: view.canvas.showFeedbackSheet = false
+        }
+    }
+}

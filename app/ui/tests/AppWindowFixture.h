@@ -1,0 +1,143 @@
+#pragma once
+
+// The application's window on the core's fakes, for the window tests: a temporary HOME, fake
+// runners held until released, no TessikMCP, no desktop entry. Each case starts its own.
+
+#include "ScreenshotCompare.h"
+#include "VarnelApp.h"
+
+#include "core/agent/FakeRunner.h"
+#include "core/state/SetupChecker.h"
+
+#include "testing/TemporaryDirectory.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace varnel::testing {
+
+namespace fs = std::filesystem;
+
+QGuiApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "shell_ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* instance = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        return new QGuiApplication(argc, argv);
+    }();
+    return *instance;
+}
+
+class AppWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        application();
+        ::setenv("HOME", home_.path().c_str(), 1);
+        ::setenv("TESSIK_TMP_DIR", home_.path().c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        for (auto& runner : runners_->runners) runner->release();
+        app_.reset();
+    }
+
+    // The application on fakes; the onboarding done or not.
+    void start(bool onboarded, std::function<void(CanvasModel::Services&)> adjustCanvas = {})
+    {
+        auto defaults = std::make_unique<MemoryDefaultsStore>();
+        defaults->set("hasCompletedOnboarding", onboarded);
+        // Any executable stands in for the Claude tool: the fake runners never start it.
+        defaults->set("claudeCLIPath", std::string("/bin/true"));
+        defaults_ = defaults.get();
+        VarnelApp::Environment environment;
+        environment.defaults = std::move(defaults);
+        environment.secrets = std::make_unique<MemorySecretStore>();
+        auto runners = std::make_unique<FakeRunnerFactory>();
+        runners->runScript.holdUntilReleased = true;
+        runners_ = runners.get();
+        environment.runners = std::move(runners);
+        environment.setupChecker = std::make_unique<FixedSetupChecker>();
+        environment.soundPlayer = std::make_unique<RecordingSoundPlayer>();
+        environment.analyticsClient = std::make_unique<RecordingAnalyticsClient>();
+        environment.preCheck = [this] {
+            ++preChecks_;
+            return std::optional<ServerService::PreCheckResponse>();
+        };
+        environment.healRegistration = [this] {
+            ++heals_;
+            return MCPService::HealOutcome{};
+        };
+        environment.installSkill = [] { return false; };
+        environment.startServer = false;
+        environment.registerScheme = false;
+        environment.instanceSocket = home_.path() / "varnel.sock";
+        environment.executablePath = "/opt/varnel/Varnel";
+        environment.adjustCanvas = adjustCanvas ? std::move(adjustCanvas) : quietCanvas();
+        app_ = std::make_unique<VarnelApp>(std::move(environment));
+        ASSERT_TRUE(app_->showWindow());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app_->window(), 20000));
+        app_->window()->requestActivate();
+        // Without a window manager the window may never report itself active; keys reach it anyway.
+        [[maybe_unused]] bool active = QTest::qWaitForWindowActive(app_->window(), 2000);
+    }
+
+    QObject* find(const char* name) const { return app_->window()->findChild<QObject*>(QString::fromLatin1(name)); }
+    bool enabled(const char* action) const
+    {
+        QObject* object = find(action);
+        return object && object->property("enabled").toBool();
+    }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QTest::keyClick(app_->window(), static_cast<Qt::Key>(key), modifiers);
+        QCoreApplication::processEvents();
+    }
+    // Lets effects, loaders and queued work settle, then grabs the window.
+    QImage settledShot()
+    {
+        QTest::qWait(400);
+        return app_->window()->grabWindow();
+    }
+    void expectShot(const std::string& name)
+    {
+        expectMatchesReference(settledShot(), fs::path(SHELL_REFERENCE_DIR) / (name + ".png"),
+            "SHELL_UPDATE_REFERENCES", "shell-" + name);
+    }
+    // A canvas whose outside tools find nothing and launch nothing.
+    static std::function<void(CanvasModel::Services&)> quietCanvas()
+    {
+        return [](CanvasModel::Services& services) {
+            services.launchAppWithProbe = [](const std::string&, bool, const std::string&) {};
+            services.detectTools = [] { return std::vector<AIToolDetector::DetectedTool>{}; };
+            services.listInstalledApps = [](const DetectedDevice&) {
+                return SetupService::Listing<SetupService::InstalledApp>(std::vector<SetupService::InstalledApp>{});
+            };
+            services.deviceTools = {
+                [] { return SetupService::Listing<SetupService::BootedSimulator>(std::vector<SetupService::BootedSimulator>{}); },
+                [] { return false; },
+                [] { return SetupService::Listing<SetupService::AndroidEmulator>(); },
+                [](const std::string&) { return std::optional<ScreenSize::LogicalSize>(); },
+                [](const std::string&) { return std::optional<ScreenSize::LogicalSize>(); },
+            };
+        };
+    }
+
+    tessik::testing::TemporaryDirectory home_{"varnel-shell-ui"};
+    MemoryDefaultsStore* defaults_ = nullptr;
+    FakeRunnerFactory* runners_ = nullptr;
+    int preChecks_ = 0;
+    int heals_ = 0;
+    std::unique_ptr<VarnelApp> app_;
+};
+
+}  // namespace varnel::testing

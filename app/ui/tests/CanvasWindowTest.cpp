@@ -1,0 +1,210 @@
+// The main canvas in the application's window on the core's fakes, on a virtual display with
+// OpenGL: its shortcuts and the menu's named actions, the bottom bar's two forms, the drawers
+// and the save sheet, and the prompt bar, the follow-up bar and two stacked drawers against
+// their references. SHELL_UPDATE_REFERENCES=1 writes the screenshots over the references.
+#include "AppWindowFixture.h"
+
+#include "varnel/testing/FeedFixtures.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
+Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)
+
+namespace varnel {
+namespace {
+
+namespace FeedFixtures = testing::FeedFixtures;
+
+constexpr char kUdid[] = "A1B2C3D4-0000-4000-8000-00000000000A";
+
+class CanvasWindowTest : public testing::AppWindowTest {
+protected:
+    // The canvas with one booted simulator, measured.
+    void startWithDevice()
+    {
+        start(true, [](CanvasModel::Services& services) {
+            quietCanvas()(services);
+            services.deviceTools.listSimulators = [] {
+                return SetupService::Listing<SetupService::BootedSimulator>(
+                    std::vector<SetupService::BootedSimulator>{{kUdid, "iPhone 15", "iOS.17.5"}});
+            };
+            services.deviceTools.measureSimulator = [](const std::string&) {
+                return std::optional<ScreenSize::LogicalSize>(ScreenSize::LogicalSize{393, 852});
+            };
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().selectedDevice().has_value(); }, 5000));
+    }
+    bool visible(const char* name) const
+    {
+        auto* item = qobject_cast<QQuickItem*>(find(name));
+        return item && item->isVisible();
+    }
+    bool drawerOpen(const char* name) const { return find(name) && find(name)->property("isOpen").toBool(); }
+    void click(const char* name)
+    {
+        auto* item = qobject_cast<QQuickItem*>(find(name));
+        ASSERT_NE(item, nullptr) << name;
+        QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+    void focus(const char* name)
+    {
+        auto* item = qobject_cast<QQuickItem*>(find(name));
+        ASSERT_NE(item, nullptr) << name;
+        item->forceActiveFocus();
+        QCoreApplication::processEvents();
+    }
+    // A finished run with an agent session in the feed.
+    void finishRunWithSession()
+    {
+        auto& state = app_->appState();
+        runners_->runScript.holdUntilReleased = false;
+        for (auto& item : FeedFixtures::finishedRun()) runners_->runScript.steps.push_back({std::chrono::milliseconds(0), item});
+        state.setTestPlan("Sign in");
+        ASSERT_TRUE(state.runTest(app_->settings()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isRunning(); }, 5000));
+        ASSERT_TRUE(state.canFollowUp());
+    }
+};
+
+TEST_F(CanvasWindowTest, CtrlKTwiceAndCtrlLStackTheLessonsOverTheLibrary)
+{
+    start(true);
+    EXPECT_TRUE(app_->shell().commands().isConnected(NamedAction::testLibrary));
+    QTest::qWait(200);
+    EXPECT_TRUE(enabled("testLibrary"));
+    press(Qt::Key_K);
+    EXPECT_TRUE(app_->canvas().fields().showLibrary);
+    EXPECT_TRUE(drawerOpen("libraryDrawer"));
+    press(Qt::Key_K);
+    EXPECT_FALSE(drawerOpen("libraryDrawer"));
+    press(Qt::Key_K);
+    press(Qt::Key_L);
+    EXPECT_TRUE(drawerOpen("libraryDrawer"));
+    EXPECT_TRUE(drawerOpen("lessonsDrawer"));
+    QTest::qWait(600);  // the slide in
+    expectShot("canvas-two-drawers");
+    // Escape closes the top drawer only.
+    press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(drawerOpen("lessonsDrawer"));
+    EXPECT_TRUE(drawerOpen("libraryDrawer"));
+}
+
+TEST_F(CanvasWindowTest, ShortcutsWorkWithTheFocusInADrawerField)
+{
+    startWithDevice();
+    press(Qt::Key_K);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("drawerField") != nullptr; }, 2000));
+    focus("drawerField");
+    press(Qt::Key_L);
+    EXPECT_TRUE(drawerOpen("lessonsDrawer"));
+    press(Qt::Key_Comma);
+    EXPECT_TRUE(drawerOpen("settingsDrawer"));
+    EXPECT_EQ(app_->canvas().fields().settingsInitialSection, "general");
+    app_->appState().setTestPlan("Sign in");
+    press(Qt::Key_Return);
+    EXPECT_TRUE(app_->appState().isRunning());
+    // Closing the settings drawer forgets its section.
+    app_->canvas().setShowSettings(false);
+    EXPECT_FALSE(app_->canvas().fields().settingsInitialSection);
+}
+
+TEST_F(CanvasWindowTest, CtrlSOnlyAfterARunWithAFeed)
+{
+    startWithDevice();
+    press(Qt::Key_S);  // empty feed
+    EXPECT_FALSE(app_->canvas().fields().showSaveSheet);
+    app_->appState().setTestPlan("Sign in");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app_->appState().isRunning());
+    press(Qt::Key_S);  // running
+    EXPECT_FALSE(app_->canvas().fields().showSaveSheet);
+    press(Qt::Key_Return);  // stops
+    ASSERT_FALSE(app_->appState().isRunning());
+    press(Qt::Key_S);
+    ASSERT_TRUE(app_->canvas().fields().showSaveSheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("saveNameField"); }, 2000));
+    find("saveNameField")->setProperty("text", QStringLiteral("Sign in works"));
+    click("saveButton");
+    EXPECT_FALSE(app_->canvas().fields().showSaveSheet);
+    ASSERT_FALSE(app_->shell().commands().isConnected(NamedAction::exportHTML));
+}
+
+TEST_F(CanvasWindowTest, CtrlReturnWithAnEmptyPlanAndCtrlNWhileRunningDoNothing)
+{
+    startWithDevice();
+    press(Qt::Key_Return);
+    EXPECT_FALSE(app_->appState().isRunning());
+    // In the prompt field Shift+Return starts a line, Ctrl+Return reaches the shortcut.
+    focus("promptField");
+    QTest::keyClick(app_->window(), Qt::Key_S, Qt::NoModifier);
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(app_->window(), Qt::Key_T, Qt::NoModifier);
+    EXPECT_EQ(app_->appState().testPlan(), "s\nt");
+    EXPECT_FALSE(app_->appState().isRunning());
+    app_->appState().setTestPlan("");
+    press(Qt::Key_Return);
+    EXPECT_FALSE(app_->appState().isRunning());
+    app_->appState().setTestPlan("Sign in");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app_->appState().isRunning());
+    auto feed = app_->appState().feedItems().size();
+    press(Qt::Key_N);
+    EXPECT_EQ(app_->appState().testPlan(), "Sign in");
+    EXPECT_EQ(app_->appState().feedItems().size(), feed);
+    EXPECT_TRUE(visible("stopButton"));
+    EXPECT_FALSE(visible("runButton"));
+    expectShot("canvas-prompt-running");
+    press(Qt::Key_Return);  // stops
+    EXPECT_FALSE(app_->appState().isRunning());
+    app_->appState().setTestPlan("Sign in");
+    focus("promptField");
+    press(Qt::Key_Return, Qt::NoModifier);  // Return in the field runs
+    EXPECT_TRUE(app_->appState().isRunning());
+}
+
+TEST_F(CanvasWindowTest, MenuNewTestThenADiffWithoutChangesShowsNoFollowUpBar)
+{
+    startWithDevice();
+    finishRunWithSession();
+    QTest::qWait(100);
+    EXPECT_TRUE(visible("followUpBar"));
+    EXPECT_FALSE(visible("promptBar"));
+    press(Qt::Key_T);  // the menu's New Test
+    EXPECT_TRUE(app_->appState().feedItems().empty());
+    app_->appState().appendFeedItem(FeedItem(FeedItemType::error, kNoChangesTitle, std::string(kNoChangesDetail)));
+    QTest::qWait(100);
+    EXPECT_FALSE(visible("followUpBar"));
+    EXPECT_TRUE(visible("promptBar"));
+}
+
+TEST_F(CanvasWindowTest, TheFollowUpBarAfterASessionAndSendOffForBlanks)
+{
+    startWithDevice();
+    finishRunWithSession();
+    app_->appState().setFollowUpText("   ");
+    QTest::qWait(100);
+    auto* send = find("sendButton");
+    ASSERT_NE(send, nullptr);
+    EXPECT_FALSE(send->property("enabled").toBool());
+    app_->appState().setFollowUpText("Why did TC1 pass?");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(send->property("enabled").toBool());
+    expectShot("canvas-follow-up");
+}
+
+TEST_F(CanvasWindowTest, ThePromptBarLooksAsItsReferences)
+{
+    startWithDevice();
+    expectShot("canvas-prompt-off");
+    app_->appState().setTestPlan("Sign in with the test account");
+    expectShot("canvas-prompt-on");
+    app_->settings().setDevModeEnabled(true);
+    app_->settings().setProjectPath(home_.path().string());
+    expectShot("canvas-prompt-diff");
+}
+
+}  // namespace
+}  // namespace varnel
