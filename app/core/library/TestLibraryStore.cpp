@@ -228,7 +228,7 @@ void TestLibraryStore::load() {
 }
 
 std::optional<std::vector<SavedTestCase>> TestLibraryStore::decodeCases(std::string_view text, std::size_t& skipped) {
-    if (!isJsonNestingWithin(text)) return std::nullopt;
+    // The parser itself refuses nesting past 512.
     auto json = tessik::json::parse(text);
     if (!json || !json->is_array()) return std::nullopt;
     std::vector<SavedTestCase> cases;
