@@ -1,0 +1,92 @@
+// The Qt pieces under the core: the executor on Qt's event loop, the keychain store's file
+// fallback, and the icon choice.
+#include "VarnelApp.h"
+#include "adapters/KeychainSecretStore.h"
+#include "adapters/QtExecutor.h"
+
+#include "testing/TemporaryDirectory.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "shell_adapter_tests";
+    static char* argv[] = {name, nullptr};
+    static auto* instance = new QCoreApplication(argc, argv);
+    return *instance;
+}
+
+TEST(QtExecutorTest, TasksRunInOrderOnTheGuiThreadAndCancelledTimersNever)
+{
+    application();
+    QtExecutor executor;
+    std::vector<std::string> ran;
+    executor.post([&] { ran.push_back("first"); });
+    std::thread other([&] { executor.post([&] { ran.push_back(QThread::currentThread() == executor.thread() ? "second on gui" : "second elsewhere"); }); });
+    other.join();
+    auto dropped = executor.postDelayed(10ms, [&] { ran.push_back("cancelled"); });
+    executor.cancel(dropped);
+    executor.postDelayed(20ms, [&] { ran.push_back("delayed"); });
+    int ticks = 0;
+    TimerId repeating = executor.startRepeating(5ms, [&] {
+        if (++ticks == 3) executor.cancel(repeating);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 3 && ticks >= 3; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second on gui", "delayed"}));
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST(KeychainSecretStoreTest, WithoutASessionBusSecretsStayInThePrivateFile)
+{
+    application();
+    tessik::testing::TemporaryDirectory dir("varnel-keychain");
+    auto file = dir.path() / "secrets.json";
+    KeychainSecretStore store(std::make_unique<FileSecretStore>(file), false);
+    EXPECT_FALSE(store.usesKeychain());
+    store.setSecret("anthropicAPIKey", "sk-ant-secret");
+    EXPECT_EQ(store.secret("anthropicAPIKey"), "sk-ant-secret");
+    EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    store.removeSecret("anthropicAPIKey");
+    EXPECT_FALSE(store.secret("anthropicAPIKey"));
+}
+
+TEST(IconTest, TheFirstCandidateWiderThanOnePixelIsTaken)
+{
+    tessik::testing::TemporaryDirectory dir("varnel-icon");
+    auto bundle = dir.path() / "bundle";
+    auto executable = dir.path() / "bin";
+    fs::create_directories(bundle / "Resources");
+    fs::create_directories(executable / "Varnel_Varnel.bundle");
+    auto candidates = VarnelApp::iconCandidates(bundle, executable);
+    ASSERT_EQ(candidates, (std::vector<fs::path>{bundle / "Resources" / "Varnel.png", bundle / "Varnel.png",
+                              executable / "Varnel_Varnel.bundle" / "Varnel.png"}));
+    EXPECT_FALSE(VarnelApp::chooseIcon(candidates));
+
+    QImage(1, 1, QImage::Format_ARGB32).save(QString::fromStdString(candidates[0].string()));
+    std::ofstream(candidates[1]) << "not an image";
+    QImage(64, 64, QImage::Format_ARGB32).save(QString::fromStdString(candidates[2].string()));
+    EXPECT_EQ(VarnelApp::chooseIcon(candidates), candidates[2]);
+
+    QImage(32, 32, QImage::Format_ARGB32).save(QString::fromStdString(candidates[1].string()));
+    EXPECT_EQ(VarnelApp::chooseIcon(candidates), candidates[1]);
+    EXPECT_TRUE(VarnelApp::chooseIcon({fs::path(VARNEL_ICON_PATH)}));
+}
+
+}  // namespace
+}  // namespace varnel
