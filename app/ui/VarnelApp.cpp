@@ -127,7 +127,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
                                                      ServerService::buildVersion(),
                                                      service.downloadPageURL(),
                                                      environment_.diffPlanner,
-                                                     environment_.fetchFlows,
+                                                     fetchFlows(),
                                                      environment_.healRegistration,
                                                      environment_.installSkill,
                                                      [start = environment_.startServer] {
@@ -173,6 +173,18 @@ VarnelApp::~VarnelApp() {
     shell_.reset();
     // Background work ends before the objects it reports to.
     worker_.reset();
+}
+
+std::function<void()> VarnelApp::fetchFlows() {
+    if (environment_.fetchFlows) return environment_.fetchFlows;
+    return [this] {
+        library_->fetchTessikData(*worker_, *executor_, [] {
+            auto data = fetchAllFromMCP();
+            std::cout << "[Varnel] Fetched from TessikMCP: " << (data.flows ? data.flows->size() : 0) << " flows, "
+                      << (data.qaItems ? data.qaItems->size() : 0) << " checklist items" << std::endl;
+            return data;
+        });
+    };
 }
 
 bool VarnelApp::showWindow() {

@@ -13,6 +13,7 @@
 #include "adapters/ShellAdapter.h"
 #include "core/canvas/CanvasModel.h"
 #include "core/library/RunSounds.h"
+#include "core/library/TessikDataFetch.h"
 #include "core/library/TestHistoryStore.h"
 #include "core/library/TestLibraryStore.h"
 #include "core/shell/InstanceChannel.h"
@@ -42,7 +43,7 @@ public:
         std::unique_ptr<AnalyticsClient> analyticsClient;
         UpdateCheck::PreCheck preCheck;  // empty: the backend of the service settings
         URLSchemeHandler::DiffPlanner diffPlanner;
-        std::function<void()> fetchFlows;
+        std::function<void()> fetchFlows;  // empty: the test library's fetch from TessikMCP
         std::function<MCPService::HealOutcome()> healRegistration;
         std::function<bool()> installSkill;
         bool startServer = true;       // TessikMCP as our child
@@ -84,6 +85,8 @@ public:
     static std::optional<std::filesystem::path> chooseIcon(const std::vector<std::filesystem::path>& candidates);
 
 private:
+    std::function<void()> fetchFlows();
+
     Environment environment_;
     QtExecutor* executor_;
     std::unique_ptr<ThreadWorker> worker_;

@@ -78,6 +78,7 @@ protected:
             return MCPService::HealOutcome{};
         };
         environment.installSkill = [] { return false; };
+        environment.fetchFlows = [this] { ++flowFetches_; };
         environment.startServer = false;
         environment.registerScheme = false;
         environment.instanceSocket = home_.path() / "varnel.sock";
@@ -137,6 +138,7 @@ protected:
     FakeRunnerFactory* runners_ = nullptr;
     int preChecks_ = 0;
     int heals_ = 0;
+    int flowFetches_ = 0;
     std::unique_ptr<VarnelApp> app_;
 };
 

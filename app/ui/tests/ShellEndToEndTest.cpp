@@ -65,6 +65,8 @@ protected:
         tessik::ChildProcessRequest request;
         request.arguments = std::move(arguments);
         request.environment = tools.environment();
+        // The library's own short-lived TessikMCP finds the port taken by ours and serves MCP only.
+        request.environment["TESSIK_PORT"] = std::to_string(port);
         request.mergeErrorIntoOutput = true;
         if (collect) {
             request.onOutputLine = [this](std::string_view line) {
@@ -151,6 +153,8 @@ TEST_F(ShellEndToEndTest, ANewUserFinishesHandsALinkOverConfirmsAndTheRunBeginsT
     EXPECT_FALSE(analyticsHas("app.launched"));
 
     ASSERT_TRUE(pressReturnUntil([&] { return analyticsHas("app.launched"); })) << output();  // "Finish"
+    // The flows are fetched from a TessikMCP of our own over standard I/O.
+    ASSERT_TRUE(eventually([&] { return printed("[Varnel] Fetched from TessikMCP: 0 flows, "); })) << output();
 
     // A second start hands its link over and ends.
     tessik::ProcessRequest second;

@@ -90,6 +90,7 @@ TEST_F(ShellWindowTest, TheStartUpRunsOnceWhenFinishShowsTheCanvas)
     QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_->settings().hasCompletedOnboarding(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return preChecks_ == 1 && heals_ == 1; }, 5000));
+    EXPECT_EQ(flowFetches_, 1);
     EXPECT_TRUE(app_->shell().hasStarted());
     EXPECT_TRUE(app_->shell().inbox().isWatching());
     EXPECT_EQ(app_->appState().testPlan(), "From a link");
@@ -102,6 +103,7 @@ TEST_F(ShellWindowTest, TheStartUpRunsOnceWhenFinishShowsTheCanvas)
     QTest::qWait(300);
     EXPECT_EQ(preChecks_, 1);
     EXPECT_EQ(heals_, 1);
+    EXPECT_EQ(flowFetches_, 1);
 }
 
 TEST_F(ShellWindowTest, TheOnboardingAndTheCanvasLookAsTheirReferences)
