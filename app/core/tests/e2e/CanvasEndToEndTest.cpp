@@ -1,0 +1,96 @@
+// The canvas on the simulator stand-in's real xcrun: the booted simulator listed, measured
+// through simctl getenv and selected (the settings hold its mode and UDID), the pre-warm
+// asked once, a typed plan run and its report decoded at the end, New Test back to the
+// briefing.
+
+#include "core/canvas/CanvasModel.h"
+#include "core/platform/ShellQuote.h"
+#include "core/setup/SetupService.h"
+
+#include "SimulatorSession.h"
+#include "varnel/testing/FeedFixtures.h"
+#include "varnel/testing/RunSession.h"
+#include "varnel/testing/ToolHome.h"
+
+#include <gtest/gtest.h>
+
+namespace varnel {
+namespace {
+
+using testing::ScopedEnvironment;
+using testing::ToolHome;
+namespace fs = std::filesystem;
+namespace sim = tessik::simulator::testing;
+
+class CanvasEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(tools.localBin());
+        for (const char* tool : {"xcrun", "plutil"})
+            fs::create_symlink(fs::path(sim::toolsBinDirectory()) / tool, tools.localBin() / tool);
+    }
+    // Background work on real threads; answers come back to the session's executor.
+    void waitFor(const std::function<bool()>& condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            session.executor.waitForPosted(std::chrono::milliseconds(200));
+            session.executor.runPending();
+        }
+        ASSERT_TRUE(condition());
+    }
+
+    ToolHome tools;
+    ScopedEnvironment environment{tools.environment()};
+    testing::RunSession session;
+};
+
+TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsAndReturnsToTheBriefing) {
+    ::setenv("SIMKIT_SCREEN", "393x852@3", 1);
+    auto udid = SetupService::bootFirstAvailableSimulator();
+    ASSERT_TRUE(udid);
+    ASSERT_TRUE(SetupService::shell("xcrun simctl install " + shq(*udid) + " " + shq(sim::sampleAppBundle()), 30));
+    session.settings.setBundleIdentifier(sim::kSampleAppBundleId);
+
+    AppState state{session.services()};
+    ThreadWorker worker(2);
+    std::vector<std::string> launches;
+    ServiceSettings serviceSettings(session.defaults);
+    auto services = CanvasModel::systemServices(session.executor, worker, state, session.settings, serviceSettings, {});
+    services.launchAppWithProbe = [&](const std::string& id, bool, const std::string& app) {
+        launches.push_back(id + " " + app);
+    };
+    services.detectTools = [] { return std::vector<AIToolDetector::DetectedTool>{}; };
+    CanvasModel canvas{services};
+    canvas.show();
+    waitFor([&] { return canvas.selectedDevice().has_value() && canvas.fields().installedApps.size() == 1; });
+
+    auto device = *canvas.selectedDevice();
+    EXPECT_EQ(device.id, *udid);
+    EXPECT_EQ(device.platform, "iOS.17.5");
+    EXPECT_EQ(device.logicalWidth, 393);
+    EXPECT_EQ(device.logicalHeight, 852);
+    EXPECT_EQ(session.settings.testingMode(), TestingMode::simulatorOnly);
+    EXPECT_EQ(session.settings.selectedSimulatorUDID(), *udid);
+    EXPECT_EQ(canvas.fields().installedApps[0].bundleId, sim::kSampleAppBundleId);
+    EXPECT_EQ(launches, (std::vector<std::string>{*udid + " " + sim::kSampleAppBundleId}));
+
+    // A typed plan runs on Return; the feed goes live, then the debrief shows the report.
+    for (auto& item : testing::FeedFixtures::finishedRun())
+        session.runners.runScript.steps.push_back({std::chrono::milliseconds(0), item});
+    state.setTestPlan("Sign in with the test account");
+    canvas.runTest();
+    EXPECT_EQ(canvas.phase(), AppPhase::live);
+    session.settle();
+    EXPECT_EQ(canvas.phase(), AppPhase::debrief);
+    ASSERT_TRUE(canvas.fields().cachedTestReport);
+    EXPECT_EQ(canvas.fields().cachedTestReport->summary, "Sign-in works");
+    EXPECT_EQ(launches.size(), 1u);
+
+    canvas.newTest();
+    EXPECT_EQ(canvas.phase(), AppPhase::briefing);
+    canvas.hide();
+    ::unsetenv("SIMKIT_SCREEN");
+}
+
+}  // namespace
+}  // namespace varnel
