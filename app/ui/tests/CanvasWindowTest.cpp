@@ -8,6 +8,9 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <atomic>
+#include <thread>
+
 Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)
 
@@ -20,11 +23,16 @@ constexpr char kUdid[] = "A1B2C3D4-0000-4000-8000-00000000000A";
 
 class CanvasWindowTest : public testing::AppWindowTest {
 protected:
-    // The canvas with one booted simulator, measured.
+    // The canvas with one booted simulator, measured; the diff plan waits until released
+    // and finds no changes.
     void startWithDevice()
     {
-        start(true, [](CanvasModel::Services& services) {
+        start(true, [this](CanvasModel::Services& services) {
             quietCanvas()(services);
+            services.generateTestPrompt = [this](const std::string&) {
+                while (holdDiff_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return tessik::Result<std::optional<std::string>>(std::optional<std::string>());
+            };
             services.deviceTools.listSimulators = [] {
                 return SetupService::Listing<SetupService::BootedSimulator>(
                     std::vector<SetupService::BootedSimulator>{{kUdid, "iPhone 15", "iOS.17.5"}});
@@ -35,6 +43,8 @@ protected:
         });
         ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().selectedDevice().has_value(); }, 5000));
     }
+    std::atomic<bool> holdDiff_{false};
+
     bool visible(const char* name) const
     {
         auto* item = qobject_cast<QQuickItem*>(find(name));
@@ -174,7 +184,12 @@ TEST_F(CanvasWindowTest, MenuNewTestThenADiffWithoutChangesShowsNoFollowUpBar)
     EXPECT_FALSE(visible("promptBar"));
     press(Qt::Key_T);  // the menu's New Test
     EXPECT_TRUE(app_->appState().feedItems().empty());
-    app_->appState().appendFeedItem(FeedItem(FeedItemType::error, kNoChangesTitle, std::string(kNoChangesDetail)));
+    app_->settings().setDevModeEnabled(true);
+    app_->settings().setProjectPath(home_.path().string());
+    QTest::qWait(100);
+    click("diffButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->appState().feedItems().empty(); }, 5000));
+    EXPECT_EQ(app_->appState().feedItems().back().title(), kNoChangesTitle);
     QTest::qWait(100);
     EXPECT_FALSE(visible("followUpBar"));
     EXPECT_TRUE(visible("promptBar"));
@@ -204,6 +219,13 @@ TEST_F(CanvasWindowTest, ThePromptBarLooksAsItsReferences)
     app_->settings().setDevModeEnabled(true);
     app_->settings().setProjectPath(home_.path().string());
     expectShot("canvas-prompt-diff");
+    holdDiff_ = true;
+    click("diffButton");
+    ASSERT_TRUE(app_->canvas().fields().isGeneratingDiff);
+    EXPECT_TRUE(visible("diffProgress"));
+    expectShot("canvas-prompt-diff-progress");
+    holdDiff_ = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->canvas().fields().isGeneratingDiff; }, 5000));
 }
 
 }  // namespace
