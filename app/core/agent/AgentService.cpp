@@ -193,7 +193,7 @@ void AgentService::run(const TestConfig& config, const ItemCallback& onItem) {
     // A stop that came before the run began is kept.
     if (cancelled_) return;
     SerialItems emit(onItem);
-    auto preparation = services_.makePreparation([this] { return cancelled_.load(); });
+    auto preparation = services_.makePreparation(config, [this] { return cancelled_.load(); });
     auto prepared = UserPromptBuilder::prepareRun(config, *preparation, emit.callback(), services_.locators);
     // Preparing a device can take minutes; a stop meanwhile means no agent.
     if (cancelled_) return;

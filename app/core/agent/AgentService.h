@@ -27,8 +27,9 @@ namespace varnel {
 
 class AgentService final : public AgentRunner, public FollowUpService {
 public:
-    // Makes the run's device preparation; `cancelled` tells it the run was stopped.
-    using PreparationMaker = std::function<std::unique_ptr<DevicePreparation>(std::function<bool()> cancelled)>;
+    // Makes the device preparation of a run; `cancelled` tells it the run was stopped.
+    using PreparationMaker =
+        std::function<std::unique_ptr<DevicePreparation>(const TestConfig& config, std::function<bool()> cancelled)>;
 
     struct Services {
         PreparationMaker makePreparation;

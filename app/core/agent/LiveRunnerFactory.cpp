@@ -1,24 +1,24 @@
 #include "core/agent/LiveRunnerFactory.h"
 
 #include "core/agent/CodexRunner.h"
-#include "core/platform/AppPaths.h"
+#include "core/agent/DevicePreparation.h"
 #include "core/agent/DirectAPIRunner.h"
 #include "core/agent/HTTPObserverRunner.h"
+#include "core/platform/AppPaths.h"
 
 namespace varnel {
 
-namespace {
-
-// FIXME: stands in for the device preparation by testing mode until it joins this factory.
-class NoDevicePreparation final : public DevicePreparation {
-public:
-    void prepare(const TestConfig&, PreparedRun&, const ItemCallback&) override {}
-};
-
-}  // namespace
-
 AgentService::Services LiveRunnerFactory::agentServices() const {
-    return {[](std::function<bool()>) { return std::make_unique<NoDevicePreparation>(); },
+    auto makePreparation = [fridaHost = services_.serviceSettings.fridaDownloadHost(), sleeper = &services_.sleeper](
+                               const TestConfig& config, std::function<bool()> cancelled) {
+        DevicePreparationOptions options;
+        options.fridaDownloadHost = fridaHost;
+        options.cancelled = std::move(cancelled);
+        options.sleeper = sleeper;
+        options.tessikMCPURL = config.tessikMCPURL;
+        return std::make_unique<ModeDevicePreparation>(std::move(options));
+    };
+    return {std::move(makePreparation),
             SessionLogger::shared(),
             MCPService::healTessikMCPRegistration,
             UserPromptBuilder::Locators::system(),

@@ -84,7 +84,7 @@ protected:
     AgentServiceTest() { agent = tools.installFakeAgent(); }
 
     AgentService::Services services() {
-        return {[this](std::function<bool()> cancelled) {
+        return {[this](const TestConfig&, std::function<bool()> cancelled) {
                     preparationCancelled = std::move(cancelled);
                     return std::make_unique<ScriptedPreparation>(prepare);
                 },
