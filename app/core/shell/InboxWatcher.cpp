@@ -3,13 +3,11 @@
 #include "core/platform/AtomicWriter.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 
 namespace varnel {
 
@@ -53,14 +51,8 @@ InboxWatcher::InboxWatcher(Services services) : services_(std::move(services)) {
 
 InboxWatcher::~InboxWatcher() {
     *alive_ = false;
-    if (thread_.joinable()) {
-        char stop = 1;
-        [[maybe_unused]] auto written = ::write(wakePipe_[1], &stop, 1);
-        thread_.join();
-    }
-    for (int fd : {inotify_, wakePipe_[0], wakePipe_[1]}) {
-        if (fd >= 0) ::close(fd);
-    }
+    watch_.stop();
+    if (inotify_ >= 0) ::close(inotify_);
 }
 
 bool InboxWatcher::start() {
@@ -73,37 +65,27 @@ bool InboxWatcher::start() {
     // the file first and fills it after would otherwise be seen empty).
     constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
     if (::inotify_add_watch(inotify_, services_.folder.c_str(), kEvents | IN_ONLYDIR) < 0 ||
-        ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
+        !watch_.start(inotify_, [this] { onFolderEvents(); })) {
         ::close(inotify_);
         inotify_ = -1;
         return false;
     }
-    thread_ = std::thread([this] { watch(); });
     checkInbox();
     return true;
 }
 
-void InboxWatcher::watch() {
+void InboxWatcher::onFolderEvents() {
     std::array<char, 16 * 1024> buffer{};
-    for (;;) {
-        std::array<pollfd, 2> fds{{{inotify_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents != 0) return;
-        bool changed = false;
-        while (::read(inotify_, buffer.data(), buffer.size()) > 0) changed = true;
-        // One check answers any number of events that came before it.
-        if (changed && !checkQueued_.exchange(true)) {
-            auto alive = alive_;
-            services_.executor.post([this, alive] {
-                if (!*alive) return;
-                checkQueued_ = false;
-                checkInbox();
-            });
-        }
+    while (::read(inotify_, buffer.data(), buffer.size()) > 0) {
     }
+    // One check answers any number of events that came before it.
+    if (checkQueued_.exchange(true)) return;
+    auto alive = alive_;
+    services_.executor.post([this, alive] {
+        if (!*alive) return;
+        checkQueued_ = false;
+        checkInbox();
+    });
 }
 
 std::optional<tessik::json::Json> InboxWatcher::readObject(const fs::path& file) const {

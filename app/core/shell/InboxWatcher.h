@@ -10,6 +10,7 @@
 // is read again at the next change. In a prompt each backslash-n becomes a line break.
 
 #include "core/platform/Executor.h"
+#include "core/platform/ReadableWatch.h"
 #include "core/shell/PlanHandover.h"
 #include "core/shell/ShellPorts.h"
 
@@ -21,7 +22,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <thread>
 
 namespace varnel {
 
@@ -52,7 +52,7 @@ public:
     // Creates the folder, watches it and checks the inbox once. A second call does nothing.
     // False when the folder cannot be watched (the inbox is then never read).
     bool start();
-    bool isWatching() const { return thread_.joinable(); }
+    bool isWatching() const { return watch_.isRunning(); }
     // Reads, claims and applies the inbox file when it is there (main thread).
     void checkInbox();
 
@@ -60,13 +60,12 @@ public:
     static PlanRequest requestFrom(const tessik::json::Json& object, const std::string& origin);
 
 private:
-    void watch();
+    void onFolderEvents();
     std::optional<tessik::json::Json> readObject(const std::filesystem::path& file) const;
 
     Services services_;
     int inotify_ = -1;
-    int wakePipe_[2] = {-1, -1};
-    std::thread thread_;
+    ReadableWatch watch_;
     std::atomic<bool> checkQueued_{false};
     std::optional<std::string> unclaimable_;  // the file last logged as unclaimable
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

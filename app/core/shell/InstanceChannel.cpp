@@ -101,18 +101,11 @@ InstanceServer::InstanceServer(Executor& executor, std::function<void(std::strin
 
 InstanceServer::~InstanceServer() {
     *alive_ = false;
-    if (thread_.joinable()) {
-        char stop = 1;
-        [[maybe_unused]] auto written = ::write(wakePipe_[1], &stop, 1);
-        thread_.join();
-    }
-    for (int fd : {listener_, wakePipe_[0], wakePipe_[1]}) {
-        if (fd >= 0) ::close(fd);
-    }
-    if (listener_ >= 0) {
-        std::error_code error;
-        fs::remove(socket_, error);
-    }
+    watch_.stop();
+    if (listener_ < 0) return;
+    ::close(listener_);
+    std::error_code error;
+    fs::remove(socket_, error);
 }
 
 bool InstanceServer::listen(const fs::path& socket) {
@@ -131,29 +124,20 @@ bool InstanceServer::listen(const fs::path& socket) {
     mode_t previous = ::umask(0077);
     bool bound = ::bind(listener_, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0;
     ::umask(previous);
-    if (!bound || ::listen(listener_, 16) != 0 || ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
+    if (!bound || ::listen(listener_, 16) != 0 || !watch_.start(listener_, [this] { acceptOne(); })) {
         ::close(listener_);
         listener_ = -1;
         return false;
     }
     socket_ = socket;
-    thread_ = std::thread([this] { serve(); });
     return true;
 }
 
-void InstanceServer::serve() {
-    for (;;) {
-        std::array<pollfd, 2> fds{{{listener_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents != 0) return;
-        int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (connection < 0) continue;
-        answer(connection);
-        ::close(connection);
-    }
+void InstanceServer::acceptOne() {
+    int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (connection < 0) return;
+    answer(connection);
+    ::close(connection);
 }
 
 void InstanceServer::answer(int connection) {

@@ -6,14 +6,13 @@
 // a message is bounded in size and time, and a stale socket left by a crash is replaced.
 
 #include "core/platform/Executor.h"
+#include "core/platform/ReadableWatch.h"
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace varnel {
 
@@ -40,7 +39,7 @@ public:
     bool listen(const std::filesystem::path& socket);
 
 private:
-    void serve();
+    void acceptOne();
     void answer(int connection);
 
     Executor& executor_;
@@ -48,8 +47,7 @@ private:
     std::chrono::milliseconds readTimeout_;
     std::filesystem::path socket_;
     int listener_ = -1;
-    int wakePipe_[2] = {-1, -1};
-    std::thread thread_;
+    ReadableWatch watch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
