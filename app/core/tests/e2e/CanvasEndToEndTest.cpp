@@ -1,8 +1,9 @@
 // The canvas on the simulator stand-in's real xcrun: the booted simulator listed, measured
-// through simctl getenv and selected (the settings hold its mode and UDID), the pre-warm
-// asked once, a typed plan run and its report decoded at the end, New Test back to the
-// briefing.
+// through simctl getenv and selected (the settings hold its mode and UDID), sample-app
+// pre-warmed once with the real probe, a typed plan run and its report decoded at the end,
+// New Test back to the briefing.
 
+#include "core/agent/AppLaunch.h"
 #include "core/canvas/CanvasModel.h"
 #include "core/platform/ShellQuote.h"
 #include "core/setup/SetupService.h"
@@ -14,8 +15,27 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 namespace varnel {
 namespace {
+
+// TessikMCP's HTTP API as the pre-warm sees it: every posted body kept.
+class PostedDefaults final : public HttpClient {
+public:
+    tessik::Result<HttpResponse> send(const HttpRequest& request) override {
+        std::lock_guard lock(mutex);
+        bodies.push_back(request.body);
+        return HttpResponse{200, {}, R"({"result":"Defaults updated"})"};
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return bodies.size();
+    }
+    std::mutex mutex;
+    std::vector<std::string> bodies;
+};
 
 using testing::ScopedEnvironment;
 using testing::ToolHome;
@@ -29,6 +49,10 @@ protected:
         for (const char* tool : {"xcrun", "plutil"})
             fs::create_symlink(fs::path(sim::toolsBinDirectory()) / tool, tools.localBin() / tool);
     }
+    // The pre-warmed app does not outlive the test.
+    void TearDown() override {
+        if (udid) SetupService::shell("xcrun simctl terminate " + shq(*udid) + " " + sim::kSampleAppBundleId, 10);
+    }
     // Background work on real threads; answers come back to the session's executor.
     void waitFor(const std::function<bool()>& condition) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -41,23 +65,36 @@ protected:
 
     ToolHome tools;
     ScopedEnvironment environment{tools.environment()};
+    std::optional<std::string> udid;
     testing::RunSession session;
 };
 
 TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsAndReturnsToTheBriefing) {
     ::setenv("SIMKIT_SCREEN", "393x852@3", 1);
-    auto udid = SetupService::bootFirstAvailableSimulator();
+    udid = SetupService::bootFirstAvailableSimulator();
     ASSERT_TRUE(udid);
     ASSERT_TRUE(SetupService::shell("xcrun simctl install " + shq(*udid) + " " + shq(sim::sampleAppBundle()), 30));
     session.settings.setBundleIdentifier(sim::kSampleAppBundleId);
 
     AppState state{session.services()};
     ThreadWorker worker(2);
+    bool withProbe = !sim::probeLibrary().empty();
+    if (withProbe) {
+        fs::create_directories(tools.home() / ".varnel" / "bin");
+        fs::copy_file(sim::probeLibrary(), tools.home() / ".varnel" / "bin" / "TessikProbe.dylib");
+    }
     std::vector<std::string> launches;
+    auto posted = std::make_shared<PostedDefaults>();
+    RecordingSleeper sleeper;
     ServiceSettings serviceSettings(session.defaults);
     auto services = CanvasModel::systemServices(session.executor, worker, state, session.settings, serviceSettings, {});
-    services.launchAppWithProbe = [&](const std::string& id, bool, const std::string& app) {
+    services.launchAppWithProbe = [&](const std::string& id, bool isAndroid, const std::string& app) {
         launches.push_back(id + " " + app);
+        AppLaunch::PrewarmOptions options;
+        options.tessikMCPURL = "http://127.0.0.1:1";
+        options.http = posted;
+        options.sleeper = &sleeper;
+        if (withProbe) AppLaunch::launchAppWithProbe(id, isAndroid, app, std::move(options));
     };
     services.detectTools = [] { return std::vector<AIToolDetector::DetectedTool>{}; };
     CanvasModel canvas{services};
@@ -73,6 +110,16 @@ TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsAndReturnsToTheBr
     EXPECT_EQ(session.settings.selectedSimulatorUDID(), *udid);
     EXPECT_EQ(canvas.fields().installedApps[0].bundleId, sim::kSampleAppBundleId);
     EXPECT_EQ(launches, (std::vector<std::string>{*udid + " " + sim::kSampleAppBundleId}));
+    if (withProbe) {
+        // sample-app restarted with the probe, which marks itself ready; TessikMCP told the device.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((!fs::exists(AppLaunch::readinessMarker()) || posted->count() == 0) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(fs::exists(AppLaunch::readinessMarker()));
+        ASSERT_EQ(posted->count(), 1u);
+        EXPECT_EQ(posted->bodies[0], R"({"simulatorId":")" + *udid + R"(","bundleId":"com.tessik.SampleShop"})");
+    }
 
     // A typed plan runs on Return; the feed goes live, then the debrief shows the report.
     for (auto& item : testing::FeedFixtures::finishedRun())
