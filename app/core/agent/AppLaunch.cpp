@@ -244,6 +244,14 @@ std::vector<fs::path> probeCandidates() {
     return candidates;
 }
 
+std::optional<fs::path> stageProbe(const fs::path& source) {
+    const fs::path staged = stagedProbePath();
+    if (copyReplacing(source, staged)) return staged;
+    std::error_code ignored;
+    fs::remove(staged, ignored);  // unlinks a link, never what it points at
+    return std::nullopt;
+}
+
 std::optional<fs::path> findProbeDylib(const std::vector<fs::path>& candidates) {
     const fs::path staged = stagedProbePath();
     auto ownStagedCopy = [&]() -> std::optional<fs::path> {

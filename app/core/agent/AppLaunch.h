@@ -58,6 +58,9 @@ std::vector<std::filesystem::path> probeCandidates();
 // Copies the first candidate that exists to stagedProbePath() (through a temporary name,
 // never following a link), signs the copy ad hoc and returns its path. Without a candidate,
 // an earlier staged copy is returned unchanged when it is our own regular file.
+// Copies `source` to stagedProbePath() the same way, unsigned; none when the copy failed
+// (then no copy is left there).
+std::optional<std::filesystem::path> stageProbe(const std::filesystem::path& source);
 std::optional<std::filesystem::path> findProbeDylib(const std::vector<std::filesystem::path>& candidates = probeCandidates());
 
 // Serialises the work on one device: pre-warms and run preparations of the same simulator

@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include <fstream>
+#include <mutex>
 
 namespace varnel::AIToolDetector {
 namespace {
@@ -209,7 +210,14 @@ Outcome installMCPToJSON(const fs::path& configPath, const std::string& toolName
     return {true, "TessikMCP added to " + toolName + " (stdio) at " + configPath.string()};
 }
 
+std::unique_lock<std::mutex> lockInstalls() {
+    // Never destroyed: a detached install may still be running at exit.
+    static auto* installs = new std::mutex;
+    return std::unique_lock<std::mutex>(*installs);
+}
+
 Outcome installMCP(const std::string& toolId, BinarySigner& signer) {
+    auto installing = lockInstalls();
     const ToolConfig* tool = findTool(toolId);
     if (tool == nullptr) return {false, "Unknown tool: " + toolId};
     if (toolId == "claude_code") {
@@ -231,6 +239,7 @@ Outcome installMCP(const std::string& toolId, BinarySigner& signer) {
 }
 
 Outcome installSkill(const std::string& toolId) {
+    auto installing = lockInstalls();
     auto folder = MCPService::skillFolder();
     if (!folder) return {false, "SKILL.md not found in bundle"};
     if (toolId == "claude_code") {

@@ -8,6 +8,7 @@
 #include "core/platform/Seams.h"
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ std::vector<DetectedTool> detectAll();
 // is no executable to copy or the copy fails.
 std::optional<std::string> ensureBinaryAtStablePath(BinarySigner& signer);
 
+// Installs take turns: installMCP and installSkill hold this lock while they work, so the
+// onboarding's background job and a user's install never write one file at once.
+std::unique_lock<std::mutex> lockInstalls();
 Outcome installMCP(const std::string& toolId, BinarySigner& signer);
 Outcome installSkill(const std::string& toolId);
 

@@ -21,13 +21,17 @@ public:
     static constexpr char kAndroidCLIInstallerHostKey[] = "service.androidCLIInstallerHost";
     static constexpr char kMessagesAPIURLKey[] = "service.messagesAPIURL";
     static constexpr char kDownloadPageURLKey[] = "service.downloadPageURL";
+    static constexpr char kAPIKeyConsoleURLKey[] = "service.apiKeyConsoleURL";
 
     static constexpr char kDefaultLinearMCPURL[] = "https://mcp.linear.app/mcp";
     static constexpr char kDefaultFridaDownloadHost[] = "https://github.com";
-    static constexpr char kDefaultAndroidCLIInstallerHost[] = "https://dl.google.com";
+    // None by default: nothing is downloaded until a user names the installer's address.
+    static constexpr char kDefaultAndroidCLIInstallerHost[] = "";
     static constexpr char kDefaultMessagesAPIURL[] = "https://api.anthropic.com";
     // The setup section of the product's web site, where new versions are downloaded.
     static constexpr char kDefaultDownloadPageURL[] = "https://varnel.app/#setup";
+    // Where users get an Anthropic API key (the onboarding's link appends /settings/keys).
+    static constexpr char kDefaultAPIKeyConsoleURL[] = "https://console.anthropic.com";
 
     explicit ServiceSettings(DefaultsStore& defaults) : defaults_(defaults) {}
 
@@ -42,6 +46,7 @@ public:
     // The Anthropic Messages API's base address (the direct runner appends /v1/messages).
     std::string messagesAPIURL() const { return text(kMessagesAPIURLKey, kDefaultMessagesAPIURL); }
     std::string downloadPageURL() const { return text(kDownloadPageURLKey, kDefaultDownloadPageURL); }
+    std::string apiKeyConsoleURL() const { return text(kAPIKeyConsoleURLKey, kDefaultAPIKeyConsoleURL); }
     bool hasBackend() const { return !backendURL().empty(); }
 
     void setBackendURL(const std::string& value) { defaults_.set(kBackendURLKey, value); }

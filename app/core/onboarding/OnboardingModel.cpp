@@ -1,0 +1,510 @@
+#include "core/onboarding/OnboardingModel.h"
+
+#include "core/agent/AppLaunch.h"
+#include "core/devices/FridaChain.h"
+#include "core/mcp/MCPService.h"
+#include "core/platform/AppPaths.h"
+#include "core/platform/ShellQuote.h"
+#include "core/platform/Text.h"
+#include "core/settings/ServiceSettings.h"
+#include "core/setup/SetupChecks.h"
+#include "core/setup/SetupService.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+
+namespace varnel {
+
+namespace fs = std::filesystem;
+using InstallKind = ClaudeInstaller::InstallState::Kind;
+using CLIResultKind = SetupService::AndroidCLIInstallResult::Kind;
+
+namespace {
+
+template <typename T>
+std::vector<T> orEmpty(SetupService::Listing<T> listing) {
+    return listing ? std::move(*listing) : std::vector<T>{};
+}
+
+bool anyDetected(const std::vector<AIToolDetector::DetectedTool>& tools) {
+    return std::any_of(tools.begin(), tools.end(), [](const auto& tool) { return tool.isDetected; });
+}
+
+bool isSuccess(const SetupService::AndroidCLIInstallResult& result) {
+    return result.kind == CLIResultKind::ready || result.kind == CLIResultKind::installed;
+}
+
+// What one device refresh found, read on the worker.
+struct DeviceListing {
+    bool hasAndroidCLI = false;
+    std::vector<SetupService::BootedSimulator> simulators;
+    bool adbAvailable = false;
+    std::vector<SetupService::AndroidEmulator> emulators;
+};
+
+// The machine preparation, on the worker with copies only: the model may be gone by then.
+struct Preparation {
+    std::function<std::vector<AIToolDetector::DetectedTool>()> detectTools;
+    std::function<AIToolDetector::Outcome(const std::string&)> installMCP;
+    std::function<AIToolDetector::Outcome(const std::string&)> installSkill;
+    std::function<std::string()> tessikMCPPath;
+    std::function<std::optional<fs::path>(const fs::path&)> stageProbe;
+    std::shared_ptr<BinarySigner> signer;
+    fs::path home;
+
+    void operator()() const {
+        for (const auto& tool : detectTools()) {
+            if (!tool.isDetected) continue;
+            if (!tool.hasMCP) (void)installMCP(tool.id);
+            if (!tool.hasSkills) (void)installSkill(tool.id);
+        }
+        for (const auto& candidate : probeCandidates(tessikMCPPath(), home)) {
+            std::error_code error;
+            if (!fs::is_regular_file(candidate, error)) continue;
+            // Signed only once a whole copy is in place.
+            if (auto staged = stageProbe(candidate); staged && signer) (void)signer->signAdHoc(*staged);
+            break;
+        }
+        for (const auto& folder : {home / ".varnel", home / ".varnel" / "bin", home / ".varnel" / "run"}) {
+            std::error_code ignored;
+            fs::create_directories(folder, ignored);
+        }
+    }
+};
+
+}  // namespace
+
+bool isValidAPIKey(const std::string& key) { return key.rfind(kAPIKeyPrefix, 0) == 0; }
+
+std::string installStateMessage(const ClaudeInstaller::InstallState& state) {
+    switch (state.kind) {
+        case InstallKind::idle: return "";
+        case InstallKind::checking: return "Checking for existing installation...";
+        case InstallKind::installingNode: return "Installing Node.js via Homebrew...";
+        case InstallKind::installingClaude: return "Installing Claude Code CLI via npm...";
+        case InstallKind::authenticating: return "Authenticating...";
+        case InstallKind::done: return "Installed!";
+        case InstallKind::failed: return state.text;
+    }
+    return "";
+}
+
+std::string apiKeyConsoleURL(const std::string& consoleAddress) {
+    std::string base = consoleAddress;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + kAPIKeyConsolePath;
+}
+
+std::string hostName(const std::string& address) {
+    auto start = address.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    auto end = address.find_first_of("/:?#", start);
+    return address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string androidCLIInstallCommand(const std::string& installerHost, const std::string& machine) {
+    if (installerHost.empty()) return "";
+    std::string url =
+        SetupService::androidCLIInstallerURL(installerHost, SetupService::androidCLIPlatformName(machine));
+    // Downloaded to a private file first, so a broken download never runs half a script.
+    return "f=\"$(mktemp)\" && curl -fsSL -o \"$f\" " + shq(url) + " && bash \"$f\"";
+}
+
+std::vector<fs::path> probeCandidates(const std::string& tessikMCPPath, const fs::path& home) {
+    std::vector<fs::path> candidates;
+    std::string beside = tessikMCPPath;
+    for (auto at = beside.find("/TessikMCP"); at != std::string::npos;
+         at = beside.find("/TessikMCP", at + sizeof("/TessikProbe.dylib") - 1)) {
+        beside.replace(at, sizeof("/TessikMCP") - 1, "/TessikProbe.dylib");
+    }
+    if (fs::path(beside).is_absolute()) candidates.emplace_back(beside);
+    if (home.is_absolute()) candidates.push_back(home / ".varnel" / "bin" / "TessikProbe.dylib");
+    return candidates;
+}
+
+OnboardingModel::Services OnboardingModel::systemServices(Executor& executor, Worker& worker, UserSettings& settings,
+                                                          const ServiceSettings& serviceSettings,
+                                                          SetupService::Consent consent,
+                                                          std::function<void(const std::string&)> track,
+                                                          std::shared_ptr<UrlOpener> urlOpener,
+                                                          std::shared_ptr<Clipboard> clipboard) {
+    auto signer = std::make_shared<CodesignSigner>();
+    std::string host = serviceSettings.androidCLIInstallerHost();
+    return {
+        executor,
+        worker,
+        settings,
+        [] { return AIToolDetector::detectAll(); },
+        [] { return SetupService::findClaudeBinary(); },
+        [] { return SetupService::checkXcode(); },
+        [signer](const std::string& id) { return AIToolDetector::installMCP(id, *signer); },
+        [](const std::string& id) { return AIToolDetector::installSkill(id); },
+        [] { return MCPService::tessikMCPPath(); },
+        [](const fs::path& source) { return AppLaunch::stageProbe(source); },
+        signer,
+        AppPaths::home(),
+        [] { return SetupService::listBootedSimulators(); },
+        [] { return SetupService::isADBAvailable(); },
+        [] { return SetupService::androidCLIPath(); },
+        [] { return SetupService::listAndroidEmulators(); },
+        [](const std::string& udid) { return SetupService::listInstalledApps(udid); },
+        [](const std::string& serial) { return SetupService::listAndroidApps(serial); },
+        [](const std::string& serial) { return SetupService::isGooglePlayImage(serial); },
+        [] { return SetupService::bootFirstAvailableSimulator(); },
+        [host](const SetupService::Consent& ask, const std::function<void(const std::string&)>& onStatus) {
+            return SetupService::installAndroidCLI(host, ask, onStatus);
+        },
+        [](Executor& main, std::function<void(ClaudeInstaller::InstallState)> onProgress) {
+            return ClaudeInstaller::autoInstall(main, std::move(onProgress));
+        },
+        std::move(consent),
+        std::move(track),
+        std::move(urlOpener),
+        std::move(clipboard),
+        host,
+        serviceSettings.apiKeyConsoleURL(),
+        trimmed(SetupService::shell("uname -m", 5).value_or("")),
+    };
+}
+
+OnboardingModel::OnboardingModel(Services services) : services_(std::move(services)) {}
+
+OnboardingModel::~OnboardingModel() { *alive_ = false; }
+
+template <typename T>
+void OnboardingModel::assign(T& field, T value, OnboardingField which) {
+    if (field == value) return;
+    field = std::move(value);
+    changed.emit(which);
+}
+
+template <typename T>
+void OnboardingModel::replace(T& field, T value, OnboardingField which) {
+    field = std::move(value);
+    changed.emit(which);
+}
+
+template <typename Work, typename Deliver>
+void OnboardingModel::inBackground(Work work, Deliver deliver) {
+    std::weak_ptr<bool> alive = alive_;
+    auto guarded = [alive, deliver = std::move(deliver)](auto&&... result) mutable {
+        auto token = alive.lock();
+        if (token && *token) deliver(std::forward<decltype(result)>(result)...);
+    };
+    runInBackground(services_.worker, services_.executor, std::move(work), std::move(guarded));
+}
+
+// ---- navigation and completion ----
+
+bool OnboardingModel::canContinue() const {
+    if (fields_.step != 0) return true;
+    if (fields_.detectedClaude) return true;
+    if (isValidAPIKey(services_.settings.anthropicAPIKey())) return true;
+    return anyDetected(fields_.detectedTools);
+}
+
+void OnboardingModel::goForward() {
+    if (!canContinue() || isLastStep()) return;
+    assign(fields_.step, fields_.step + 1, OnboardingField::step);
+}
+
+void OnboardingModel::goBack() {
+    if (fields_.step == 0) return;
+    assign(fields_.step, fields_.step - 1, OnboardingField::step);
+}
+
+void OnboardingModel::completeOnboarding() {
+    auto& settings = services_.settings;
+    const std::string& key = settings.anthropicAPIKey();
+    // A key the provider would refuse never beats an agent that was found.
+    if (isValidAPIKey(key)) {
+        settings.setSelectedAIProvider(AIProvider::anthropicAPI);
+        settings.setSelectedToolName("Anthropic API");
+    } else if (fields_.detectedClaude) {
+        settings.setSelectedAIProvider(AIProvider::claudeCLI);
+        settings.setSelectedToolName("Claude Code");
+    } else if (auto tool = firstDetectedTool()) {
+        settings.setSelectedAIProvider(AIProvider::httpObserver);
+        settings.setSelectedToolName(tool->name);
+    } else if (!key.empty()) {
+        settings.setSelectedAIProvider(AIProvider::anthropicAPI);
+        settings.setSelectedToolName("Anthropic API");
+    }
+    if (services_.track) services_.track("app.onboarding.completed");
+    settings.setHasCompletedOnboarding(true);
+}
+
+// ---- AI page ----
+
+std::optional<AIToolDetector::DetectedTool> OnboardingModel::firstDetectedTool() const {
+    auto found = std::find_if(fields_.detectedTools.begin(), fields_.detectedTools.end(),
+                              [](const auto& tool) { return tool.isDetected; });
+    if (found == fields_.detectedTools.end()) return std::nullopt;
+    return *found;
+}
+
+AICard OnboardingModel::card() const {
+    if (fields_.detectedClaude) return AICard::claudeReady;
+    if (firstDetectedTool()) return AICard::otherTool;
+    return AICard::apiKey;
+}
+
+bool OnboardingModel::showsAPIKeyOption() const { return card() != AICard::apiKey; }
+
+bool OnboardingModel::showsInstallerOption() const {
+    return card() == AICard::apiKey && services_.settings.anthropicAPIKey().empty();
+}
+
+void OnboardingModel::setAPIKey(std::string key) { services_.settings.setAnthropicAPIKey(std::move(key)); }
+
+void OnboardingModel::installClaude() {
+    if (fields_.isInstallingClaude) return;
+    assign(fields_.isInstallingClaude, true, OnboardingField::isInstallingClaude);
+    std::weak_ptr<bool> alive = alive_;
+    auto onProgress = [this, alive](ClaudeInstaller::InstallState state) {
+        auto token = alive.lock();
+        if (token && *token) replace(fields_.installState, std::move(state), OnboardingField::installState);
+    };
+    Executor& executor = services_.executor;
+    inBackground([install = services_.installClaude, &executor, onProgress]() { return install(executor, onProgress); },
+                 [this](std::optional<std::string> path) {
+                     assign(fields_.isInstallingClaude, false, OnboardingField::isInstallingClaude);
+                     if (!path) return;
+                     assign(fields_.detectedClaude, path, OnboardingField::detectedClaude);
+                     services_.settings.setClaudeCLIPath(*path);
+                 });
+}
+
+std::string OnboardingModel::apiKeyConsoleHost() const { return hostName(services_.apiKeyConsole); }
+
+void OnboardingModel::openAPIKeyConsole() {
+    if (services_.urlOpener) services_.urlOpener->open(apiKeyConsoleURL(services_.apiKeyConsole));
+}
+
+// ---- background setup ----
+
+void OnboardingModel::runBackgroundSetup() {
+    if (fields_.backgroundSetupDone) return;
+    assign(fields_.backgroundSetupDone, true, OnboardingField::backgroundSetupDone);
+    pendingDetections_ = 3;
+    inBackground(services_.detectTools, [this](std::vector<AIToolDetector::DetectedTool> tools) {
+        replace(fields_.detectedTools, std::move(tools), OnboardingField::detectedTools);
+        backgroundDetectionFinished();
+    });
+    inBackground(services_.findClaude, [this](std::optional<std::string> path) {
+        assign(fields_.detectedClaude, path, OnboardingField::detectedClaude);
+        if (path) services_.settings.setClaudeCLIPath(*path);
+        backgroundDetectionFinished();
+    });
+    inBackground(services_.checkXcode, [this](StepStatus status) {
+        assign(fields_.xcodeOK, status.state != StepStatus::State::error, OnboardingField::xcodeOK);
+        backgroundDetectionFinished();
+    });
+}
+
+void OnboardingModel::backgroundDetectionFinished() {
+    if (--pendingDetections_ > 0) return;
+    services_.worker.run(Preparation{services_.detectTools, services_.installMCP, services_.installSkill,
+                                     services_.tessikMCPPath, services_.stageProbe, services_.signer, services_.home});
+}
+
+// ---- device page ----
+
+void OnboardingModel::refreshDevices() {
+    auto generation = ++devicesGeneration_;
+    auto work = [androidCLIPath = services_.androidCLIPath, listSimulators = services_.listSimulators,
+                 isADBAvailable = services_.isADBAvailable, listEmulators = services_.listEmulators] {
+        DeviceListing listing;
+        listing.hasAndroidCLI = androidCLIPath().has_value();
+        listing.simulators = orEmpty(listSimulators());
+        listing.adbAvailable = isADBAvailable();
+        if (listing.adbAvailable) listing.emulators = orEmpty(listEmulators());
+        return listing;
+    };
+    inBackground(work, [this, generation](DeviceListing listing) {
+        if (generation != devicesGeneration_) return;
+        auto& settings = services_.settings;
+        assign(fields_.hasAndroidCLI, listing.hasAndroidCLI, OnboardingField::hasAndroidCLI);
+        assign(fields_.bootedSimulators, std::move(listing.simulators), OnboardingField::bootedSimulators);
+        std::weak_ptr<bool> alive = alive_;
+        services_.executor.postDelayed(services_.autoInstallDelay, [this, alive] {
+            auto token = alive.lock();
+            if (token && *token) autoInstallAndroidCLIIfNeeded();
+        });
+        // The default simulator is not a user's pick: the testing mode stays.
+        if (!fields_.bootedSimulators.empty() && settings.selectedSimulatorUDID().empty()) {
+            settings.setSelectedSimulatorUDID(fields_.bootedSimulators.front().udid);
+        }
+        if (listing.adbAvailable) {
+            assign(fields_.androidEmulators, std::move(listing.emulators), OnboardingField::androidEmulators);
+            if (!fields_.androidEmulators.empty() && settings.androidEmulatorSerial().empty()) {
+                settings.setAndroidEmulatorSerial(fields_.androidEmulators.front().serial);
+            }
+            auto marks = ++googlePlayGeneration_;
+            inBackground(
+                [emulators = fields_.androidEmulators, check = services_.isGooglePlayImage] {
+                    std::map<std::string, bool> warnings;
+                    for (const auto& emulator : emulators) warnings[emulator.serial] = check(emulator.serial);
+                    return warnings;
+                },
+                [this, marks](std::map<std::string, bool> warnings) {
+                    if (marks != googlePlayGeneration_) return;
+                    assign(fields_.googlePlayWarnings, std::move(warnings), OnboardingField::googlePlayWarnings);
+                });
+        }
+        // Android mode lists the chosen emulator's packages, every other mode the simulator's apps.
+        const std::string& device = settings.testingMode() == TestingMode::android ? settings.androidEmulatorSerial()
+                                                                                   : settings.selectedSimulatorUDID();
+        if (!device.empty()) refreshApps(device);
+    });
+}
+
+void OnboardingModel::refreshApps(const std::string& deviceId) {
+    auto generation = ++appsGeneration_;
+    if (deviceId.empty()) {
+        replace(fields_.installedApps, {}, OnboardingField::installedApps);
+        return;
+    }
+    auto list = services_.settings.testingMode() == TestingMode::android ? services_.listAndroidApps
+                                                                        : services_.listSimulatorApps;
+    inBackground([list, deviceId] { return orEmpty(list(deviceId)); },
+                 [this, generation](std::vector<SetupService::InstalledApp> apps) {
+                     if (generation != appsGeneration_) return;
+                     replace(fields_.installedApps, std::move(apps), OnboardingField::installedApps);
+                 });
+}
+
+void OnboardingModel::pickSimulator(const std::string& udid) {
+    services_.settings.setSelectedSimulatorUDID(udid);
+    services_.settings.setTestingMode(TestingMode::simulatorOnly);
+    refreshApps(udid);
+}
+
+void OnboardingModel::pickEmulator(const std::string& serial) {
+    services_.settings.setAndroidEmulatorSerial(serial);
+    services_.settings.setTestingMode(TestingMode::android);
+    refreshApps(serial);
+}
+
+void OnboardingModel::bootSimulator() {
+    if (fields_.isBootingSimulator) return;
+    assign(fields_.isBootingSimulator, true, OnboardingField::isBootingSimulator);
+    inBackground([boot = services_.bootSimulator] { (void)boot(); },
+                 [this] {
+                     // The simulator needs a moment before it lists as booted.
+                     std::weak_ptr<bool> alive = alive_;
+                     services_.executor.postDelayed(services_.bootSettle, [this, alive] {
+                         auto token = alive.lock();
+                         if (!token || !*token) return;
+                         assign(fields_.isBootingSimulator, false, OnboardingField::isBootingSimulator);
+                         refreshDevices();
+                     });
+                 });
+}
+
+std::string OnboardingModel::appSetting() const {
+    const auto& settings = services_.settings;
+    return settings.testingMode() == TestingMode::android ? settings.androidPackageName() : settings.bundleIdentifier();
+}
+
+void OnboardingModel::setAppSetting(std::string value) {
+    auto& settings = services_.settings;
+    if (settings.testingMode() == TestingMode::android) {
+        settings.setAndroidPackageName(std::move(value));
+    } else {
+        settings.setBundleIdentifier(std::move(value));
+    }
+}
+
+bool OnboardingModel::showsAndroidCard() const {
+    return !fields_.androidEmulators.empty() || services_.isADBAvailable();
+}
+
+bool OnboardingModel::showsAppCard() const {
+    return !services_.settings.selectedSimulatorUDID().empty() || !services_.settings.androidEmulatorSerial().empty();
+}
+
+bool OnboardingModel::showsGooglePlayBox() const {
+    const std::string& serial = services_.settings.androidEmulatorSerial();
+    bool listed = std::any_of(fields_.androidEmulators.begin(), fields_.androidEmulators.end(),
+                              [&](const auto& emulator) { return emulator.serial == serial; });
+    auto mark = fields_.googlePlayWarnings.find(serial);
+    return listed && mark != fields_.googlePlayWarnings.end() && mark->second;
+}
+
+// ---- Android CLI card ----
+
+AndroidCLICardForm OnboardingModel::androidCLICardForm() const {
+    if (fields_.hasAndroidCLI) return AndroidCLICardForm::ready;
+    if (fields_.isInstallingAndroidCLI) return AndroidCLICardForm::installing;
+    if (fields_.androidCLIStatus) return AndroidCLICardForm::failed;
+    return AndroidCLICardForm::install;
+}
+
+std::string OnboardingModel::installerUnavailableReason() const {
+    return canInstallAndroidCLI() ? "" : kNoInstallerHostMessage;
+}
+
+void OnboardingModel::installAndroidCLI() {
+    if (fields_.isInstallingAndroidCLI || !canInstallAndroidCLI()) return;
+    startAndroidCLIInstall();
+}
+
+void OnboardingModel::autoInstallAndroidCLIIfNeeded() {
+    if (fields_.didAutoTryAndroidCLI || fields_.hasAndroidCLI || fields_.isInstallingAndroidCLI) return;
+    if (!canInstallAndroidCLI() || !services_.isADBAvailable()) return;
+    assign(fields_.didAutoTryAndroidCLI, true, OnboardingField::didAutoTryAndroidCLI);
+    startAndroidCLIInstall();
+}
+
+void OnboardingModel::startAndroidCLIInstall() {
+    assign(fields_.isInstallingAndroidCLI, true, OnboardingField::isInstallingAndroidCLI);
+    assign(fields_.androidCLIStatus, std::optional<std::string>(kStartingInstall), OnboardingField::androidCLIStatus);
+    auto install = ++androidInstall_;
+    std::weak_ptr<bool> alive = alive_;
+    Executor& executor = services_.executor;
+    // Status texts travel through the executor in order; one arriving after the outcome of
+    // its install is dropped, so it never hides a failure.
+    auto onStatus = [this, alive, install, &executor](const std::string& text) {
+        executor.post([this, alive, install, text] {
+            auto token = alive.lock();
+            if (!token || !*token || install != androidInstall_ || !fields_.isInstallingAndroidCLI) return;
+            assign(fields_.androidCLIStatus, std::optional<std::string>(text), OnboardingField::androidCLIStatus);
+        });
+    };
+    auto declined = std::make_shared<std::atomic<bool>>(false);
+    SetupService::Consent ask = [consent = services_.consent, declined](const SetupService::ConsentRequest& request) {
+        bool yes = consent && consent(request);
+        if (!yes) *declined = true;
+        return yes;
+    };
+    inBackground([run = services_.installAndroidCLI, ask, onStatus] { return run(ask, onStatus); },
+                 [this, install, declined](SetupService::AndroidCLIInstallResult result) {
+                     if (install != androidInstall_) return;
+                     assign(fields_.isInstallingAndroidCLI, false, OnboardingField::isInstallingAndroidCLI);
+                     if (*declined) {
+                         // Nothing was downloaded: the install row stays and asks again.
+                         assign(fields_.androidCLIStatus, std::optional<std::string>(),
+                                OnboardingField::androidCLIStatus);
+                         return;
+                     }
+                     bool success = isSuccess(result);
+                     assign(fields_.hasAndroidCLI, success, OnboardingField::hasAndroidCLI);
+                     assign(fields_.androidCLIStatus,
+                            success ? std::optional<std::string>() : std::optional<std::string>(result.userMessage()),
+                            OnboardingField::androidCLIStatus);
+                 });
+}
+
+std::string OnboardingModel::androidCLIInstallCommand() const {
+    return varnel::androidCLIInstallCommand(services_.androidCLIInstallerHost, services_.machine);
+}
+
+void OnboardingModel::copyAndroidCLIInstallCommand() {
+    std::string command = androidCLIInstallCommand();
+    if (command.empty() || !services_.clipboard) return;
+    services_.clipboard->setText(command);
+}
+
+}  // namespace varnel
