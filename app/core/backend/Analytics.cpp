@@ -3,6 +3,7 @@
 #include "common/Date.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
+#include "core/settings/UserSettings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,12 @@ void Analytics::track(const std::string& name, SignalProperties properties) {
     properties["os_version"] = config_.osVersion;
     client_.send(name, properties);
     writeLocal(name, properties);
+}
+
+std::uint64_t stopAnalyticsOnOptOut(UserSettings& settings, Analytics& analytics) {
+    return settings.changed.connect([&settings, &analytics](Setting which) {
+        if (which == Setting::analyticsEnabled && !settings.analyticsEnabled()) analytics.stop();
+    });
 }
 
 void Analytics::trackTestStarted(const std::string& mode, const std::string& model, bool tessikAvailable) {

@@ -2,8 +2,10 @@
 
 // Usage signals: handed to the analytics service's client and mirrored one JSON line each
 // in ~/.varnel/analytics.jsonl. Whether anything is sent is decided once, by `start`: off
-// at start means nothing is sent or written for the whole process.
+// at start means nothing is sent or written for the whole process. Switching analytics off
+// later stops at once (`stop`); switching it on waits for the next start.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -60,6 +62,8 @@ public:
     // Once per process; a second call changes nothing.
     void start(bool enabled);
     bool isInitialized() const { return initialized_; }
+    // Nothing more is sent or written for the rest of the process.
+    void stop() { initialized_ = false; }
 
     void track(const std::string& name, SignalProperties properties = {});
     void trackTestStarted(const std::string& mode, const std::string& model, bool tessikAvailable);
@@ -73,8 +77,13 @@ private:
     AnalyticsClient& client_;
     Config config_;
     bool started_ = false;
-    bool initialized_ = false;
+    std::atomic<bool> initialized_ = false;
 };
+
+class UserSettings;
+// Stops `analytics` the moment the user switches usage analytics off; the caller
+// disconnects the returned connection from `settings.changed` before either goes.
+std::uint64_t stopAnalyticsOnOptOut(UserSettings& settings, Analytics& analytics);
 
 // PRETTY_NAME of an os-release file (read with a size bound), else "Linux".
 std::string osVersionText(const std::filesystem::path& osRelease = "/etc/os-release");

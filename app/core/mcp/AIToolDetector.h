@@ -23,6 +23,7 @@ struct DetectedTool {
     bool isDetected = false;
     bool hasMCP = false;
     bool hasSkills = false;
+    bool operator==(const DetectedTool&) const = default;
 };
 
 struct Outcome {

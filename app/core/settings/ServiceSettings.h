@@ -22,6 +22,7 @@ public:
     static constexpr char kMessagesAPIURLKey[] = "service.messagesAPIURL";
     static constexpr char kDownloadPageURLKey[] = "service.downloadPageURL";
     static constexpr char kAPIKeyConsoleURLKey[] = "service.apiKeyConsoleURL";
+    static constexpr char kWebsiteURLKey[] = "service.websiteURL";
 
     static constexpr char kDefaultLinearMCPURL[] = "https://mcp.linear.app/mcp";
     static constexpr char kDefaultFridaDownloadHost[] = "https://github.com";
@@ -32,6 +33,8 @@ public:
     static constexpr char kDefaultDownloadPageURL[] = "https://varnel.app/#setup";
     // Where users get an Anthropic API key (the onboarding's link appends /settings/keys).
     static constexpr char kDefaultAPIKeyConsoleURL[] = "https://console.anthropic.com";
+    // The product's web site, opened by the About section.
+    static constexpr char kDefaultWebsiteURL[] = "https://varnel.app";
 
     explicit ServiceSettings(DefaultsStore& defaults) : defaults_(defaults) {}
 
@@ -47,6 +50,7 @@ public:
     std::string messagesAPIURL() const { return text(kMessagesAPIURLKey, kDefaultMessagesAPIURL); }
     std::string downloadPageURL() const { return text(kDownloadPageURLKey, kDefaultDownloadPageURL); }
     std::string apiKeyConsoleURL() const { return text(kAPIKeyConsoleURLKey, kDefaultAPIKeyConsoleURL); }
+    std::string websiteURL() const { return text(kWebsiteURLKey, kDefaultWebsiteURL); }
     bool hasBackend() const { return !backendURL().empty(); }
 
     void setBackendURL(const std::string& value) { defaults_.set(kBackendURLKey, value); }
@@ -56,6 +60,7 @@ public:
     void setFridaDownloadHost(const std::string& value) { defaults_.set(kFridaDownloadHostKey, value); }
     void setAndroidCLIInstallerHost(const std::string& value) { defaults_.set(kAndroidCLIInstallerHostKey, value); }
     void setMessagesAPIURL(const std::string& value) { defaults_.set(kMessagesAPIURLKey, value); }
+    void setWebsiteURL(const std::string& value) { defaults_.set(kWebsiteURLKey, value); }
 
 private:
     std::string text(const char* key, const char* fallback) const { return defaults_.text(key).value_or(fallback); }

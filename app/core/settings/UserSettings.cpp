@@ -254,7 +254,7 @@ void UserSettings::reset() {
     setSelectedModel(AgentModel::sonnet);
     setMaxTurns(150);
     setTestTimeoutMinutes(10);
-    setAnalyticsEnabled(true);
+    // The usage-analytics choice is the user's consent and survives a reset.
     setAutorunWithoutConfirmation(false);
 }
 

@@ -179,7 +179,8 @@ public:
     // Shows the chosen app's own knowledge base; an app without one gets an empty text.
     void loadKnowledgeBaseForBundle();
     // Restores most settings to their defaults; the Android choices, auto-approve, the
-    // provider, the TessikMCP address, the tool name and the API key stay.
+    // provider, the TessikMCP address, the tool name, the API key and the usage-analytics
+    // choice stay.
     void reset();
 
     SettingsSnapshot snapshot() const;

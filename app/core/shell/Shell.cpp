@@ -13,7 +13,10 @@ Shell::Shell(Services services)
                 services_.currentVersion, services_.downloadPage}),
       commands_(services_.appState, services_.settings) {}
 
-Shell::~Shell() { *alive_ = false; }
+Shell::~Shell() {
+    *alive_ = false;
+    services_.settings.changed.disconnect(analyticsOptOut_);
+}
 
 void Shell::canvasShown() {
     // Showing the canvas again (a new window, a returning view) must not repeat alerts or
@@ -21,6 +24,7 @@ void Shell::canvasShown() {
     if (started_) return;
     started_ = true;
     services_.analytics.start(services_.settings.analyticsEnabled());
+    analyticsOptOut_ = stopAnalyticsOnOptOut(services_.settings, services_.analytics);
     updates_.checkForUpdates();
     services_.appState.checkSetup(services_.settings);
     if (services_.fetchFlows) services_.fetchFlows();

@@ -76,6 +76,7 @@ private:
     UpdateCheck updates_;
     TestCommands commands_;
     bool started_ = false;
+    std::uint64_t analyticsOptOut_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -203,6 +203,7 @@ TEST_F(UserSettingsTest, ResetKeepsTheChosenSubset) {
     settings->setMaxTurns(3);
     settings->setDevModeEnabled(true);
     settings->setClaudeCLIPath("/not/there");
+    settings->setAnalyticsEnabled(false);
 
     settings->reset();
     finishDiscovery();
@@ -214,6 +215,9 @@ TEST_F(UserSettingsTest, ResetKeepsTheChosenSubset) {
     EXPECT_EQ(settings->androidAPKPath(), "/a.apk");
     EXPECT_EQ(settings->androidEmulatorSerial(), "emulator-5554");
     EXPECT_TRUE(settings->autoApproveFixes());
+    // Kept on purpose: a reset never turns usage analytics back on behind the user's back.
+    EXPECT_FALSE(settings->analyticsEnabled());
+    EXPECT_EQ(defaults.boolean("analyticsEnabled"), false);
     EXPECT_EQ(settings->maxTurns(), 150);
     EXPECT_FALSE(settings->devModeEnabled());
     EXPECT_EQ(settings->bundleIdentifier(), "");

@@ -1,0 +1,307 @@
+#include "core/drawers/SettingsDrawerModel.h"
+
+#include "core/backend/ServerService.h"
+#include "core/library/RunSounds.h"
+#include "core/mcp/MCPService.h"
+#include "core/platform/AppPaths.h"
+#include "core/settings/ServiceSettings.h"
+#include "core/setup/SetupService.h"
+
+#include <algorithm>
+
+namespace varnel {
+
+namespace {
+
+constexpr char kAISection[] = "ai_provider";
+constexpr double kRegistrationTimeoutSeconds = 15;
+
+}  // namespace
+
+SettingsDrawerModel::Services SettingsDrawerModel::systemServices(
+    Executor& executor, Worker& worker, UserSettings& settings, AppEvents& events, const ServiceSettings& serviceSettings,
+    RunSounds* sounds, std::shared_ptr<Clipboard> clipboard, std::shared_ptr<UrlOpener> urlOpener,
+    std::function<void(std::function<void(std::optional<std::string>)>)> chooseFolder) {
+    auto signer = std::make_shared<CodesignSigner>();
+    std::string linearURL = serviceSettings.linearMCPURL();
+    return {
+        executor,
+        worker,
+        settings,
+        events,
+        [] { return AIToolDetector::detectAll(); },
+        [signer](const std::string& id) { return AIToolDetector::installMCP(id, *signer); },
+        [](const std::string& id) { return AIToolDetector::installSkill(id); },
+        [linearURL](const SettingsSnapshot& snapshot) {
+            auto rows = MCPService::ensureAndCheck(snapshot, linearURL);
+            return HealthResults{rows.xcodeBuild, rows.figma, rows.linear};
+        },
+        [] { return SetupService::findClaudeBinary(); },
+        [signer] { return AIToolDetector::ensureBinaryAtStablePath(*signer); },
+        [](const std::string& command) { (void)SetupService::shell(command, kRegistrationTimeoutSeconds); },
+        std::move(chooseFolder),
+        std::move(clipboard),
+        std::move(urlOpener),
+        sounds,
+        AppPaths::home().string(),
+        linearURL,
+        serviceSettings.websiteURL(),
+        ServerService::buildVersion(),
+        serviceSettings.hasBackend()
+            ? ""
+            : "No feedback server is configured (service.backendURL), so feedback cannot be sent.",
+    };
+}
+
+SettingsDrawerModel::SettingsDrawerModel(Services services) : services_(std::move(services)) {}
+
+SettingsDrawerModel::~SettingsDrawerModel() {
+    *alive_ = false;
+    if (shown_) disappear();
+}
+
+template <typename T>
+void SettingsDrawerModel::assign(T& field, T value, SettingsDrawerField which) {
+    if constexpr (requires { field == value; }) {
+        if (field == value) return;
+    }
+    field = std::move(value);
+    changed.emit(which);
+}
+
+template <typename Work, typename Deliver>
+void SettingsDrawerModel::forThisShowing(Work work, Deliver deliver) {
+    std::weak_ptr<bool> alive = alive_;
+    auto guarded = [this, alive, showing = showing_, deliver = std::move(deliver)](auto&&... result) mutable {
+        auto token = alive.lock();
+        if (token && *token) deliver(showing == showing_ && shown_, std::forward<decltype(result)>(result)...);
+    };
+    runInBackground(services_.worker, services_.executor, std::move(work), std::move(guarded));
+}
+
+// ---- the drawer ----
+
+void SettingsDrawerModel::appear(std::optional<std::string> initialSection) {
+    if (shown_) disappear();
+    shown_ = true;
+    ++showing_;
+    // A new showing starts from the initial view state; installs still running keep their flags.
+    assign(fields_.expandedSection, std::move(initialSection), SettingsDrawerField::expandedSection);
+    assign(fields_.healthResults, std::optional<HealthResults>(), SettingsDrawerField::healthResults);
+    assign(fields_.detectedTools, std::vector<AIToolDetector::DetectedTool>(), SettingsDrawerField::detectedTools);
+    if (!fields_.installFailures.empty()) {
+        fields_.installFailures.clear();
+        changed.emit(SettingsDrawerField::toolInstalls);
+    }
+    assign(fields_.showFeedbackSheet, false, SettingsDrawerField::showFeedbackSheet);
+    sectionEvent_ = services_.events.expandSettingsSection.connect([this](const EventObject& object) {
+        expandFromEvent(object);
+    });
+    aiEvent_ = services_.events.expandAISettings.connect([this] {
+        assign(fields_.expandedSection, std::optional<std::string>(kAISection), SettingsDrawerField::expandedSection);
+    });
+    detect();
+    checkHealthNow();
+    if (services_.stableTessikPath) {
+        forThisShowing([find = services_.stableTessikPath] { return find(); },
+                       [this](bool current, std::optional<std::string> path) {
+                           if (current) assign(fields_.stableTessikPath, std::move(path), SettingsDrawerField::stableTessikPath);
+                       });
+    }
+}
+
+void SettingsDrawerModel::disappear() {
+    if (!shown_) return;
+    shown_ = false;
+    services_.events.expandSettingsSection.disconnect(sectionEvent_);
+    services_.events.expandAISettings.disconnect(aiEvent_);
+}
+
+void SettingsDrawerModel::expandFromEvent(const EventObject& object) {
+    if (const auto* id = std::get_if<std::string>(&object))
+        assign(fields_.expandedSection, std::optional<std::string>(*id), SettingsDrawerField::expandedSection);
+}
+
+void SettingsDrawerModel::toggleSection(const std::string& id) {
+    std::optional<std::string> next;
+    if (fields_.expandedSection != id) next = id;
+    assign(fields_.expandedSection, std::move(next), SettingsDrawerField::expandedSection);
+}
+
+void SettingsDrawerModel::checkHealthNow(std::function<void()> done) {
+    std::uint64_t generation = ++healthGeneration_;
+    forThisShowing([check = services_.checkHealth, snapshot = services_.settings.snapshot()] { return check(snapshot); },
+                   [this, generation, done = std::move(done)](bool current, HealthResults results) {
+                       // The newest check started wins, whichever finishes last.
+                       if (current && generation == healthGeneration_)
+                           assign(fields_.healthResults, std::optional<HealthResults>(std::move(results)),
+                                  SettingsDrawerField::healthResults);
+                       if (done) done();
+                   });
+}
+
+void SettingsDrawerModel::setShowFeedbackSheet(bool show) {
+    if (show && !canSendFeedback()) return;
+    assign(fields_.showFeedbackSheet, show, SettingsDrawerField::showFeedbackSheet);
+}
+
+// ---- AI configuration ----
+
+void SettingsDrawerModel::detect() {
+    std::uint64_t generation = ++detectionGeneration_;
+    assign(fields_.isDetecting, true, SettingsDrawerField::isDetecting);
+    forThisShowing([detectTools = services_.detectTools] { return detectTools(); },
+                   [this, generation](bool current, std::vector<AIToolDetector::DetectedTool> tools) {
+                       if (generation != detectionGeneration_) return;
+                       assign(fields_.isDetecting, false, SettingsDrawerField::isDetecting);
+                       if (current) assign(fields_.detectedTools, std::move(tools), SettingsDrawerField::detectedTools);
+                   });
+}
+
+void SettingsDrawerModel::refreshTools() { detect(); }
+
+void SettingsDrawerModel::chooseTool(const std::string& toolId) {
+    auto found = std::find_if(fields_.detectedTools.begin(), fields_.detectedTools.end(),
+                              [&](const auto& tool) { return tool.id == toolId; });
+    if (found == fields_.detectedTools.end()) return;
+    auto tool = *found;
+    varnel::chooseTool(services_.settings, tool);
+    // Another tool reaches TessikMCP only through its own entry.
+    if (tool.id != kClaudeCodeToolId && !tool.hasMCP) install(tool.id, ToolInstall::onChoice);
+}
+
+void SettingsDrawerModel::chooseAnthropicAPI() { varnel::chooseAnthropicAPI(services_.settings); }
+
+void SettingsDrawerModel::installMCP(const std::string& toolId) { install(toolId, ToolInstall::mcp); }
+
+void SettingsDrawerModel::installSkill(const std::string& toolId) { install(toolId, ToolInstall::skill); }
+
+bool SettingsDrawerModel::isInstallingTool(const std::string& toolId) const {
+    return fields_.installingTools.count(toolId) > 0;
+}
+
+std::string SettingsDrawerModel::installFailure(const std::string& toolId) const {
+    auto found = fields_.installFailures.find(toolId);
+    return found == fields_.installFailures.end() ? std::string() : found->second;
+}
+
+void SettingsDrawerModel::setToolInstall(const std::string& toolId, bool busy, std::optional<std::string> failure) {
+    auto installing = fields_.installingTools;
+    auto failures = fields_.installFailures;
+    if (busy) installing[toolId] = true;
+    else installing.erase(toolId);
+    if (failure) failures[toolId] = *failure;
+    else failures.erase(toolId);
+    if (installing == fields_.installingTools && failures == fields_.installFailures) return;
+    fields_.installingTools = std::move(installing);
+    fields_.installFailures = std::move(failures);
+    changed.emit(SettingsDrawerField::toolInstalls);
+}
+
+void SettingsDrawerModel::install(const std::string& toolId, ToolInstall kind) {
+    if (isInstallingTool(toolId)) return;
+    setToolInstall(toolId, true, std::nullopt);
+    auto work = [install = kind == ToolInstall::skill ? services_.installSkill : services_.installMCP, toolId] {
+        return install(toolId);
+    };
+    forThisShowing(std::move(work), [this, toolId, kind](bool current, AIToolDetector::Outcome outcome) {
+        // A choice's install is not judged: the list is read again either way.
+        bool failed = kind != ToolInstall::onChoice && !outcome.success;
+        std::optional<std::string> failure;
+        if (current && failed) failure = outcome.message.empty() ? std::string("Install failed") : outcome.message;
+        setToolInstall(toolId, false, std::move(failure));
+        if (current && !failed) detect();
+    });
+}
+
+void SettingsDrawerModel::copyStableTessikPath() {
+    if (fields_.stableTessikPath && services_.clipboard) services_.clipboard->setText(*fields_.stableTessikPath);
+}
+
+// ---- General ----
+
+void SettingsDrawerModel::autoDetectClaude() {
+    if (fields_.isFindingClaude) return;
+    assign(fields_.isFindingClaude, true, SettingsDrawerField::isFindingClaude);
+    forThisShowing([find = services_.findClaude] { return find(); },
+                   [this](bool current, std::optional<std::string> path) {
+                       assign(fields_.isFindingClaude, false, SettingsDrawerField::isFindingClaude);
+                       if (current && path) services_.settings.setClaudeCLIPath(*path);
+                   });
+}
+
+void SettingsDrawerModel::setMaxTurnsFromSlider(double value) {
+    services_.settings.setMaxTurns(maxTurnsFromSlider(value));
+}
+
+void SettingsDrawerModel::browseProjectFolder() {
+    if (!services_.chooseFolder) return;
+    std::weak_ptr<bool> alive = alive_;
+    services_.chooseFolder([this, alive](std::optional<std::string> folder) {
+        auto token = alive.lock();
+        if (token && *token && folder) services_.settings.setProjectPath(*folder);
+    });
+}
+
+// ---- MCP integrations ----
+
+void SettingsDrawerModel::addCustomMCP() {
+    auto list = services_.settings.customMCPs();
+    list.push_back(newCustomMCP());
+    services_.settings.setCustomMCPs(std::move(list));
+}
+
+void SettingsDrawerModel::editCustomMCP(std::size_t index, CustomMCPField field, const std::string& text, bool enabled) {
+    services_.settings.setCustomMCPs(withCustomMCPEdited(services_.settings.customMCPs(), index, field, text, enabled));
+}
+
+void SettingsDrawerModel::removeCustomMCP(std::size_t index) {
+    services_.settings.setCustomMCPs(withCustomMCPRemoved(services_.settings.customMCPs(), index));
+}
+
+void SettingsDrawerModel::installEnabled() {
+    if (fields_.isInstalling) return;
+    assign(fields_.isInstalling, true, SettingsDrawerField::isInstalling);
+    std::string claude = services_.settings.resolvedClaudePath().value_or("claude");
+    bool figma = services_.settings.enableFigmaMCP();
+    std::weak_ptr<bool> alive = alive_;
+    auto finish = [this] {
+        checkHealthNow([this] { assign(fields_.isInstalling, false, SettingsDrawerField::isInstalling); });
+    };
+    auto afterFigma = [this, alive, claude, finish] {
+        auto token = alive.lock();
+        if (!token || !*token) return;
+        // Read only now: switching Linear while Figma registers decides.
+        if (!services_.settings.enableLinearMCP()) return finish();
+        auto command = linearAddCommand(claude, services_.linearMCPURL);
+        runInBackground(services_.worker, services_.executor, [run = services_.runCommand, command] { run(command); },
+                        [alive, finish] {
+                            auto again = alive.lock();
+                            if (again && *again) finish();
+                        });
+    };
+    runInBackground(
+        services_.worker, services_.executor,
+        [run = services_.runCommand, figma, command = figmaAddCommand(claude)] {
+            if (figma) run(command);
+        },
+        std::move(afterFigma));
+}
+
+// ---- About ----
+
+bool SettingsDrawerModel::isSoundOn() const { return !(services_.sounds && services_.sounds->isMuted()); }
+
+void SettingsDrawerModel::setSoundOn(bool on) {
+    if (!services_.sounds) return;
+    services_.sounds->setMuted(!on);
+    changed.emit(SettingsDrawerField::muted);
+}
+
+void SettingsDrawerModel::openWebsite() {
+    if (services_.urlOpener) services_.urlOpener->open(services_.websiteURL);
+}
+
+void SettingsDrawerModel::resetAllSettings() { services_.settings.reset(); }
+
+}  // namespace varnel
