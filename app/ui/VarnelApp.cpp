@@ -7,7 +7,6 @@
 #include "core/backend/DeviceIdentity.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/HttpClient.h"
-#include "core/platform/Sleeper.h"
 #include "core/settings/ServiceSettings.h"
 #include "core/setup/SetupChecks.h"
 #include "core/setup/SetupService.h"
@@ -26,32 +25,6 @@
 namespace varnel {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The real runners with the HTTP client, wait and service settings they keep for the process.
-class LiveRunners final : public RunnerFactory {
-public:
-    explicit LiveRunners(DefaultsStore& defaults) : service_(defaults) {}
-
-    std::shared_ptr<AgentRunner> claudeCodeRunner() override { return factory_.claudeCodeRunner(); }
-    std::shared_ptr<AgentRunner> directAPIRunner(const std::string& apiKey, const std::string& tessikURL) override {
-        return factory_.directAPIRunner(apiKey, tessikURL);
-    }
-    std::shared_ptr<AgentRunner> codexRunner() override { return factory_.codexRunner(); }
-    std::shared_ptr<AgentRunner> httpObserverRunner(const std::string& baseURL) override {
-        return factory_.httpObserverRunner(baseURL);
-    }
-    std::shared_ptr<FollowUpService> followUpService() override { return factory_.followUpService(); }
-
-private:
-    CurlHttpClient http_;
-    RealSleeper sleeper_;
-    ServiceSettings service_;
-    LiveRunnerFactory factory_{{http_, sleeper_, service_}};
-};
-
-}  // namespace
 
 VarnelApp::Environment VarnelApp::Environment::production(const std::string& executablePath) {
     Environment environment;

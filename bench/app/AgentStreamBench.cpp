@@ -1,11 +1,26 @@
-// Goal: a 20,000-event Claude Code transcript holding 50 one-megabyte screenshot results maps
-// to feed items in under 2 s. The transcript is built in memory; the time is the mapping alone.
+// Goals: a 20,000-event Claude Code transcript holding 50 one-megabyte screenshot results maps
+// to feed items in under 2 s (the transcript is built in memory; the time is the mapping
+// alone), and a line the Claude Code tool writes reaches the run's item callback with a
+// median delay under 1 ms. For the delay the benchmark runs itself as the tool: started with
+// the tool's arguments it writes assistant texts carrying the monotonic time of their
+// writing, 2 ms apart; the delay is the time of the callback minus that stamp.
 
+#include "core/agent/AgentService.h"
 #include "core/agent/ClaudeStreamMapper.h"
+
+#include "testing/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -43,6 +58,81 @@ void BM_MapLongTranscript(benchmark::State& state) {
 }
 BENCHMARK(BM_MapLongTranscript)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+using Clock = std::chrono::steady_clock;
+constexpr int kStampedLines = 200;
+constexpr char kStampPrefix[] = "stamp ";
+
+std::int64_t nowNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+int actAsClaude() {
+    std::printf(R"({"type":"system","session_id":"bench"})" "\n");
+    for (int i = 0; i < kStampedLines; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::printf(R"({"type":"assistant","message":{"content":[{"type":"text","text":"%s%lld"}]}})" "\n",
+                    kStampPrefix, static_cast<long long>(nowNanoseconds()));
+        std::fflush(stdout);
+    }
+    std::printf(R"({"type":"result","result":"done"})" "\n");
+    return 0;
+}
+
+std::string selfPath() {
+    char buffer[4096];
+    auto length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return std::string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+class NoPreparation final : public varnel::DevicePreparation {
+public:
+    void prepare(const varnel::TestConfig&, varnel::PreparedRun&, const varnel::ItemCallback&) override {}
+};
+
+void BM_ClaudeLineToItem(benchmark::State& state) {
+    tessik::testing::TemporaryDirectory tmp("agent-stream-bench");
+    auto& logger = varnel::SessionLogger::shared();
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::vector<double> delays;
+        delays.reserve(kStampedLines);
+        varnel::AgentService service({[](const varnel::TestConfig&, std::function<bool()>) {
+                                          return std::make_unique<NoPreparation>();
+                                      },
+                                      logger,
+                                      [] { return varnel::MCPService::HealOutcome{}; },
+                                      {[] { return std::optional<std::string>(); },
+                                       [] { return std::optional<std::string>(); }},
+                                      tmp.path()});
+        varnel::TestConfig config;
+        config.testPlan = "bench";
+        config.claudePath = selfPath();
+        config.testTimeoutMinutes = 0;
+        service.run(config, [&](varnel::FeedItem item) {
+            const auto now = nowNanoseconds();
+            const auto& text = item.detail() ? *item.detail() : item.title();
+            if (text.rfind(kStampPrefix, 0) != 0) return;
+            std::lock_guard lock(mutex);
+            delays.push_back(static_cast<double>(now - std::stoll(text.substr(sizeof kStampPrefix - 1))) / 1e9);
+        });
+        if (delays.size() != kStampedLines) {
+            state.SkipWithError("lines were lost");
+            break;
+        }
+        std::sort(delays.begin(), delays.end());
+        state.SetIterationTime(delays[delays.size() / 2]);
+        state.counters["p99_ms"] = delays[delays.size() * 99 / 100] * 1e3;
+    }
+}
+BENCHMARK(BM_ClaudeLineToItem)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--output-format") == 0) return actAsClaude();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

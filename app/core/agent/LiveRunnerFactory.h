@@ -34,4 +34,27 @@ private:
     Services services_;
 };
 
+// The live runners with an HTTP client, wait and service settings of their own, kept for the
+// process: what the application and the headless command run plans with.
+class LiveRunners final : public RunnerFactory {
+public:
+    explicit LiveRunners(DefaultsStore& defaults) : service_(defaults) {}
+
+    std::shared_ptr<AgentRunner> claudeCodeRunner() override { return factory_.claudeCodeRunner(); }
+    std::shared_ptr<AgentRunner> directAPIRunner(const std::string& apiKey, const std::string& tessikURL) override {
+        return factory_.directAPIRunner(apiKey, tessikURL);
+    }
+    std::shared_ptr<AgentRunner> codexRunner() override { return factory_.codexRunner(); }
+    std::shared_ptr<AgentRunner> httpObserverRunner(const std::string& baseURL) override {
+        return factory_.httpObserverRunner(baseURL);
+    }
+    std::shared_ptr<FollowUpService> followUpService() override { return factory_.followUpService(); }
+
+private:
+    CurlHttpClient http_;
+    RealSleeper sleeper_;
+    ServiceSettings service_;
+    LiveRunnerFactory factory_{{http_, sleeper_, service_}};
+};
+
 }  // namespace varnel

@@ -1,14 +1,16 @@
 // Runs one test plan without a window, in the HOME it is given: the settings of that HOME,
-// a runner replaying a transcript of feed items, the feed printed as it arrives, and the
-// result file, history, navigation paths, lessons, session log and usage mirror left behind.
-// The run's sounds are printed as "[sound] <name>" lines (none while muted).
+// the runner those settings choose (the AI tool found on PATH, the device prepared as in the
+// application) or one replaying a transcript of feed items, the feed printed as it arrives,
+// and the result file, history, navigation paths, lessons, session log and usage mirror left
+// behind. The run's sounds are printed as "[sound] <name>" lines (none while muted).
 //
-//   varnel-headless --plan TEXT --transcript FILE [--stop-after-ms N]
+//   varnel-headless --plan TEXT [--transcript FILE] [--stop-after-ms N]
 //
 // Exit status: 0 when the run finished (whatever its outcome), 1 when it could not start,
 // 2 for bad arguments or an unreadable transcript.
 
 #include "core/agent/FakeRunner.h"
+#include "core/agent/LiveRunnerFactory.h"
 #include "core/backend/Analytics.h"
 #include "core/library/RunSounds.h"
 #include "core/library/TestLibraryStore.h"
@@ -30,7 +32,7 @@ using namespace varnel;
 namespace {
 
 constexpr std::size_t kMaxTranscriptBytes = 50'000'000;
-constexpr char kUsage[] = "usage: varnel-headless --plan TEXT --transcript FILE [--stop-after-ms N]\n";
+constexpr char kUsage[] = "usage: varnel-headless --plan TEXT [--transcript FILE] [--stop-after-ms N]\n";
 
 struct Options {
     std::string plan;
@@ -57,7 +59,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (options.plan.empty() || options.transcript.empty()) return std::nullopt;
+    if (options.plan.empty()) return std::nullopt;
     return options;
 }
 
@@ -81,15 +83,19 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
-    auto text = readWholeFile(options->transcript, kMaxTranscriptBytes);
-    if (!text) {
-        std::cerr << "varnel-headless: cannot read the transcript: " << text.error().message << "\n";
-        return 2;
-    }
-    auto script = parseTranscript(text.value());
-    if (!script) {
-        std::cerr << "varnel-headless: " << options->transcript << ": " << script.error().message << "\n";
-        return 2;
+    std::optional<RunScript> script;
+    if (!options->transcript.empty()) {
+        auto text = readWholeFile(options->transcript, kMaxTranscriptBytes);
+        if (!text) {
+            std::cerr << "varnel-headless: cannot read the transcript: " << text.error().message << "\n";
+            return 2;
+        }
+        auto parsed = parseTranscript(text.value());
+        if (!parsed) {
+            std::cerr << "varnel-headless: " << options->transcript << ": " << parsed.error().message << "\n";
+            return 2;
+        }
+        script = std::move(parsed.value());
     }
 
     LoopExecutor executor;
@@ -104,12 +110,16 @@ int main(int argc, char** argv) {
     TestHistoryStore history;
     FixedSetupChecker checker;
     auto& logger = SessionLogger::shared();
-    ReplayRunnerFactory runners(std::move(script.value()), logger);
+    std::unique_ptr<RunnerFactory> runners;
+    if (script)
+        runners = std::make_unique<ReplayRunnerFactory>(std::move(*script), logger);
+    else
+        runners = std::make_unique<LiveRunners>(defaults);
     NoopAnalyticsClient analyticsClient;
     Analytics analytics(analyticsClient, Analytics::defaultConfig(ServiceSettings(defaults).analyticsAppId()));
     analytics.start(settings.analyticsEnabled());
 
-    AppState::Services services{executor, *worker, defaults, library, history, sounds, runners, checker, logger,
+    AppState::Services services{executor, *worker, defaults, library, history, sounds, *runners, checker, logger,
                                 analytics};
     AppState::useDefaultPlaces(services);
     AppState state(services);

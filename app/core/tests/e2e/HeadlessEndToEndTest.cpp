@@ -1,6 +1,7 @@
 // varnel-headless as a child process in a temporary HOME: a replayed transcript leaves the
 // result file, one history entry, the navigation paths, the session log with the key
-// masked and the usage mirror; a run stopped midway leaves "stopped" and one more entry.
+// masked and the usage mirror; a run stopped midway leaves "stopped" and one more entry;
+// without a transcript the AI tool on PATH runs the plan.
 
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/ManualExecutor.h"
@@ -45,8 +46,8 @@ protected:
     tessik::ProcessResult run(std::vector<std::string> extra = {},
                               std::string transcript = VARNEL_TEST_DATA "/headless-transcript.jsonl") {
         tessik::ProcessRequest request;
-        request.arguments = {VARNEL_HEADLESS, "--plan", "Sign in, then add a product to the cart", "--transcript",
-                             transcript};
+        request.arguments = {VARNEL_HEADLESS, "--plan", "Sign in, then add a product to the cart"};
+        if (!transcript.empty()) request.arguments.insert(request.arguments.end(), {"--transcript", transcript});
         request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
         request.timeout = std::chrono::seconds(60);
         auto result = tessik::runProcess(request);
@@ -130,6 +131,22 @@ TEST_F(HeadlessEndToEndTest, ARunStoppedMidwayLeavesStoppedAndOneMoreEntry) {
     EXPECT_EQ(readJson(varnel() / "test_history.json").size(), 2u);
     auto log = tessik::testing::readFile(tools.home() / "tmp" / "varnel-session-latest.log");
     EXPECT_NE(log.find("\tERROR\t-\tTest cancelled by user\n"), std::string::npos);
+}
+
+TEST_F(HeadlessEndToEndTest, WithoutATranscriptTheAIToolOnPathRunsThePlan) {
+    tools.setAgentTranscript(R"({"events":[
+        {"line":{"type":"system","session_id":"live-1"}},
+        {"line":{"type":"assistant","message":{"content":[{"type":"text","text":"Checking the sign-in screen"}]}}},
+        {"line":{"type":"result","result":"Done"}}],"exitStatus":0})");
+    auto result = run({}, "");
+    const auto& out = result.standardOutput;
+    EXPECT_NE(out.find("[setup] Launching claude CLI"), std::string::npos) << out;
+    EXPECT_NE(out.find("[agentText] Varnel: Checking the sign-in screen\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Result: "), std::string::npos);
+    EXPECT_EQ(out.find(kKey), std::string::npos);
+
+    auto runs = tessik::testing::readFile(tools.home() / ".fake-claude" / "runs.jsonl");
+    EXPECT_NE(runs.find("Sign in, then add a product to the cart"), std::string::npos) << runs;
 }
 
 }  // namespace
