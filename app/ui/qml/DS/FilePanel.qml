@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Dialogs
+import Varnel.DS
+
+// The system's open and save panels behind one element: a file to open, a folder to open or
+// a file to save. `picked(path)` gives the chosen item as a local path, `cancelled()` tells
+// that the panel was closed without a choice.
+//
+//     FilePanel {
+//         id: exportPanel
+//         mode: FilePanel.SaveFile
+//         title: "Export Report"
+//         suggestedName: "report.md"
+//         onPicked: path => exporter.save(path)
+//     }
+//     ... exportPanel.open()
+Item {
+    id: panel
+
+    enum Mode { OpenFile, OpenFolder, SaveFile }
+
+    property int mode: FilePanel.OpenFile
+    property string title
+    // For files: ["Builds (*.ipa *.apk)", "All files (*)"]; empty shows every file.
+    property var nameFilters: []
+    // The name a save panel proposes.
+    property string suggestedName
+    // Where the panel starts; empty: the user's home folder.
+    property url folder
+    // The panel of the current mode.
+    readonly property var dialog: mode === FilePanel.OpenFolder ? folderDialog : fileDialog
+    readonly property bool isOpen: fileDialog.visible || folderDialog.visible
+
+    signal picked(string path)
+    signal cancelled()
+
+    function open() {
+        // Made before the panel's item was in a window, the dialog has none of its own yet.
+        dialog.parentWindow = Window.window
+        const start = folder.toString().length > 0 ? folder : FileUrls.home()
+        dialog.currentFolder = start
+        if (mode === FilePanel.SaveFile && suggestedName.length > 0)
+            dialog.selectedFile = FileUrls.inFolder(start, suggestedName)
+        dialog.open()
+    }
+
+    // What the panel's Open or Save button does, for the path given; also drives it in tests.
+    // Qt's own panel keeps only a selection it can list, so the path is also held here.
+    property string acceptedPath
+    function accept(path) {
+        acceptedPath = path
+        const url = FileUrls.fromLocalPath(path)
+        if (mode === FilePanel.OpenFolder) dialog.selectedFolder = url
+        else dialog.selectedFile = url
+        dialog.accept()
+    }
+
+    function cancel() {
+        acceptedPath = ""
+        dialog.reject()
+    }
+
+    function finish(url) {
+        const path = acceptedPath.length > 0 ? acceptedPath : FileUrls.localPath(url)
+        acceptedPath = ""
+        if (path.length > 0) panel.picked(path)
+        else panel.cancelled()
+    }
+
+    FileDialog {
+        id: fileDialog
+        title: panel.title
+        fileMode: panel.mode === FilePanel.SaveFile ? FileDialog.SaveFile : FileDialog.OpenFile
+        nameFilters: panel.nameFilters
+        onAccepted: panel.finish(selectedFile)
+        onRejected: panel.cancelled()
+    }
+
+    FolderDialog {
+        id: folderDialog
+        title: panel.title
+        onAccepted: panel.finish(selectedFolder)
+        onRejected: panel.cancelled()
+    }
+}

@@ -1,0 +1,96 @@
+import QtQuick
+import QtTest
+import Varnel.DS
+
+Item {
+    id: root
+    width: 900
+    height: 700
+
+    property var picks: []
+    property int cancels: 0
+
+    FilePanel {
+        id: openPanel
+        title: "Install"
+        nameFilters: ["Builds (*.ipa *.apk)", "All files (*)"]
+        onPicked: path => root.picks.push(path)
+        onCancelled: root.cancels++
+    }
+    FilePanel {
+        id: folderPanel
+        mode: FilePanel.OpenFolder
+        title: "Project Folder"
+        onPicked: path => root.picks.push(path)
+        onCancelled: root.cancels++
+    }
+    FilePanel {
+        id: savePanel
+        mode: FilePanel.SaveFile
+        title: "Export"
+        suggestedName: "varnel report.md"
+        folder: FileUrls.fromLocalPath("/tmp")
+        onPicked: path => root.picks.push(path)
+        onCancelled: root.cancels++
+    }
+
+    TestCase {
+        name: "FilePanel"
+        when: windowShown
+
+        function init() {
+            root.picks = []
+            root.cancels = 0
+        }
+
+        function test_accept_gives_the_local_path_data() {
+            return [
+                { tag: "file", panel: openPanel, path: "/tmp/builds/My App #2.ipa" },
+                { tag: "folder", panel: folderPanel, path: "/home/user/Projects/shop app" },
+                { tag: "save", panel: savePanel, path: "/tmp/out/varnel-report.md" },
+            ]
+        }
+        function test_accept_gives_the_local_path(data) {
+            data.panel.open()
+            tryCompare(data.panel, "isOpen", true)
+            data.panel.accept(data.path)
+            tryCompare(data.panel, "isOpen", false)
+            compare(root.picks, [data.path])
+            compare(root.cancels, 0)
+        }
+
+        function test_cancel_picks_nothing_data() {
+            return [ { tag: "file", panel: openPanel }, { tag: "folder", panel: folderPanel },
+                     { tag: "save", panel: savePanel } ]
+        }
+        function test_cancel_picks_nothing(data) {
+            data.panel.open()
+            tryCompare(data.panel, "isOpen", true)
+            data.panel.cancel()
+            tryCompare(data.panel, "isOpen", false)
+            compare(root.picks, [])
+            compare(root.cancels, 1)
+        }
+
+        function test_escape_cancels() {
+            openPanel.open()
+            tryCompare(openPanel, "isOpen", true)
+            wait(50)
+            keyClick(Qt.Key_Escape)
+            tryCompare(openPanel, "isOpen", false)
+            compare(root.cancels, 1)
+            compare(root.picks, [])
+        }
+
+        function test_save_panel_proposes_its_name_in_its_folder() {
+            savePanel.open()
+            tryCompare(savePanel, "isOpen", true)
+            // Save as proposed.
+            const dialog = savePanel.dialog
+            compare(FileUrls.localPath(dialog.selectedFile), "/tmp/varnel report.md")
+            dialog.accept()
+            tryCompare(savePanel, "isOpen", false)
+            compare(root.picks, ["/tmp/varnel report.md"])
+        }
+    }
+}
