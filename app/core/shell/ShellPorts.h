@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct Alert {
     std::string title;
     std::string text;
     std::vector<std::string> buttons;  // the first is the default
+    // One single-line text field holding this text (an edit); none: no field.
+    std::optional<std::string> field;
 
     bool operator==(const Alert&) const = default;
 };
@@ -36,6 +39,8 @@ public:
     virtual ~AlertPresenter() = default;
     // Shows `alert` and returns; `onAnswer` gets the index of the chosen button, once.
     virtual void present(Alert alert, std::function<void(std::size_t button)> onAnswer) = 0;
+    // The same for an alert with a text field; `onAnswer` also gets the field's text as typed.
+    virtual void presentWithField(Alert alert, std::function<void(std::size_t button, std::string text)> onAnswer) = 0;
 };
 
 // For tests: keeps what it was asked and answers as scripted.
@@ -57,7 +62,21 @@ public:
         shown.push_back(std::move(alert));
         onAnswer(answer_);
     }
+    // The field answers with `typed` when set, else with the text it was given.
+    void presentWithField(Alert alert, std::function<void(std::size_t, std::string)> onAnswer) override {
+        std::string text = typed.value_or(alert.field.value_or(""));
+        shown.push_back(std::move(alert));
+        if (answerLater) {
+            later.push_back([onAnswer = std::move(onAnswer), this, text] { onAnswer(answer_, text); });
+            return;
+        }
+        onAnswer(answer_, text);
+    }
     std::vector<Alert> shown;
+    std::optional<std::string> typed;
+    // Field alerts wait in `later` until the test answers them.
+    bool answerLater = false;
+    std::vector<std::function<void()>> later;
 
 private:
     std::size_t answer_;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Alerts shown by the window's alert sheet, one at a time in the order asked; QML binds the
-// current one and answers with `respond(button)`.
+// current one and answers with `respond(button)`; an alert with a text field shows it
+// (`hasField`, `fieldText`) and answers with `respondWithText(button, text)`.
 
 #include "core/shell/ShellPorts.h"
 
@@ -21,18 +22,24 @@ class QtAlertPresenter final : public QObject, public AlertPresenter {
     Q_PROPERTY(QString title READ title NOTIFY alertChanged)
     Q_PROPERTY(QString text READ text NOTIFY alertChanged)
     Q_PROPERTY(QStringList buttons READ buttons NOTIFY alertChanged)
+    Q_PROPERTY(bool hasField READ hasField NOTIFY alertChanged)
+    Q_PROPERTY(QString fieldText READ fieldText NOTIFY alertChanged)
 public:
     using QObject::QObject;
 
     void present(Alert alert, std::function<void(std::size_t)> onAnswer) override;
+    void presentWithField(Alert alert, std::function<void(std::size_t, std::string)> onAnswer) override;
 
     bool visible() const { return !queue_.empty(); }
     bool critical() const { return visible() && queue_.front().alert.style == Alert::Style::critical; }
     QString title() const { return visible() ? QString::fromStdString(queue_.front().alert.title) : QString(); }
     QString text() const { return visible() ? QString::fromStdString(queue_.front().alert.text) : QString(); }
     QStringList buttons() const;
+    bool hasField() const { return visible() && queue_.front().alert.field.has_value(); }
+    QString fieldText() const { return hasField() ? QString::fromStdString(*queue_.front().alert.field) : QString(); }
 
     Q_INVOKABLE void respond(int button);
+    Q_INVOKABLE void respondWithText(int button, const QString& text);
 
 Q_SIGNALS:
     void alertChanged();
@@ -40,7 +47,7 @@ Q_SIGNALS:
 private:
     struct Pending {
         Alert alert;
-        std::function<void(std::size_t)> onAnswer;
+        std::function<void(std::size_t, std::string)> onAnswer;
     };
     std::deque<Pending> queue_;
 };
