@@ -77,6 +77,15 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     canvasServices.saveTestCase = [this](const SavedTestCase& testCase) { library_->save(testCase); };
     if (environment_.adjustCanvas) environment_.adjustCanvas(canvasServices);
     canvas_ = std::make_unique<CanvasModel>(std::move(canvasServices));
+    auto fixEngines = environment_.fixEngines;
+    if (!fixEngines) fixEngines = [this] {
+        return std::make_unique<FixRunnerEngine>(FixRunnerOptions::from(*serviceSettings_, *environment_.defaults));
+    };
+    fixFlow_ = std::make_unique<FixFlow>(FixFlow::Services{*executor_, *worker_, *settings_, *alerts_, fixEngines,
+                                                           serviceSettings_->linearMCPURL()});
+    auto setupServices = SetupChecklistModel::systemServices(*executor_, *worker_, *appState_, *settings_, *fixFlow_);
+    if (environment_.adjustSetup) environment_.adjustSetup(setupServices);
+    setupChecklist_ = std::make_unique<SetupChecklistModel>(std::move(setupServices));
 
     UpdateCheck::PreCheck preCheck = environment_.preCheck;
     if (!preCheck) {
@@ -139,11 +148,15 @@ VarnelApp::~VarnelApp() {
     engine_.reset();
     // The adapters let go of the core objects before those go.
     delete canvasController_;
+    delete setupController_;
     delete shellAdapter_;
     delete settingsAdapter_;
     delete appStateAdapter_;
     instanceServer_.reset();
     shell_.reset();
+    // A repair under way is stopped, so the worker's join does not wait for it.
+    setupChecklist_.reset();
+    fixFlow_.reset();
     // Background work ends before the objects it reports to.
     worker_.reset();
 }
@@ -165,13 +178,15 @@ bool VarnelApp::showWindow() {
     settingsAdapter_ = new SettingsAdapter(*settings_, this);
     shellAdapter_ = new ShellAdapter(*shell_, this);
     canvasController_ = new CanvasController(*canvas_, this);
+    setupController_ = new SetupController(*setupChecklist_, *fixFlow_, this);
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
                                    {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAdapter_)},
                                    {QStringLiteral("shell"), QVariant::fromValue<QObject*>(shellAdapter_)},
                                    {QStringLiteral("alerts"), QVariant::fromValue<QObject*>(alerts_)},
-                                   {QStringLiteral("canvas"), QVariant::fromValue<QObject*>(canvasController_)}});
+                                   {QStringLiteral("canvas"), QVariant::fromValue<QObject*>(canvasController_)},
+                                   {QStringLiteral("setup"), QVariant::fromValue<QObject*>(setupController_)}});
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml")));
     if (engine_->rootObjects().isEmpty()) return false;
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());

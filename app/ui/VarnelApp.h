@@ -10,8 +10,10 @@
 #include "adapters/QtAlertPresenter.h"
 #include "adapters/QtExecutor.h"
 #include "adapters/SettingsAdapter.h"
+#include "adapters/SetupController.h"
 #include "adapters/ShellAdapter.h"
 #include "core/canvas/CanvasModel.h"
+#include "core/drawers/SetupChecklistModel.h"
 #include "core/library/RunSounds.h"
 #include "core/library/TessikDataFetch.h"
 #include "core/library/TestHistoryStore.h"
@@ -52,6 +54,9 @@ public:
         std::string executablePath;    // named by the desktop entry
         // Replaces the canvas's outside pieces (device tools, pre-warm, tool detection) in tests.
         std::function<void(CanvasModel::Services&)> adjustCanvas;
+        // The system-status drawer's runners, boot and install in tests (empty: the real ones).
+        std::function<std::unique_ptr<FixEngine>()> fixEngines;
+        std::function<void(SetupChecklistModel::Services&)> adjustSetup;
 
         // The real application's pieces.
         static Environment production(const std::string& executablePath);
@@ -74,6 +79,7 @@ public:
     UserSettings& settings() { return *settings_; }
     AppState& appState() { return *appState_; }
     CanvasModel& canvas() { return *canvas_; }
+    FixFlow& fixFlow() { return *fixFlow_; }
     Shell& shell() { return *shell_; }
     QtAlertPresenter& alerts() { return *alerts_; }
     bool listensForLinks() const { return instanceListening_; }
@@ -98,6 +104,9 @@ private:
     std::unique_ptr<AppState> appState_;
     std::unique_ptr<ServiceSettings> serviceSettings_;
     std::unique_ptr<CanvasModel> canvas_;
+    // The setup fix lives with the canvas, so closing its drawer never ends a repair.
+    std::unique_ptr<FixFlow> fixFlow_;
+    std::unique_ptr<SetupChecklistModel> setupChecklist_;
     QtAlertPresenter* alerts_;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<InstanceServer> instanceServer_;
@@ -106,6 +115,7 @@ private:
     SettingsAdapter* settingsAdapter_ = nullptr;
     ShellAdapter* shellAdapter_ = nullptr;
     CanvasController* canvasController_ = nullptr;
+    SetupController* setupController_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     bool firstFrameShown_ = false;

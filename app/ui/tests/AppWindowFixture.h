@@ -66,7 +66,9 @@ protected:
         runners->runScript.holdUntilReleased = true;
         runners_ = runners.get();
         environment.runners = std::move(runners);
-        environment.setupChecker = std::make_unique<FixedSetupChecker>();
+        auto checker = std::make_unique<FixedSetupChecker>();
+        checker_ = checker.get();
+        environment.setupChecker = std::move(checker);
         environment.soundPlayer = std::make_unique<RecordingSoundPlayer>();
         environment.analyticsClient = std::make_unique<RecordingAnalyticsClient>();
         environment.preCheck = [this] {
@@ -84,6 +86,7 @@ protected:
         environment.instanceSocket = home_.path() / "varnel.sock";
         environment.executablePath = "/opt/varnel/Varnel";
         environment.adjustCanvas = adjustCanvas ? std::move(adjustCanvas) : quietCanvas();
+        if (adjustEnvironment_) adjustEnvironment_(environment);
         app_ = std::make_unique<VarnelApp>(std::move(environment));
         ASSERT_TRUE(app_->showWindow());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app_->window(), 20000));
@@ -135,6 +138,9 @@ protected:
 
     tessik::testing::TemporaryDirectory home_{"varnel-shell-ui"};
     MemoryDefaultsStore* defaults_ = nullptr;
+    FixedSetupChecker* checker_ = nullptr;
+    // Last changes to the environment before the application is made.
+    std::function<void(VarnelApp::Environment&)> adjustEnvironment_;
     FakeRunnerFactory* runners_ = nullptr;
     int preChecks_ = 0;
     int heals_ = 0;

@@ -12,6 +12,7 @@ Item {
     required property var appState
     required property var settings
     required property var shell
+    property var setup: null
 
     // Slots the top bar and the phase views fill.
     property Component topBar: null
@@ -179,7 +180,7 @@ Item {
         icon: "stethoscope"
         isOpen: view.canvas.showSetup
         onIsOpenChanged: view.canvas.showSetup = isOpen
-        content: drawerPlaceholder
+        content: view.setup ? setupView : drawerPlaceholder
     }
     SlideOverDrawer {
         id: recordingDrawer
@@ -201,6 +202,11 @@ Item {
         isOpen: view.canvas.showSettings
         onIsOpenChanged: view.canvas.showSettings = isOpen
         content: drawerPlaceholder
+    }
+
+    Component {
+        id: setupView
+        SetupView { setup: view.setup }
     }
 
     // Until each drawer's own view is in place.

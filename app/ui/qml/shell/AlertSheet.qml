@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Varnel.DS
 
-// The application's alerts (update required, update available, refusals), one at a time.
-// The first button is the default (Return).
+// The application's alerts (update required, update available, refusals, an edit with one
+// text field), one at a time. The first button is the default (Return).
 T.Popup {
     id: sheet
 
@@ -19,6 +19,13 @@ T.Popup {
     closePolicy: T.Popup.NoAutoClose
     visible: alerts.visible
 
+    // An edit answers with the field's text as typed.
+    function answer(button) {
+        if (alerts.hasField) alerts.respondWithText(button, field.text)
+        else alerts.respond(button)
+    }
+    onOpened: if (alerts.hasField) field.forceActiveFocus()
+
     T.Overlay.modal: Rectangle { color: DS.alpha(DS.bg950, 0.7) }
 
     background: Rectangle {
@@ -32,14 +39,15 @@ T.Popup {
     contentItem: Column {
         spacing: 14
         // Return chooses the default button wherever the focus is inside.
-        Keys.onReturnPressed: sheet.alerts.respond(0)
-        Keys.onEnterPressed: sheet.alerts.respond(0)
+        Keys.onReturnPressed: sheet.answer(0)
+        Keys.onEnterPressed: sheet.answer(0)
 
         Row {
             spacing: 10
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
-                name: sheet.alerts.critical ? "exclamationmark.circle.fill" : "arrow.down.circle.fill"
+                name: sheet.alerts.critical ? "exclamationmark.circle.fill"
+                    : sheet.alerts.hasField ? "pencil" : "arrow.down.circle.fill"
                 size: 18
                 color: sheet.alerts.critical ? DS.neonRed : DS.neonBlue
             }
@@ -54,6 +62,17 @@ T.Popup {
             text: sheet.alerts.text
             color: DS.textSecondary
             wrapMode: Text.Wrap
+        }
+        TextField {
+            id: field
+            objectName: "alertField"
+            visible: sheet.alerts.hasField
+            width: Math.min(400, parent.width)
+            height: 24
+            topPadding: 2
+            bottomPadding: 2
+            font: DS.monospaced(12, Font.Normal)
+            text: sheet.alerts.fieldText
         }
         Row {
             anchors.right: parent.right
@@ -71,7 +90,7 @@ T.Popup {
                             objectName: "alertButton" + index
                             text: modelData
                             color: sheet.alerts.critical ? DS.neonRed : DS.neonGreen
-                            onClicked: sheet.alerts.respond(index)
+                            onClicked: sheet.answer(index)
                         }
                     }
                     Component {
@@ -80,7 +99,7 @@ T.Popup {
                             objectName: "alertButton" + index
                             text: modelData
                             color: DS.textSecondary
-                            onClicked: sheet.alerts.respond(index)
+                            onClicked: sheet.answer(index)
                         }
                     }
                 }

@@ -12,6 +12,7 @@ ApplicationWindow {
     required property var shell
     required property var alerts
     required property var canvas
+    property var setup: null
 
     readonly property bool showsCanvas: settings.hasCompletedOnboarding
 
@@ -40,6 +41,7 @@ ApplicationWindow {
             appState: window.appState
             settings: window.settings
             shell: window.shell
+            setup: window.setup
             // The canvas's start-up; the shell runs it once per process.
             Component.onCompleted: window.shell.canvasShown()
         }

@@ -1,0 +1,266 @@
+// The System Status drawer in the application's window on the core's fakes, on a virtual
+// display with OpenGL: the checklist's rows and actions, the fix flow's approval panel,
+// console and edit dialog, each state against its reference. SHELL_UPDATE_REFERENCES=1
+// writes the screenshots over the references.
+#include "AppWindowFixture.h"
+#include "SetupItems.h"
+
+#include "../../core/drawers/tests/ScriptedFixEngine.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
+Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)
+
+namespace varnel {
+namespace {
+
+using State = StepStatus::State;
+using testing::proposal;
+using namespace std::chrono_literals;
+
+// Answers once the test lets it, so "Checking..." can be seen.
+class HeldSetupChecker final : public SetupChecker {
+public:
+    SetupStatus check(const SettingsSnapshot&) override {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return open_; });
+        return status;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        released_.notify_all();
+    }
+    SetupStatus status;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+};
+
+SetupStatus newUserStatus() {
+    SetupStatus status;
+    status.claudeCLI = {State::ready, "2.1.0 (Claude Code)", {}};
+    status.xcode = {State::error, "CLI tools not configured",
+                    {"Xcode must be installed (for simulator access)", "Xcode does NOT need to be running",
+                     "CLI tools install: xcode-select --install"}};
+    status.simulator = {State::warning, "3 available \u2014 none booted",
+                        {"A simulator will auto-boot when testing starts", "Or click the wand to boot one now"}};
+    status.tessikMCP = {State::ready, "Connected", {}};
+    status.figmaMCP = {State::error, "Not configured", {}};
+    status.linearMCP = {State::ready, "Connected", {}};
+    return status;
+}
+
+class SetupWindowTest : public testing::AppWindowTest {
+protected:
+    // The canvas with the drawer's runners scripted and `held` as the environment check.
+    void startDrawer(bool holdCheck = false)
+    {
+        adjustEnvironment_ = [this, holdCheck](VarnelApp::Environment& environment) {
+            auto checker = std::make_unique<HeldSetupChecker>();
+            checker->status = newUserStatus();
+            held_ = checker.get();
+            if (!holdCheck) held_->release();
+            environment.setupChecker = std::move(checker);
+            environment.fixEngines = testing::scriptedEngines(script_);
+            environment.adjustSetup = [this](SetupChecklistModel::Services& services) {
+                services.bootSimulator = [this] { ++boots_; };
+                services.installCommandLineTools = [this] { ++installs_; };
+                services.hasXcodeSelect = [] { return true; };
+            };
+        };
+        start(true);
+        QTest::qWait(50);
+        app_->settings().setEnableSlackMCP(true);
+        app_->settings().setCustomMCPs({{"notes", "notes-mcp", "stdio", true}, {"notes", "n2", "http", true}});
+        app_->canvas().setShowSetup(true);
+        QTest::qWait(600);  // the slide in
+    }
+    void TearDown() override
+    {
+        // Nothing may hold the worker the application joins on its way out.
+        if (held_) held_->release();
+        gate_.store(true);
+        AppWindowTest::TearDown();
+    }
+    QQuickItem* item(const char* name) const { return testing::findItem(app_->window(), name); }
+    bool visible(const char* name) const
+    {
+        auto* found = item(name);
+        return found && found->opacity() > 0;
+    }
+    bool enabled(const char* name) const { return item(name) && item(name)->isEnabled(); }
+    void click(const char* name)
+    {
+        auto* found = item(name);
+        ASSERT_NE(found, nullptr) << name;
+        QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
+        QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+    QString text(const char* name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
+    void waitForPhase(FixPhase phase)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app_->fixFlow().phase() == phase; }, 5000));
+    }
+    // Runners hold at their end until the gate opens (or they are stopped).
+    void holdRunners()
+    {
+        script_.hold = [this](const std::atomic<bool>& stopped) {
+            while (!gate_.load() && !stopped.load()) std::this_thread::sleep_for(5ms);
+        };
+    }
+    void planTwoCommands()
+    {
+        script_.plan = {proposal("touch ~/varnel-one", "Create the first marker"),
+                        proposal("xcode-select --switch /Applications/Xcode.app/Contents/Developer && sudo xcodebuild "
+                                 "-license accept && xcodebuild -runFirstLaunch && defaults write com.apple.dt.Xcode "
+                                 "IDESkipMacroFingerprintValidation -bool YES",
+                                 "Point the tools at Xcode and accept its licence")};
+    }
+
+    HeldSetupChecker* held_ = nullptr;
+    testing::FixScript script_;
+    std::atomic<bool> gate_{false};
+    int boots_ = 0;
+    int installs_ = 0;
+};
+
+TEST_F(SetupWindowTest, ChecksFirstThenShowsTheRowsWithTheirActions)
+{
+    startDrawer(true);
+    EXPECT_TRUE(visible("setupChecking"));
+    EXPECT_FALSE(visible("fixWithClaude"));
+    EXPECT_FALSE(visible("refreshSetup"));
+    expectShot("setup-checking");
+
+    held_->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("setupChecklist"); }, 5000));
+    EXPECT_FALSE(visible("setupChecking"));
+    EXPECT_TRUE(visible("boot"));
+    EXPECT_TRUE(visible("installCLT"));
+    EXPECT_TRUE(visible("fix-Xcode"));
+    EXPECT_FALSE(visible("fix-Claude CLI"));
+    EXPECT_TRUE(visible("fixWithClaude"));
+    click("instructions-Xcode");
+    QTest::qWait(300);
+    expectShot("setup-rows");
+
+    click("boot");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boots_ == 1; }, 5000));
+    click("installCLT");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return installs_ == 1; }, 5000));
+}
+
+TEST_F(SetupWindowTest, ReviewedCommandsAreShownInFullSwitchedEditedAndRun)
+{
+    startDrawer();
+    planTwoCommands();
+    holdRunners();
+    click("fixWithClaude");
+    waitForPhase(FixPhase::planning);
+    EXPECT_FALSE(enabled("fixWithClaude"));
+    EXPECT_FALSE(enabled("refreshSetup"));
+    EXPECT_FALSE(visible("fix-Xcode"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("fixConsole"); }, 5000));
+    EXPECT_EQ(text("consoleTitle"), "Claude is analyzing...");
+    EXPECT_TRUE(visible("stopFix"));
+    expectShot("setup-console-planning");
+
+    gate_.store(true);
+    waitForPhase(FixPhase::approving);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("approvalPanel"); }, 5000));
+    // The first command off; the long one wraps whole.
+    auto* first = item("proposedCommand0");
+    ASSERT_NE(first, nullptr);
+    auto* toggle = testing::findItem(first, QStringLiteral("approveToggle"));
+    ASSERT_NE(toggle, nullptr);
+    QPointF centre = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2));
+    QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->fixFlow().proposedCommands()[0].approved; }, 2000));
+    auto* longText = testing::findItem(item("proposedCommand1"), QStringLiteral("commandText"));
+    EXPECT_GT(longText->property("lineCount").toInt(), 2) << "the whole command shows";
+    EXPECT_FALSE(longText->property("truncated").toBool());
+    expectShot("setup-approval");
+
+    // The edit dialog: one field holding the command; Save stores what was typed.
+    auto* second = testing::findItem(item("proposedCommand1"), QStringLiteral("editCommand"));
+    centre = second->mapToScene(QPointF(second->width() / 2, second->height() / 2));
+    QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->alerts().visible(); }, 2000));
+    EXPECT_EQ(app_->alerts().title(), "Edit Command");
+    EXPECT_TRUE(app_->alerts().hasField());
+    expectShot("setup-edit-dialog");
+    auto* field = item("alertField");
+    ASSERT_NE(field, nullptr);
+    field->setProperty("text", "touch ~/varnel-edited");
+    click("alertButton0");
+    EXPECT_EQ(app_->fixFlow().proposedCommands()[1].command, "touch ~/varnel-edited");
+
+    // Every switch off: nothing to run.
+    app_->fixFlow().setApproved(app_->fixFlow().proposedCommands()[1].id, false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(enabled("runApproved"));
+    app_->fixFlow().setApproved(app_->fixFlow().proposedCommands()[1].id, true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(enabled("runApproved"));
+
+    gate_.store(false);
+    click("runApproved");
+    waitForPhase(FixPhase::executing);
+    QTest::qWait(200);
+    EXPECT_EQ(text("consoleTitle"), "Running commands...");
+    expectShot("setup-console-executing");
+    gate_.store(true);
+    waitForPhase(FixPhase::idle);
+    EXPECT_EQ(script_.started, std::vector<std::string>{"touch ~/varnel-edited"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("consoleTitle") == "Done"; }, 2000));
+    EXPECT_TRUE(visible("closeConsole"));
+    expectShot("setup-console-done");
+}
+
+TEST_F(SetupWindowTest, AFailedRunReadsFailedAndTheConsoleCloses)
+{
+    startDrawer();
+    app_->settings().setAutoApproveFixes(true);
+    script_.autoResult = false;
+    script_.autoLines = {"Installing the command line tools.", "[tool] Bash", "[error] xcode-select: not found",
+                         "[fail] exit status 1"};
+    click("fix-Xcode");
+    waitForPhase(FixPhase::idle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("consoleTitle") == "Failed"; }, 2000));
+    EXPECT_FALSE(visible("approvalPanel"));
+    expectShot("setup-console-failed");
+    click("closeConsole");
+    EXPECT_FALSE(visible("fixConsole"));
+}
+
+TEST_F(SetupWindowTest, StopEndsARunAndClosingTheDrawerKeepsIt)
+{
+    startDrawer();
+    holdRunners();
+    app_->settings().setAutoApproveFixes(true);
+    click("fixWithClaude");
+    waitForPhase(FixPhase::executing);
+    // The drawer closes and opens again: the run goes on and shows again.
+    app_->canvas().setShowSetup(false);
+    QTest::qWait(600);
+    EXPECT_EQ(app_->fixFlow().phase(), FixPhase::executing);
+    app_->canvas().setShowSetup(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("stopFix"); }, 3000));
+    QTest::qWait(600);  // the slide in
+    click("stopFix");
+    waitForPhase(FixPhase::idle);
+    EXPECT_EQ(app_->fixFlow().consoleLines().back(), FixRunner::kStoppedLine);
+}
+
+}  // namespace
+}  // namespace varnel
