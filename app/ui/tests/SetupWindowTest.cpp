@@ -82,7 +82,12 @@ protected:
         app_->settings().setEnableSlackMCP(true);
         app_->settings().setCustomMCPs({{"notes", "notes-mcp", "stdio", true}, {"notes", "n2", "http", true}});
         app_->canvas().setShowSetup(true);
-        QTest::qWait(600);  // the slide in
+        waitUntilOpen();
+    }
+    // The slide in may take many frames on a loaded machine.
+    void waitUntilOpen()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item("setupDrawer")->property("openness").toDouble() >= 1; }, 20000));
     }
     void TearDown() override
     {
@@ -256,7 +261,7 @@ TEST_F(SetupWindowTest, StopEndsARunAndClosingTheDrawerKeepsIt)
     EXPECT_EQ(app_->fixFlow().phase(), FixPhase::executing);
     app_->canvas().setShowSetup(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible("stopFix"); }, 3000));
-    QTest::qWait(600);  // the slide in
+    waitUntilOpen();
     click("stopFix");
     waitForPhase(FixPhase::idle);
     EXPECT_EQ(app_->fixFlow().consoleLines().back(), FixRunner::kStoppedLine);
