@@ -188,10 +188,20 @@ private:
             ssize_t count = ::read(stream.fd.get(), buffer, sizeof buffer);
             if (count > 0) {
                 stream.sink->append(buffer, static_cast<std::size_t>(count));
+                if (&stream == &streams_[0] && request_.maxOutputBytes && stream.sink->size() > *request_.maxOutputBytes)
+                    dropOversizedOutput();
             } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
                 stream.fd.reset();
             }
         }
+    }
+
+    void dropOversizedOutput() {
+        result_.outputTooLarge = true;
+        result_.standardOutput.clear();
+        result_.standardOutput.shrink_to_fit();
+        streams_[0].fd.reset();
+        ::kill(-pid_, SIGKILL);
     }
 
     void reapIfEnded() {

@@ -150,6 +150,20 @@ TEST(Process, LargeOutputOnBothStreamsDoesNotDeadlock) {
     EXPECT_EQ(result.standardError.size(), kMegabyte);
 }
 
+TEST(Process, OutputPastItsLimitIsDroppedAndTheGroupEnded) {
+    // An endless writer is cut off at the limit instead of filling memory.
+    auto endless = mustRun({.arguments = shell("cat /dev/zero"), .timeout = 20s, .maxOutputBytes = 100000});
+    EXPECT_TRUE(endless.outputTooLarge);
+    EXPECT_FALSE(endless.timedOut);
+    EXPECT_FALSE(endless.succeeded());
+    EXPECT_TRUE(endless.standardOutput.empty());
+    // Exactly the limit is kept.
+    auto fits = mustRun({.arguments = shell("head -c 100000 /dev/zero"), .timeout = 20s, .maxOutputBytes = 100000});
+    EXPECT_FALSE(fits.outputTooLarge);
+    EXPECT_TRUE(fits.succeeded());
+    EXPECT_EQ(fits.standardOutput.size(), 100000u);
+}
+
 TEST(Process, ABackgroundChildKeepingThePipeOpenDoesNotHoldTheCaller) {
     // What a launcher does: start something that outlives it and return at once.
     auto result = mustRun({.arguments = shell("sleep 30 & echo $!")});

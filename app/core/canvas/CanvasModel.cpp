@@ -1,9 +1,13 @@
 #include "core/canvas/CanvasModel.h"
 
+#include "core/canvas/DeviceColumn.h"
+
 #include "common/Characters.h"
 #include "core/agent/AppLaunch.h"
 #include "core/agent/GitWatcher.h"
 #include "core/canvas/ActivityText.h"
+#include "core/canvas/DeviceColumn.h"
+#include "core/devices/ScreenCapture.h"
 #include "core/library/TestLibrary.h"
 #include "core/model/TestReportParser.h"
 #include "core/platform/ShellQuote.h"
@@ -89,6 +93,14 @@ CanvasModel::Services CanvasModel::systemServices(Executor& executor, Worker& wo
         DeviceDiscovery::systemTools(),
         {},
         [&serviceSettings] { return serviceSettings.hasBackend(); },
+        std::chrono::milliseconds(5000),
+        {[](const MirroredDevice& device) {
+             return ScreenCapture::capture(ScreenCapture::systemTools(), device.id, device.isAndroid);
+         },
+         {}},
+        [](const DetectedDevice& device, const std::filesystem::path& build) {
+            return BuildInstaller::install(BuildInstaller::systemTools(), device.id, device.isAndroid, build);
+        },
     };
 }
 
@@ -249,6 +261,11 @@ void CanvasModel::selectDevice(const std::optional<std::string>& id) {
     if (fields_.selectedDeviceId == id) return;
     assign(fields_.selectedDeviceId, id, CanvasField::selectedDeviceId);
     assign(fields_.isPreWarmed, false, CanvasField::isPreWarmed);
+    // The previous device's apps are never offered for this one.
+    if (!fields_.installedApps.empty() || fields_.installedAppsDeviceId) {
+        fields_.installedAppsDeviceId.reset();
+        replace(fields_.installedApps, std::vector<SetupService::InstalledApp>{}, CanvasField::installedApps);
+    }
     if (selectedDevice()) refreshInstalledApps();
     preWarmDevice();
 }
@@ -263,6 +280,7 @@ void CanvasModel::refreshInstalledApps() {
             if (!*alive || generation != appsGeneration_) return;
             auto current = selectedDevice();
             if (!current || current->id != id) return;
+            fields_.installedAppsDeviceId = id;
             replace(fields_.installedApps, apps.value_or(std::vector<SetupService::InstalledApp>{}),
                    CanvasField::installedApps);
         });
@@ -330,6 +348,118 @@ void CanvasModel::refreshFromFeed(const FeedChange& change) {
     assign(fields_.cachedProviderColor, provider.color, CanvasField::cachedProviderColor);
     if (!state.isRunning())
         replace(fields_.cachedTestReport, TestReportParser::parseTestReport(items), CanvasField::cachedTestReport);
+    animateTool();
+}
+
+// ---- the device column ----
+
+void CanvasModel::animateTool() {
+    const auto& items = services_.state.feedItems();
+    // The unit screen: the pulse lands at fractions of whatever mockup shows it.
+    auto animation = ToolAnimationRule::detect(items.empty() ? nullptr : &items.back(), {1, 1}, selectedDevice());
+    if (animation.kind == ToolAnimation::Kind::pulse) showTapPulse(animation.point);
+    if (animation.kind == ToolAnimation::Kind::scan) showScanAnimation();
+}
+
+void CanvasModel::showTapPulse(CanvasPoint point) {
+    assign(fields_.tapPulsePoint, std::optional<CanvasPoint>(point), CanvasField::tapPulsePoint);
+    assign(fields_.tapPulseVisible, true, CanvasField::tapPulseVisible);
+    // A later tap keeps the pulse for its own 0.6 s.
+    if (pulseHideTimer_) services_.executor.cancel(*pulseHideTimer_);
+    pulseHideTimer_ = services_.executor.postDelayed(kTapPulseTime, [this, alive = alive_] {
+        if (!*alive) return;
+        pulseHideTimer_.reset();
+        assign(fields_.tapPulseVisible, false, CanvasField::tapPulseVisible);
+    });
+}
+
+void CanvasModel::showScanAnimation() {
+    assign(fields_.scanLineY, 0.0, CanvasField::scanLineY);
+    ++fields_.scanStarts;
+    fields_.isScanningScreen = true;
+    changed.emit(CanvasField::isScanningScreen);
+    if (scanEndTimer_) services_.executor.cancel(*scanEndTimer_);
+    scanEndTimer_ = services_.executor.postDelayed(kScanTime, [this, alive = alive_] {
+        if (!*alive) return;
+        scanEndTimer_.reset();
+        assign(fields_.isScanningScreen, false, CanvasField::isScanningScreen);
+    });
+}
+
+void CanvasModel::dragDivider(double translation) {
+    if (!fields_.dividerDragStart) setDividerDragStart(fields_.phonePanelWidth);
+    setPhonePanelWidth(DeviceColumn::dividerWidth(*fields_.dividerDragStart, translation));
+}
+
+void CanvasModel::endDividerDrag() { setDividerDragStart(std::nullopt); }
+
+bool CanvasModel::canChangeDevice() const { return !services_.state.isRunning(); }
+
+void CanvasModel::pickDevice(const std::optional<std::string>& id) {
+    if (canChangeDevice()) selectDevice(id);
+}
+
+void CanvasModel::captureAllDeviceScreenshots() {
+    if (!services_.frames.capture) return;
+    for (const auto& device : fields_.detectedDevices) {
+        runInBackground(
+            services_.worker, services_.executor,
+            [source = services_.frames, device = MirroredDevice{device.id, device.isAndroid}] { return source.grab(device); },
+            [this, alive = alive_, id = device.id](FramePtr frame) {
+                if (*alive && frame) setDeviceScreenshot(id, std::move(frame));
+            });
+    }
+}
+
+void CanvasModel::chooseApp(const std::string& bundleId) {
+    if (services_.state.isRunning()) return;
+    // The list's device decides the key; with no list yet, the selected device does.
+    bool android = false;
+    if (fields_.installedAppsDeviceId) {
+        const auto& devices = fields_.detectedDevices;
+        auto listed = std::find_if(devices.begin(), devices.end(),
+                                   [&](const DetectedDevice& d) { return d.id == *fields_.installedAppsDeviceId; });
+        if (listed == devices.end()) return;
+        android = listed->isAndroid;
+    } else if (auto device = selectedDevice()) {
+        android = device->isAndroid;
+    }
+    if (android) services_.settings.setAndroidPackageName(bundleId);
+    else services_.settings.setBundleIdentifier(bundleId);
+}
+
+void CanvasModel::installBuild(const std::filesystem::path& build) {
+    auto device = selectedDevice();
+    if (!device || fields_.isInstalling || services_.state.isRunning() || !services_.installBuild) return;
+    assign(fields_.isInstalling, true, CanvasField::isInstalling);
+    replace(fields_.installOutcome, std::optional<BuildInstaller::InstallResult>(), CanvasField::installOutcome);
+    runInBackground(
+        services_.worker, services_.executor,
+        [install = services_.installBuild, device = *device, build] { return install(device, build); },
+        [this, alive = alive_](BuildInstaller::InstallResult result) {
+            if (!*alive) return;
+            bool succeeded = result.succeeded;
+            assign(fields_.isInstalling, false, CanvasField::isInstalling);
+            replace(fields_.installOutcome, std::optional<BuildInstaller::InstallResult>(std::move(result)),
+                    CanvasField::installOutcome);
+            if (succeeded) refreshInstalledApps();
+        });
+}
+
+std::string CanvasModel::lastToolAction() const {
+    const auto& items = services_.state.feedItems();
+    auto last = std::find_if(items.rbegin(), items.rend(),
+                             [](const FeedItem& item) { return item.type() == FeedItemType::toolCall; });
+    return last == items.rend() ? std::string() : ActivityText::friendlyAction(last->title());
+}
+
+std::string CanvasModel::currentBundleId() const {
+    const auto& settings = services_.settings;
+    return DeviceColumn::currentBundleId(selectedDevice(), settings.bundleIdentifier(), settings.androidPackageName());
+}
+
+std::string CanvasModel::currentAppName() const {
+    return DeviceColumn::currentAppName(currentBundleId(), fields_.installedApps);
 }
 
 // ---- run control ----
@@ -450,9 +580,9 @@ void CanvasModel::setScanning(bool scanning, double lineY) {
 void CanvasModel::setDividerDragStart(std::optional<double> start) {
     assign(fields_.dividerDragStart, start, CanvasField::dividerDragStart);
 }
-void CanvasModel::setDeviceScreenshot(const std::string& deviceId, std::string png) {
+void CanvasModel::setDeviceScreenshot(const std::string& deviceId, FramePtr frame) {
     auto screenshots = fields_.deviceScreenshots;
-    screenshots[deviceId] = std::move(png);
+    screenshots[deviceId] = std::move(frame);
     assign(fields_.deviceScreenshots, std::move(screenshots), CanvasField::deviceScreenshots);
 }
 

@@ -8,6 +8,9 @@
 
 #include "core/canvas/DetectedDevice.h"
 #include "core/canvas/DeviceDiscovery.h"
+#include "core/canvas/ScreenMirror.h"
+#include "core/canvas/ToolAnimation.h"
+#include "core/devices/BuildInstaller.h"
 #include "core/devices/Consent.h"
 #include "core/mcp/AIToolDetector.h"
 #include "core/model/DsColor.h"
@@ -22,6 +25,8 @@
 
 #include "common/Result.h"
 
+#include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,6 +76,9 @@ enum class CanvasField {
     dividerDragStart,
     isPreWarmed,
     devicePollTimer,
+    // Beyond the view's own fields: the install of a picked build.
+    isInstalling,
+    installOutcome,
 };
 
 inline constexpr char kStartingActivity[] = "Starting test...";
@@ -78,12 +86,8 @@ inline constexpr char kNoChangesTitle[] = "No changes detected";
 inline constexpr char kNoChangesDetail[] = "No uncommitted changes found. Make some code changes first.";
 inline constexpr char kDiffFailedTitle[] = "Could not read the changes";
 inline constexpr char kSaveSheetTitle[] = "Save Test Case";
-
-struct CanvasPoint {
-    double x = 0;
-    double y = 0;
-    bool operator==(const CanvasPoint&) const = default;
-};
+inline constexpr std::chrono::milliseconds kTapPulseTime{600};
+inline constexpr std::chrono::milliseconds kScanTime{800};
 
 // The view state, with its initial values.
 struct CanvasFields {
@@ -105,12 +109,15 @@ struct CanvasFields {
     DebriefTab debriefTab = DebriefTab::feed;
     std::optional<std::string> selectedTestCase;
     bool tapPulseVisible = false;
+    // As fractions of the mockup's screen, so a mockup of any width draws it in its place.
     std::optional<CanvasPoint> tapPulsePoint;
     bool isScanningScreen = false;
     double scanLineY = 0;
+    std::uint64_t scanStarts = 0;  // a new scan restarts the sweep at the top
     bool isGeneratingDiff = false;
     std::vector<SetupService::InstalledApp> installedApps;
-    std::map<std::string, std::string> deviceScreenshots;  // device id -> PNG bytes
+    std::optional<std::string> installedAppsDeviceId;  // whose apps they are
+    std::map<std::string, FramePtr> deviceScreenshots;  // the picker's thumbnails by device id
     std::vector<AIToolDetector::DetectedTool> cachedTools;
     std::optional<std::string> cachedAppIcon;  // where the application's icon is found
     std::optional<TestReport> cachedTestReport;
@@ -121,6 +128,8 @@ struct CanvasFields {
     std::optional<double> dividerDragStart;
     bool isPreWarmed = false;
     std::optional<TimerId> devicePollTimer;
+    bool isInstalling = false;
+    std::optional<BuildInstaller::InstallResult> installOutcome;  // the last install's
 };
 
 // "%02d:%02d" of the run time: empty while idle under one second; minutes are not capped.
@@ -146,6 +155,10 @@ public:
         // A backend to send feedback to is configured.
         std::function<bool()> hasBackend;
         std::chrono::milliseconds pollInterval{5000};
+        // The picker's thumbnails; the views give the decoder.
+        FrameSource frames;
+        // Blocking (run on the worker).
+        std::function<BuildInstaller::InstallResult(const DetectedDevice&, const std::filesystem::path& build)> installBuild;
     };
     // The services of the system: device services, AIToolDetector, GitWatcher, AppLaunch.
     // `consent` is asked before the Android pre-warm downloads anything.
@@ -177,6 +190,31 @@ public:
     void startDevicePolling();
     void refreshInstalledApps();
     void preWarmDevice();
+
+    // The picker and "Switch": a device change would restart the app under test, so none
+    // while a run goes on.
+    bool canChangeDevice() const;
+    void pickDevice(const std::optional<std::string>& id);
+    // One background capture per listed device into deviceScreenshots.
+    void captureAllDeviceScreenshots();
+    // The app under test from the strip's menu, stored under the key of the device whose
+    // apps were listed; nothing during a run.
+    void chooseApp(const std::string& bundleId);
+    std::string currentBundleId() const;
+    std::string currentAppName() const;
+    // The mockup's action label: the activity of the feed's last tool call; empty when none.
+    std::string lastToolAction() const;
+    // Installs a picked build on the selected device, then lists its apps again; one at a
+    // time, none during a run.
+    void installBuild(const std::filesystem::path& build);
+
+    // Tool animations: a pulse hides 0.6 s after its latest tap, a scan ends 0.8 s after
+    // its latest start.
+    void showTapPulse(CanvasPoint point);
+    void showScanAnimation();
+    // The divider: the drag's translation from the width where it began.
+    void dragDivider(double translation);
+    void endDividerDrag();
 
     // Run control.
     bool canRun() const;
@@ -216,7 +254,7 @@ public:
     void setTapPulse(bool visible, std::optional<CanvasPoint> point);
     void setScanning(bool scanning, double lineY);
     void setDividerDragStart(std::optional<double> start);
-    void setDeviceScreenshot(const std::string& deviceId, std::string png);
+    void setDeviceScreenshot(const std::string& deviceId, FramePtr frame);
 
     Signal<CanvasField> changed;
     // What is derived from the session (phase, canRun, timerString) may have changed.
@@ -235,6 +273,7 @@ private:
     void pollTick();
     void applySelection(const DeviceDiscovery::SelectionChange& change);
     void stopPolling();
+    void animateTool();
 
     Services services_;
     CanvasFields fields_;
@@ -246,6 +285,8 @@ private:
     std::uint64_t appliedListing_ = 0;
     std::uint64_t appsGeneration_ = 0;
     std::uint64_t diffGeneration_ = 0;
+    std::optional<TimerId> pulseHideTimer_;
+    std::optional<TimerId> scanEndTimer_;
     Signal<StateField>::Connection stateConnection_ = 0;
     Signal<FeedChange>::Connection feedConnection_ = 0;
     Signal<Setting>::Connection settingsConnection_ = 0;

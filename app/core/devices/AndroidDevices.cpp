@@ -7,6 +7,8 @@
 #include "core/platform/Text.h"
 #include "core/setup/SetupService.h"
 
+#include "common/Process.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -163,9 +165,19 @@ std::optional<std::string> bootAndroidEmulator(Sleeper& sleeper) {
     return awaitDevice(sleeper);
 }
 
-bool installAPK(const std::string& serial, const std::string& apkPath) {
-    auto output = deviceCommand(serial, {"install", "-r", apkPath}, " 2>&1", 60);
-    return output && output->find("Success") != std::string::npos;
+ApkInstall installAPK(const std::string& serial, const std::string& apkPath, std::chrono::seconds timeout) {
+    if (!isValidSerial(serial)) return {};
+    tessik::ProcessRequest request;
+    request.arguments = {AndroidTools::adbPath(), "-s", serial, "install", "-r", apkPath};
+    request.environment = {{"PATH", runnerSearchPath()}};
+    request.errorStream = tessik::ErrorStream::MergedIntoOutput;
+    request.timeout = timeout;
+    request.maxOutputBytes = kMaxInstallOutputBytes;
+    auto result = tessik::runProcess(request);
+    if (!result.ok()) return {false, false, result.error().message};
+    ApkInstall install{false, result.value().timedOut, std::move(result.value().standardOutput)};
+    install.succeeded = !install.timedOut && install.output.find("Success") != std::string::npos;
+    return install;
 }
 
 bool launchAndroidApp(const std::string& serial, const std::string& packageName) {

@@ -7,6 +7,7 @@
 #include "core/devices/AppleDevices.h"
 #include "core/platform/Sleeper.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,7 +36,17 @@ bool ensureAndroidPlatform(int apiLevel, const StatusCallback& onStatus);
 inline constexpr int kBootPolls = 30;
 std::optional<std::string> bootAndroidEmulatorViaCLI(Sleeper& sleeper = realSleeper());
 std::optional<std::string> bootAndroidEmulator(Sleeper& sleeper = realSleeper());
-bool installAPK(const std::string& serial, const std::string& apkPath);
+// `adb -s <serial> install -r <apk>` from an argument vector, its whole group ended at the
+// time-out; succeeded when its output says "Success". The output (with standard error) is
+// kept for the user.
+inline constexpr std::size_t kMaxInstallOutputBytes = 1'000'000;
+struct ApkInstall {
+    bool succeeded = false;
+    bool timedOut = false;
+    std::string output;
+};
+ApkInstall installAPK(const std::string& serial, const std::string& apkPath,
+                      std::chrono::seconds timeout = std::chrono::seconds(60));
 // True only when the launcher injected its event.
 bool launchAndroidApp(const std::string& serial, const std::string& packageName);
 

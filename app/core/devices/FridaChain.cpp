@@ -338,7 +338,7 @@ PreLaunchResult preLaunchAndroid(const std::string& packageName, const std::opti
     std::error_code error;
     if (apkPath && fs::is_regular_file(*apkPath, error)) {
         report(onStatus, "Installing APK...");
-        if (!installAPK(serial, *apkPath)) report(onStatus, "APK install failed");
+        if (!installAPK(serial, *apkPath).succeeded) report(onStatus, "APK install failed");
     }
     report(onStatus, "Unlocking screen...");
     for (const auto& remote : std::vector<std::vector<std::string>> {{"input", "keyevent", "82"},

@@ -195,7 +195,7 @@ TEST_F(AndroidDevicesTest, InstallAndLaunchReadTheirAnswers) {
     auto apps = listAndroidApps("emulator-5554");
     ASSERT_TRUE(apps);
     ASSERT_EQ(apps->size(), 1u);
-    EXPECT_TRUE(installAPK("emulator-5554", (tools.home() / "my app's.apk").string()));
+    EXPECT_TRUE(installAPK("emulator-5554", (tools.home() / "my app's.apk").string()).succeeded);
     EXPECT_TRUE(launchAndroidApp("emulator-5554", "com.example.shop"));
 }
 
@@ -206,7 +206,7 @@ TEST_F(AndroidDevicesTest, HostileIdentifiersNeverRunAnything) {
     EXPECT_FALSE(listAndroidApps(hostile));
     EXPECT_FALSE(launchAndroidApp(hostile, "com.example.shop"));
     EXPECT_FALSE(launchAndroidApp("emulator-5554", hostile));
-    EXPECT_FALSE(installAPK(hostile, "/tmp/a.apk"));
+    EXPECT_FALSE(installAPK(hostile, "/tmp/a.apk").succeeded);
     installAPK("emulator-5554", "/tmp/a'; touch \"$HOME/pwned\"; echo '.apk");
     EXPECT_FALSE(fs::exists(tools.home() / "pwned"));
 }

@@ -42,16 +42,20 @@ struct ProcessRequest {
     // How long to keep reading once the child has ended while something it left behind
     // (a background grandchild) still holds the output pipes open.
     std::chrono::milliseconds lingerAfterExit{100};
+    // No value: standard output may grow as long as the child writes. Past this many bytes
+    // the output is dropped and the whole group ended (outputTooLarge).
+    std::optional<std::size_t> maxOutputBytes;
 };
 
 struct ProcessResult {
     std::optional<int> exitStatus;  // set when the child exited on its own
     std::optional<int> signal;      // set when a signal ended it
     bool timedOut = false;          // the time-out passed and the group was ended
+    bool outputTooLarge = false;    // past maxOutputBytes: output dropped, group ended
     std::string standardOutput;
     std::string standardError;  // empty with ErrorStream::MergedIntoOutput
 
-    bool succeeded() const { return !timedOut && exitStatus == 0; }
+    bool succeeded() const { return !timedOut && !outputTooLarge && exitStatus == 0; }
 };
 
 // Runs the child to its end (or its time-out). An Error only when it could not start:

@@ -1,0 +1,71 @@
+#include "core/canvas/ScreenMirror.h"
+
+namespace varnel {
+
+FramePtr FrameSource::grab(const MirroredDevice& device) const {
+    auto bytes = capture(device);
+    if (bytes.size() <= kMinFrameBytes) return nullptr;
+    return decode(bytes);
+}
+
+ScreenMirror::ScreenMirror(Executor& executor, Worker& worker, FrameSource source, std::chrono::milliseconds interval)
+    : executor_(executor), worker_(worker), source_(std::move(source)), interval_(interval) {}
+
+ScreenMirror::~ScreenMirror() {
+    *alive_ = false;
+    stopTimer();
+}
+
+void ScreenMirror::setDevice(const std::optional<MirroredDevice>& device) {
+    if (device == device_) return;
+    device_ = device;
+    ++generation_;
+    // The previous device's capture may still run; its result is dropped by generation.
+    inFlight_ = false;
+    setFrame(nullptr);
+    restart();
+}
+
+void ScreenMirror::addViewer() {
+    if (++viewers_ == 1) restart();
+}
+
+void ScreenMirror::removeViewer() {
+    if (viewers_ == 0) return;
+    if (--viewers_ == 0) stopTimer();
+}
+
+void ScreenMirror::restart() {
+    stopTimer();
+    if (!device_ || viewers_ == 0) return;
+    tick();
+    timer_ = executor_.startRepeating(interval_, [this, alive = alive_] {
+        if (*alive) tick();
+    });
+}
+
+void ScreenMirror::stopTimer() {
+    if (timer_) executor_.cancel(*timer_);
+    timer_.reset();
+}
+
+void ScreenMirror::tick() {
+    if (!device_ || inFlight_) return;
+    inFlight_ = true;
+    runInBackground(
+        worker_, executor_, [source = source_, device = *device_] { return source.grab(device); },
+        [this, alive = alive_, generation = generation_](FramePtr frame) {
+            if (!*alive || generation != generation_) return;
+            inFlight_ = false;
+            if (frame) setFrame(std::move(frame));
+        });
+}
+
+void ScreenMirror::setFrame(FramePtr frame) {
+    if (!frame && !frame_) return;
+    frame_ = std::move(frame);
+    ++frameSerial_;
+    frameChanged.emit();
+}
+
+}  // namespace varnel

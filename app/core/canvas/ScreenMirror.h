@@ -1,0 +1,90 @@
+#pragma once
+
+// The live mirror of one device's screen: a capture at once, then one every three seconds
+// while a view shows it. At most one capture of the device is in flight (a tick that finds
+// one running is skipped); each result carries the device and a generation, so after a
+// switch the previous device's frame never shows. A capture that gives 1000 bytes or fewer,
+// or bytes that do not decode, keeps the last good frame.
+
+#include "core/platform/Executor.h"
+#include "core/platform/Signal.h"
+#include "core/platform/Worker.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnel {
+
+// A decoded image, opaque to the core: the views keep their own image type in it.
+class DecodedFrame {
+public:
+    virtual ~DecodedFrame() = default;
+};
+using FramePtr = std::shared_ptr<const DecodedFrame>;
+
+// A frame counts only above this many bytes.
+inline constexpr std::size_t kMinFrameBytes = 1000;
+
+struct MirroredDevice {
+    std::string id;
+    bool isAndroid = false;
+    bool operator==(const MirroredDevice&) const = default;
+};
+
+// Blocking, run on a worker: one capture's bytes, then their decoding (none: not an image).
+struct FrameSource {
+    std::function<std::string(const MirroredDevice&)> capture;
+    std::function<FramePtr(std::string_view bytes)> decode;
+    // Capture then decode, with the byte floor between.
+    FramePtr grab(const MirroredDevice& device) const;
+};
+
+class ScreenMirror {
+public:
+    ScreenMirror(Executor& executor, Worker& worker, FrameSource source,
+                 std::chrono::milliseconds interval = std::chrono::milliseconds(3000));
+    ~ScreenMirror();
+    ScreenMirror(const ScreenMirror&) = delete;
+    ScreenMirror& operator=(const ScreenMirror&) = delete;
+
+    // The device to mirror (none: no device). Another device clears the frame and, while
+    // shown, captures at once.
+    void setDevice(const std::optional<MirroredDevice>& device);
+    // Views showing the mirror; it captures only while at least one does.
+    void addViewer();
+    void removeViewer();
+
+    const std::optional<MirroredDevice>& device() const { return device_; }
+    const FramePtr& frame() const { return frame_; }
+    // Grows with every frame shown or cleared.
+    std::uint64_t frameSerial() const { return frameSerial_; }
+    bool isCapturing() const { return timer_.has_value(); }
+
+    Signal<> frameChanged;
+
+private:
+    void restart();
+    void stopTimer();
+    void tick();
+    void setFrame(FramePtr frame);
+
+    Executor& executor_;
+    Worker& worker_;
+    FrameSource source_;
+    std::chrono::milliseconds interval_;
+    std::optional<MirroredDevice> device_;
+    FramePtr frame_;
+    std::uint64_t frameSerial_ = 0;
+    std::uint64_t generation_ = 0;
+    bool inFlight_ = false;
+    int viewers_ = 0;
+    std::optional<TimerId> timer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace varnel
