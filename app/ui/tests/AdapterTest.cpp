@@ -1,12 +1,14 @@
 // The Qt pieces under the core: the executor on Qt's event loop, the keychain store's file
-// fallback, and the icon choice.
+// fallback, the browser and the icon choice.
 #include "VarnelApp.h"
 #include "adapters/KeychainSecretStore.h"
 #include "adapters/QtExecutor.h"
+#include "adapters/QtUrlOpener.h"
 
 #include "testing/TemporaryDirectory.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QImage>
 #include <QTest>
 #include <QThread>
@@ -66,6 +68,27 @@ TEST(KeychainSecretStoreTest, WithoutASessionBusSecretsStayInThePrivateFile)
     EXPECT_FALSE(store.secret("anthropicAPIKey"));
 }
 
+// Stands in for the desktop's browser.
+class PageCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList pages;
+public Q_SLOTS:
+    void show(const QUrl& url) { pages << url.toString(); }
+};
+
+TEST(QtUrlOpenerTest, APageGoesToTheDesktopsHandlerAndABrokenAddressNowhere)
+{
+    application();
+    PageCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "show");
+    QtUrlOpener opener;
+    EXPECT_TRUE(opener.open("https://console.anthropic.com/settings/keys"));
+    EXPECT_FALSE(opener.open("https://exa mple.com/%zz"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(browser.pages, QStringList{QStringLiteral("https://console.anthropic.com/settings/keys")});
+}
+
 TEST(IconTest, TheFirstCandidateWiderThanOnePixelIsTaken)
 {
     tessik::testing::TemporaryDirectory dir("varnel-icon");
@@ -90,3 +113,5 @@ TEST(IconTest, TheFirstCandidateWiderThanOnePixelIsTaken)
 
 }  // namespace
 }  // namespace varnel
+
+#include "AdapterTest.moc"
