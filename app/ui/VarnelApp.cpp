@@ -1,7 +1,9 @@
 #include "VarnelApp.h"
 
+#include "FeedClipboard.h"
 #include "adapters/KeychainSecretStore.h"
 #include "adapters/QtSoundPlayer.h"
+#include "adapters/QtUrlOpener.h"
 #include "core/agent/GitWatcher.h"
 #include "core/agent/LiveRunnerFactory.h"
 #include "core/backend/DeviceIdentity.h"
@@ -13,14 +15,17 @@
 #include "core/shell/URLSchemeRegistration.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QQuickWindow>
 #include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <iostream>
+
+// The window's views use the feed's components (selectable text).
+Q_IMPORT_QML_PLUGIN(Varnel_FeedPlugin)
 
 namespace varnel {
 
@@ -54,6 +59,9 @@ VarnelApp::Environment VarnelApp::Environment::production(const std::string& exe
 VarnelApp::VarnelApp(Environment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)), executor_(new QtExecutor(this)),
       worker_(std::make_unique<ThreadWorker>(4)), alerts_(new QtAlertPresenter(this)) {
+    if (!environment_.urlOpener) environment_.urlOpener = std::make_shared<QtUrlOpener>();
+    consent_ = std::make_unique<QtConsent>(*executor_, *alerts_);
+    clipboard_ = std::make_shared<QtClipboard>();
     auto& defaults = *environment_.defaults;
     // 1. The settings, then the session, for the whole process.
     settings_ = std::make_unique<UserSettings>(UserSettings::Services{
@@ -147,6 +155,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
 VarnelApp::~VarnelApp() {
     engine_.reset();
     // The adapters let go of the core objects before those go.
+    delete onboardingController_;
     delete canvasController_;
     delete setupController_;
     delete shellAdapter_;
@@ -157,6 +166,8 @@ VarnelApp::~VarnelApp() {
     // A repair under way is stopped, so the worker's join does not wait for it.
     setupChecklist_.reset();
     fixFlow_.reset();
+    // A worker waiting for a consent is told no.
+    consent_.reset();
     // Background work ends before the objects it reports to.
     worker_.reset();
 }
@@ -173,12 +184,21 @@ std::function<void()> VarnelApp::fetchFlows() {
     };
 }
 
+std::unique_ptr<OnboardingModel> VarnelApp::makeOnboarding() {
+    auto services = OnboardingModel::systemServices(
+        *executor_, *worker_, *settings_, *serviceSettings_, consent_->consent(),
+        [this](const std::string& signal) { analytics_->track(signal); }, environment_.urlOpener, clipboard_);
+    if (environment_.adjustOnboarding) environment_.adjustOnboarding(services);
+    return std::make_unique<OnboardingModel>(std::move(services));
+}
+
 bool VarnelApp::showWindow() {
     appStateAdapter_ = new AppStateAdapter(*appState_, this);
     settingsAdapter_ = new SettingsAdapter(*settings_, this);
     shellAdapter_ = new ShellAdapter(*shell_, this);
     canvasController_ = new CanvasController(*canvas_, this);
     setupController_ = new SetupController(*setupChecklist_, *fixFlow_, this);
+    onboardingController_ = new OnboardingController(*settings_, [this] { return makeOnboarding(); }, this);
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
@@ -186,7 +206,8 @@ bool VarnelApp::showWindow() {
                                    {QStringLiteral("shell"), QVariant::fromValue<QObject*>(shellAdapter_)},
                                    {QStringLiteral("alerts"), QVariant::fromValue<QObject*>(alerts_)},
                                    {QStringLiteral("canvas"), QVariant::fromValue<QObject*>(canvasController_)},
-                                   {QStringLiteral("setup"), QVariant::fromValue<QObject*>(setupController_)}});
+                                   {QStringLiteral("setup"), QVariant::fromValue<QObject*>(setupController_)},
+                                   {QStringLiteral("onboarding"), QVariant::fromValue<QObject*>(onboardingController_)}});
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml")));
     if (engine_->rootObjects().isEmpty()) return false;
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());
@@ -206,7 +227,7 @@ void VarnelApp::activate() {
     window_->requestActivate();
 }
 
-void VarnelApp::openURL(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
+void VarnelApp::openURL(const std::string& url) { environment_.urlOpener->open(url); }
 
 void VarnelApp::quit() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }
 

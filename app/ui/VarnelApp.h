@@ -7,6 +7,8 @@
 
 #include "adapters/AppStateAdapter.h"
 #include "adapters/CanvasController.h"
+#include "adapters/OnboardingController.h"
+#include "adapters/QtConsent.h"
 #include "adapters/QtAlertPresenter.h"
 #include "adapters/QtExecutor.h"
 #include "adapters/SettingsAdapter.h"
@@ -19,6 +21,7 @@
 #include "core/library/TestHistoryStore.h"
 #include "core/library/TestLibraryStore.h"
 #include "core/shell/InstanceChannel.h"
+#include "core/platform/Seams.h"
 #include "core/shell/Shell.h"
 
 #include <QObject>
@@ -43,6 +46,7 @@ public:
         std::unique_ptr<SetupChecker> setupChecker;
         std::unique_ptr<SoundPlayer> soundPlayer;
         std::unique_ptr<AnalyticsClient> analyticsClient;
+        std::shared_ptr<UrlOpener> urlOpener;  // empty: the desktop's browser
         UpdateCheck::PreCheck preCheck;  // empty: the backend of the service settings
         URLSchemeHandler::DiffPlanner diffPlanner;
         std::function<void()> fetchFlows;  // empty: the test library's fetch from TessikMCP
@@ -57,6 +61,8 @@ public:
         // The system-status drawer's runners, boot and install in tests (empty: the real ones).
         std::function<std::unique_ptr<FixEngine>()> fixEngines;
         std::function<void(SetupChecklistModel::Services&)> adjustSetup;
+        // Replaces the onboarding's outside pieces (detections, device tools, installers) in tests.
+        std::function<void(OnboardingModel::Services&)> adjustOnboarding;
 
         // The real application's pieces.
         static Environment production(const std::string& executablePath);
@@ -80,8 +86,12 @@ public:
     AppState& appState() { return *appState_; }
     CanvasModel& canvas() { return *canvas_; }
     FixFlow& fixFlow() { return *fixFlow_; }
+    // The onboarding shown now, if any.
+    OnboardingModel* onboarding() const { return onboardingController_ ? onboardingController_->model() : nullptr; }
     Shell& shell() { return *shell_; }
     QtAlertPresenter& alerts() { return *alerts_; }
+    // Where the views open web pages.
+    const std::shared_ptr<UrlOpener>& urlOpener() const { return environment_.urlOpener; }
     bool listensForLinks() const { return instanceListening_; }
 
     // Where the icon is looked for, in order.
@@ -92,6 +102,7 @@ public:
 
 private:
     std::function<void()> fetchFlows();
+    std::unique_ptr<OnboardingModel> makeOnboarding();
 
     Environment environment_;
     QtExecutor* executor_;
@@ -108,6 +119,8 @@ private:
     std::unique_ptr<FixFlow> fixFlow_;
     std::unique_ptr<SetupChecklistModel> setupChecklist_;
     QtAlertPresenter* alerts_;
+    std::unique_ptr<QtConsent> consent_;
+    std::shared_ptr<Clipboard> clipboard_;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<InstanceServer> instanceServer_;
     bool instanceListening_ = false;
@@ -116,6 +129,7 @@ private:
     ShellAdapter* shellAdapter_ = nullptr;
     CanvasController* canvasController_ = nullptr;
     SetupController* setupController_ = nullptr;
+    OnboardingController* onboardingController_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     bool firstFrameShown_ = false;

@@ -5,10 +5,11 @@
 #include "core/mcp/MCPService.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/ShellQuote.h"
-#include "core/platform/Text.h"
 #include "core/settings/ServiceSettings.h"
 #include "core/setup/SetupChecks.h"
 #include "core/setup/SetupService.h"
+
+#include <sys/utsname.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,12 @@ std::vector<T> orEmpty(SetupService::Listing<T> listing) {
 
 bool anyDetected(const std::vector<AIToolDetector::DetectedTool>& tools) {
     return std::any_of(tools.begin(), tools.end(), [](const auto& tool) { return tool.isDetected; });
+}
+
+// What `uname -m` prints, without a child process on the calling thread.
+std::string machineName() {
+    utsname name{};
+    return uname(&name) == 0 ? std::string(name.machine) : std::string();
 }
 
 bool isSuccess(const SetupService::AndroidCLIInstallResult& result) {
@@ -164,7 +171,7 @@ OnboardingModel::Services OnboardingModel::systemServices(Executor& executor, Wo
         std::move(clipboard),
         host,
         serviceSettings.apiKeyConsoleURL(),
-        trimmed(SetupService::shell("uname -m", 5).value_or("")),
+        machineName(),
     };
 }
 

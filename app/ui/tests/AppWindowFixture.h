@@ -3,6 +3,7 @@
 // The application's window on the core's fakes, for the window tests: a temporary HOME, fake
 // runners held until released, no TessikMCP, no desktop entry. Each case starts its own.
 
+#include "OnboardingScript.h"
 #include "ScreenshotCompare.h"
 #include "VarnelApp.h"
 
@@ -48,6 +49,7 @@ protected:
     void TearDown() override
     {
         for (auto& runner : runners_->runners) runner->release();
+        onboarding_.release();
         app_.reset();
     }
 
@@ -71,6 +73,7 @@ protected:
         environment.setupChecker = std::move(checker);
         environment.soundPlayer = std::make_unique<RecordingSoundPlayer>();
         environment.analyticsClient = std::make_unique<RecordingAnalyticsClient>();
+        environment.urlOpener = browser_;
         environment.preCheck = [this] {
             ++preChecks_;
             return std::optional<ServerService::PreCheckResponse>();
@@ -87,6 +90,7 @@ protected:
         environment.executablePath = "/opt/varnel/Varnel";
         environment.adjustCanvas = adjustCanvas ? std::move(adjustCanvas) : quietCanvas();
         if (adjustEnvironment_) adjustEnvironment_(environment);
+        environment.adjustOnboarding = [this](OnboardingModel::Services& services) { onboarding_.apply(services); };
         app_ = std::make_unique<VarnelApp>(std::move(environment));
         ASSERT_TRUE(app_->showWindow());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app_->window(), 20000));
@@ -95,11 +99,46 @@ protected:
         [[maybe_unused]] bool active = QTest::qWaitForWindowActive(app_->window(), 2000);
     }
 
-    QObject* find(const char* name) const { return app_->window()->findChild<QObject*>(QString::fromLatin1(name)); }
+    QObject* find(const char* name) const
+    {
+        if (auto* object = app_->window()->findChild<QObject*>(QString::fromLatin1(name)))
+            return object;
+        // A Repeater's items have no QObject parent in the tree: walk the visual one.
+        return findItem(app_->window()->contentItem(), QString::fromLatin1(name));
+    }
+    static QQuickItem* findItem(QQuickItem* item, const QString& name)
+    {
+        if (!item)
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (auto* found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
     bool enabled(const char* action) const
     {
         QObject* object = find(action);
         return object && object->property("enabled").toBool();
+    }
+    // Clicks the middle of the named item; false when it is not there or not shown.
+    bool click(const char* name)
+    {
+        auto* item = qobject_cast<QQuickItem*>(find(name));
+        if (!item || !item->isVisible())
+            return false;
+        QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+        return true;
+    }
+    // Through the onboarding as a user with Claude Code found: Continue, then Start Testing.
+    void finishOnboarding()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return enabled("continueButton"); }, 5000));
+        ASSERT_TRUE(click("continueButton"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return click("startTestingButton"); }, 5000));
     }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
@@ -142,6 +181,8 @@ protected:
     // Last changes to the environment before the application is made.
     std::function<void(VarnelApp::Environment&)> adjustEnvironment_;
     FakeRunnerFactory* runners_ = nullptr;
+    OnboardingScript onboarding_;
+    std::shared_ptr<RecordingUrlOpener> browser_ = std::make_shared<RecordingUrlOpener>();
     int preChecks_ = 0;
     int heals_ = 0;
     int flowFetches_ = 0;

@@ -1,6 +1,7 @@
 // The real Varnel on a virtual display, as a new user meets it: a temporary HOME with the
-// fake Codex agent, a free TessikMCP port and the real TessikMCP as Varnel's child. "Finish"
-// (pressed with xdotool) brings the start-up; a second start hands its link over and the
+// fake Codex agent, a free TessikMCP port and the real TessikMCP as Varnel's child. The
+// onboarding finds Codex; Return (pressed with xdotool) continues, then "Start Testing" brings
+// the start-up; a second start hands its link over and the
 // confirmation shows it; Return starts the run with the fake agent; an inbox file does the
 // same; quitting ends the TessikMCP Varnel started and no other.
 #include "core/platform/AtomicWriter.h"
@@ -130,7 +131,7 @@ protected:
     std::unique_ptr<tessik::ChildProcess> witness;
 };
 
-TEST_F(ShellEndToEndTest, ANewUserFinishesHandsALinkOverConfirmsAndTheRunBeginsThenTheInboxThenQuit) {
+TEST_F(ShellEndToEndTest, ANewUserStartsTestingHandsALinkOverConfirmsAndTheRunBeginsThenTheInboxThenQuit) {
     // Another TessikMCP of this user, which quitting Varnel must leave alone.
     tessik::ChildProcessRequest other;
     other.arguments = {VARNEL_TESSIKMCP_PATH};
@@ -152,7 +153,8 @@ TEST_F(ShellEndToEndTest, ANewUserFinishesHandsALinkOverConfirmsAndTheRunBeginsT
     // The onboarding: nothing of the start-up yet.
     EXPECT_FALSE(analyticsHas("app.launched"));
 
-    ASSERT_TRUE(pressReturnUntil([&] { return analyticsHas("app.launched"); })) << output();  // "Finish"
+    // Continue (Codex was found), then "Start Testing".
+    ASSERT_TRUE(pressReturnUntil([&] { return analyticsHas("app.launched"); })) << output();
     // The flows are fetched from a TessikMCP of our own over standard I/O.
     ASSERT_TRUE(eventually([&] { return printed("[Varnel] Fetched from TessikMCP: 0 flows, "); })) << output();
 

@@ -1,5 +1,5 @@
 // The application's window on the core's fakes, on a virtual display with OpenGL: the menu
-// follows the run, the start-up runs once after "Finish", and the onboarding, the canvas,
+// follows the run, the start-up runs once after "Start Testing", and the onboarding, the canvas,
 // the confirmation and both update alerts look as their references.
 // SHELL_UPDATE_REFERENCES=1 writes the screenshots over the references instead.
 #include "AppWindowFixture.h"
@@ -72,8 +72,9 @@ TEST_F(ShellWindowTest, TheTestMenuFollowsTheRunAndItsShortcutsCheckAgain)
     EXPECT_EQ(opened, 1);
 }
 
-TEST_F(ShellWindowTest, TheStartUpRunsOnceWhenFinishShowsTheCanvas)
+TEST_F(ShellWindowTest, TheStartUpRunsOnceWhenStartTestingShowsTheCanvas)
 {
+    onboarding_.claude = "/usr/local/bin/claude";
     start(false);
     QTest::qWait(300);
     EXPECT_FALSE(app_->shell().hasStarted());
@@ -84,10 +85,7 @@ TEST_F(ShellWindowTest, TheStartUpRunsOnceWhenFinishShowsTheCanvas)
     app_->handleURL("varnel://run?prompt=From%20a%20link");
     EXPECT_EQ(app_->appState().testPlan(), "");
 
-    auto* finish = qobject_cast<QQuickItem*>(find("finishOnboarding"));
-    ASSERT_NE(finish, nullptr);
-    QPointF centre = finish->mapToScene(QPointF(finish->width() / 2, finish->height() / 2));
-    QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
+    finishOnboarding();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_->settings().hasCompletedOnboarding(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return preChecks_ == 1 && heals_ == 1; }, 5000));
     EXPECT_EQ(flowFetches_, 1);

@@ -9,6 +9,8 @@ Column {
     property string title
     property string icon
     property bool expanded: false
+    property color iconColor: DS.neonGreen
+    property color titleColor: DS.textSecondary
     default property alias content: body.data
 
     spacing: 8
@@ -40,14 +42,14 @@ Column {
                 visible: root.icon.length > 0
                 name: root.icon
                 size: 11
-                color: DS.neonGreen
+                color: root.iconColor
             }
 
             DsText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.title
                 font: DS.sans(12, Font.DemiBold)
-                color: header.hovered ? DS.textPrimary : DS.textSecondary
+                color: header.hovered ? DS.textPrimary : root.titleColor
             }
         }
 

@@ -13,6 +13,7 @@ ApplicationWindow {
     required property var alerts
     required property var canvas
     property var setup: null
+    required property var onboarding
 
     readonly property bool showsCanvas: settings.hasCompletedOnboarding
 
@@ -49,8 +50,8 @@ ApplicationWindow {
 
     Component {
         id: onboardingComponent
-        OnboardingPlaceholder {
-            settings: window.settings
+        OnboardingView {
+            onboarding: window.onboarding
         }
     }
 

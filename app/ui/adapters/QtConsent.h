@@ -1,0 +1,34 @@
+#pragma once
+
+// The device services' Consent in the window: the question shows in the alert sheet and
+// the worker that asked waits for the answer. Declining is the default button, and an
+// asker still waiting when this goes away is told no.
+
+#include "core/devices/Consent.h"
+#include "core/platform/Executor.h"
+#include "core/shell/ShellPorts.h"
+
+#include <memory>
+
+namespace varnel {
+
+class QtConsent final {
+public:
+    QtConsent(Executor& gui, AlertPresenter& alerts);
+    ~QtConsent();
+    QtConsent(const QtConsent&) = delete;
+    QtConsent& operator=(const QtConsent&) = delete;
+
+    // Called on a worker, never on the GUI thread (it waits for the user).
+    SetupService::Consent consent() const;
+
+    static constexpr std::size_t kAllow = 1;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    Executor& gui_;
+    AlertPresenter& alerts_;
+};
+
+}  // namespace varnel
