@@ -1,5 +1,6 @@
 // Goals: shell("true") round trip with a median under 10 ms on 2 cores; UserSettings
-// start from a full settings file under 2 ms.
+// start from a full settings file under 2 ms; one keystroke in a 100 KB knowledge base
+// stored (the whole settings file written atomically) under 2 ms.
 
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/ManualExecutor.h"
@@ -74,6 +75,30 @@ void BM_UserSettingsStartFromFullFile(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file));
 }
 BENCHMARK(BM_UserSettingsStartFromFullFile)->Unit(benchmark::kMicrosecond);
+
+// The knowledge base editor stores every keystroke: the text under both of its keys, and
+// with it the whole settings file.
+void BM_KnowledgeBaseKeystrokeOf100KB(benchmark::State& state) {
+    tessik::testing::TemporaryDirectory folder("settings-bench");
+    auto file = folder.path() / "defaults.json";
+    auto secretsFile = folder.path() / "secrets.json";
+    writeFullSettings(file, secretsFile);
+    FileDefaultsStore defaults(file);
+    FileSecretStore secrets(secretsFile);
+    ManualExecutor executor;
+    ManualWorker worker;
+    UserSettings settings({defaults, secrets, executor, worker, nullptr});
+    settings.setBundleIdentifier("com.example.shop");
+    std::string knowledge;
+    while (knowledge.size() < 100 * 1024) knowledge += "Login: qa@example.com / word947. Card 4111 1111 1111 1111. ";
+    settings.setKnowledgeBase(knowledge);
+    for (auto _ : state) {
+        knowledge.push_back('x');
+        settings.setKnowledgeBase(knowledge);
+    }
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+BENCHMARK(BM_KnowledgeBaseKeystrokeOf100KB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace varnel

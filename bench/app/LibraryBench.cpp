@@ -95,8 +95,8 @@ void BM_LessonsFromA5000ItemFeed(benchmark::State& state) {
         store.extractAndSaveLessons(items);
         state.PauseTiming();
         // Back to no lessons, so every round learns and writes the lesson again.
-        store.removeLesson(0);
-        store.dismissRemoval(0);
+        store.removeLesson(0, std::string(store.lessons().front()));
+        store.dismissRemoval(0, std::string(store.pendingLessonRemovals().front().lesson));
         state.ResumeTiming();
     }
 }

@@ -586,4 +586,15 @@ void CanvasModel::setDeviceScreenshot(const std::string& deviceId, FramePtr fram
     assign(fields_.deviceScreenshots, std::move(screenshots), CanvasField::deviceScreenshots);
 }
 
+void CanvasModel::setCachedToolHasMCP(const std::string& toolId, bool hasMCP) {
+    auto tools = fields_.cachedTools;
+    bool found = false;
+    for (auto& tool : tools) {
+        if (tool.id != toolId || tool.hasMCP == hasMCP) continue;
+        tool.hasMCP = hasMCP;
+        found = true;
+    }
+    if (found) replace(fields_.cachedTools, std::move(tools), CanvasField::cachedTools);
+}
+
 }  // namespace varnel

@@ -255,6 +255,8 @@ public:
     void setScanning(bool scanning, double lineY);
     void setDividerDragStart(std::optional<double> start);
     void setDeviceScreenshot(const std::string& deviceId, FramePtr frame);
+    // A registration from the tool chip found the tool's TessikMCP entry there (or not).
+    void setCachedToolHasMCP(const std::string& toolId, bool hasMCP);
 
     Signal<CanvasField> changed;
     // What is derived from the session (phase, canRun, timerString) may have changed.

@@ -430,15 +430,28 @@ void TestLibraryStore::extractAndSaveLessons(const std::vector<FeedItem>& items)
     changed.emit();
 }
 
-void TestLibraryStore::removeLesson(std::size_t index) {
-    if (index >= lessons_.size()) return;
+namespace {
+
+bool holdsRemoval(const std::vector<LessonRemoval>& list, std::size_t index, std::string_view lesson) {
+    return index < list.size() && list[index].lesson == lesson;
+}
+
+bool holdsReplacement(const std::vector<LessonReplacement>& list, std::size_t index, std::string_view oldText,
+                      std::string_view newText) {
+    return index < list.size() && list[index].oldText == oldText && list[index].newText == newText;
+}
+
+}  // namespace
+
+void TestLibraryStore::removeLesson(std::size_t index, std::string_view lesson) {
+    if (index >= lessons_.size() || lessons_[index] != lesson) return;
     lessons_.erase(lessons_.begin() + static_cast<std::ptrdiff_t>(index));
     saveLessons(LessonsWrite::userRemoval);
     changed.emit();
 }
 
-void TestLibraryStore::approveRemoval(std::size_t index) {
-    if (index >= pendingRemovals_.size()) return;
+void TestLibraryStore::approveRemoval(std::size_t index, std::string_view lesson) {
+    if (!holdsRemoval(pendingRemovals_, index, lesson)) return;
     auto removal = std::move(pendingRemovals_[index]);
     pendingRemovals_.erase(pendingRemovals_.begin() + static_cast<std::ptrdiff_t>(index));
     std::erase_if(lessons_, [&](const std::string& held) { return equalIgnoringCase(held, removal.lesson); });
@@ -446,8 +459,8 @@ void TestLibraryStore::approveRemoval(std::size_t index) {
     changed.emit();
 }
 
-void TestLibraryStore::approveReplacement(std::size_t index) {
-    if (index >= pendingReplacements_.size()) return;
+void TestLibraryStore::approveReplacement(std::size_t index, std::string_view oldText, std::string_view newText) {
+    if (!holdsReplacement(pendingReplacements_, index, oldText, newText)) return;
     auto replacement = std::move(pendingReplacements_[index]);
     pendingReplacements_.erase(pendingReplacements_.begin() + static_cast<std::ptrdiff_t>(index));
     auto found = std::find_if(lessons_.begin(), lessons_.end(),
@@ -457,14 +470,14 @@ void TestLibraryStore::approveReplacement(std::size_t index) {
     changed.emit();
 }
 
-void TestLibraryStore::dismissRemoval(std::size_t index) {
-    if (index >= pendingRemovals_.size()) return;
+void TestLibraryStore::dismissRemoval(std::size_t index, std::string_view lesson) {
+    if (!holdsRemoval(pendingRemovals_, index, lesson)) return;
     pendingRemovals_.erase(pendingRemovals_.begin() + static_cast<std::ptrdiff_t>(index));
     changed.emit();
 }
 
-void TestLibraryStore::dismissReplacement(std::size_t index) {
-    if (index >= pendingReplacements_.size()) return;
+void TestLibraryStore::dismissReplacement(std::size_t index, std::string_view oldText, std::string_view newText) {
+    if (!holdsReplacement(pendingReplacements_, index, oldText, newText)) return;
     pendingReplacements_.erase(pendingReplacements_.begin() + static_cast<std::ptrdiff_t>(index));
     changed.emit();
 }

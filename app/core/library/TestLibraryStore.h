@@ -83,11 +83,13 @@ public:
 
     std::string lessonsText() const override;
     void extractAndSaveLessons(const std::vector<FeedItem>& items) override;
-    void removeLesson(std::size_t index);
-    void approveRemoval(std::size_t index);
-    void approveReplacement(std::size_t index);
-    void dismissRemoval(std::size_t index);
-    void dismissReplacement(std::size_t index);
+    // The lesson actions name the row the user saw: its position and its text. When the list
+    // no longer holds that text there (it changed under the user's click), nothing happens.
+    void removeLesson(std::size_t index, std::string_view lesson);
+    void approveRemoval(std::size_t index, std::string_view lesson);
+    void approveReplacement(std::size_t index, std::string_view oldText, std::string_view newText);
+    void dismissRemoval(std::size_t index, std::string_view lesson);
+    void dismissReplacement(std::size_t index, std::string_view oldText, std::string_view newText);
 
     // Told after any change of the cases, lessons, pending suggestions or fetched lists.
     Signal<> changed;

@@ -101,7 +101,8 @@ void FileDefaultsStore::remove(const std::string& key) {
 
 void FileDefaultsStore::save() {
     if (!writable_) return;
-    (void)writeFileAtomically(file_, encodeDefaultsFile(memory_.values()));
+    // The knowledge base may hold test credentials: the file is the user's alone.
+    (void)writeFileAtomically(file_, encodeDefaultsFile(memory_.values()), 0600);
 }
 
 }  // namespace varnel

@@ -79,7 +79,10 @@ void UserSettings::load() {
     values_.testingMode = legacyDevMode ? TestingMode::simulatorOnly : storedMode.value_or(TestingMode::simulatorOnly);
     values_.devModeEnabled = legacyDevMode || boolean(Setting::devModeEnabled, false);
 
-    values_.knowledgeBase = text(Setting::knowledgeBase);
+    // The chosen app's own text (or none) from the start, never another app's.
+    values_.knowledgeBase = values_.bundleIdentifier.empty()
+                                ? text(Setting::knowledgeBase)
+                                : defaults.text(kKnowledgeBasePrefix + values_.bundleIdentifier).value_or("");
     values_.autoApproveFixes = boolean(Setting::autoApproveFixes, false);
     values_.enableFigmaMCP = boolean(Setting::enableFigmaMCP, true);
     values_.enableLinearMCP = boolean(Setting::enableLinearMCP, false);
@@ -174,7 +177,12 @@ void UserSettings::setHasCompletedOnboarding(bool v) { assign(values_.hasComplet
 void UserSettings::setTestingMode(TestingMode v) { assign(values_.testingMode, v, Setting::testingMode); }
 void UserSettings::setProjectPath(std::string v) { assign(values_.projectPath, std::move(v), Setting::projectPath); }
 void UserSettings::setSelectedSimulatorUDID(std::string v) { assign(values_.selectedSimulatorUDID, std::move(v), Setting::selectedSimulatorUDID); }
-void UserSettings::setBundleIdentifier(std::string v) { assign(values_.bundleIdentifier, std::move(v), Setting::bundleIdentifier); }
+void UserSettings::setBundleIdentifier(std::string v) {
+    bool differs = v != values_.bundleIdentifier;
+    assign(values_.bundleIdentifier, std::move(v), Setting::bundleIdentifier);
+    // The knowledge base follows the app, so no edit lands under another app's key.
+    if (differs) loadKnowledgeBaseForBundle();
+}
 void UserSettings::setAndroidPackageName(std::string v) { assign(values_.androidPackageName, std::move(v), Setting::androidPackageName); }
 void UserSettings::setAndroidAPKPath(std::string v) { assign(values_.androidAPKPath, std::move(v), Setting::androidAPKPath); }
 void UserSettings::setAndroidEmulatorSerial(std::string v) { assign(values_.androidEmulatorSerial, std::move(v), Setting::androidEmulatorSerial); }

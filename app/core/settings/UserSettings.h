@@ -177,6 +177,7 @@ public:
     // Writes the current custom servers list again.
     void saveCustomMCPs();
     // Shows the chosen app's own knowledge base; an app without one gets an empty text.
+    // Done at start and whenever bundleIdentifier changes.
     void loadKnowledgeBaseForBundle();
     // Restores most settings to their defaults; the Android choices, auto-approve, the
     // provider, the TessikMCP address, the tool name, the API key and the usage-analytics

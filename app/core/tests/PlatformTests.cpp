@@ -91,6 +91,20 @@ TEST(FileDefaultsStoreTest, KeepsTypesAcrossInstances) {
     EXPECT_FALSE(store.boolOrFalse("absent"));
 }
 
+// Mended: the settings hold the knowledge base, which holds test credentials.
+TEST(FileDefaultsStoreTest, TheSettingsFileIsTheUsersAlone) {
+    TemporaryDirectory folder("defaults");
+    auto file = folder.path() / "defaults.json";
+    {
+        std::ofstream old(file);
+        old << "{}";
+    }
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+    FileDefaultsStore store(file);
+    store.set("knowledgeBase", std::string("Login: qa@example.com / word947"));
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, std::filesystem::perms(0600));
+}
+
 TEST(FileDefaultsStoreTest, AnUnreadableFileIsMovedAsideNotOverwritten) {
     TemporaryDirectory folder("defaults");
     auto file = folder.path() / "defaults.json";

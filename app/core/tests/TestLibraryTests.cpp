@@ -242,9 +242,9 @@ TEST_F(TestLibraryTest, ARecordedRunTeachesLessonsAndProposesRemovalsAndReplacem
     EXPECT_EQ(store.pendingLessonReplacements(),
               (std::vector<LessonReplacement>{{"Cart badge lags", "Cart badge updates within a second"}}));
 
-    store.approveReplacement(0);
-    store.approveRemoval(1);
-    store.dismissRemoval(1);
+    store.approveReplacement(0, "Cart badge lags", "Cart badge updates within a second");
+    store.approveRemoval(1, "Catalogue loads slowly");
+    store.dismissRemoval(1, "Catalogue loads slowly");
     EXPECT_EQ(readText(store.lessonsURL()), "Home tab needs a double tap\nCart badge updates within a second\n"
                                             "Sign-in button: label tap fails, use coordinates (289,515)\n"
                                             "Catalogue: scroll down to see the last row");
@@ -323,12 +323,12 @@ TEST_F(TestLibraryTest, PruneAndMaintenanceOnlyProposeChanges) {
     EXPECT_EQ(store.pendingLessonReplacements(), (std::vector<LessonReplacement>{{"Old wording", "New wording"}}));
     EXPECT_EQ(readText(local / "lessons.txt"), "Keep me\nOld wording");
 
-    store.approveReplacement(0);
+    store.approveReplacement(0, "Old wording", "New wording");
     EXPECT_EQ(store.lessons(), (std::vector<std::string>{"Keep me", "New wording"}));
-    store.dismissRemoval(99);
-    store.approveRemoval(99);
+    store.dismissRemoval(99, "A");
+    store.approveRemoval(99, "A");
     EXPECT_EQ(store.pendingLessonRemovals().size(), 5u);
-    store.dismissRemoval(0);
+    store.dismissRemoval(0, "A");
     EXPECT_EQ(store.pendingLessonRemovals().front().lesson, "B");
 }
 
@@ -336,7 +336,7 @@ TEST_F(TestLibraryTest, ApprovingARemovalTakesEveryCaseOfTheLesson) {
     writeText(local / "lessons.txt", "Swipe left\nSWIPE LEFT\nOther");
     auto store = makeStore();
     store.extractAndSaveLessons(feed({"PRUNE_LESSONS: [\"swipe left\"]"}));
-    store.approveRemoval(0);
+    store.approveRemoval(0, "swipe left");
     EXPECT_EQ(store.lessons(), (std::vector<std::string>{"Other"}));
     EXPECT_EQ(readText(local / "lessons.txt"), "Other");
 }
@@ -346,22 +346,47 @@ TEST_F(TestLibraryTest, RemovingTheLastLessonEmptiesTheFile) {
     writeText(local / "lessons.txt", "Only lesson");
     auto store = makeStore();
     store.setProjectPath(project.string());
-    store.removeLesson(5);
+    store.removeLesson(5, "Only lesson");
     EXPECT_EQ(store.lessons().size(), 1u);
-    store.removeLesson(0);
+    store.removeLesson(0, "Only lesson");
     EXPECT_TRUE(store.lessons().empty());
     EXPECT_EQ(readText(local / "lessons.txt"), "");
     EXPECT_EQ(readText(project / ".varnel" / "lessons.txt"), "");
     EXPECT_TRUE(makeStore().lessons().empty());
 }
 
+// Mended: a click acts on the row the user saw; when the list changed under it (a run's
+// lessons arrived, another row went first) the action does nothing.
+TEST_F(TestLibraryTest, ALessonActionOnAChangedListDoesNothing) {
+    writeText(local / "lessons.txt", "First\nSecond");
+    auto store = makeStore();
+    store.extractAndSaveLessons(feed({"LESSONS_MAINTENANCE:\nRemove: [\"First\"]\nReplace: {\"Second\": \"2nd\"}"}));
+    const auto lessons = store.lessons();
+    const auto removals = store.pendingLessonRemovals();
+    const auto replacements = store.pendingLessonReplacements();
+
+    store.removeLesson(0, "Second");
+    store.approveRemoval(0, "Second");
+    store.dismissRemoval(0, "Second");
+    store.approveReplacement(0, "Second", "two");
+    store.dismissReplacement(0, "First", "2nd");
+    EXPECT_EQ(store.lessons(), lessons);
+    EXPECT_EQ(store.pendingLessonRemovals(), removals);
+    EXPECT_EQ(store.pendingLessonReplacements(), replacements);
+
+    store.dismissReplacement(0, "Second", "2nd");
+    EXPECT_TRUE(store.pendingLessonReplacements().empty());
+    store.removeLesson(1, "Second");
+    EXPECT_EQ(store.lessons(), (std::vector<std::string>{"First"}));
+}
+
 TEST_F(TestLibraryTest, AReplacementThatEmptiesNothingNeverBlanksAFileWithLessons) {
     writeText(local / "lessons.txt", "Kept");
     auto store = makeStore();
-    store.removeLesson(0);  // the user's choice: written
+    store.removeLesson(0, "Kept");  // the user's choice: written
     writeText(local / "lessons.txt", "Written meanwhile");
     store.extractAndSaveLessons(feed({"LESSONS_MAINTENANCE: Replace: {\"x\": \"y\"}"}));
-    store.approveReplacement(0);
+    store.approveReplacement(0, "x", "y");
     EXPECT_NE(console.str().find("[TestLibrary] Skipping saveLessons \u2014 would overwrite existing file with empty content"),
               std::string::npos);
     EXPECT_EQ(readText(local / "lessons.txt"), "Written meanwhile");

@@ -173,19 +173,35 @@ TEST_F(UserSettingsTest, KnowledgeBaseIsMirroredForTheChosenApp) {
     EXPECT_EQ(defaults.text("knowledgeBase"), "general");
     EXPECT_EQ(defaults.values().size(), 1u) << "no per-app entry without an app";
 
+    // Deviation: the knowledge base follows the app at once, so an edit made right after
+    // the change never lands under the new app's key with the previous app's text.
     settings->setBundleIdentifier("com.a");
-    EXPECT_FALSE(defaults.text("knowledgeBase_com.a")) << "changing the app alone moves nothing";
+    EXPECT_EQ(settings->knowledgeBase(), "") << "the app's own text: none yet";
     settings->setKnowledgeBase("about a");
     EXPECT_EQ(defaults.text("knowledgeBase_com.a"), "about a");
+    EXPECT_EQ(defaults.text("knowledgeBase"), "about a") << "the plain key is still written";
 
     settings->setBundleIdentifier("com.b");
-    settings->loadKnowledgeBaseForBundle();
-    // Deviation: an app without its own entry gets an empty text, not the previous app's.
     EXPECT_EQ(settings->knowledgeBase(), "");
+    EXPECT_EQ(defaults.text("knowledgeBase_com.a"), "about a") << "no app's text is stored under another";
 
     settings->setBundleIdentifier("com.a");
+    EXPECT_EQ(settings->knowledgeBase(), "about a");
     settings->loadKnowledgeBaseForBundle();
     EXPECT_EQ(settings->knowledgeBase(), "about a");
+}
+
+TEST_F(UserSettingsTest, KnowledgeBaseAtStartIsTheChosenAppsOwn) {
+    defaults.set("bundleIdentifier", std::string("com.a"));
+    defaults.set("knowledgeBase", std::string("last edited for com.b"));
+    defaults.set("knowledgeBase_com.a", std::string("login: a@example.com"));
+    EXPECT_EQ(start()->knowledgeBase(), "login: a@example.com");
+
+    defaults.remove("knowledgeBase_com.a");
+    EXPECT_EQ(start()->knowledgeBase(), "") << "an app without its own text shows none";
+
+    defaults.set("bundleIdentifier", std::string(""));
+    EXPECT_EQ(start()->knowledgeBase(), "last edited for com.b") << "with no app, the plain key";
 }
 
 TEST_F(UserSettingsTest, ResetKeepsTheChosenSubset) {
