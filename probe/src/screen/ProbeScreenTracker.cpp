@@ -7,6 +7,7 @@
 #include "simkit/ClassRegistry.h"
 #include "simkit/Containers.h"
 #include "simkit/HookPoints.h"
+#include "simkit/InputJournal.h"
 #include "simkit/MethodTable.h"
 #include "simkit/ViewController.h"
 
@@ -86,6 +87,8 @@ bool ProbeScreenTracker::record(const simkit::ViewController& controller) {
         std::lock_guard lock(mutex_);
         currentScreenName_ = name;
     }
+    // The device's input journal names each step's screen the same way.
+    simkit::reportScreenName(name);
     state_.setScreen(std::move(name));
     return true;
 }

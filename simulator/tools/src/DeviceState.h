@@ -66,6 +66,8 @@ public:
 
     std::filesystem::path socketPathFor(const std::string& bundleId) const;
     std::filesystem::path logPathFor(const std::string& bundleId) const;
+    // Where the device's apps journal the input they perform (input-journal.jsonl).
+    std::filesystem::path journalPath() const { return root_ / "input-journal.jsonl"; }
 
 private:
     std::filesystem::path root_;

@@ -3,6 +3,7 @@
 #include "DeviceState.h"
 #include "Plist.h"
 #include "simkit/InputChannel.h"
+#include "simkit/InputJournal.h"
 #include "simkit/Renderer.h"
 #include "simkit/Scene.h"
 
@@ -248,7 +249,8 @@ int launch(const DeviceState& state, const std::vector<std::string>& args, std::
     fs::create_directories(logPath.parent_path(), error);
     fs::remove(socketPath, error);
 
-    auto environment = childEnvironment({{kInputSocketVariable, socketPath.string()}, {"SIMKIT_DEVICE_NAME", device->name}});
+    auto environment = childEnvironment({{kInputSocketVariable, socketPath.string()}, {"SIMKIT_DEVICE_NAME", device->name},
+        {kInputJournalVariable, state.journalPath().string()}});
     std::vector<std::string> argv {installed->second.executable.string()};
     argv.insert(argv.end(), positional.begin() + 2, positional.end());
 

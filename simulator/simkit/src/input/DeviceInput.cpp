@@ -173,16 +173,35 @@ std::shared_ptr<View> DeviceInput::hitTest(Point point) const
     return nullptr;
 }
 
+void DeviceInput::journal(const std::string& screen, const std::string& action, const std::optional<std::string>& label,
+    std::optional<Point> point)
+{
+    if (journal_)
+        journal_->record(screen, action, label, point);
+}
+
 tessik::Result<std::string> DeviceInput::tap(Point point)
+{
+    return tapJournaled(point, "tap", std::nullopt);
+}
+
+tessik::Result<std::string> DeviceInput::tapJournaled(Point point, const std::string& action, std::optional<std::string> label)
 {
     auto hit = hitTest(point);
     if (!hit)
         return Error {"outside", "Nothing on screen at " + formatPoint(point)};
+    // The screen the finger acted on, before the tap may move to another.
+    auto screen = currentScreenName();
     for (View* view = hit.get(); view; view = view->superview()) {
         auto keepAlive = view->sharedView();
-        if (view->performTap())
-            return "Tapped " + nameOf(*view) + " at " + formatPoint(point);
+        auto viewLabel = view->accessibilityLabel();
+        auto message = "Tapped " + nameOf(*view) + " at " + formatPoint(point);
+        if (view->performTap()) {
+            journal(screen, action, label ? label : viewLabel, point);
+            return message;
+        }
     }
+    journal(screen, action, label ? label : hit->accessibilityLabel(), point);
     return "Tapped at " + formatPoint(point);
 }
 
@@ -196,7 +215,7 @@ tessik::Result<std::string> DeviceInput::tapLabel(const std::string& label)
         });
     if (!found)
         return Error {"not-found", "No element found with label \"" + label + "\""};
-    return tap(found->center());
+    return tapJournaled(found->center(), "tap", label);
 }
 
 tessik::Result<std::string> DeviceInput::tapIdentifier(const std::string& identifier)
@@ -214,6 +233,7 @@ tessik::Result<std::string> DeviceInput::swipe(Point start, Point end)
     auto hit = hitTest(start);
     if (!hit)
         return Error {"outside", "Nothing on screen at " + formatPoint(start)};
+    journal(currentScreenName(), "swipe", std::nullopt, start);
     for (View* view = hit.get(); view; view = view->superview()) {
         if (auto* scroll = dynamic_cast<ScrollView*>(view); scroll && scroll->isScrollEnabled()) {
             Point offset = scroll->contentOffset();
@@ -253,6 +273,7 @@ tessik::Result<std::string> DeviceInput::type(const std::string& text)
     auto* input = dynamic_cast<KeyInput*>(responder.get());
     if (!input)
         return Error {"no-focus", "No text input has focus"};
+    journal(currentScreenName(), "type_text", text, std::nullopt);
     auto characters = splitCharacters(text);
     for (auto& character : characters)
         input->insertText(character);
@@ -274,10 +295,15 @@ tessik::Result<std::string> DeviceInput::touch(Point point, bool down, bool up)
 {
     if (!hitTest(point))
         return Error {"outside", "Nothing on screen at " + formatPoint(point)};
-    // A lifted finger completes a tap; a finger only put down changes nothing yet.
-    if (up)
-        return tap(point);
-    (void)down;
+    // A lifted finger completes a tap, or a long press when it was held; a finger only put
+    // down changes nothing yet.
+    if (up) {
+        bool held = !down && touchDown_
+            && std::chrono::duration<double>(std::chrono::steady_clock::now() - touchDown_->second).count() >= kLongPressSeconds;
+        touchDown_.reset();
+        return tapJournaled(point, held ? "longPress" : "tap", std::nullopt);
+    }
+    touchDown_.emplace(point, std::chrono::steady_clock::now());
     return "Touch down at " + formatPoint(point);
 }
 

@@ -3,6 +3,9 @@
 #include "common/JsonCoding.h"
 #include "common/Result.h"
 #include "simkit/Geometry.h"
+#include "simkit/InputJournal.h"
+
+#include <chrono>
 
 #include <memory>
 #include <optional>
@@ -20,11 +23,17 @@ class Window;
 // none lets them through), keys to the key window's first responder.
 class DeviceInput {
 public:
-    explicit DeviceInput(Application& application) : application_(application) {}
+    explicit DeviceInput(Application& application, std::shared_ptr<InputJournal> journal = nullptr)
+        : application_(application)
+        , journal_(std::move(journal))
+    {
+    }
 
     // A finger's tap at a point in screen coordinates: the hit view, then its superviews,
     // until one does something with the tap. The message names what was tapped.
     tessik::Result<std::string> tap(Point point);
+    // A finger held down for at least kLongPressSeconds before it is lifted.
+    static constexpr double kLongPressSeconds = 0.5;
     // A tap at the centre of the first element (in screen order) with this label or identifier.
     tessik::Result<std::string> tapLabel(const std::string& label);
     tessik::Result<std::string> tapIdentifier(const std::string& identifier);
@@ -48,8 +57,15 @@ private:
     std::vector<std::shared_ptr<Window>> visibleWindowsFrontToBack() const;
     std::shared_ptr<Window> keyWindow() const;
     std::shared_ptr<View> hitTest(Point point) const;
+    // A tap journaled as `action`, with `label` when the caller knows it (else the label of
+    // the view that took the tap).
+    tessik::Result<std::string> tapJournaled(Point point, const std::string& action, std::optional<std::string> label);
+    void journal(const std::string& screen, const std::string& action, const std::optional<std::string>& label,
+        std::optional<Point> point);
 
     Application& application_;
+    std::shared_ptr<InputJournal> journal_;
+    std::optional<std::pair<Point, std::chrono::steady_clock::time_point>> touchDown_;
 };
 
 }  // namespace simkit

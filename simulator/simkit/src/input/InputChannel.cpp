@@ -103,7 +103,7 @@ tessik::Result<std::unique_ptr<InputChannel>> InputChannel::listenFromEnvironmen
     const char* path = std::getenv(kInputSocketVariable);
     if (!path || !*path)
         return std::unique_ptr<InputChannel>();
-    auto device = std::make_shared<DeviceInput>(Application::shared());
+    auto device = std::make_shared<DeviceInput>(Application::shared(), InputJournal::fromEnvironment());
     return listen(path, loop, [device](const std::string& line) { return device->handle(line); });
 }
 
