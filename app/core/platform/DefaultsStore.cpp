@@ -93,6 +93,11 @@ void FileDefaultsStore::set(const std::string& key, DefaultsValue value) {
     save();
 }
 
+void FileDefaultsStore::setValues(std::vector<std::pair<std::string, DefaultsValue>> values) {
+    for (auto& [key, value] : values) memory_.set(key, std::move(value));
+    save();
+}
+
 void FileDefaultsStore::remove(const std::string& key) {
     if (!memory_.value(key)) return;
     memory_.remove(key);

@@ -11,7 +11,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace varnel {
 
@@ -24,6 +26,10 @@ public:
     virtual std::optional<DefaultsValue> value(const std::string& key) const = 0;
     virtual void set(const std::string& key, DefaultsValue value) = 0;
     virtual void remove(const std::string& key) = 0;
+    // Several values at once; a store kept in a file writes it once for all of them.
+    virtual void setValues(std::vector<std::pair<std::string, DefaultsValue>> values) {
+        for (auto& [key, value] : values) set(key, std::move(value));
+    }
 
     std::optional<std::string> text(const std::string& key) const { return as<std::string>(key); }
     std::optional<bool> boolean(const std::string& key) const { return as<bool>(key); }
@@ -70,6 +76,7 @@ public:
     std::optional<DefaultsValue> value(const std::string& key) const override;
     void set(const std::string& key, DefaultsValue value) override;
     void remove(const std::string& key) override;
+    void setValues(std::vector<std::pair<std::string, DefaultsValue>> values) override;
 
     const std::filesystem::path& file() const { return file_; }
 

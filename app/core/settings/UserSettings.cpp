@@ -140,9 +140,13 @@ void UserSettings::store(Setting setting) {
             break;
         case Setting::autoApproveFixes: defaults.set(name, values_.autoApproveFixes); break;
         case Setting::knowledgeBase:
-            defaults.set(name, values_.knowledgeBase);
-            if (!values_.bundleIdentifier.empty())
-                defaults.set(kKnowledgeBasePrefix + values_.bundleIdentifier, values_.knowledgeBase);
+            // Every keystroke lands here: both keys in one write of the file.
+            if (values_.bundleIdentifier.empty()) {
+                defaults.set(name, values_.knowledgeBase);
+            } else {
+                defaults.setValues({{name, values_.knowledgeBase},
+                                    {kKnowledgeBasePrefix + values_.bundleIdentifier, values_.knowledgeBase}});
+            }
             break;
         case Setting::appShortcuts:
             if (auto data = encodeList(values_.appShortcuts)) defaults.set(name, std::move(*data));

@@ -102,7 +102,8 @@ TEST(RecorderEndToEndTest, AxeTapAndTypeOnTheStandInBecomeRowsAndSaveARecordedCa
     EXPECT_EQ(steps[2].action, "tap");
     EXPECT_EQ(steps[2].label, "Sign In");
     EXPECT_EQ(stepDetail(steps[2]), "\"Sign In\"");
-    for (const auto& step : steps) EXPECT_EQ(step.screen, "Login");
+    // As the probe's screen tracker names the sample app's login screen.
+    for (const auto& step : steps) EXPECT_EQ(step.screen, "Sample App.Login");
 
     recorder.saveRecording();
     TestLibraryStore reloaded(session.home() / ".varnel", console);
