@@ -17,9 +17,6 @@ using namespace testing;
     R"("logEntries": [{"id": "0E9A2C5A-3B1F-4C55-9F7E-2E6C8D1B4A90", "timestamp": 2, "level": "INFO",)"                \
     R"( "category": "app", "message": "ready", "file": "", "line": 0}],)"
 
-constexpr std::string_view kEnvironments =
-    R"([{"id": "1B4E28BA-2FA1-41D2-883F-0016D3CCA427", "name": "Prod", "baseURLs": ["https://a.example"], "notes": ""}])";
-
 constexpr std::string_view kProbePayload =
     "{" TESSIK_COMMON_LISTS R"(
   "environmentState": {"environments": [{"id": "1B4E28BA-2FA1-41D2-883F-0016D3CCA427", "name": "Prod",
