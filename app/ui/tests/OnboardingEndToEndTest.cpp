@@ -223,9 +223,9 @@ TEST_F(OnboardingEndToEndTest, ANewUserWithClaudeCodeGetsAPreparedMachineChooses
     ASSERT_TRUE(eventually([&] { return setting("androidEmulatorSerial") == kEmulator; })) << output();
     // Start Testing: the canvas.
     keys({"Return"});
-    ASSERT_TRUE(eventually([&] { return countOf("app.onboarding.completed") == 1 && countOf("app.launched") == 1; }))
+    // (The usage signals start with the canvas, so the onboarding's own signal is not sent.)
+    ASSERT_TRUE(eventually([&] { return setting("hasCompletedOnboarding") == "true" && countOf("app.launched") == 1; }))
         << output();
-    EXPECT_EQ(setting("hasCompletedOnboarding"), "true");
     EXPECT_EQ(setting("selectedAIProvider"), "claudeCLI");
     EXPECT_EQ(setting("selectedToolName"), "Claude Code");
     quitVarnel();
@@ -233,7 +233,6 @@ TEST_F(OnboardingEndToEndTest, ANewUserWithClaudeCodeGetsAPreparedMachineChooses
     // A restart keeps every choice and opens on the canvas.
     startVarnel();
     ASSERT_TRUE(eventually([&] { return countOf("app.launched") == 2; })) << output();
-    EXPECT_EQ(countOf("app.onboarding.completed"), 1);
     EXPECT_EQ(setting("selectedSimulatorUDID"), *udid);
     EXPECT_EQ(setting("androidEmulatorSerial"), kEmulator);
     EXPECT_EQ(setting("claudeCLIPath"), claude.string());
@@ -251,7 +250,7 @@ TEST_F(OnboardingEndToEndTest, WithoutAnAgentATypedKeyOpensContinue) {
     keys({"ctrl+a", "BackSpace"});
     type("sk-ant-api03-e2e");
     keys({"Return", "Return"});
-    ASSERT_TRUE(eventually([&] { return countOf("app.onboarding.completed") == 1; })) << output();
+    ASSERT_TRUE(eventually([&] { return setting("hasCompletedOnboarding") == "true"; })) << output();
     EXPECT_EQ(setting("selectedAIProvider"), "anthropicAPI");
     // The key is a secret: never in the settings file.
     auto defaults = readWholeFile(tools.home() / ".config" / "varnel" / "defaults.json", 1 << 20);
@@ -269,7 +268,7 @@ TEST_F(OnboardingEndToEndTest, InstallClaudeCodeWithAStubNpmSwitchesTheCard) {
     ASSERT_TRUE(eventually([&] { return setting("claudeCLIPath") == installed.string(); })) << output();
     // The Claude Code card now: Continue is open.
     keys({"Return", "Return"});
-    ASSERT_TRUE(eventually([&] { return countOf("app.onboarding.completed") == 1; })) << output();
+    ASSERT_TRUE(eventually([&] { return setting("hasCompletedOnboarding") == "true"; })) << output();
     EXPECT_EQ(setting("selectedAIProvider"), "claudeCLI");
 }
 
