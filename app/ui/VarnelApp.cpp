@@ -4,9 +4,11 @@
 #include "adapters/KeychainSecretStore.h"
 #include "adapters/QtSoundPlayer.h"
 #include "adapters/QtUrlOpener.h"
+#include "FeedClipboard.h"
 #include "core/agent/GitWatcher.h"
 #include "core/agent/LiveRunnerFactory.h"
 #include "core/backend/DeviceIdentity.h"
+#include "core/backend/ServerService.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/HttpClient.h"
 #include "core/settings/ServiceSettings.h"
@@ -30,6 +32,23 @@ Q_IMPORT_QML_PLUGIN(Varnel_FeedPlugin)
 namespace varnel {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Addresses go to the desktop through the application.
+class AppUrlOpener final : public UrlOpener {
+public:
+    explicit AppUrlOpener(AppControl& app) : app_(app) {}
+    bool open(const std::string& url) override {
+        app_.openURL(url);
+        return true;
+    }
+
+private:
+    AppControl& app_;
+};
+
+}  // namespace
 
 VarnelApp::Environment VarnelApp::Environment::production(const std::string& executablePath) {
     Environment environment;
@@ -94,6 +113,23 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     auto setupServices = SetupChecklistModel::systemServices(*executor_, *worker_, *appState_, *settings_, *fixFlow_);
     if (environment_.adjustSetup) environment_.adjustSetup(setupServices);
     setupChecklist_ = std::make_unique<SetupChecklistModel>(std::move(setupServices));
+    // The settings drawer and the feedback form, for the whole process.
+    auto drawerServices = SettingsDrawerModel::systemServices(
+        *executor_, *worker_, *settings_, appEvents_, *serviceSettings_, sounds_.get(), std::make_shared<QtClipboard>(),
+        std::make_shared<AppUrlOpener>(*this), nullptr);
+    if (environment_.submitFeedback) drawerServices.feedbackUnavailableReason.clear();
+    if (environment_.adjustSettingsDrawer) environment_.adjustSettingsDrawer(drawerServices);
+    settingsDrawer_ = std::make_unique<SettingsDrawerModel>(std::move(drawerServices));
+    auto submitFeedback = environment_.submitFeedback;
+    if (!submitFeedback) {
+        submitFeedback = [config = BackendConfig::from(service), deviceID = DeviceIdentity::resolve(defaults)](
+                             const std::string& type, const std::string& message) {
+            CurlHttpClient http;
+            return ServerService(config, http, deviceID).submitFeedback(type, message);
+        };
+    }
+    feedbackForm_ = std::make_unique<FeedbackForm>(FeedbackForm::Services{
+        *executor_, *worker_, std::move(submitFeedback), settingsDrawer_->feedbackUnavailableReason()});
 
     UpdateCheck::PreCheck preCheck = environment_.preCheck;
     if (!preCheck) {
@@ -158,6 +194,8 @@ VarnelApp::~VarnelApp() {
     delete onboardingController_;
     delete canvasController_;
     delete setupController_;
+    delete settingsController_;
+    delete feedbackController_;
     delete shellAdapter_;
     delete settingsAdapter_;
     delete appStateAdapter_;
@@ -199,6 +237,8 @@ bool VarnelApp::showWindow() {
     canvasController_ = new CanvasController(*canvas_, this);
     setupController_ = new SetupController(*setupChecklist_, *fixFlow_, this);
     onboardingController_ = new OnboardingController(*settings_, [this] { return makeOnboarding(); }, this);
+    settingsController_ = new SettingsController(*settingsDrawer_, this);
+    feedbackController_ = new FeedbackController(*feedbackForm_, this);
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
@@ -208,6 +248,8 @@ bool VarnelApp::showWindow() {
                                    {QStringLiteral("canvas"), QVariant::fromValue<QObject*>(canvasController_)},
                                    {QStringLiteral("setup"), QVariant::fromValue<QObject*>(setupController_)},
                                    {QStringLiteral("onboarding"), QVariant::fromValue<QObject*>(onboardingController_)}});
+                                   {QStringLiteral("settingsDrawer"), QVariant::fromValue<QObject*>(settingsController_)},
+                                   {QStringLiteral("feedback"), QVariant::fromValue<QObject*>(feedbackController_)}});
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml")));
     if (engine_->rootObjects().isEmpty()) return false;
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());

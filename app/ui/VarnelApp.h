@@ -16,6 +16,15 @@
 #include "adapters/ShellAdapter.h"
 #include "core/canvas/CanvasModel.h"
 #include "core/drawers/SetupChecklistModel.h"
+#include "adapters/FeedbackController.h"
+#include "adapters/QtAlertPresenter.h"
+#include "adapters/QtExecutor.h"
+#include "adapters/SettingsAdapter.h"
+#include "adapters/SettingsController.h"
+#include "adapters/ShellAdapter.h"
+#include "core/canvas/CanvasModel.h"
+#include "core/drawers/FeedbackForm.h"
+#include "core/drawers/SettingsDrawerModel.h"
 #include "core/library/RunSounds.h"
 #include "core/library/TessikDataFetch.h"
 #include "core/library/TestHistoryStore.h"
@@ -63,6 +72,10 @@ public:
         std::function<void(SetupChecklistModel::Services&)> adjustSetup;
         // Replaces the onboarding's outside pieces (detections, device tools, installers) in tests.
         std::function<void(OnboardingModel::Services&)> adjustOnboarding;
+        // Sends feedback in place of the backend of the service settings (which then counts as set).
+        std::function<bool(const std::string& type, const std::string& message)> submitFeedback;
+        // Replaces the settings drawer's outside pieces (tool detection, health check) in tests.
+        std::function<void(SettingsDrawerModel::Services&)> adjustSettingsDrawer;
 
         // The real application's pieces.
         static Environment production(const std::string& executablePath);
@@ -88,6 +101,8 @@ public:
     FixFlow& fixFlow() { return *fixFlow_; }
     // The onboarding shown now, if any.
     OnboardingModel* onboarding() const { return onboardingController_ ? onboardingController_->model() : nullptr; }
+    SettingsDrawerModel& settingsDrawer() { return *settingsDrawer_; }
+    FeedbackForm& feedbackForm() { return *feedbackForm_; }
     Shell& shell() { return *shell_; }
     QtAlertPresenter& alerts() { return *alerts_; }
     // Where the views open web pages.
@@ -118,6 +133,9 @@ private:
     // The setup fix lives with the canvas, so closing its drawer never ends a repair.
     std::unique_ptr<FixFlow> fixFlow_;
     std::unique_ptr<SetupChecklistModel> setupChecklist_;
+    AppEvents appEvents_;
+    std::unique_ptr<SettingsDrawerModel> settingsDrawer_;
+    std::unique_ptr<FeedbackForm> feedbackForm_;
     QtAlertPresenter* alerts_;
     std::unique_ptr<QtConsent> consent_;
     std::shared_ptr<Clipboard> clipboard_;
@@ -130,6 +148,8 @@ private:
     CanvasController* canvasController_ = nullptr;
     SetupController* setupController_ = nullptr;
     OnboardingController* onboardingController_ = nullptr;
+    SettingsController* settingsController_ = nullptr;
+    FeedbackController* feedbackController_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     bool firstFrameShown_ = false;

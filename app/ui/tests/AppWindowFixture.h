@@ -54,7 +54,8 @@ protected:
     }
 
     // The application on fakes; the onboarding done or not.
-    void start(bool onboarded, std::function<void(CanvasModel::Services&)> adjustCanvas = {})
+    void start(bool onboarded, std::function<void(CanvasModel::Services&)> adjustCanvas = {},
+               std::function<void(SettingsDrawerModel::Services&)> adjustSettingsDrawer = {})
     {
         auto defaults = std::make_unique<MemoryDefaultsStore>();
         defaults->set("hasCompletedOnboarding", onboarded);
@@ -91,6 +92,9 @@ protected:
         environment.adjustCanvas = adjustCanvas ? std::move(adjustCanvas) : quietCanvas();
         if (adjustEnvironment_) adjustEnvironment_(environment);
         environment.adjustOnboarding = [this](OnboardingModel::Services& services) { onboarding_.apply(services); };
+        environment.submitFeedback = submitFeedback_;
+        environment.adjustSettingsDrawer =
+            adjustSettingsDrawer ? std::move(adjustSettingsDrawer) : quietSettingsDrawer();
         app_ = std::make_unique<VarnelApp>(std::move(environment));
         ASSERT_TRUE(app_->showWindow());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app_->window(), 20000));
@@ -156,6 +160,7 @@ protected:
         expectMatchesReference(settledShot(), fs::path(SHELL_REFERENCE_DIR) / (name + ".png"),
             "SHELL_UPDATE_REFERENCES", "shell-" + name);
     }
+public:
     // A canvas whose outside tools find nothing and launch nothing.
     static std::function<void(CanvasModel::Services&)> quietCanvas()
     {
@@ -175,11 +180,27 @@ protected:
         };
     }
 
+    // A settings drawer that finds no tools and registers nothing.
+    static std::function<void(SettingsDrawerModel::Services&)> quietSettingsDrawer()
+    {
+        return [](SettingsDrawerModel::Services& services) {
+            services.detectTools = [] { return std::vector<AIToolDetector::DetectedTool>{}; };
+            services.installMCP = services.installSkill = [](const std::string&) { return AIToolDetector::Outcome{}; };
+            services.checkHealth = [](const SettingsSnapshot&) { return HealthResults{}; };
+            services.findClaude = [] { return std::optional<std::string>(); };
+            services.stableTessikPath = [] { return std::optional<std::string>(); };
+            services.runCommand = [](const std::string&) {};
+        };
+    }
+
+protected:
     tessik::testing::TemporaryDirectory home_{"varnel-shell-ui"};
     MemoryDefaultsStore* defaults_ = nullptr;
     FixedSetupChecker* checker_ = nullptr;
     // Last changes to the environment before the application is made.
     std::function<void(VarnelApp::Environment&)> adjustEnvironment_;
+    // Set before start: feedback goes here instead of a backend.
+    std::function<bool(const std::string&, const std::string&)> submitFeedback_;
     FakeRunnerFactory* runners_ = nullptr;
     OnboardingScript onboarding_;
     std::shared_ptr<RecordingUrlOpener> browser_ = std::make_shared<RecordingUrlOpener>();

@@ -13,6 +13,8 @@ Item {
     required property var settings
     required property var shell
     property var setup: null
+    property var settingsDrawer: null
+    property var feedback: null
 
     // Slots the top bar and the phase views fill.
     property Component topBar: null
@@ -201,7 +203,15 @@ Item {
         // Closing clears the section the drawer opened on.
         isOpen: view.canvas.showSettings
         onIsOpenChanged: view.canvas.showSettings = isOpen
-        content: drawerPlaceholder
+        content: view.settingsDrawer ? settingsContent : drawerPlaceholder
+    }
+    Component {
+        id: settingsContent
+        SettingsView {
+            drawer: view.settingsDrawer
+            feedback: view.feedback
+            initialSection: view.canvas.settingsInitialSection
+        }
     }
 
     Component {
@@ -262,21 +272,10 @@ Item {
         }
     }
 
-    CanvasSheet {
+    FeedbackSheet {
         objectName: "feedbackSheet"
-        title: "Feedback"
-        isPresented: view.canvas.showFeedbackSheet
+        feedback: view.feedback
+        isPresented: view.canvas.showFeedbackSheet && view.feedback !== null
         onDismissed: view.canvas.showFeedbackSheet = false
-
-        DsText {
-            width: 432
-            text: "How did this test go?"
-            color: DS.textSecondary
-            wrapMode: Text.Wrap
-        }
-        GhostButton {
-            text: "Close"
-            onClicked: view.canvas.showFeedbackSheet = false
-        }
     }
 }

@@ -14,6 +14,8 @@ ApplicationWindow {
     required property var canvas
     property var setup: null
     required property var onboarding
+    required property var settingsDrawer
+    required property var feedback
 
     readonly property bool showsCanvas: settings.hasCompletedOnboarding
 
@@ -43,6 +45,8 @@ ApplicationWindow {
             settings: window.settings
             shell: window.shell
             setup: window.setup
+            settingsDrawer: window.settingsDrawer
+            feedback: window.feedback
             // The canvas's start-up; the shell runs it once per process.
             Component.onCompleted: window.shell.canvasShown()
         }
