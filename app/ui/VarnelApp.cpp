@@ -116,7 +116,9 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     // The settings drawer and the feedback form, for the whole process.
     auto drawerServices = SettingsDrawerModel::systemServices(
         *executor_, *worker_, *settings_, appEvents_, *serviceSettings_, sounds_.get(), std::make_shared<QtClipboard>(),
-        std::make_shared<AppUrlOpener>(*this), nullptr);
+        std::make_shared<AppUrlOpener>(*this), [this](std::function<void(std::optional<std::string>)> done) {
+            if (settingsController_) settingsController_->requestFolder(std::move(done));
+        });
     if (environment_.submitFeedback) drawerServices.feedbackUnavailableReason.clear();
     if (environment_.adjustSettingsDrawer) environment_.adjustSettingsDrawer(drawerServices);
     settingsDrawer_ = std::make_unique<SettingsDrawerModel>(std::move(drawerServices));

@@ -164,6 +164,18 @@ void SettingsController::postExpandSettingsSection(const QVariant& object) {
     model_.events().expandSettingsSection.emit(event);
 }
 
+void SettingsController::requestFolder(std::function<void(std::optional<std::string>)> done) {
+    pendingFolder_ = std::move(done);
+    Q_EMIT folderRequested();
+}
+
+void SettingsController::folderPanelClosed(const QString& path) {
+    if (!pendingFolder_) return;
+    auto done = std::move(pendingFolder_);
+    pendingFolder_ = nullptr;
+    done(path.isEmpty() ? std::nullopt : std::optional<std::string>(path.toStdString()));
+}
+
 void SettingsController::postExpandAISettings() { model_.events().expandAISettings.emit(); }
 
 }  // namespace varnel

@@ -124,15 +124,21 @@ public:
     // The application's requests for the drawer: a section id (only text counts) or the AI section.
     Q_INVOKABLE void postExpandSettingsSection(const QVariant& object);
     Q_INVOKABLE void postExpandAISettings();
+    // The folder panel: the core asks through `requestFolder`, the view answers with the
+    // chosen path (empty when cancelled).
+    void requestFolder(std::function<void(std::optional<std::string>)> done);
+    Q_INVOKABLE void folderPanelClosed(const QString& path);
 
 Q_SIGNALS:
     void changed();
+    void folderRequested();
 
 private:
     SettingsDrawerModel& model_;
     UserSettings& settings_;
     std::uint64_t modelConnection_ = 0;
     std::uint64_t settingsConnection_ = 0;
+    std::function<void(std::optional<std::string>)> pendingFolder_;
 };
 
 }  // namespace varnel

@@ -825,6 +825,18 @@ Rectangle {
         }
     }
 
+    FilePanel {
+        id: folderPanel
+        mode: FilePanel.OpenFolder
+        title: "Select your iOS project"
+        onPicked: (path) => view.drawer.folderPanelClosed(path)
+        onCancelled: view.drawer.folderPanelClosed("")
+    }
+    Connections {
+        target: view.drawer
+        function onFolderRequested() { folderPanel.open() }
+    }
+
     FeedbackSheet {
         objectName: "drawerFeedbackSheet"
         feedback: view.feedback
