@@ -33,22 +33,6 @@ namespace varnel {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Addresses go to the desktop through the application.
-class AppUrlOpener final : public UrlOpener {
-public:
-    explicit AppUrlOpener(AppControl& app) : app_(app) {}
-    bool open(const std::string& url) override {
-        app_.openURL(url);
-        return true;
-    }
-
-private:
-    AppControl& app_;
-};
-
-}  // namespace
 
 VarnelApp::Environment VarnelApp::Environment::production(const std::string& executablePath) {
     Environment environment;
@@ -115,8 +99,8 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     setupChecklist_ = std::make_unique<SetupChecklistModel>(std::move(setupServices));
     // The settings drawer and the feedback form, for the whole process.
     auto drawerServices = SettingsDrawerModel::systemServices(
-        *executor_, *worker_, *settings_, appEvents_, *serviceSettings_, sounds_.get(), std::make_shared<QtClipboard>(),
-        std::make_shared<AppUrlOpener>(*this), [this](std::function<void(std::optional<std::string>)> done) {
+        *executor_, *worker_, *settings_, appEvents_, *serviceSettings_, sounds_.get(), clipboard_,
+        environment_.urlOpener, [this](std::function<void(std::optional<std::string>)> done) {
             if (settingsController_) settingsController_->requestFolder(std::move(done));
         });
     if (environment_.submitFeedback) drawerServices.feedbackUnavailableReason.clear();
@@ -249,7 +233,7 @@ bool VarnelApp::showWindow() {
                                    {QStringLiteral("alerts"), QVariant::fromValue<QObject*>(alerts_)},
                                    {QStringLiteral("canvas"), QVariant::fromValue<QObject*>(canvasController_)},
                                    {QStringLiteral("setup"), QVariant::fromValue<QObject*>(setupController_)},
-                                   {QStringLiteral("onboarding"), QVariant::fromValue<QObject*>(onboardingController_)}});
+                                   {QStringLiteral("onboarding"), QVariant::fromValue<QObject*>(onboardingController_)},
                                    {QStringLiteral("settingsDrawer"), QVariant::fromValue<QObject*>(settingsController_)},
                                    {QStringLiteral("feedback"), QVariant::fromValue<QObject*>(feedbackController_)}});
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml")));
