@@ -8,6 +8,7 @@
 #include "core/canvas/ActivityText.h"
 #include "core/canvas/DeviceColumn.h"
 #include "core/devices/ScreenCapture.h"
+#include "core/drawers/LibraryDrawerModel.h"
 #include "core/library/TestLibrary.h"
 #include "core/model/TestReportParser.h"
 #include "core/platform/ShellQuote.h"
@@ -528,16 +529,7 @@ void CanvasModel::requestSave() {
     if (!state.isRunning() && !state.feedItems().empty()) setShowSaveSheet(true);
 }
 
-SavedTestCase CanvasModel::draftTestCase() const {
-    const auto& state = services_.state;
-    SavedTestCase draft;
-    draft.id = tessik::Uuid::random();
-    draft.prompt = state.testPlan();
-    if (!state.figmaUrl().empty()) draft.figmaUrl = state.figmaUrl();
-    draft.recordedFlow = TestLibrary::extractFlow(state.feedItems());
-    draft.createdAt = tessik::Date::now();
-    return draft;
-}
+SavedTestCase CanvasModel::draftTestCase() const { return LibraryDrawerModel::newCaseFrom(services_.state); }
 
 void CanvasModel::saveTestCase(const SavedTestCase& testCase) {
     if (services_.saveTestCase) services_.saveTestCase(testCase);

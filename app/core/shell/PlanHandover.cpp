@@ -16,7 +16,7 @@ bool isTooLong(const std::string& plan) {
 
 PlanHandover::PlanHandover(Services services) : services_(services) {
     stateConnection_ = services_.appState.changed.connect([this](StateField field) {
-        if (field == StateField::isRunning) onRunningChanged();
+        if (field == StateField::isRunning || field == StateField::isQueueActive) onRunningChanged();
     });
 }
 
@@ -40,7 +40,7 @@ void PlanHandover::submit(PlanRequest request) {
                                  [](std::size_t) {});
         return;
     }
-    if (services_.appState.isRunning()) {
+    if (isBusy()) {
         services_.log << "[Varnel] A test is running; the plan from " << sourceText(request)
                       << " waits until it ends" << std::endl;
         pending_ = std::move(request);
@@ -67,6 +67,8 @@ void PlanHandover::apply(const PlanRequest& request) {
     changed.emit();
 }
 
+bool PlanHandover::isBusy() const { return services_.appState.isRunning() || services_.appState.isQueueActive(); }
+
 bool PlanHandover::mayRunWithoutAsking() const {
     return services_.settings.autorunWithoutConfirmation() && !services_.settings.devModeEnabled();
 }
@@ -85,11 +87,11 @@ void PlanHandover::decline() {
 }
 
 void PlanHandover::onRunningChanged() {
-    if (services_.appState.isRunning() || !pending_) return;
+    if (isBusy() || !pending_) return;
     // After the run's own end-of-run work, which is told of the same change.
     auto alive = alive_;
     services_.executor.post([this, alive] {
-        if (!*alive || services_.appState.isRunning() || !pending_) return;
+        if (!*alive || isBusy() || !pending_) return;
         PlanRequest request = std::move(*pending_);
         pending_.reset();
         changed.emit();

@@ -4,7 +4,7 @@
 // request fills in the plan and the Figma frame; a request to run asks the user first, in
 // the window, showing the plan, where it came from and the mode, because any web page can
 // open a varnel URL. Running without asking is a setting, off by default and never in dev
-// mode. A request that arrives during a run waits (one at a time, the newest wins) and is
+// mode. A request that arrives during a run (or a queue of runs) waits (one at a time, the newest wins) and is
 // offered when the run ends, so it never replaces the plan of the run in progress. Plans
 // longer than kMaxPlanCharacters are refused. Main thread.
 
@@ -65,6 +65,8 @@ public:
 private:
     void apply(const PlanRequest& request);
     bool mayRunWithoutAsking() const;
+    // A run, or a queue of runs, is in progress.
+    bool isBusy() const;
     void onRunningChanged();
 
     Services services_;

@@ -67,6 +67,13 @@ void AppState::setIsWarmed(bool warmed) { assign(isWarmed_, warmed, StateField::
 void AppState::setShouldPromptFeedback(bool prompt) {
     assign(shouldPromptFeedback_, prompt, StateField::shouldPromptFeedback);
 }
+void AppState::setQueueActive(bool active) {
+    assign(isQueueActive_, active, StateField::isQueueActive);
+    if (!active && feedbackOwed_) {
+        feedbackOwed_ = false;
+        setShouldPromptFeedback(true);
+    }
+}
 
 bool AppState::canFollowUp() const {
     return !isRunning_ && !feedItems_.empty() && sessionId_.has_value() && sessionIsClaudeCode_;
@@ -79,7 +86,7 @@ AppState::AppKey AppState::appKeyOf(const SettingsSnapshot& settings) {
 
 // ---- Starting a run ----
 
-bool AppState::runTest(const UserSettings& settings) {
+bool AppState::runTest(const UserSettings& settings, std::optional<tessik::Uuid> caseId) {
     if (isRunning_ || trimmed(testPlan_).empty()) return false;
     auto refuse = [&](const char* title, std::string detail) {
         appendItem(FeedItem(FeedItemType::error, title, std::move(detail)));
@@ -97,6 +104,7 @@ bool AppState::runTest(const UserSettings& settings) {
         return refuse("API key required", "Set your Anthropic API key in Settings");
 
     lastUsedSettings_ = settings.snapshot();
+    runCaseId_ = caseId;
     assign(isRunning_, true, StateField::isRunning);
     clearFeed();
     continueRunTest(*lastUsedSettings_);
@@ -130,7 +138,9 @@ void AppState::continueRunTest(const SettingsSnapshot& settings) {
                                          std::string(rawValue(settings.selectedModel)), tessikAvailable);
 
     const auto& cases = services_.testLibrary.testCases();
-    auto saved = std::find_if(cases.begin(), cases.end(), [&](const SavedTestCase& c) { return c.prompt == testPlan_; });
+    auto saved = std::find_if(cases.begin(), cases.end(), [&](const SavedTestCase& c) {
+        return runCaseId_ ? c.id == *runCaseId_ : c.prompt == testPlan_;
+    });
     bool hasSaved = saved != cases.end();
 
     TestConfig config;
@@ -312,7 +322,11 @@ void AppState::finish(bool isFollowUp, std::uint64_t generation) {
 
 void AppState::scheduleFeedbackPrompt() {
     services_.executor.postDelayed(services_.feedbackDelay, [this, alive = alive_] {
-        if (*alive) setShouldPromptFeedback(true);
+        if (!*alive) return;
+        if (isQueueActive_)
+            feedbackOwed_ = true;
+        else
+            setShouldPromptFeedback(true);
     });
 }
 

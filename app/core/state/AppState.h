@@ -50,6 +50,7 @@ enum class StateField {
     isWarmed,
     shouldPromptFeedback,
     lastRunOutcome,
+    isQueueActive,
 };
 
 // How the feed changed, so a list model can follow it row by row.
@@ -108,6 +109,12 @@ public:
     bool shouldPromptFeedback() const { return shouldPromptFeedback_; }
     // The outcome of the last finished run, as result.json reports it.
     const std::optional<RunOutcome>& lastRunOutcome() const { return lastRunOutcome_; }
+    // The last run ended by the user's stop.
+    bool wasStoppedByUser() const { return stoppedByUser_; }
+    // A run queue holds the session between its runs: handed-over plans and the feedback
+    // prompt wait until it ends.
+    bool isQueueActive() const { return isQueueActive_; }
+    void setQueueActive(bool active);
     // The runner of the current (or last) run.
     const std::shared_ptr<AgentRunner>& currentRunner() const { return currentRunner_; }
 
@@ -121,8 +128,10 @@ public:
     bool canFollowUp() const;
 
     // Starts a run when its checks pass; else appends one error item (or nothing when a run
-    // is in progress or the plan is blank). True when a run started.
-    bool runTest(const UserSettings& settings);
+    // is in progress or the plan is blank). True when a run started. The run takes the
+    // playbook and recorded flow of the saved case with `caseId`, or without one, of the
+    // case whose prompt equals the plan.
+    bool runTest(const UserSettings& settings, std::optional<tessik::Uuid> caseId = std::nullopt);
     // Ends the run early; during a follow-up, abandons the follow-up; idle: nothing.
     void stopTest();
     // Empties the session for a new plan: plan, feed, live test cases, clock, agent session
@@ -189,6 +198,9 @@ private:
     bool isWarmed_ = false;
     bool shouldPromptFeedback_ = false;
     std::optional<RunOutcome> lastRunOutcome_;
+    bool isQueueActive_ = false;
+    bool feedbackOwed_ = false;  // a prompt that came due while a queue held the session
+    std::optional<tessik::Uuid> runCaseId_;
 
     std::optional<SettingsSnapshot> lastUsedSettings_;
     AppKey runAppKey_;
