@@ -1,6 +1,7 @@
 #include "VarnelApp.h"
 
 #include "FeedClipboard.h"
+#include "FeedRowModel.h"
 #include "adapters/KeychainSecretStore.h"
 #include "adapters/QtSoundPlayer.h"
 #include "adapters/QtUrlOpener.h"
@@ -26,7 +27,7 @@
 
 #include <iostream>
 
-// The window's views use the feed's components (selectable text).
+// The window's views use the feed's components (selectable text, the live feed).
 Q_IMPORT_QML_PLUGIN(Varnel_FeedPlugin)
 
 namespace varnel {
@@ -177,6 +178,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
 VarnelApp::~VarnelApp() {
     engine_.reset();
     // The adapters let go of the core objects before those go.
+    delete feedRows_;
     delete onboardingController_;
     delete canvasController_;
     delete setupController_;
@@ -225,6 +227,8 @@ bool VarnelApp::showWindow() {
     onboardingController_ = new OnboardingController(*settings_, [this] { return makeOnboarding(); }, this);
     settingsController_ = new SettingsController(*settingsDrawer_, this);
     feedbackController_ = new FeedbackController(*feedbackForm_, this);
+    feedRows_ = new FeedRowModel(this);
+    feedRows_->setAppState(appState_.get());
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
@@ -235,7 +239,8 @@ bool VarnelApp::showWindow() {
                                    {QStringLiteral("setup"), QVariant::fromValue<QObject*>(setupController_)},
                                    {QStringLiteral("onboarding"), QVariant::fromValue<QObject*>(onboardingController_)},
                                    {QStringLiteral("settingsDrawer"), QVariant::fromValue<QObject*>(settingsController_)},
-                                   {QStringLiteral("feedback"), QVariant::fromValue<QObject*>(feedbackController_)}});
+                                   {QStringLiteral("feedback"), QVariant::fromValue<QObject*>(feedbackController_)},
+                                   {QStringLiteral("feedRows"), QVariant::fromValue<QObject*>(feedRows_)}});
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml")));
     if (engine_->rootObjects().isEmpty()) return false;
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());

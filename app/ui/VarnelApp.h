@@ -43,6 +43,7 @@
 #include <vector>
 
 class QQuickWindow;
+class FeedRowModel;
 
 namespace varnel {
 
@@ -150,6 +151,7 @@ private:
     OnboardingController* onboardingController_ = nullptr;
     SettingsController* settingsController_ = nullptr;
     FeedbackController* feedbackController_ = nullptr;
+    FeedRowModel* feedRows_ = nullptr;  // the run's feed as rows, for the live and debrief views
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     bool firstFrameShown_ = false;

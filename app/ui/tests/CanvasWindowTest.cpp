@@ -6,6 +6,7 @@
 
 #include "varnel/testing/FeedFixtures.h"
 
+#include <QAbstractItemModel>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
@@ -208,6 +209,42 @@ TEST_F(CanvasWindowTest, TheFollowUpBarAfterASessionAndSendOffForBlanks)
     QCoreApplication::processEvents();
     EXPECT_TRUE(send->property("enabled").toBool());
     expectShot("canvas-follow-up");
+}
+
+TEST_F(CanvasWindowTest, ARunsItemsShowInTheLiveActivityLogThenInTheDebriefFeed)
+{
+    startWithDevice();
+    auto& state = app_->appState();
+    auto run = FeedFixtures::finishedRun();
+    for (auto& item : run) runners_->runScript.steps.push_back({std::chrono::milliseconds(0), item});
+    state.setTestPlan("Sign in");
+    ASSERT_TRUE(state.runTest(app_->settings()));
+    auto items = static_cast<int>(state.feedItems().size());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        items = static_cast<int>(state.feedItems().size());
+        return items >= static_cast<int>(run.size()) && find("activityLogCount")
+            && find("activityLogCount")->property("text").toInt() == items;
+    }, 5000)) << items;
+    EXPECT_TRUE(visible("liveActivityLog"));
+    QTest::qWait(100);
+    auto chips = app_->window()->findChildren<QQuickItem*>(QStringLiteral("activityChip"));
+    EXPECT_EQ(chips.size(), std::min(items, 8));
+    ASSERT_FALSE(chips.isEmpty());
+    EXPECT_TRUE(chips.back()->property("isNewest").toBool());
+
+    // The header opens the whole feed, and the canvas keeps that choice.
+    click("activityLogHeader");
+    EXPECT_TRUE(app_->canvas().fields().showFullLog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("fullActivityLog"); }, 2000));
+
+    // Once the run ends, the debrief shows the whole feed with the report card.
+    for (auto& runner : runners_->runners) runner->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("debriefFeed"); }, 2000));
+    auto* feed = find("debriefFeed");
+    EXPECT_EQ(feed->property("count").toInt(), feed->property("model").value<QAbstractItemModel*>()->rowCount());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find("finalReportRow") != nullptr; }, 2000));
+    EXPECT_TRUE(app_->canvas().fields().showFullLog);
 }
 
 TEST_F(CanvasWindowTest, ThePromptBarLooksAsItsReferences)

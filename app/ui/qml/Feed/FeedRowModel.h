@@ -74,7 +74,7 @@ public:
     QVariantList recentChips() const;
     QString newestItemId() const;
 
-signals:
+Q_SIGNALS:
     void itemCountChanged();
 
 private:

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Varnel.DS
+import Varnel.Feed
 
 // The main canvas: the top bar, the phase area (briefing, live or debrief), the bottom bar,
 // the six slide-over drawers, the canvas's shortcuts and its two sheets. The views of the
@@ -15,12 +16,14 @@ Item {
     property var setup: null
     property var settingsDrawer: null
     property var feedback: null
+    // The run's feed as rows, for the phases that show it.
+    required property FeedRowModel feedRows
 
     // Slots the top bar and the phase views fill.
     property Component topBar: null
     property Component briefingPhase: placeholderPhase
-    property Component livePhase: placeholderPhase
-    property Component debriefPhase: placeholderPhase
+    property Component livePhase: logPhase
+    property Component debriefPhase: feedPhase
     readonly property alias bottomBar: bottomBar
     readonly property var drawers: [libraryDrawer, knowledgeDrawer, lessonsDrawer, setupDrawer, recordingDrawer,
         settingsDrawer]
@@ -140,6 +143,44 @@ Item {
                         : view.canvas.detectedDevices.length === 1 ? "1 device found"
                         : view.canvas.detectedDevices.length + " devices found"
             }
+        }
+    }
+
+    // Until the phases have views of their own: the live slot shows the activity under the
+    // activity log, the debrief slot the run's whole feed.
+    Component {
+        id: logPhase
+        ColumnLayout {
+            spacing: 0
+            Loader {
+                readonly property int phase: AppPhase.Live
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                sourceComponent: placeholderPhase
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 0.5
+                color: DS.borderSubtle
+            }
+            LiveActivityLog {
+                Layout.fillWidth: true
+                Layout.preferredHeight: showFullLog ? parent.height * 0.7 : 72
+                rows: view.feedRows
+                showFullLog: view.canvas.showFullLog
+                onShowFullLogChanged: view.canvas.showFullLog = showFullLog
+            }
+        }
+    }
+    Component {
+        id: feedPhase
+        LiveFeedView {
+            objectName: "debriefFeed"
+            rows: view.feedRows
+            topMargin: 16
+            bottomMargin: 16
+            leftMargin: 24
+            rightMargin: 24
         }
     }
 

@@ -16,6 +16,7 @@ ApplicationWindow {
     required property var onboarding
     required property var settingsDrawer
     required property var feedback
+    required property var feedRows
 
     readonly property bool showsCanvas: settings.hasCompletedOnboarding
 
@@ -47,6 +48,7 @@ ApplicationWindow {
             setup: window.setup
             settingsDrawer: window.settingsDrawer
             feedback: window.feedback
+            feedRows: window.feedRows
             // The canvas's start-up; the shell runs it once per process.
             Component.onCompleted: window.shell.canvasShown()
         }

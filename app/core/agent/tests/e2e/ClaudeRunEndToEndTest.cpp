@@ -1,34 +1,21 @@
-// A Claude Code run as the application drives it, against real processes in a temporary
-// HOME: the run lifecycle with the live runners, the stand-in simulator with the sample app
-// and its real probe, the real TessikMCP (registered by the heal, started by the fake agent
-// on standard I/O, its HTTP API on a free port) and the fake agent as `claude`.
+// A Claude Code run as the application drives it, against real processes (ClaudeRun.h).
 
-#include "core/agent/AgentService.h"
+#include "ClaudeRun.h"
+
 #include "core/agent/AppLaunch.h"
-#include "core/agent/LiveRunnerFactory.h"
 #include "core/agent/prompts/ToolLists.h"
-#include "core/library/TestLibrary.h"
 #include "core/mcp/MCPService.h"
-#include "core/platform/SecretStore.h"
-#include "core/platform/Worker.h"
-#include "core/state/AppState.h"
 #include "core/tools/LoopExecutor.h"
 
-#include "SimulatorSession.h"
-
-#include "common/JsonCoding.h"
 #include "testing/Files.h"
 #include "testing/ProcessWatch.h"
-#include "testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <thread>
 
 namespace varnel {
 namespace {
@@ -38,80 +25,11 @@ namespace sim = tessik::simulator::testing;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const std::string kKey = "sk-ant-e2e-0123456789";
-
-json line(const json& event) { return {{"line", event}}; }
-json tool(const std::string& name, json arguments = json::object()) {
-    return {{"mcpTool", name}, {"arguments", std::move(arguments)}};
-}
-
-class ClaudeRunEndToEndTest : public ::testing::Test {
+// The run on the core's own main loop.
+class ClaudeRunEndToEndTest : public testing::ClaudeRun {
 protected:
-    void SetUp() override {
-        if (sim::probeLibrary().empty()) GTEST_SKIP() << "no probe in this build";
-        port_ = tessik::testing::unusedLoopbackPort();
-        auto variables = session_.environment();
-        variables["TESSIK_PORT"] = std::to_string(port_);
-        variables["VARNEL_BUNDLE_DIR"] = bundle().string();
-        variables["TESSIK_AXE_PATH"] = (fs::path(sim::toolsBinDirectory()) / "axe").string();
-        environment_ = std::make_unique<sim::ScopedEnvironment>(variables);
-
-        fs::create_directories(bundle());
-        fs::create_symlink(VARNEL_TESSIKMCP, bundle() / "TessikMCP");
-        fs::create_directories(home() / ".varnel" / "bin");
-        fs::copy_file(sim::probeLibrary(), home() / ".varnel" / "bin" / "TessikProbe.dylib");
-        fs::create_directories(home() / ".local" / "bin");
-        fs::create_symlink(VARNEL_FAKE_AGENT, home() / ".local" / "bin" / "claude");
-
-        auto udid = session_.firstDeviceUdid();
-        ASSERT_TRUE(udid);
-        udid_ = *udid;
-        ASSERT_EQ(session_.boot(udid_).exitStatus, 0);
-        ASSERT_EQ(session_.installSampleApp().exitStatus, 0);
-
-        settings_ = std::make_unique<UserSettings>(
-            UserSettings::Services{defaults_, secrets_, executor_, worker_, [] { return std::optional<std::string>(); }});
-        settings_->setClaudeCLIPath((home() / ".local" / "bin" / "claude").string());
-        settings_->setTestingMode(TestingMode::simulatorOnly);
-        settings_->setSelectedSimulatorUDID(udid_);
-        settings_->setBundleIdentifier(sim::kSampleAppBundleId);
-        settings_->setTessikMCPURL(url());
-        settings_->setAnthropicAPIKey(kKey);
-        settings_->setTestTimeoutMinutes(0);
-
-        AppState::Services services{executor_, worker_, defaults_, library_, history_, sounds_, runners_,
-                                    checker_,  SessionLogger::shared(), analytics_};
-        AppState::useDefaultPlaces(services);
-        state_ = std::make_unique<AppState>(services);
-    }
-
-    void TearDown() override {
-        MCPService::stopTessikMCPServer();
-        state_.reset();
-    }
-
-    fs::path home() const { return session_.home(); }
-    fs::path bundle() const { return home() / "bundle"; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-    void transcript(json events, json extra = json::object()) {
-        fs::remove(home() / ".fake-claude" / "agent.pid");
-        json t = {{"events", std::move(events)}, {"exitStatus", 0}};
-        t.update(extra);
-        fs::create_directories(home() / ".fake-claude");
-        std::ofstream(home() / ".fake-claude" / "transcript.json") << t.dump();
-    }
-
-    std::vector<json> agentRuns() const {
-        std::vector<json> runs;
-        std::ifstream in(home() / ".fake-claude" / "runs.jsonl");
-        std::string text;
-        while (std::getline(in, text)) runs.push_back(json::parse(text));
-        return runs;
-    }
-
-    // Runs the main loop until `done` holds or `limit` passes; whether it holds.
-    bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+    Executor& executor() override { return executor_; }
+    bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) override {
         bool late = false;
         auto timer = executor_.postDelayed(limit, [&] { late = true; });
         executor_.runUntil([&] { return late || done(); });
@@ -119,48 +37,7 @@ protected:
         return done();
     }
 
-    bool feedHas(const std::string& title) const {
-        const auto& feed = state_->feedItems();
-        return std::any_of(feed.begin(), feed.end(), [&](const FeedItem& item) { return item.title() == title; });
-    }
-
-    std::vector<const FeedItem*> items(FeedItemType type) const {
-        std::vector<const FeedItem*> found;
-        for (const auto& item : state_->feedItems())
-            if (item.type() == type) found.push_back(&item);
-        return found;
-    }
-
-    std::string feedText() const {
-        std::ostringstream text;
-        for (const auto& item : state_->feedItems())
-            text << static_cast<int>(item.type()) << " " << item.title() << ": " << item.detail().value_or("") << "\n";
-        return text.str();
-    }
-
-    sim::SimulatorSession session_{{.name = "varnel-claude-run-e2e",
-                                    .discoveryFolder = "discovery",
-                                    .onRunFailure = [](const std::string& m) { ADD_FAILURE() << m; }}};
-    std::unique_ptr<sim::ScopedEnvironment> environment_;
-    int port_ = 0;
-    std::string udid_;
-
     LoopExecutor executor_;
-    ThreadWorker worker_{2};
-    MemoryDefaultsStore defaults_;
-    MemorySecretStore secrets_;
-    FakeTestLibrary library_;
-    FakeSoundEffects sounds_;
-    TestHistoryStore history_{session_.home() / ".varnel" / "test_history.json"};
-    FixedSetupChecker checker_;
-    CurlHttpClient http_;
-    RealSleeper sleeper_;
-    ServiceSettings service_{defaults_};
-    LiveRunnerFactory runners_{{http_, sleeper_, service_}};
-    NoopAnalyticsClient analyticsClient_;
-    Analytics analytics_{analyticsClient_, {session_.home() / ".varnel" / "analytics.jsonl", "app-id", "1.0", "Linux"}};
-    std::unique_ptr<UserSettings> settings_;
-    std::unique_ptr<AppState> state_;
 };
 
 TEST_F(ClaudeRunEndToEndTest, ASimulatorRunReadsAndChangesTheRealScreenThenAFollowUpResumesIt) {
