@@ -51,6 +51,20 @@ protected:
         auto* item = qobject_cast<QQuickItem*>(find(name));
         return item && item->isVisible();
     }
+    // Items the phase area shows by name: a repeater's loaders are no QObject children of the
+    // window, so these are searched among the visual children.
+    static void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found)
+    {
+        if (item->objectName() == name) found.append(item);
+        for (auto* child : item->childItems()) collect(child, name, found);
+    }
+    QList<QQuickItem*> shown(const char* name) const
+    {
+        QList<QQuickItem*> found;
+        collect(app_->window()->contentItem(), QString::fromLatin1(name), found);
+        return found;
+    }
+    QQuickItem* shownOne(const char* name) const { return shown(name).value(0); }
     bool drawerOpen(const char* name) const { return find(name) && find(name)->property("isOpen").toBool(); }
     void click(const char* name)
     {
@@ -219,31 +233,31 @@ TEST_F(CanvasWindowTest, ARunsItemsShowInTheLiveActivityLogThenInTheDebriefFeed)
     for (auto& item : run) runners_->runScript.steps.push_back({std::chrono::milliseconds(0), item});
     state.setTestPlan("Sign in");
     ASSERT_TRUE(state.runTest(app_->settings()));
-    auto items = static_cast<int>(state.feedItems().size());
+    auto items = [&] { return static_cast<int>(state.feedItems().size()); };
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        items = static_cast<int>(state.feedItems().size());
-        return items >= static_cast<int>(run.size()) && find("activityLogCount")
-            && find("activityLogCount")->property("text").toInt() == items;
-    }, 5000)) << items;
-    EXPECT_TRUE(visible("liveActivityLog"));
+        return items() == static_cast<int>(run.size()) && shownOne("activityLogCount")
+            && shownOne("activityLogCount")->property("text").toInt() == items();
+    }, 5000)) << items();
+    ASSERT_TRUE(shownOne("liveActivityLog")->isVisible());
     QTest::qWait(100);
-    auto chips = app_->window()->findChildren<QQuickItem*>(QStringLiteral("activityChip"));
-    EXPECT_EQ(chips.size(), std::min(items, 8));
+    auto chips = shown("activityChip");
+    EXPECT_EQ(chips.size(), std::min(items(), 8));
     ASSERT_FALSE(chips.isEmpty());
     EXPECT_TRUE(chips.back()->property("isNewest").toBool());
 
     // The header opens the whole feed, and the canvas keeps that choice.
-    click("activityLogHeader");
+    auto* header = shownOne("activityLogHeader");
+    QTest::mouseClick(app_->window(), Qt::LeftButton, {}, header->mapToScene(QPointF(20, 8)).toPoint());
     EXPECT_TRUE(app_->canvas().fields().showFullLog);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("fullActivityLog"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownOne("fullActivityLog") != nullptr; }, 2000));
 
     // Once the run ends, the debrief shows the whole feed with the report card.
     for (auto& runner : runners_->runners) runner->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isRunning(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("debriefFeed"); }, 2000));
-    auto* feed = find("debriefFeed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownOne("debriefFeed") != nullptr; }, 2000));
+    auto* feed = shownOne("debriefFeed");
     EXPECT_EQ(feed->property("count").toInt(), feed->property("model").value<QAbstractItemModel*>()->rowCount());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return find("finalReportRow") != nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownOne("finalReportRow") != nullptr; }, 2000));
     EXPECT_TRUE(app_->canvas().fields().showFullLog);
 }
 
