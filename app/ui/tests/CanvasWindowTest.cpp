@@ -3,6 +3,7 @@
 // and the save sheet, and the prompt bar, the follow-up bar and two stacked drawers against
 // their references. SHELL_UPDATE_REFERENCES=1 writes the screenshots over the references.
 #include "AppWindowFixture.h"
+#include "ShownItems.h"
 
 #include "varnel/testing/FeedFixtures.h"
 
@@ -51,18 +52,10 @@ protected:
         auto* item = qobject_cast<QQuickItem*>(find(name));
         return item && item->isVisible();
     }
-    // Items the phase area shows by name: a repeater's loaders are no QObject children of the
-    // window, so these are searched among the visual children.
-    static void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found)
-    {
-        if (item->objectName() == name) found.append(item);
-        for (auto* child : item->childItems()) collect(child, name, found);
-    }
+    // The phase area's items by name (its repeater's loaders are no QObject children).
     QList<QQuickItem*> shown(const char* name) const
     {
-        QList<QQuickItem*> found;
-        collect(app_->window()->contentItem(), QString::fromLatin1(name), found);
-        return found;
+        return testing::shownItems(app_->window()->contentItem(), QString::fromLatin1(name));
     }
     QQuickItem* shownOne(const char* name) const { return shown(name).value(0); }
     bool drawerOpen(const char* name) const { return find(name) && find(name)->property("isOpen").toBool(); }

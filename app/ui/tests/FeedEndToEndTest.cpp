@@ -5,6 +5,8 @@
 // text that nothing opens when clicked.
 #include "ClaudeRun.h"
 #include "FeedRowModel.h"
+#include "OpenedURLs.h"
+#include "ShownItems.h"
 
 #include "adapters/QtExecutor.h"
 #include "core/model/FeedItem.h"
@@ -40,14 +42,6 @@ QGuiApplication& application() {
     }();
     return *instance;
 }
-
-// Every address the desktop is asked to open.
-class OpenedURLs : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-    Q_INVOKABLE void open(const QUrl& url) { urls.append(url); }
-};
 
 json assistantText(const std::string& text) {
     return {{"type", "assistant"}, {"message", {{"content", {{{"type", "text"}, {"text", text}}}}}}};
@@ -85,8 +79,10 @@ protected:
         return QTest::qWaitFor(done, static_cast<int>(limit.count()));
     }
 
-    QQuickItem* find(const char* name) const { return view_->rootObject()->findChild<QQuickItem*>(name); }
-    QList<QQuickItem*> all(const char* name) const { return view_->rootObject()->findChildren<QQuickItem*>(name); }
+    QQuickItem* find(const char* name) const { return all(name).value(0); }
+    QList<QQuickItem*> all(const char* name) const {
+        return testing::shownItems(view_->rootObject(), QString::fromLatin1(name));
+    }
 
     QVariant role(int row, FeedRowModel::Role which) const { return rows_.data(rows_.index(row), which); }
     std::vector<int> rowsOfKind(const QString& kind) const {
@@ -158,7 +154,8 @@ TEST_F(FeedEndToEndTest, LogAndFeedFillAsTheRunStreamsAndTheReportKeepsItsLinksA
     ASSERT_TRUE(state_->runTest(*settings_));
 
     // While the agent waits before its report: the log and the feed show the run so far.
-    ASSERT_TRUE(runUntil([&] { return feedHas("TC1 PASS, TC2 FAIL") || !state_->isRunning(); }, 120s)) << feedText();
+    ASSERT_TRUE(runUntil([&] { return items(FeedItemType::agentText).size() == 3 || !state_->isRunning(); }, 120s))
+        << feedText();
     ASSERT_TRUE(state_->isRunning()) << feedText();
     ASSERT_TRUE(runUntil([&] { return find("activityLogCount") &&
                                       find("activityLogCount")->property("text").toInt() ==
@@ -174,24 +171,25 @@ TEST_F(FeedEndToEndTest, LogAndFeedFillAsTheRunStreamsAndTheReportKeepsItsLinksA
         EXPECT_NE(role(row, FeedRowModel::TitleRole).toString(), QString::fromLatin1(kSessionIdTitle));
         EXPECT_FALSE(role(row, FeedRowModel::FriendlyDetailRole).toString().contains("sess-feed-e2e"));
     }
-    EXPECT_EQ(role(setup[0], FeedRowModel::FriendlyTitleRole).toString(), QStringLiteral("Pre-warming"));
+    EXPECT_EQ(role(setup[0], FeedRowModel::FriendlyTitleRole).toString(), QStringLiteral("Getting ready"));
     EXPECT_EQ(rowsOfKind(QStringLiteral("finalReport")).size(), 0u);
 
-    // One group per run of tool activity, named by the tools in it.
-    EXPECT_EQ(summaries(), (QStringList{"Setting up simulator", "Checking visible text", "Tapping on screen"}))
-        << feedText();
+    // One group per run of tool activity, named by what its tools did (the runner titles each
+    // call with its activity text).
+    const QString tapping = QString::fromUtf8("Tapping... \xF0\x9F\x91\x86");  // a pointing hand
+    EXPECT_EQ(summaries(), (QStringList{"Setting up simulator", "Reading visible text", tapping})) << feedText();
     auto groups = rowsOfKind(QStringLiteral("toolGroup"));
     ASSERT_EQ(groups.size(), 3u);
-    EXPECT_EQ(role(groups[2], FeedRowModel::CountRole).toInt(), 2);
+    EXPECT_EQ(role(groups[2], FeedRowModel::CountRole).toInt(), 4);
     QStringList members;
     for (const auto& member : role(groups[2], FeedRowModel::MembersRole).toList())
         members << member.toMap().value("name").toString();
-    EXPECT_TRUE(members.contains("Tapping")) << members.join(", ").toStdString();
-    EXPECT_TRUE(members.contains("Reading text")) << members.join(", ").toStdString();
+    EXPECT_EQ(members, (QStringList{tapping, tapping, "Reading visible text", "Reading visible text"}));
     auto* tapGroup = shownRow(groups[2]);
     ASSERT_NE(tapGroup, nullptr);
     EXPECT_EQ(tapGroup->objectName(), "toolGroupRow");
-    EXPECT_EQ(tapGroup->findChild<QQuickItem*>("toolGroupSummary")->property("text").toString(), "Tapping on screen");
+    EXPECT_EQ(testing::shownItems(tapGroup, QStringLiteral("toolGroupSummary")).value(0)->property("text").toString(),
+              tapping);
 
     // The report arrives: its card opens with the verdict lines coloured.
     std::ofstream(release).put('\n');
@@ -207,7 +205,7 @@ TEST_F(FeedEndToEndTest, LogAndFeedFillAsTheRunStreamsAndTheReportKeepsItsLinksA
     QQuickItem* passLine = nullptr;
     QQuickItem* failLine = nullptr;
     QQuickItem* linkLine = nullptr;
-    for (auto* line : card->findChildren<QQuickItem*>("reportLine")) {
+    for (auto* line : testing::shownItems(card, QStringLiteral("reportLine"))) {
         auto html = line->property("text").toString();
         if (html.contains("PASS")) passLine = line;
         if (html.contains("FAIL")) failLine = line;
@@ -240,5 +238,3 @@ TEST_F(FeedEndToEndTest, LogAndFeedFillAsTheRunStreamsAndTheReportKeepsItsLinksA
 
 }  // namespace
 }  // namespace varnel
-
-#include "FeedEndToEndTest.moc"
