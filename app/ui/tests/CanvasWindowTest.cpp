@@ -174,6 +174,7 @@ TEST_F(CanvasWindowTest, CtrlReturnWithAnEmptyPlanAndCtrlNWhileRunningDoNothing)
     EXPECT_EQ(app_->appState().feedItems().size(), feed);
     EXPECT_TRUE(visible("stopButton"));
     EXPECT_FALSE(visible("runButton"));
+    QTest::qWait(1000);  // the briefing fades out behind the live phase
     expectShot("canvas-prompt-running");
     press(Qt::Key_Return);  // stops
     EXPECT_FALSE(app_->appState().isRunning());
