@@ -10,17 +10,14 @@
 
 #include "testing/TemporaryDirectory.h"
 
+#include "StampedClaude.h"
+
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -58,31 +55,8 @@ void BM_MapLongTranscript(benchmark::State& state) {
 }
 BENCHMARK(BM_MapLongTranscript)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-using Clock = std::chrono::steady_clock;
 constexpr int kStampedLines = 200;
 constexpr char kStampPrefix[] = "stamp ";
-
-std::int64_t nowNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-int actAsClaude() {
-    std::printf(R"({"type":"system","session_id":"bench"})" "\n");
-    for (int i = 0; i < kStampedLines; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::printf(R"({"type":"assistant","message":{"content":[{"type":"text","text":"%s%lld"}]}})" "\n",
-                    kStampPrefix, static_cast<long long>(nowNanoseconds()));
-        std::fflush(stdout);
-    }
-    std::printf(R"({"type":"result","result":"done"})" "\n");
-    return 0;
-}
-
-std::string selfPath() {
-    char buffer[4096];
-    auto length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return std::string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
-}
 
 class NoPreparation final : public varnel::DevicePreparation {
 public:
@@ -106,10 +80,10 @@ void BM_ClaudeLineToItem(benchmark::State& state) {
                                       tmp.path()});
         varnel::TestConfig config;
         config.testPlan = "bench";
-        config.claudePath = selfPath();
+        config.claudePath = bench::selfPath();
         config.testTimeoutMinutes = 0;
         service.run(config, [&](varnel::FeedItem item) {
-            const auto now = nowNanoseconds();
+            const auto now = bench::nowNanoseconds();
             const auto& text = item.detail() ? *item.detail() : item.title();
             if (text.rfind(kStampPrefix, 0) != 0) return;
             std::lock_guard lock(mutex);
@@ -130,7 +104,7 @@ BENCHMARK(BM_ClaudeLineToItem)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--output-format") == 0) return actAsClaude();
+        if (std::strcmp(argv[i], "--output-format") == 0) return bench::actAsStampedClaude(kStampedLines, kStampPrefix, true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,53 +8,28 @@
 
 #include "testing/TemporaryDirectory.h"
 
+#include "StampedClaude.h"
+
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kLines = 200;
-
-std::int64_t nowNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-int actAsClaude() {
-    for (int i = 0; i < kLines; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::printf(R"({"type":"assistant","message":{"content":[{"type":"text","text":"%lld"}]}})" "\n",
-                    static_cast<long long>(nowNanoseconds()));
-        std::fflush(stdout);
-    }
-    std::printf(R"({"type":"result","result":"done"})" "\n");
-    return 0;
-}
-
-std::string selfPath() {
-    char buffer[4096];
-    auto length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return std::string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
-}
 
 void BM_ClaudeLineToOnOutput(benchmark::State& state) {
     tessik::testing::TemporaryDirectory logs("fix-bench");
-    const std::string claude = selfPath();
+    const std::string claude = bench::selfPath();
     for (auto _ : state) {
         std::vector<double> delays;
         delays.reserve(kLines);
         varnel::FixRunner runner({.linearMCPURL = "https://mcp.linear.app/mcp", .transcriptFolder = logs.path()});
         runner.runAutoApprove(claude, "bench", [&delays](const std::string& line) {
-            auto now = nowNanoseconds();
+            auto now = bench::nowNanoseconds();
             if (line.rfind("[", 0) != 0) delays.push_back(static_cast<double>(now - std::stoll(line)) / 1e9);
         });
         if (delays.size() != kLines) {
@@ -71,7 +46,7 @@ BENCHMARK(BM_ClaudeLineToOnOutput)->UseManualTime()->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "-p") == 0) return actAsClaude();
+    if (argc > 1 && std::strcmp(argv[1], "-p") == 0) return bench::actAsStampedClaude(kLines, "", false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -216,6 +216,7 @@ TEST_F(CanvasWindowTest, TheFollowUpBarAfterASessionAndSendOffForBlanks)
     app_->appState().setFollowUpText("Why did TC1 pass?");
     QCoreApplication::processEvents();
     EXPECT_TRUE(send->property("enabled").toBool());
+    QTest::qWait(1000);  // the briefing fades out and the feed's rows settle
     expectShot("canvas-follow-up");
 }
 
