@@ -135,7 +135,10 @@ TEST_F(ClaudeRunEndToEndTest, StopEndsAnAgentIgnoringInterruptAndTerminateWithou
     auto took = std::chrono::steady_clock::now() - stopped;
     // SIGINT and SIGTERM are ignored; SIGKILL comes three seconds after the stop.
     EXPECT_GE(took, 2900ms);
-    EXPECT_FALSE(::kill(-agent, 0) == 0) << "the agent's group is still there";
+    // Other members of the group are killed with it but may take a moment to be reaped.
+    auto groupGone = [agent] { return ::kill(-agent, 0) != 0; };
+    for (int poll = 0; poll < 100 && !groupGone(); ++poll) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(groupGone()) << "the agent's group is still there";
     runUntil([] { return false; }, 1s);
     auto errors = items(FeedItemType::error);
     ASSERT_EQ(errors.size(), 1u) << feedText();
