@@ -25,7 +25,7 @@ inline constexpr std::array<SettingsSection, 5> kSettingsSections{{
     {"ai_provider", "AI Configuration", "brain"},
     {"general", "General", "gearshape"},
     {"knowledge", "Knowledge Base", "brain"},
-    {"integrations", "MCP Integrations", "puzzlepiece"},
+    {"integrations", "MCP Integrations", "puzzle"},
     {"about", "About", "info.circle"},
 }};
 
