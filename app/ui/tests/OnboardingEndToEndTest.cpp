@@ -18,12 +18,13 @@
 #include "testing/ProcessWatch.h"
 #include "testing/UnusedPort.h"
 
+#include "PrintedLines.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <mutex>
 #include <thread>
 
 namespace varnel {
@@ -106,14 +107,8 @@ protected:
         request.environment["VARNEL_BUNDLE_DIR"] = bundle().string();
         request.environment["TESSIK_PORT"] = std::to_string(port);
         request.mergeErrorIntoOutput = true;
-        request.onOutputLine = [this](std::string_view line) {
-            std::lock_guard lock(mutex);
-            lines.emplace_back(line);
-        };
-        {
-            std::lock_guard lock(mutex);
-            lines.clear();
-        }
+        request.onOutputLine = [this](std::string_view line) { printedLines.add(line); };
+        printedLines.clear();
         auto child = tessik::ChildProcess::start(std::move(request));
         ASSERT_TRUE(child) << child.error().message;
         varnel = std::move(*child);
@@ -125,18 +120,8 @@ protected:
         varnel.reset();
     }
 
-    bool printed(const std::string& text) {
-        std::lock_guard lock(mutex);
-        for (const auto& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::string output() {
-        std::lock_guard lock(mutex);
-        std::string all;
-        for (const auto& line : lines) all += line + "\n";
-        return all;
-    }
+    bool printed(const std::string& text) const { return printedLines.has(text); }
+    std::string output() const { return printedLines.all(); }
     // A stored setting's value as text ("" when absent).
     std::string setting(const std::string& key) {
         auto json = readJson(tools.home() / ".config" / "varnel" / "defaults.json");
@@ -176,8 +161,7 @@ protected:
     ToolHome tools;
     int port = 0;
     std::optional<std::string> udid;
-    std::mutex mutex;
-    std::vector<std::string> lines;
+    testing::PrintedLines printedLines;
     std::unique_ptr<tessik::ChildProcess> varnel;
 };
 

@@ -11,11 +11,12 @@
 #include "testing/ProcessWatch.h"
 #include "testing/UnusedPort.h"
 
+#include "PrintedLines.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
-#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -70,28 +71,15 @@ protected:
         request.environment["TESSIK_PORT"] = std::to_string(port);
         request.mergeErrorIntoOutput = true;
         if (collect) {
-            request.onOutputLine = [this](std::string_view line) {
-                std::lock_guard lock(mutex);
-                lines.emplace_back(line);
-            };
+            request.onOutputLine = [this](std::string_view line) { printedLines.add(line); };
         }
         auto child = tessik::ChildProcess::start(std::move(request));
         EXPECT_TRUE(child) << (child ? "" : child.error().message);
         return child ? std::move(*child) : nullptr;
     }
 
-    bool printed(const std::string& text) {
-        std::lock_guard lock(mutex);
-        for (const auto& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::string output() {
-        std::lock_guard lock(mutex);
-        std::string all;
-        for (const auto& line : lines) all += line + "\n";
-        return all;
-    }
+    bool printed(const std::string& text) const { return printedLines.has(text); }
+    std::string output() const { return printedLines.all(); }
     bool analyticsHas(const std::string& event) {
         auto text = readWholeFile(tools.home() / ".varnel" / "analytics.jsonl", 1 << 20);
         return text && text->find("\"" + event + "\"") != std::string::npos;
@@ -125,8 +113,7 @@ protected:
 
     ToolHome tools;
     int port = 0;
-    std::mutex mutex;
-    std::vector<std::string> lines;
+    testing::PrintedLines printedLines;
     std::unique_ptr<tessik::ChildProcess> varnel;
     std::unique_ptr<tessik::ChildProcess> witness;
 };
