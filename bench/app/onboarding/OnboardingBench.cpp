@@ -83,10 +83,12 @@ void onboardingFirstPage(benchmark::State& state) {
         std::vector<qint64> swaps;
 
         auto app = std::make_unique<VarnelApp>(slowMachine(home.path()));
+        qint64 constructed = clock.nsecsElapsed();
         if (!app->showWindow()) {
             state.SkipWithError("no window");
             return;
         }
+        qint64 loaded = clock.nsecsElapsed();
         QQuickWindow* window = app->window();
         QObject::connect(window, &QQuickWindow::beforeSynchronizing, window,
                          [&] { frameStart = clock.nsecsElapsed(); }, Qt::DirectConnection);
@@ -117,6 +119,8 @@ void onboardingFirstPage(benchmark::State& state) {
         qint64 longestGap = 0;
         for (std::size_t i = 1; i < swaps.size(); ++i) longestGap = std::max(longestGap, swaps[i] - swaps[i - 1]);
         state.counters["first_frame_ms"] = static_cast<double>(firstFrame) / 1e6;
+        state.counters["construct_ms"] = static_cast<double>(constructed) / 1e6;
+        state.counters["load_ms"] = static_cast<double>(loaded - constructed) / 1e6;
         state.counters["frames"] = static_cast<double>(sorted.size());
         state.counters["median_ms"] = sorted[sorted.size() / 2];
         state.counters["p90_ms"] = sorted[sorted.size() * 9 / 10];
