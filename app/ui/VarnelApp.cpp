@@ -117,6 +117,10 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     }
     feedbackForm_ = std::make_unique<FeedbackForm>(FeedbackForm::Services{
         *executor_, *worker_, std::move(submitFeedback), settingsDrawer_->feedbackUnavailableReason()});
+    // "Run All" outlives the drawer: the queue lives with the library.
+    runQueue_ = std::make_unique<RunQueue>(RunQueue::Services{*executor_, *appState_, *settings_, *library_});
+    libraryDrawer_ = std::make_unique<LibraryDrawerModel>(
+        LibraryDrawerModel::Services{*executor_, *appState_, *settings_, *library_, *runQueue_, fetchFlows()});
 
     UpdateCheck::PreCheck preCheck = environment_.preCheck;
     if (!preCheck) {
@@ -180,6 +184,7 @@ VarnelApp::~VarnelApp() {
     // The adapters let go of the core objects before those go.
     delete feedRows_;
     delete onboardingController_;
+    delete libraryController_;
     delete canvasController_;
     delete setupController_;
     delete settingsController_;
@@ -229,6 +234,7 @@ bool VarnelApp::showWindow() {
     feedbackController_ = new FeedbackController(*feedbackForm_, this);
     feedRows_ = new FeedRowModel(this);
     feedRows_->setAppState(appState_.get());
+    libraryController_ = new LibraryController(*libraryDrawer_, *library_, *appState_, this);
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
@@ -240,7 +246,8 @@ bool VarnelApp::showWindow() {
                                    {QStringLiteral("onboarding"), QVariant::fromValue<QObject*>(onboardingController_)},
                                    {QStringLiteral("settingsDrawer"), QVariant::fromValue<QObject*>(settingsController_)},
                                    {QStringLiteral("feedback"), QVariant::fromValue<QObject*>(feedbackController_)},
-                                   {QStringLiteral("feedRows"), QVariant::fromValue<QObject*>(feedRows_)}});
+                                   {QStringLiteral("feedRows"), QVariant::fromValue<QObject*>(feedRows_)},
+                                   {QStringLiteral("library"), QVariant::fromValue<QObject*>(libraryController_)}});
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml")));
     if (engine_->rootObjects().isEmpty()) return false;
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());

@@ -9,6 +9,7 @@
 #include "adapters/CanvasController.h"
 #include "adapters/OnboardingController.h"
 #include "adapters/QtConsent.h"
+#include "adapters/LibraryController.h"
 #include "adapters/QtAlertPresenter.h"
 #include "adapters/QtExecutor.h"
 #include "adapters/SettingsAdapter.h"
@@ -25,6 +26,7 @@
 #include "core/canvas/CanvasModel.h"
 #include "core/drawers/FeedbackForm.h"
 #include "core/drawers/SettingsDrawerModel.h"
+#include "core/drawers/LibraryDrawerModel.h"
 #include "core/library/RunSounds.h"
 #include "core/library/TessikDataFetch.h"
 #include "core/library/TestHistoryStore.h"
@@ -104,6 +106,9 @@ public:
     OnboardingModel* onboarding() const { return onboardingController_ ? onboardingController_->model() : nullptr; }
     SettingsDrawerModel& settingsDrawer() { return *settingsDrawer_; }
     FeedbackForm& feedbackForm() { return *feedbackForm_; }
+    TestLibraryStore& library() { return *library_; }
+    RunQueue& runQueue() { return *runQueue_; }
+    LibraryDrawerModel& libraryDrawer() { return *libraryDrawer_; }
     Shell& shell() { return *shell_; }
     QtAlertPresenter& alerts() { return *alerts_; }
     // Where the views open web pages.
@@ -137,6 +142,8 @@ private:
     AppEvents appEvents_;
     std::unique_ptr<SettingsDrawerModel> settingsDrawer_;
     std::unique_ptr<FeedbackForm> feedbackForm_;
+    std::unique_ptr<RunQueue> runQueue_;
+    std::unique_ptr<LibraryDrawerModel> libraryDrawer_;
     QtAlertPresenter* alerts_;
     std::unique_ptr<QtConsent> consent_;
     std::shared_ptr<Clipboard> clipboard_;
@@ -152,6 +159,7 @@ private:
     SettingsController* settingsController_ = nullptr;
     FeedbackController* feedbackController_ = nullptr;
     FeedRowModel* feedRows_ = nullptr;  // the run's feed as rows, for the live and debrief views
+    LibraryController* libraryController_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     bool firstFrameShown_ = false;

@@ -1,5 +1,6 @@
 #include "adapters/CanvasController.h"
 
+#include "adapters/TestCaseEditorController.h"
 #include "core/canvas/CanvasModel.h"
 
 #include <QVariantMap>
@@ -116,6 +117,14 @@ void CanvasController::toggleLessons() { model_.setShowLessons(!model_.fields().
 void CanvasController::toggleRecording() { model_.setShowRecording(!model_.fields().showRecording); }
 void CanvasController::openSettings(const QString& section) {
     model_.openSettings(section.isEmpty() ? std::nullopt : std::optional<std::string>(section.toStdString()));
+}
+
+QObject* CanvasController::openSaveEditor() {
+    delete saveEditor_;
+    saveEditor_ = new TestCaseEditorController("Save Test Case", model_.draftTestCase(),
+                                               [this](const SavedTestCase& testCase) { model_.saveTestCase(testCase); },
+                                               this);
+    return saveEditor_;
 }
 
 void CanvasController::saveTestCase(const QString& name) {

@@ -6,6 +6,7 @@
 // timer, is told through `fieldsChanged`.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -114,12 +115,15 @@ public:
     Q_INVOKABLE void openSettings(const QString& section);
     // The save sheet's action: the draft made when the sheet opened, with the name given.
     Q_INVOKABLE void saveTestCase(const QString& name);
+    // The save sheet's editor on a new draft; its Save stores the case and closes the sheet.
+    Q_INVOKABLE QObject* openSaveEditor();
 
 Q_SIGNALS:
     void fieldsChanged();
 
 private:
     CanvasModel& model_;
+    QPointer<QObject> saveEditor_;
     std::uint64_t connection_ = 0;
     std::uint64_t derivedConnection_ = 0;
 };

@@ -113,11 +113,11 @@ TEST_F(CanvasWindowTest, CtrlKTwiceAndCtrlLStackTheLessonsOverTheLibrary)
 TEST_F(CanvasWindowTest, ShortcutsWorkWithTheFocusInADrawerField)
 {
     startWithDevice();
-    press(Qt::Key_K);
+    press(Qt::Key_L);
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("drawerField") != nullptr; }, 2000));
     focus("drawerField");
-    press(Qt::Key_L);
-    EXPECT_TRUE(drawerOpen("lessonsDrawer"));
+    press(Qt::Key_K);
+    EXPECT_TRUE(drawerOpen("libraryDrawer"));
     press(Qt::Key_Comma);
     EXPECT_TRUE(drawerOpen("settingsDrawer"));
     EXPECT_EQ(app_->canvas().fields().settingsInitialSection, "general");
@@ -143,10 +143,14 @@ TEST_F(CanvasWindowTest, CtrlSOnlyAfterARunWithAFeed)
     ASSERT_FALSE(app_->appState().isRunning());
     press(Qt::Key_S);
     ASSERT_TRUE(app_->canvas().fields().showSaveSheet);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("saveNameField"); }, 2000));
-    find("saveNameField")->setProperty("text", QStringLiteral("Sign in works"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("nameField"); }, 2000));
+    focus("nameField");
+    for (char c : std::string("Sign in works")) QTest::keyClick(app_->window(), c);
     click("saveButton");
     EXPECT_FALSE(app_->canvas().fields().showSaveSheet);
+    ASSERT_EQ(app_->library().testCases().size(), 1u);
+    EXPECT_EQ(app_->library().testCases()[0].name, "Sign in works");
+    EXPECT_EQ(app_->library().testCases()[0].prompt, "Sign in");
     ASSERT_FALSE(app_->shell().commands().isConnected(NamedAction::exportHTML));
 }
 

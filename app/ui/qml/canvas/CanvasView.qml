@@ -18,6 +18,8 @@ Item {
     property var feedback: null
     // The run's feed as rows, for the phases that show it.
     required property FeedRowModel feedRows
+    // The test library drawer's controller (none in views shown without one).
+    property var library: null
 
     // Slots the top bar and the phase views fill.
     property Component topBar: null
@@ -193,7 +195,7 @@ Item {
         icon: "tray.full"
         isOpen: view.canvas.showLibrary
         onIsOpenChanged: view.canvas.showLibrary = isOpen
-        content: drawerPlaceholder
+        content: view.library ? libraryView : drawerPlaceholder
     }
     SlideOverDrawer {
         id: knowledgeDrawer
@@ -259,6 +261,12 @@ Item {
         id: setupView
         SetupView { setup: view.setup }
     }
+    Component {
+        id: libraryView
+        TestLibraryView {
+            library: view.library
+        }
+    }
 
     // Until each drawer's own view is in place.
     Component {
@@ -281,36 +289,14 @@ Item {
         }
     }
 
-    // "Save Test Case": the plan and the feed's flow are taken when Save is pressed.
-    CanvasSheet {
+    // "Save Test Case": an editor on the plan, the Figma address and the feed's flow, made
+    // each time the sheet opens.
+    TestCaseEditor {
         id: saveSheet
         objectName: "saveSheet"
-        title: "Save Test Case"
-        isPresented: view.canvas.showSaveSheet
+        readonly property bool presented: view.canvas.showSaveSheet
+        onPresentedChanged: editor = presented ? view.canvas.openSaveEditor() : null
         onDismissed: view.canvas.showSaveSheet = false
-        onOpened: nameField.text = ""
-
-        TextField {
-            id: nameField
-            objectName: "saveNameField"
-            width: 432
-            placeholderText: "Name"
-            focus: true
-            onAccepted: saveButton.clicked()
-        }
-        Row {
-            spacing: 10
-            GhostButton {
-                text: "Cancel"
-                onClicked: view.canvas.showSaveSheet = false
-            }
-            GlowButton {
-                id: saveButton
-                objectName: "saveButton"
-                text: "Save"
-                onClicked: view.canvas.saveTestCase(nameField.text)
-            }
-        }
     }
 
     FeedbackSheet {

@@ -17,6 +17,7 @@ ApplicationWindow {
     required property var settingsDrawer
     required property var feedback
     required property var feedRows
+    property var library: null
 
     readonly property bool showsCanvas: settings.hasCompletedOnboarding
 
@@ -49,6 +50,7 @@ ApplicationWindow {
             settingsDrawer: window.settingsDrawer
             feedback: window.feedback
             feedRows: window.feedRows
+            library: window.library
             // The canvas's start-up; the shell runs it once per process.
             Component.onCompleted: window.shell.canvasShown()
         }
