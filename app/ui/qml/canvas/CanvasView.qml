@@ -186,14 +186,15 @@ Item {
         }
     }
 
-    // The drawers; a later one lies on top of an earlier one.
+    // The drawers; a later one lies on top of an earlier one. Each follows its flag through a
+    // Binding, which the drawer's own close() does not undo, so the flag opens it again.
     SlideOverDrawer {
         id: libraryDrawer
         objectName: "libraryDrawer"
         anchors.fill: parent
         title: "Test Library"
         icon: "tray.full"
-        isOpen: view.canvas.showLibrary
+        Binding on isOpen { value: view.canvas.showLibrary }
         onIsOpenChanged: view.canvas.showLibrary = isOpen
         content: view.library ? libraryView : drawerPlaceholder
     }
@@ -203,7 +204,7 @@ Item {
         anchors.fill: parent
         title: "Knowledge Base"
         icon: "brain"
-        isOpen: view.canvas.showKnowledge
+        Binding on isOpen { value: view.canvas.showKnowledge }
         onIsOpenChanged: view.canvas.showKnowledge = isOpen
         content: drawerPlaceholder
     }
@@ -213,7 +214,7 @@ Item {
         anchors.fill: parent
         title: "Learned Lessons"
         icon: "lightbulb"
-        isOpen: view.canvas.showLessons
+        Binding on isOpen { value: view.canvas.showLessons }
         onIsOpenChanged: view.canvas.showLessons = isOpen
         content: drawerPlaceholder
     }
@@ -223,7 +224,7 @@ Item {
         anchors.fill: parent
         title: "System Status"
         icon: "stethoscope"
-        isOpen: view.canvas.showSetup
+        Binding on isOpen { value: view.canvas.showSetup }
         onIsOpenChanged: view.canvas.showSetup = isOpen
         content: view.setup ? setupView : drawerPlaceholder
     }
@@ -233,7 +234,7 @@ Item {
         anchors.fill: parent
         title: "Flow Recorder"
         icon: "record.circle"
-        isOpen: view.canvas.showRecording
+        Binding on isOpen { value: view.canvas.showRecording }
         onIsOpenChanged: view.canvas.showRecording = isOpen
         content: drawerPlaceholder
     }
@@ -244,7 +245,7 @@ Item {
         title: "Settings"
         icon: "gearshape"
         // Closing clears the section the drawer opened on.
-        isOpen: view.canvas.showSettings
+        Binding on isOpen { value: view.canvas.showSettings }
         onIsOpenChanged: view.canvas.showSettings = isOpen
         content: view.settingsDrawer ? settingsContent : drawerPlaceholder
     }

@@ -676,11 +676,13 @@ Rectangle {
 
             Divider { visible: view.drawer.customMCPs.length > 0 }
             Repeater {
-                model: view.drawer.customMCPs
+                // By count: each typed letter changes the list, which must not rebuild the
+                // row being typed in (its field would lose the focus).
+                model: view.drawer.customMCPs.length
                 SettingsField {
                     id: customRow
                     required property int index
-                    required property var modelData
+                    readonly property var modelData: view.drawer.customMCPs[index] || ({ name: "", command: "", enabled: false })
                     objectName: "customRow" + index
                     Layout.fillWidth: true
                     Toggle {

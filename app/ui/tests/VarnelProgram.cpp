@@ -1,0 +1,197 @@
+#include "VarnelProgram.h"
+
+#include "core/platform/AtomicWriter.h"
+
+#include "testing/UnusedPort.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace varnel::testing {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kLongestAnswer = 4 << 20;
+constexpr auto kAnswerPatience = 10s;
+
+fs::path defaultsFile(const ToolHome& tools) { return tools.home() / ".config" / "varnel" / "defaults.json"; }
+
+int connectTo(const fs::path& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof(address.sun_path)) return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
+std::string storedSetting(const ToolHome& tools, const std::string& key)
+{
+    auto text = readWholeFile(defaultsFile(tools), 1 << 20);
+    auto stored = text ? json::parse(*text, nullptr, false) : json();
+    if (!stored.is_object() || !stored.contains(key)) return "";
+    const auto& entry = stored[key];
+    if (entry.contains("text")) return entry["text"].get<std::string>();
+    if (entry.contains("bool")) return entry["bool"].get<bool>() ? "true" : "false";
+    return entry.dump();
+}
+
+bool storeSettings(const ToolHome& tools, const json& defaults)
+{
+    return static_cast<bool>(writeFileAtomically(defaultsFile(tools), defaults.dump()));
+}
+
+VarnelProgram::VarnelProgram(ToolHome& tools)
+    : tools_(tools), port_(tessik::testing::unusedLoopbackPort()), driverSocket_(tools.home() / "window-driver.sock")
+{
+}
+
+VarnelProgram::~VarnelProgram()
+{
+    if (connection_ >= 0) ::close(connection_);
+    if (process_) {
+        process_->signalGroup(SIGTERM);
+        if (!process_->wait(30s)) process_->terminate();
+    }
+}
+
+::testing::AssertionResult VarnelProgram::start(const Environment& extra)
+{
+    tessik::ChildProcessRequest request;
+    request.arguments = {VARNEL_PATH};
+    request.environment = tools_.environment();
+    request.environment["TESSIK_PORT"] = std::to_string(port_);
+    request.environment["QT_PLUGIN_PATH"] = VARNEL_WINDOW_DRIVER_DIR;
+    request.environment["QT_QPA_GENERIC_PLUGINS"] = "varnelwindowdriver";
+    request.environment["VARNEL_WINDOW_DRIVER"] = driverSocket_.string();
+    for (const auto& [name, value] : extra) request.environment[name] = value;
+    request.mergeErrorIntoOutput = true;
+    request.onOutputLine = [this](std::string_view line) { printedLines_.add(line); };
+    printedLines_.clear();
+    if (connection_ >= 0) ::close(connection_);
+    connection_ = -1;
+    auto child = tessik::ChildProcess::start(std::move(request));
+    if (!child) return ::testing::AssertionFailure() << child.error().message;
+    process_ = std::move(*child);
+    if (!eventually([&] { return printed("[Varnel] First frame"); }))
+        return ::testing::AssertionFailure() << "no first frame:\n" << output();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult VarnelProgram::quit()
+{
+    if (connection_ >= 0) ::close(connection_);
+    connection_ = -1;
+    process_->signalGroup(SIGTERM);
+    if (!process_->wait(30s)) return ::testing::AssertionFailure() << "still running:\n" << output();
+    auto status = process_->exitStatus();
+    process_.reset();
+    if (status != 0) return ::testing::AssertionFailure() << "exit status " << status.value_or(-1);
+    return ::testing::AssertionSuccess();
+}
+
+json VarnelProgram::ask(const std::string& request)
+{
+    if (connection_ < 0) eventually([&] { return (connection_ = connectTo(driverSocket_)) >= 0; }, kAnswerPatience);
+    if (connection_ < 0) return json{{"found", false}, {"error", "no window driver"}};
+    std::string line = request + "\n";
+    if (::send(connection_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+        ::close(connection_);
+        connection_ = -1;
+        return json{{"found", false}, {"error", "the window driver went away"}};
+    }
+    std::string answer;
+    auto deadline = std::chrono::steady_clock::now() + kAnswerPatience;
+    while (answer.find('\n') == std::string::npos && answer.size() < kLongestAnswer) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{connection_, POLLIN, 0};
+        char buffer[8192];
+        ssize_t count = left.count() > 0 && ::poll(&ready, 1, static_cast<int>(left.count())) > 0
+                            ? ::read(connection_, buffer, sizeof(buffer))
+                            : -1;
+        if (count <= 0) {
+            ::close(connection_);
+            connection_ = -1;
+            return json{{"found", false}, {"error", "no answer from the window driver"}};
+        }
+        answer.append(buffer, static_cast<std::size_t>(count));
+    }
+    return json::parse(answer.substr(0, answer.find('\n')), nullptr, false);
+}
+
+json VarnelProgram::item(const std::string& objectName) { return ask("item " + objectName); }
+
+json VarnelProgram::property(const std::string& objectName, const std::string& name)
+{
+    return ask("property " + name + " " + objectName).value("value", json());
+}
+
+json VarnelProgram::rows(const std::string& objectName) { return ask("rows " + objectName).value("rows", json::array()); }
+
+std::string VarnelProgram::focused() { return ask("focus").value("objectName", ""); }
+
+::testing::AssertionResult VarnelProgram::click(const std::string& objectName)
+{
+    // Still: where it is now is where it was a moment ago (drawers slide, sheets fade in).
+    json where;
+    bool still = eventually([&] {
+        auto before = item(objectName);
+        std::this_thread::sleep_for(150ms);
+        where = item(objectName);
+        return where.value("shown", false) && where.value("enabled", false) && where["x"] == before["x"] &&
+               where["y"] == before["y"];
+    });
+    if (!still) return ::testing::AssertionFailure() << objectName << " is not shown, enabled and still: " << where.dump();
+    auto x = static_cast<int>(std::lround(where["x"].get<double>() + where["width"].get<double>() / 2));
+    auto y = static_cast<int>(std::lround(where["y"].get<double>() + where["height"].get<double>() / 2));
+    return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+::testing::AssertionResult VarnelProgram::keys(const std::vector<std::string>& names)
+{
+    std::vector<std::string> arguments = {"search", "--sync", "--onlyvisible", "--name", "^Varnel$",
+                                          "windowfocus", "--sync", "key", "--delay", "100"};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    return xdotool(std::move(arguments));
+}
+
+::testing::AssertionResult VarnelProgram::type(const std::string& text)
+{
+    return xdotool({"search", "--sync", "--onlyvisible", "--name", "^Varnel$", "windowfocus", "--sync", "type",
+                    "--delay", "30", text});
+}
+
+::testing::AssertionResult VarnelProgram::replaceText(const std::string& objectName, const std::string& text)
+{
+    if (auto clicked = click(objectName); !clicked) return clicked;
+    if (auto cleared = keys({"ctrl+a", "BackSpace"}); !cleared) return cleared;
+    return type(text);
+}
+
+::testing::AssertionResult VarnelProgram::xdotool(std::vector<std::string> arguments)
+{
+    tessik::ProcessRequest request;
+    request.arguments = {"/usr/bin/xdotool"};
+    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+    request.timeout = 20s;
+    auto result = tessik::runProcess(request);
+    if (!result) return ::testing::AssertionFailure() << result.error().message;
+    if (!result->succeeded()) return ::testing::AssertionFailure() << "xdotool: " << result->standardError;
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace varnel::testing
