@@ -63,7 +63,8 @@ protected:
         app_->canvas().openSettings(section.isEmpty() ? std::nullopt : std::optional<std::string>(section.toStdString()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return find("section_about") != nullptr; }, 3000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->settingsDrawer().fields().isDetecting; }, 3000));
-        QTest::qWait(600);  // the slide in
+        // The slide in, however long a loaded machine takes over it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item("settingsDrawer")->property("openness").toDouble() >= 1; }, 20000));
     }
     QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(find(name)); }
     bool visible(const char* name) const { return item(name) && item(name)->isVisible(); }
