@@ -1,169 +1,159 @@
-// The System Status drawer as a new user meets it, in the real application on a virtual
-// display: a temporary HOME, the fake agent as `claude`, the simulator stand-in with nothing
-// booted and no `xcode-select`; the real environment check and the real fix runner.
-#include "AppWindowFixture.h"
-#include "SetupItems.h"
+// The System Status drawer as a new user meets it: the real Varnel on a virtual display, a
+// temporary HOME, the fake agent as `claude`, the simulator stand-in with nothing booted and
+// no `xcode-select`; the real environment check and the real fix runner. Clicks and keys go
+// through the X server. The window has no control that opens the drawer yet (the top bar's
+// status button comes with the top bar), so the tests set the canvas's flag through the
+// window driver; everything inside the drawer is clicked and typed.
+#include "VarnelProgram.h"
 
-#include "adapters/ConsoleModel.h"
-#include "core/setup/SetupChecks.h"
-#include "varnel/testing/ToolHome.h"
+#include "core/model/DsColor.h"
+#include "core/fix/FixRunner.h"
 
 #include "SimulatorSession.h"
 
 #include "common/JsonCoding.h"
 
-#include <QtQml/qqmlextensionplugin.h>
-
 #include <signal.h>
 
 #include <fstream>
-
-Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
-Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)
 
 namespace varnel {
 namespace {
 
 using tessik::json::Json;
+using namespace std::chrono_literals;
+using testing::eventually;
 namespace fs = std::filesystem;
 namespace sim = tessik::simulator::testing;
-constexpr int kPatience = 60000;  // the machine may be loaded; each wait ends as soon as it holds
 
 Json assistantText(const std::string& text) {
     return {{"type", "assistant"}, {"message", {{"content", Json::array({{{"type", "text"}, {"text", text}}})}}}};
 }
 
-class SetupEndToEndTest : public testing::AppWindowTest {
+class SetupEndToEndTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        AppWindowTest::SetUp();
-        fs::create_directories(tools_.localBin());
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through with-display.sh";
+        fs::create_directories(tools.localBin());
         for (const char* tool : {"xcrun", "plutil"})
-            fs::create_symlink(fs::path(sim::toolsBinDirectory()) / tool, tools_.localBin() / tool);
-        claude_ = tools_.installFakeAgent().string();
-        environment_ = std::make_unique<testing::ScopedEnvironment>(tools_.environment());
-        adjustEnvironment_ = [this](VarnelApp::Environment& environment) {
-            environment.defaults->set("claudeCLIPath", claude_);
-            environment.setupChecker = std::make_unique<SystemSetupChecker>("https://mcp.linear.app/mcp");
-        };
-        start(true);
-        app_->canvas().setShowSetup(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return visible("setupChecklist"); }, kPatience));
-        // The slide in may take many frames on a loaded machine.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return item("setupDrawer")->property("openness").toDouble() >= 1; }, kPatience));
+            fs::create_symlink(fs::path(sim::toolsBinDirectory()) / tool, tools.localBin() / tool);
+        claude = tools.installFakeAgent();
     }
-    void TearDown() override
-    {
-        AppWindowTest::TearDown();
-        environment_.reset();
+    void TearDown() override {
+        tessik::ProcessRequest shutdown;
+        shutdown.arguments = {(tools.localBin() / "xcrun").string(), "simctl", "shutdown", "all"};
+        shutdown.environment = tools.environment();
+        shutdown.timeout = 10s;
+        (void)tessik::runProcess(shutdown);
     }
-    QQuickItem* item(const char* name) const { return testing::findItem(app_->window(), name); }
-    bool visible(const char* name) const
-    {
-        auto* found = item(name);
-        return found && found->opacity() > 0;
+
+    // Past the onboarding with Claude Code; then the System Status drawer, open and still.
+    void startWithTheDrawerOpen(bool autoApprove) {
+        ASSERT_TRUE(testing::storeSettings(tools, {
+            {"hasCompletedOnboarding", {{"bool", true}}},
+            {"claudeCLIPath", {{"text", claude.string()}}},
+            {"selectedAIProvider", {{"text", "claudeCLI"}}},
+            {"selectedToolName", {{"text", "Claude Code"}}},
+            {"autoApproveFixes", {{"bool", autoApprove}}},
+            {"tessikMCPURL", {{"text", "http://localhost:" + std::to_string(varnel.port())}}},
+        }));
+        ASSERT_TRUE(varnel.start());
+        ASSERT_TRUE(eventually([&] { return varnel.set("setupDrawer", "parent.canvas.showSetup", true); }));
+        ASSERT_TRUE(eventually([&] { return varnel.property("setupDrawer", "openness") == 1; }));
+        ASSERT_TRUE(eventually([&] { return varnel.shown("setupChecklist"); })) << varnel.output();
     }
-    bool enabled(const char* name) const { return item(name) && item(name)->isEnabled(); }
-    void click(QQuickItem* item)
-    {
-        ASSERT_NE(item, nullptr);
-        QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
-        QCoreApplication::processEvents();
-    }
-    void click(const char* name) { click(item(name)); }
-    QString text(const char* name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
-    bool phaseIs(FixPhase phase) { return QTest::qWaitFor([&] { return app_->fixFlow().phase() == phase; }, kPatience); }
-    pid_t readPid(const std::string& name)
-    {
+    pid_t readPid(const std::string& name) {
         pid_t pid = 0;
-        std::ifstream(tools_.home() / ".fake-claude" / name) >> pid;
+        std::ifstream(tools.home() / ".fake-claude" / name) >> pid;
         return pid;
     }
+    bool consoleEndsWith(const std::string& prefix) {
+        auto lines = varnel.rows("consoleLines");
+        return !lines.empty() && lines.back().value("line", "").rfind(prefix, 0) == 0;
+    }
 
-    testing::ToolHome tools_;
-    std::unique_ptr<testing::ScopedEnvironment> environment_;
-    std::string claude_;
+    testing::ToolHome tools;
+    fs::path claude;
+    testing::VarnelProgram varnel{tools};
 };
 
-TEST_F(SetupEndToEndTest, BootsThenFixesWithTwoReviewedCommandsOneOffOneEdited)
-{
-    EXPECT_EQ(text("setupMessage-Claude CLI").isEmpty(), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("boot"); }, kPatience)) << "the simulator is in warning";
-    EXPECT_FALSE(visible("installCLT")) << "no xcode-select on this machine";
-    EXPECT_FALSE(visible("fix-Claude CLI")) << "Claude CLI is ready";
-    EXPECT_TRUE(visible("fix-Xcode"));
+TEST_F(SetupEndToEndTest, BootsThenFixesWithTwoReviewedCommandsOneOffOneEdited) {
+    startWithTheDrawerOpen(false);
+    ASSERT_TRUE(eventually([&] { return varnel.shown("boot"); })) << "the simulator is in warning";
+    EXPECT_FALSE(varnel.text("setupMessage-Claude CLI").empty());
+    EXPECT_FALSE(varnel.shown("installCLT")) << "no xcode-select on this machine";
+    EXPECT_FALSE(varnel.shown("fix-Claude CLI")) << "Claude CLI is ready";
+    EXPECT_TRUE(varnel.shown("fix-Xcode")) << "Xcode is in error";
 
-    EXPECT_TRUE(text("setupMessage-Simulator").endsWith("none booted")) << text("setupMessage-Simulator").toStdString();
-    click("boot");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return text("setupMessage-Simulator").endsWith(" (booted)"); }, kPatience))
-        << text("setupMessage-Simulator").toStdString();
-    EXPECT_FALSE(visible("boot"));
+    // Boot, and after the refresh the simulator reads "<name> (booted)".
+    auto simulator = varnel.text("setupMessage-Simulator");
+    EXPECT_TRUE(simulator.ends_with("none booted")) << simulator;
+    ASSERT_TRUE(varnel.click("boot"));
+    ASSERT_TRUE(eventually([&] { return varnel.text("setupMessage-Simulator").ends_with(" (booted)"); }))
+        << varnel.text("setupMessage-Simulator") << varnel.output();
+    EXPECT_FALSE(varnel.shown("boot"));
 
-    auto one = tools_.home() / "one";
-    auto two = tools_.home() / "two";
-    auto edited = tools_.home() / "edited";
-    tools_.setAgentTranscript(Json{
+    // "Fix with Claude": two proposed commands that create files in HOME.
+    auto one = tools.home() / "one";
+    auto two = tools.home() / "two";
+    auto edited = tools.home() / "edited";
+    tools.setAgentTranscript(Json{
         {"events",
          {{{"line", assistantText("Xcode's tools are missing; two commands will do.")}},
           {{"line", {{"type", "result"},
                      {"result", "[{\"command\": \"touch " + one.string() + "\", \"description\": \"First marker\"},"
                                 " {\"command\": \"touch " + two.string() + "\", \"description\": \"Second marker\"}]"}}}}}},
         {"exitStatus", 0}}.dump());
-    ASSERT_TRUE(visible("fixWithClaude"));
-    click("fixWithClaude");
-    ASSERT_TRUE(phaseIs(FixPhase::approving)) << ::testing::PrintToString(app_->fixFlow().consoleLines());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("approvalPanel"); }, kPatience));
-    click(testing::findItem(item("proposedCommand0"), QStringLiteral("approveToggle")));
-    click(testing::findItem(item("proposedCommand1"), QStringLiteral("editCommand")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->alerts().hasField(); }, kPatience));
-    auto* field = item("alertField");
-    ASSERT_NE(field, nullptr);
-    field->setProperty("text", QString::fromStdString("touch " + edited.string()));
-    click("alertButton0");
-    click("runApproved");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->fixFlow().phase() == FixPhase::idle && !app_->fixFlow().consoleLines().empty() &&
-                                             app_->fixFlow().consoleLines().back().rfind("[done]", 0) == 0; }, kPatience))
-        << ::testing::PrintToString(app_->fixFlow().consoleLines());
+    ASSERT_TRUE(varnel.click("fixWithClaude"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("approvalPanel") && varnel.shown("proposedCommand1"); }))
+        << varnel.rows("consoleLines").dump() << varnel.output();
+
+    // The first switched off, the second edited to another file name; only that one runs.
+    ASSERT_TRUE(varnel.click("proposedCommand0/approveToggle"));
+    ASSERT_TRUE(eventually([&] { return !varnel.item("proposedCommand0/approveToggle").value("checked", true); }));
+    ASSERT_TRUE(varnel.click("proposedCommand1/editCommand"));
+    ASSERT_TRUE(varnel.replaceText("alertField", "touch " + edited.string()));
+    ASSERT_TRUE(varnel.click("alertButton0"));
+    ASSERT_TRUE(eventually([&] { return varnel.text("proposedCommand1/commandText") == "touch " + edited.string(); }))
+        << varnel.text("proposedCommand1/commandText");
+    ASSERT_TRUE(varnel.click("runApproved"));
+    ASSERT_TRUE(eventually([&] { return consoleEndsWith("[done]"); })) << varnel.rows("consoleLines").dump();
     EXPECT_TRUE(fs::exists(edited));
     EXPECT_FALSE(fs::exists(one));
     EXPECT_FALSE(fs::exists(two));
-    EXPECT_EQ(text("consoleTitle"), "Done");
+    EXPECT_EQ(varnel.text("consoleTitle"), "Done");
 
     // The console colours its lines by their tags.
-    auto* console = qobject_cast<ConsoleModel*>(item("consoleLines")->property("model").value<QObject*>());
-    ASSERT_NE(console, nullptr);
     std::map<std::string, int> colours;
-    for (int row = 0; row < console->rowCount(); ++row) {
-        auto index = console->index(row);
-        auto line = console->data(index, ConsoleModel::TextRole).toString().toStdString();
-        colours[line.substr(0, line.find(' '))] = console->data(index, ConsoleModel::ColorRole).toInt();
+    for (const auto& row : varnel.rows("consoleLines")) {
+        std::string line = row.value("line", "");
+        colours[line.substr(0, line.find(' '))] = row.value("lineColor", -1);
     }
     EXPECT_EQ(colours["[claude]"], static_cast<int>(DsColor::neonPurple));
     EXPECT_EQ(colours["[run"], static_cast<int>(DsColor::neonBlue));
     EXPECT_EQ(colours["[ok]"], static_cast<int>(DsColor::neonGreen));
+    EXPECT_TRUE(varnel.quit());
 }
 
-TEST_F(SetupEndToEndTest, StoppingAnAutoApprovedFixLeavesNothingOfTheAgentsGroup)
-{
-    app_->settings().setAutoApproveFixes(true);
-    tools_.setAgentTranscript(Json{{"events",
-                                    {{{"line", assistantText("Installing the command line tools.")}},
-                                     {{"waitForFile", "never"}, {"line", {{"type", "result"}, {"result", "done"}}}}}},
-                                   {"leaveChild", true}}
-                                  .dump());
-    click("fixWithClaude");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("stopFix") && !app_->fixFlow().consoleLines().empty(); }, kPatience));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readPid("child.pid") > 0; }, kPatience));
+TEST_F(SetupEndToEndTest, StoppingAnAutoApprovedFixLeavesNothingOfTheAgentsGroup) {
+    tools.setAgentTranscript(Json{{"events",
+                                   {{{"line", assistantText("Installing the command line tools.")}},
+                                    {{"waitForFile", "never"}, {"line", {{"type", "result"}, {"result", "done"}}}}}},
+                                  {"leaveChild", true}}
+                                 .dump());
+    startWithTheDrawerOpen(true);
+    ASSERT_TRUE(varnel.click("fixWithClaude"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("stopFix") && readPid("child.pid") > 0; })) << varnel.output();
     pid_t agent = readPid("agent.pid");
     pid_t child = readPid("child.pid");
-    click("stopFix");
-    ASSERT_TRUE(phaseIs(FixPhase::idle));
-    EXPECT_EQ(app_->fixFlow().consoleLines().back(), FixRunner::kStoppedLine);
-    EXPECT_EQ(text("consoleTitle"), "Stopped");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(-agent, 0) != 0 && ::kill(child, 0) != 0; }, 10000))
+    ASSERT_TRUE(varnel.click("stopFix"));
+    ASSERT_TRUE(eventually([&] { return varnel.text("consoleTitle") == "Stopped"; })) << varnel.text("consoleTitle");
+    auto lines = varnel.rows("consoleLines");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().value("line", ""), FixRunner::kStoppedLine);
+    ASSERT_TRUE(eventually([&] { return ::kill(-agent, 0) != 0 && ::kill(child, 0) != 0; }, 10s))
         << "the agent's group is gone";
+    EXPECT_TRUE(varnel.quit());
 }
 
 }  // namespace

@@ -140,6 +140,11 @@ json VarnelProgram::property(const std::string& objectName, const std::string& n
     return ask("property " + name + " " + objectName).value("value", json());
 }
 
+bool VarnelProgram::set(const std::string& objectName, const std::string& path, const json& value)
+{
+    return ask("set " + path + " " + value.dump() + " " + objectName).value("done", false);
+}
+
 json VarnelProgram::rows(const std::string& objectName) { return ask("rows " + objectName).value("rows", json::array()); }
 
 std::string VarnelProgram::focused() { return ask("focus").value("objectName", ""); }

@@ -62,6 +62,7 @@ public:
     bool printed(const std::string& text) const { return printedLines_.has(text); }
     std::string output() const { return printedLines_.all(); }
 
+    // An objectName "row/toggle" names the item toggle inside the item row.
     // What the window driver says of the item named so: {"found", "shown", "enabled", "x",
     // "y", "width", "height", "text", "checked"} (only "found": false when there is none).
     nlohmann::json item(const std::string& objectName);
@@ -69,6 +70,8 @@ public:
     bool enabled(const std::string& objectName) { return item(objectName).value("enabled", false); }
     std::string text(const std::string& objectName) { return item(objectName).value("text", ""); }
     nlohmann::json property(const std::string& objectName, const std::string& name);
+    // Writes a property, for what no control of the window offers yet (say so where used).
+    bool set(const std::string& objectName, const std::string& path, const nlohmann::json& value);
     // The rows of the item's model, each as {role: value}.
     nlohmann::json rows(const std::string& objectName);
     // The objectName of the item with the keyboard focus.

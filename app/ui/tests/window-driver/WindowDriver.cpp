@@ -7,7 +7,9 @@
 //   item <objectName>                  {"found", "shown", "enabled", "x", "y", "width", "height", "text", "checked"}
 //   property <a.b.c> <objectName>      {"found", "value"}: a path through objects, maps, lists
 //   rows <objectName>                  {"found", "rows": [{role: value}]} of the item's `model`
+//   set <a.b.c> <json> <objectName>    {"found", "done"}: writes a property (a value without spaces)
 //   focus                              {"objectName"} of the item with the keyboard focus
+// An objectName "row/toggle" names the item toggle inside the item row.
 #include <QAbstractItemModel>
 #include <QGenericPlugin>
 #include <QGuiApplication>
@@ -59,19 +61,37 @@ QQuickItem* anyNamed(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
-// The shown item of that name, else any (a list's delegates and popups may hold one twice).
-QObject* find(const QString& name)
+// The shown item of that name, else any (a list's delegates and popups may hold one twice),
+// under `root` or in any window.
+QObject* findOne(const QString& name, QQuickItem* root)
 {
+    QList<QQuickItem*> roots;
+    if (root) roots.append(root);
     const auto windows = QGuiApplication::topLevelWindows();
     for (QWindow* window : windows)
-        if (auto* quick = qobject_cast<QQuickWindow*>(window))
-            if (auto* item = findIn(quick->contentItem(), name)) return item;
+        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && !root) roots.append(quick->contentItem());
+    for (QQuickItem* each : roots)
+        if (auto* item = findIn(each, name)) return item;
+    for (QQuickItem* each : roots)
+        if (auto* item = anyNamed(each, name)) return item;
     for (QWindow* window : windows)
-        if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
-            if (auto* item = anyNamed(quick->contentItem(), name)) return item;
+        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && !root)
             if (auto* object = quick->findChild<QObject*>(name)) return object;
-        }
     return nullptr;
+}
+
+// "row/toggle": the item named toggle inside the one named row.
+QObject* find(const QString& path)
+{
+    QObject* found = nullptr;
+    const auto names = path.split(QLatin1Char('/'));
+    for (const QString& name : names) {
+        auto* within = qobject_cast<QQuickItem*>(found);
+        if (found && !within) return nullptr;
+        found = findOne(name, within);
+        if (!found) return nullptr;
+    }
+    return found;
 }
 
 QJsonValue toJson(const QVariant& value)
@@ -149,6 +169,17 @@ QJsonObject answer(const QString& request)
         QJsonObject reply{{"found", object != nullptr}};
         if (object) reply["value"] = toJson(follow(object, request.section(QLatin1Char(' '), 1, 1)));
         return reply;
+    }
+    if (verb == QLatin1String("set")) {
+        // What no control offers yet; the tests say where they use it.
+        QObject* object = find(request.section(QLatin1Char(' '), 3));
+        QString path = request.section(QLatin1Char(' '), 1, 1);
+        auto value = QJsonDocument::fromJson("[" + request.section(QLatin1Char(' '), 2, 2).toUtf8() + "]").array();
+        auto* holder = object ? follow(object, path.section(QLatin1Char('.'), 0, -2)).value<QObject*>() : nullptr;
+        if (!path.contains(QLatin1Char('.'))) holder = object;
+        bool done = holder && value.size() == 1 &&
+                    holder->setProperty(path.section(QLatin1Char('.'), -1).toUtf8().constData(), value.at(0).toVariant());
+        return {{"found", object != nullptr}, {"done", done}};
     }
     if (verb == QLatin1String("focus")) {
         auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
