@@ -1,8 +1,10 @@
 // Goals: one item appended to a 10,000-item feed, with the canvas's refresh of its cached
 // values, under 20 us; the report found in a 10,000-item feed whose final report is 200 KB
-// under 2 ms.
+// under 2 ms; the debrief's summary of a 10,000-item feed whose final report is 200 KB, with
+// its bug lines, under 1 ms.
 
 #include "core/canvas/CanvasModel.h"
+#include "core/canvas/DebriefSummary.h"
 #include "core/model/TestReportParser.h"
 
 #include "varnel/testing/FeedFixtures.h"
@@ -60,6 +62,22 @@ void BM_ParseTestReportOf10000Items(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(TestReportParser::parseTestReport(items));
 }
 BENCHMARK(BM_ParseTestReportOf10000Items)->Unit(benchmark::kMillisecond);
+
+// The report has no decoded bug list, so its text is scanned for bug lines every time.
+void BM_DebriefSummaryOf10000Items(benchmark::State& state) {
+    std::vector<FeedItem> items;
+    for (int i = 0; i < 9999; ++i) items.push_back(nthItem(i));
+    std::string report = "# Test Report\n";
+    for (int i = 0; report.size() < 200 * 1024; ++i)
+        report += i % 20 == 0 ? "🐛 BUG-" + std::to_string(i) + ": the cart empties after going back\n"
+                              : "- [PASS] TC1 the product list shows every item with its price\n";
+    items.push_back(FeedItem(FeedItemType::complete, kFinalReportTitle, report + "REPORT_JSON:{\"status\":\"fail\"}"));
+    std::vector<LiveTestCase> cases;
+    for (int i = 0; i < 50; ++i) cases.push_back({"TC" + std::to_string(i), "case", i % 7 ? TCStatus::pass : TCStatus::fail, {}});
+    std::optional<TestReport> decoded = TestReport{"fail", "summary", {}, std::nullopt};
+    for (auto _ : state) benchmark::DoNotOptimize(DebriefSummary::of(items, cases, decoded, RunOutcome::fail));
+}
+BENCHMARK(BM_DebriefSummaryOf10000Items)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varnel

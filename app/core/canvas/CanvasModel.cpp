@@ -7,6 +7,7 @@
 #include "core/agent/GitWatcher.h"
 #include "core/canvas/ActivityText.h"
 #include "core/canvas/DeviceColumn.h"
+#include "core/canvas/ReportExport.h"
 #include "core/devices/ScreenCapture.h"
 #include "core/drawers/LibraryDrawerModel.h"
 #include "core/library/TestLibrary.h"
@@ -160,6 +161,37 @@ std::string CanvasModel::timerString() const {
     return varnel::timerString(services_.state.isRunning(), services_.state.elapsedSeconds());
 }
 
+DebriefSummary CanvasModel::debriefSummary() const {
+    const auto& state = services_.state;
+    return DebriefSummary::of(state.feedItems(), state.liveTestCases(), fields_.cachedTestReport,
+                              state.lastRunOutcome());
+}
+
+std::string CanvasModel::reportMarkdown() const {
+    const auto& settings = services_.settings;
+    ReportExport::Header header;
+    if (runSnapshot_) {
+        header = {ReportExport::headerDate(runSnapshot_->startedAt), runSnapshot_->mode, runSnapshot_->model,
+                  runSnapshot_->durationSeconds.value_or(services_.state.elapsedSeconds())};
+    } else {
+        header = {ReportExport::headerDate(tessik::Date::now()), settings.testingMode(), settings.selectedModel(),
+                  services_.state.elapsedSeconds()};
+    }
+    return ReportExport::buildReportMarkdown(header, extractReport(services_.state.feedItems()));
+}
+
+bool CanvasModel::saveReport(const std::filesystem::path& path, std::string_view text) {
+    auto written = ReportExport::writeReport(path, text);
+    if (written) return true;
+    if (services_.alerts) {
+        services_.alerts->present({Alert::Style::critical, kExportFailedTitle,
+                                   "Could not save " + path.filename().string() + ": " + written.error().message,
+                                   {"OK"}},
+                                  [](std::size_t) {});
+    }
+    return false;
+}
+
 // ---- lifecycle ----
 
 void CanvasModel::show() {
@@ -311,7 +343,16 @@ void CanvasModel::onStateChanged(StateField field) {
         if (services_.hasBackend && services_.hasBackend())
             assign(fields_.showFeedbackSheet, true, CanvasField::showFeedbackSheet);
         state.setShouldPromptFeedback(false);
+    } else if (field == StateField::isRunning && state.isRunning()) {
+        // A follow-up is flagged before it runs, so this is a new run.
+        if (!state.isFollowUpRunning()) {
+            auto device = selectedDevice();
+            runSnapshot_ = RunSnapshot{services_.settings.testingMode(), services_.settings.selectedModel(),
+                                       device ? std::optional<std::string>(device->name) : std::nullopt,
+                                       tessik::Date::now(), std::nullopt};
+        }
     } else if (field == StateField::isRunning && !state.isRunning()) {
+        if (!state.isFollowUpRunning() && runSnapshot_) runSnapshot_->durationSeconds = state.elapsedSeconds();
         replace(fields_.cachedTestReport, TestReportParser::parseTestReport(state.feedItems()),
                 CanvasField::cachedTestReport);
         // What the run kept frozen: a selection whose device left, a pre-warm owed.

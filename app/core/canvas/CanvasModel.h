@@ -6,8 +6,10 @@
 // thread; background work (tool and device detection, app lists, the git diff) comes back
 // through the executor carrying a generation or a device id, and a stale answer is dropped.
 
+#include "core/canvas/DebriefSummary.h"
 #include "core/canvas/DetectedDevice.h"
 #include "core/canvas/DeviceDiscovery.h"
+#include "core/canvas/RunSnapshot.h"
 #include "core/canvas/ScreenMirror.h"
 #include "core/canvas/ToolAnimation.h"
 #include "core/devices/BuildInstaller.h"
@@ -22,6 +24,7 @@
 #include "core/state/AppState.h"
 #include "core/settings/ServiceSettings.h"
 #include "core/settings/UserSettings.h"
+#include "core/shell/ShellPorts.h"
 
 #include "common/Result.h"
 
@@ -88,6 +91,7 @@ inline constexpr char kDiffFailedTitle[] = "Could not read the changes";
 inline constexpr char kSaveSheetTitle[] = "Save Test Case";
 inline constexpr std::chrono::milliseconds kTapPulseTime{600};
 inline constexpr std::chrono::milliseconds kScanTime{800};
+inline constexpr char kExportFailedTitle[] = "Export Failed";
 
 // The view state, with its initial values.
 struct CanvasFields {
@@ -159,6 +163,8 @@ public:
         FrameSource frames;
         // Blocking (run on the worker).
         std::function<BuildInstaller::InstallResult(const DetectedDevice&, const std::filesystem::path& build)> installBuild;
+        // Where a failed report export is told; none drops it.
+        AlertPresenter* alerts = nullptr;
     };
     // The services of the system: device services, AIToolDetector, GitWatcher, AppLaunch.
     // `consent` is asked before the Android pre-warm downloads anything.
@@ -171,10 +177,21 @@ public:
     CanvasModel& operator=(const CanvasModel&) = delete;
 
     const CanvasFields& fields() const { return fields_; }
+    const AppState& state() const { return services_.state; }
     AppPhase phase() const;
     // The selected device when listed; else the only device; else none.
     std::optional<DetectedDevice> selectedDevice() const;
     std::string timerString() const;
+    // What the last run (not a follow-up) was started with; none before the first run.
+    const std::optional<RunSnapshot>& runSnapshot() const { return runSnapshot_; }
+    // The debrief's verdict, counts, report text and bugs, as of now.
+    DebriefSummary debriefSummary() const;
+
+    // The report export's text as of now: the header from the run's snapshot (from the
+    // settings and the clock when there was no run), then the report text.
+    std::string reportMarkdown() const;
+    // Writes an exported report; a failure is shown through the alerts. True when written.
+    bool saveReport(const std::filesystem::path& path, std::string_view text);
 
     // Shown: tools, device detection, the app list of the selected device, the poll.
     void show();
@@ -281,6 +298,7 @@ private:
     CanvasFields fields_;
     std::optional<std::string> lastBundleIdentifier_;
     std::optional<std::string> lastAndroidPackage_;
+    std::optional<RunSnapshot> runSnapshot_;
     bool preWarmOwed_ = false;
     std::uint64_t toolsGeneration_ = 0;
     std::uint64_t listingGeneration_ = 0;

@@ -36,6 +36,9 @@ struct TestReport {
     std::vector<ReportStep> steps;
     std::optional<std::vector<ReportBug>> bugs;
 
+    // The status says "pass" in any letter case; anything else is a failed run.
+    bool passed() const;
+
     static TestReport fromJson(const tessik::json::ObjectReader& reader);
 
     // The report in `text` (one JSON object), or the decoding error naming the failing key.

@@ -1,6 +1,7 @@
 #include "core/state/AppState.h"
 
 #include "common/Characters.h"
+#include "core/model/TestReportParser.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/Text.h"
 #include "core/state/PrivateFile.h"
@@ -271,6 +272,9 @@ void AppState::finish(bool isFollowUp, std::uint64_t generation) {
     run.feedItems = feedItems_;
     run.liveTestCases = liveTestCases_;
     run.stoppedByUser = stoppedByUser_;
+    // So result.json agrees with the debrief's verdict.
+    auto report = TestReportParser::parseTestReport(feedItems_);
+    run.reportFailed = report && !report->passed();
     services_.sessionLogger.endSession(run.passed, run.failed, run.total, run.elapsedSeconds);
     bool agentError = std::any_of(feedItems_.begin(), feedItems_.end(), isAgentError);
     if (agentError || run.failed > 0)
@@ -362,8 +366,9 @@ bool AppState::sendFollowUp(const UserSettings& settings) {
     if (isRunning_ || question.empty() || !sessionId_ || !sessionIsClaudeCode_) return false;
     ++generation_;
     active_ = true;
-    assign(isRunning_, true, StateField::isRunning);
+    // Flagged first, so observers of isRunning tell a follow-up from a new run.
     assign(isFollowUpRunning_, true, StateField::isFollowUpRunning);
+    assign(isRunning_, true, StateField::isRunning);
     setFollowUpText("");
     appendItem(FeedItem(FeedItemType::agentText, "You", question));
     appendItem(FeedItem(FeedItemType::thinking, "Thinking..."));

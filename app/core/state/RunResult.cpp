@@ -25,7 +25,7 @@ std::string_view rawValue(RunOutcome outcome) {
 bool isAgentError(const FeedItem& item) { return item.type() == FeedItemType::error && item.title() != kStoppedTitle; }
 
 RunOutcome runOutcome(const RunRecord& run) {
-    if (run.failed > 0) return RunOutcome::fail;
+    if (run.failed > 0 || run.reportFailed) return RunOutcome::fail;
     if (std::any_of(run.feedItems.begin(), run.feedItems.end(), isAgentError)) return RunOutcome::error;
     if (run.stoppedByUser) return RunOutcome::stopped;
     if (run.total == 0) return RunOutcome::noTests;

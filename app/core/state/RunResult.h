@@ -28,12 +28,14 @@ struct RunRecord {
     std::int64_t total = 0;
     std::vector<LiveTestCase> liveTestCases;
     bool stoppedByUser = false;
+    // The decoded final report said something other than "pass".
+    bool reportFailed = false;
 };
 
 // An error item that is not the user's stop.
 bool isAgentError(const FeedItem& item);
 
-// "fail" when a case failed, else "error" after an agent error, else "stopped" after the
+// "fail" when a case or the decoded report failed, else "error" after an agent error, else "stopped" after the
 // user's stop, else "no_tests" without cases, else "incomplete" while a case is pending or
 // running, else "pass".
 RunOutcome runOutcome(const RunRecord& run);

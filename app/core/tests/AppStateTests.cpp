@@ -4,6 +4,8 @@
 
 #include "testing/Files.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace varnel {
@@ -220,6 +222,19 @@ TEST_F(AppStateTest, TheRecordsGoToTheAppTheRunStartedWith) {
     EXPECT_TRUE(std::filesystem::exists(varnelDir() / "nav-paths" / "com.shop.android_android.json"));
     ASSERT_EQ(library.bundleIds.size(), 1u);
     EXPECT_EQ(library.bundleIds[0], (std::pair<std::string, std::string>{"com.shop.android", "android"}));
+}
+
+// The debrief reads a failing report as a failed run; result.json says the same.
+TEST_F(AppStateTest, AReportThatFailedWithoutAFailedCaseIsAFailedRun) {
+    ASSERT_TRUE(startRun({text("TC1: Sign in\nTC1 PASS"),
+                          FeedItem(FeedItemType::complete, kFinalReportTitle,
+                                   std::string(R"(Broken.
+REPORT_JSON:{"status":"FAIL","summary":"Checkout breaks","steps":[]})"))}));
+    settle();
+    EXPECT_EQ(state.lastRunOutcome(), RunOutcome::fail);
+    auto file = nlohmann::json::parse(tessik::testing::readFile(varnelDir() / "result.json"));
+    EXPECT_EQ(file["status"], "fail");
+    EXPECT_EQ(file["failed"], 0);
 }
 
 TEST_F(AppStateTest, ARunnerThatThrowsEndsWithAgentFailed) {

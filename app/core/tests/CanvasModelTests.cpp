@@ -3,6 +3,8 @@
 #include "varnel/testing/FeedFixtures.h"
 #include "varnel/testing/RunSession.h"
 
+#include "testing/TemporaryDirectory.h"
+
 #include <gtest/gtest.h>
 
 namespace varnel {
@@ -58,7 +60,7 @@ protected:
     }
 
     CanvasModel::Services services() {
-        return {
+        CanvasModel::Services given{
             session.executor,
             background,
             state,
@@ -93,6 +95,8 @@ protected:
             [this] { return hasBackend; },
             std::chrono::milliseconds(5000),
         };
+        given.alerts = &alerts;
+        return given;
     }
 
     void settle() {
@@ -129,6 +133,7 @@ protected:
     std::vector<Launch> launches;
     std::vector<std::string> appListsFor;
     std::vector<SavedTestCase> saved;
+    ScriptedAlertPresenter alerts;
     CanvasModel canvas{services()};
 };
 
@@ -455,8 +460,6 @@ TEST_F(CanvasModelTest, FeedbackSheetOnlyWithABackend) {
     EXPECT_TRUE(canvas.fields().showFeedbackSheet);
 }
 
-}  // namespace
-}  // namespace varnel
 
 namespace varnel {
 namespace {
@@ -618,6 +621,58 @@ TEST_F(CanvasModelTest, ThumbnailsAreCapturedPerListedDevice) {
     // The Android capture gave only 1000 bytes: no thumbnail, the card keeps its symbol.
     EXPECT_EQ(model.fields().deviceScreenshots.size(), 1u);
     EXPECT_TRUE(model.fields().deviceScreenshots.count(kSimA));
+}
+
+}  // namespace
+}  // namespace varnel
+
+// The export's header tells how the run went, whatever the settings say afterwards; a
+// follow-up keeps the run's snapshot.
+TEST_F(CanvasModelTest, TheRunSnapshotKeepsWhatTheRunStartedWith) {
+    EXPECT_FALSE(canvas.runSnapshot());
+    session.settings.setTestingMode(TestingMode::android);
+    session.settings.setSelectedModel(AgentModel::opus);
+    session.runners.runScript.steps = {{std::chrono::milliseconds(0), FeedFixtures::session("sess-1")},
+                                       {std::chrono::milliseconds(0), finalReport("# Done\nBUG-1: Cart empties")}};
+    startRun();
+    session.settings.setTestingMode(TestingMode::simulatorOnly);
+    session.settings.setSelectedModel(AgentModel::sonnet);
+    session.executor.advance(std::chrono::seconds(3));
+    finishRun();
+    ASSERT_TRUE(canvas.runSnapshot());
+    auto started = canvas.runSnapshot()->startedAt;
+    EXPECT_EQ(canvas.runSnapshot()->mode, TestingMode::android);
+    EXPECT_EQ(canvas.runSnapshot()->model, AgentModel::opus);
+    EXPECT_EQ(canvas.runSnapshot()->durationSeconds, 3);
+
+    state.setFollowUpText("Why?");
+    ASSERT_TRUE(state.sendFollowUp(session.settings));
+    session.executor.advance(std::chrono::seconds(2));
+    session.worker.runPending();
+    settle();
+    EXPECT_EQ(canvas.runSnapshot()->startedAt, started);
+    EXPECT_EQ(canvas.runSnapshot()->durationSeconds, 3);
+
+    auto text = canvas.reportMarkdown();
+    EXPECT_NE(text.find("**Mode:** Android\n**Model:** Opus 4.6 (most capable)\n**Duration:** 3s\n"), std::string::npos);
+    std::string report = "---\n# Done\nBUG-1: Cart empties";
+    EXPECT_EQ(text.substr(text.size() - report.size()), report);
+    auto summary = canvas.debriefSummary();
+    EXPECT_EQ(summary.bugCount, 1);
+    EXPECT_EQ(summary.textBugTitles, std::vector<std::string>{"Cart empties"});
+}
+
+TEST_F(CanvasModelTest, AFailedReportExportIsShownAndLeavesNothing) {
+    tessik::testing::TemporaryDirectory dir{"canvas-export"};
+    EXPECT_FALSE(canvas.saveReport(dir.path() / "gone" / "report.md", "text"));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, kExportFailedTitle);
+    EXPECT_EQ(alerts.shown[0].style, Alert::Style::critical);
+    EXPECT_NE(alerts.shown[0].text.find("report.md"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "gone"));
+
+    EXPECT_TRUE(canvas.saveReport(dir.path() / "report.md", "text"));
+    EXPECT_EQ(alerts.shown.size(), 1u);
 }
 
 }  // namespace
