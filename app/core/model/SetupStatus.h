@@ -13,6 +13,8 @@ struct StepStatus {
     State state = State::ready;
     std::string message;                    // one line for the user
     std::vector<std::string> instructions;  // steps that fix the row, possibly none
+
+    bool operator==(const StepStatus&) const = default;
 };
 
 struct SetupStatus {

@@ -24,7 +24,7 @@ DefaultsValue convert(const simkit::DefaultsValue& value) {
     }
     case Kind::Dictionary: {
         DefaultsMap map;
-        for (const auto& [key, element] : *value.get<simkit::DefaultsValue::Dictionary>()) map.emplace_back(key, convert(element));
+        for (const auto& [key, element] : *value.get<simkit::DefaultsValue::Dictionary>()) map.push_back({key, convert(element)});
         return {std::move(map)};
     }
     }
@@ -42,7 +42,7 @@ public:
     DefaultsMap userDefaults() const override {
         DefaultsMap defaults;
         for (const auto& [key, value] : simkit::UserDefaults::standard().dictionaryRepresentation())
-            defaults.emplace_back(key, convert(value));
+            defaults.push_back({key, convert(value)});
         return defaults;
     }
 

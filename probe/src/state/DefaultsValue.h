@@ -7,13 +7,13 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
 namespace tessik::probe {
 
 struct DefaultsValue;
+struct DefaultsEntry;
 
 // Something the store holds that is none of the other kinds, known by its description.
 struct OpaqueValue {
@@ -22,10 +22,17 @@ struct OpaqueValue {
 
 using DefaultsList = std::vector<DefaultsValue>;
 // Keys in the store's own order.
-using DefaultsMap = std::vector<std::pair<std::string, DefaultsValue>>;
+using DefaultsMap = std::vector<DefaultsEntry>;
 
 struct DefaultsValue {
     std::variant<std::string, bool, std::int64_t, double, Bytes, Date, DefaultsList, DefaultsMap, OpaqueValue> value;
+};
+
+// A struct rather than a std::pair: a pair of a type still being defined would need that
+// type's destructor while the pair itself is incomplete, which clang rejects.
+struct DefaultsEntry {
+    std::string key;
+    DefaultsValue value;
 };
 
 // How the store shows one value: the display text and the type name.

@@ -28,7 +28,7 @@ class LoopThread {
 public:
     LoopThread() {
         std::promise<simkit::RunLoop*> ready;
-        thread_ = std::thread([this, &ready] {
+        thread_ = std::thread([&ready] {
             simkit::RunLoop loop;
             ready.set_value(&loop);
             loop.run();

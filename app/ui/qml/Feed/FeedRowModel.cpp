@@ -17,10 +17,10 @@ namespace {
 
 using namespace varnel;
 
-// A colour for QML: the DsColor value it compares with.
+// A colour for QML: the value of the QML DsColor (not the core enum) it compares with.
 int colorValue(varnel::DsColor color)
 {
-    return static_cast<int>(DsColor::fromCore(color));
+    return static_cast<int>(::DsColor::fromCore(color));
 }
 
 QString qs(std::string const& text)
