@@ -87,6 +87,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     auto canvasServices = CanvasModel::systemServices(*executor_, *worker_, *appState_, *settings_, *serviceSettings_,
                                                       [](const SetupService::ConsentRequest&) { return false; });
     canvasServices.saveTestCase = [this](const SavedTestCase& testCase) { library_->save(testCase); };
+    canvasServices.alerts = alerts_;
     if (environment_.adjustCanvas) environment_.adjustCanvas(canvasServices);
     canvas_ = std::make_unique<CanvasModel>(std::move(canvasServices));
     auto fixEngines = environment_.fixEngines;

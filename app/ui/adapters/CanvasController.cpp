@@ -1,7 +1,9 @@
 #include "adapters/CanvasController.h"
 
+#include "adapters/DebriefAdapter.h"
 #include "adapters/TestCaseEditorController.h"
 #include "core/canvas/CanvasModel.h"
+#include "core/canvas/ReportExport.h"
 
 #include <QVariantMap>
 
@@ -14,7 +16,8 @@ QString qs(const std::optional<std::string>& text) { return text ? qs(*text) : Q
 
 }  // namespace
 
-CanvasController::CanvasController(CanvasModel& model, QObject* parent) : QObject(parent), model_(model) {
+CanvasController::CanvasController(CanvasModel& model, QObject* parent)
+    : QObject(parent), model_(model), debrief_(new DebriefAdapter(model, this)) {
     connection_ = model_.changed.connect([this](CanvasField) { Q_EMIT fieldsChanged(); });
     derivedConnection_ = model_.derivedChanged.connect([this] { Q_EMIT fieldsChanged(); });
 }
@@ -83,6 +86,18 @@ QString CanvasController::debriefTab() const {
     return {};
 }
 
+void CanvasController::setDebriefTab(const QString& tab) {
+    if (tab == QStringLiteral("feed")) model_.setDebriefTab(DebriefTab::feed);
+    if (tab == QStringLiteral("bugs")) model_.setDebriefTab(DebriefTab::bugs);
+    if (tab == QStringLiteral("report")) model_.setDebriefTab(DebriefTab::report);
+}
+QString CanvasController::selectedTestCase() const { return qs(model_.fields().selectedTestCase); }
+void CanvasController::setSelectedTestCase(const QString& id) {
+    // A card's tap selects; there is no way back to none.
+    if (!id.isEmpty()) model_.setSelectedTestCase(id.toStdString());
+}
+QObject* CanvasController::debrief() const { return debrief_; }
+
 bool CanvasController::isGeneratingDiff() const { return model_.fields().isGeneratingDiff; }
 int CanvasController::installedAppCount() const { return static_cast<int>(model_.fields().installedApps.size()); }
 int CanvasController::cachedToolCount() const { return static_cast<int>(model_.fields().cachedTools.size()); }
@@ -104,6 +119,7 @@ void CanvasController::selectDevice(const QString& id) {
     model_.selectDevice(id.isEmpty() ? std::nullopt : std::optional<std::string>(id.toStdString()));
 }
 void CanvasController::detectDevices() { model_.detectDevices(); }
+void CanvasController::refreshInstalledApps() { model_.refreshInstalledApps(); }
 void CanvasController::runTest() { model_.runTest(); }
 void CanvasController::runOrStop() { model_.runOrStop(); }
 void CanvasController::stopTest() { model_.stopTest(); }
@@ -132,5 +148,19 @@ void CanvasController::saveTestCase(const QString& name) {
     draft.name = name.toStdString();
     model_.saveTestCase(draft);
 }
+
+void CanvasController::exportReportAsMarkdown() {
+    pendingReport_ = model_.reportMarkdown();
+    Q_EMIT reportExportRequested(qs(ReportExport::suggestedReportName(tessik::Date::now())));
+}
+
+bool CanvasController::saveExportedReport(const QString& path) {
+    if (!pendingReport_ || path.isEmpty()) return false;
+    auto text = std::move(*pendingReport_);
+    pendingReport_.reset();
+    return model_.saveReport(ReportExport::markdownPath(path.toStdString()), text);
+}
+
+void CanvasController::cancelReportExport() { pendingReport_.reset(); }
 
 }  // namespace varnel

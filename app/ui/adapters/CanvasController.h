@@ -11,10 +11,13 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace varnel {
 
 class CanvasModel;
+class DebriefAdapter;
 
 class CanvasController final : public QObject {
     Q_OBJECT
@@ -37,7 +40,9 @@ class CanvasController final : public QObject {
     Q_PROPERTY(bool showFullLog READ showFullLog WRITE setShowFullLog NOTIFY fieldsChanged)
     Q_PROPERTY(bool showInstallApp READ showInstallApp WRITE setShowInstallApp NOTIFY fieldsChanged)
     Q_PROPERTY(bool showInstallAPK READ showInstallAPK WRITE setShowInstallAPK NOTIFY fieldsChanged)
-    Q_PROPERTY(QString debriefTab READ debriefTab NOTIFY fieldsChanged)
+    Q_PROPERTY(QString debriefTab READ debriefTab WRITE setDebriefTab NOTIFY fieldsChanged)
+    Q_PROPERTY(QString selectedTestCase READ selectedTestCase WRITE setSelectedTestCase NOTIFY fieldsChanged)
+    Q_PROPERTY(QObject* debrief READ debrief CONSTANT)
     Q_PROPERTY(bool isGeneratingDiff READ isGeneratingDiff NOTIFY fieldsChanged)
     Q_PROPERTY(int installedAppCount READ installedAppCount NOTIFY fieldsChanged)
     Q_PROPERTY(int cachedToolCount READ cachedToolCount NOTIFY fieldsChanged)
@@ -85,6 +90,10 @@ public:
     bool showInstallAPK() const;
     void setShowInstallAPK(bool show);
     QString debriefTab() const;
+    void setDebriefTab(const QString& tab);  // "feed", "bugs" or "report"
+    QString selectedTestCase() const;
+    void setSelectedTestCase(const QString& id);
+    QObject* debrief() const;
     bool isGeneratingDiff() const;
     int installedAppCount() const;
     int cachedToolCount() const;
@@ -101,6 +110,7 @@ public:
     Q_INVOKABLE void hide();
     Q_INVOKABLE void selectDevice(const QString& id);
     Q_INVOKABLE void detectDevices();
+    Q_INVOKABLE void refreshInstalledApps();
     Q_INVOKABLE void runTest();
     Q_INVOKABLE void runOrStop();
     Q_INVOKABLE void stopTest();
@@ -117,12 +127,20 @@ public:
     Q_INVOKABLE void saveTestCase(const QString& name);
     // The save sheet's editor on a new draft; its Save stores the case and closes the sheet.
     Q_INVOKABLE QObject* openSaveEditor();
+    // The top bar's Export: takes the report's text now and asks for a place through
+    // `reportExportRequested`; the save panel answers with one of the two below.
+    Q_INVOKABLE void exportReportAsMarkdown();
+    Q_INVOKABLE bool saveExportedReport(const QString& path);
+    Q_INVOKABLE void cancelReportExport();
 
 Q_SIGNALS:
     void fieldsChanged();
+    void reportExportRequested(const QString& suggestedName);
 
 private:
     CanvasModel& model_;
+    DebriefAdapter* debrief_;
+    std::optional<std::string> pendingReport_;
     QPointer<QObject> saveEditor_;
     std::uint64_t connection_ = 0;
     std::uint64_t derivedConnection_ = 0;

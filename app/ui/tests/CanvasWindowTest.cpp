@@ -253,8 +253,8 @@ TEST_F(CanvasWindowTest, ARunsItemsShowInTheLiveActivityLogThenInTheDebriefFeed)
     // Once the run ends, the debrief shows the whole feed with the report card.
     for (auto& runner : runners_->runners) runner->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isRunning(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownOne("debriefFeed") != nullptr; }, 2000));
-    auto* feed = shownOne("debriefFeed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownOne("debriefList") != nullptr; }, 2000));
+    auto* feed = shownOne("debriefList");
     EXPECT_EQ(feed->property("count").toInt(), feed->property("model").value<QAbstractItemModel*>()->rowCount());
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownOne("finalReportRow") != nullptr; }, 2000));
     EXPECT_TRUE(app_->canvas().fields().showFullLog);

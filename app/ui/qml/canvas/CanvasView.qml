@@ -24,8 +24,8 @@ Item {
     // Slots the top bar and the phase views fill.
     property Component topBar: null
     property Component briefingPhase: placeholderPhase
-    property Component livePhase: logPhase
-    property Component debriefPhase: feedPhase
+    property Component livePhase: livePhaseView
+    property Component debriefPhase: debriefPhaseView
     readonly property alias bottomBar: bottomBar
     readonly property var drawers: [libraryDrawer, knowledgeDrawer, lessonsDrawer, setupDrawer, recordingDrawer,
         settingsDrawer]
@@ -148,42 +148,23 @@ Item {
         }
     }
 
-    // Until the phases have views of their own: the live slot shows the activity under the
-    // activity log, the debrief slot the run's whole feed.
     Component {
-        id: logPhase
-        ColumnLayout {
-            spacing: 0
-            Loader {
-                readonly property int phase: AppPhase.Live
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                sourceComponent: placeholderPhase
-            }
-            Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: 0.5
-                color: DS.borderSubtle
-            }
-            LiveActivityLog {
-                Layout.fillWidth: true
-                Layout.preferredHeight: showFullLog ? parent.height * 0.7 : 72
-                rows: view.feedRows
-                showFullLog: view.canvas.showFullLog
-                onShowFullLogChanged: view.canvas.showFullLog = showFullLog
-            }
+        id: livePhaseView
+        LivePhase {
+            canvas: view.canvas
+            feedRows: view.feedRows
         }
     }
     Component {
-        id: feedPhase
-        LiveFeedView {
-            objectName: "debriefFeed"
-            rows: view.feedRows
-            topMargin: 16
-            bottomMargin: 16
-            leftMargin: 24
-            rightMargin: 24
+        id: debriefPhaseView
+        DebriefPhase {
+            canvas: view.canvas
+            feedRows: view.feedRows
         }
+    }
+    // The top bar's Export asks the canvas, which opens this panel.
+    ReportSavePanel {
+        canvas: view.canvas
     }
 
     // The drawers; a later one lies on top of an earlier one. Each follows its flag through a

@@ -1,0 +1,346 @@
+// The live and debrief phases in the application's window on the core's fakes, on a virtual
+// display with OpenGL: the hero's counters and thinking dots, the verdict cards with samples
+// of their tint, the tabs with their badge and empty states, and a long feed that builds
+// only the rows in view. Shots are cropped to the phases' own parts and compared with their
+// references; SHELL_UPDATE_REFERENCES=1 writes them over the references.
+#include "AppWindowFixture.h"
+#include "ShownItems.h"
+
+#include "varnel/testing/FeedFixtures.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <fstream>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
+Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)
+
+namespace varnel {
+namespace {
+
+namespace FeedFixtures = testing::FeedFixtures;
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr char kCases[] = "Test Cases Parsed\nTC1: Sign in\nTC2: Add to cart\nTC3: Check out";
+
+const char kThreeBugs[] = R"({"status":"fail","summary":"Checkout breaks after the cart","steps":[],"bugs":[
+{"title":"Cart empties on back","severity":"critical","description":"Going back from checkout drops every item.","file":"Cart.swift","line":42},
+{"title":"Price rounding","severity":"Medium","description":"","file":"Price.swift"},
+{"title":"Typo on the profile","severity":"low","description":"Profle."}]})";
+
+FeedItem text(const std::string& detail) { return FeedItem(FeedItemType::agentText, "Agent", detail); }
+
+class PhaseWindowTest : public testing::AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        start(true);
+    }
+
+    // A run that plays `items` and then waits (live) or ends (debrief).
+    void run(std::vector<FeedItem> items, bool finishes)
+    {
+        auto& state = app_->appState();
+        runners_->runScript.holdUntilReleased = !finishes;
+        runners_->runScript.steps.clear();
+        for (auto& item : items) runners_->runScript.steps.push_back({milliseconds(0), std::move(item)});
+        auto count = items.size();
+        state.setTestPlan("Shop");
+        ASSERT_TRUE(state.runTest(app_->settings()));
+        if (finishes)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isRunning(); }, 60000));
+        else
+            ASSERT_TRUE(QTest::qWaitFor([&] { return state.feedItems().size() >= count; }, 5000));
+        QTest::qWait(50);
+    }
+
+    // The phases are made by a repeater's loaders, outside the window's object tree: they
+    // are searched in the item tree.
+    QList<QQuickItem*> items(const char* name) const
+    {
+        return testing::shownItems(app_->window()->contentItem(), QString::fromLatin1(name));
+    }
+    QQuickItem* item(const char* name) const { return items(name).value(0); }
+    QObject* find(const char* name) const { return item(name); }
+    bool visible(const char* name) const
+    {
+        auto* found = item(name);
+        return found && found->isVisible();
+    }
+    QString textOf(const char* name) const { return find(name) ? find(name)->property("text").toString() : QString(); }
+    void click(const char* name)
+    {
+        auto* found = item(name);
+        ASSERT_NE(found, nullptr) << name;
+        QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
+        QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::qWait(50);
+    }
+    // The window's shot cut to one item.
+    QImage shotOf(const char* name)
+    {
+        auto* found = item(name);
+        if (!found) return {};
+        QImage window = settledShot();
+        QRectF rect = found->mapRectToScene(QRectF(0, 0, found->width(), found->height()));
+        qreal ratio = window.devicePixelRatio();
+        return window.copy(QRectF(rect.topLeft() * ratio, rect.size() * ratio).toAlignedRect()
+                               .intersected(window.rect()));
+    }
+    void expectShotOf(const char* name, const std::string& reference)
+    {
+        testing::expectMatchesReference(shotOf(name), std::filesystem::path(SHELL_REFERENCE_DIR) / ("phase-" + reference + ".png"),
+            "SHELL_UPDATE_REFERENCES", "phase-" + reference);
+    }
+    // The mean of an item's strongly coloured pixels, as drawn (its glyph's cut-outs and
+    // edges left out).
+    QColor tintOf(const char* name)
+    {
+        QImage shot = shotOf(name).convertToFormat(QImage::Format_RGB32);
+        long red = 0, green = 0, blue = 0, count = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                QColor pixel = shot.pixelColor(x, y);
+                int high = std::max({pixel.red(), pixel.green(), pixel.blue()});
+                int low = std::min({pixel.red(), pixel.green(), pixel.blue()});
+                if (high - low < 120) continue;
+                red += pixel.red();
+                green += pixel.green();
+                blue += pixel.blue();
+                ++count;
+            }
+        }
+        if (count == 0) return {};
+        return QColor(int(red / count), int(green / count), int(blue / count));
+    }
+    // The list scrolled so `name` shows near its top, as far as the list goes.
+    void bringIntoView(const char* name)
+    {
+        auto* list = item("debriefList");
+        auto* target = item(name);
+        if (!list || !target) return;
+        auto* content = list->property("contentItem").value<QQuickItem*>();
+        qreal y = target->mapToItem(content, QPointF(0, 0)).y() - 40;
+        qreal last = list->property("originY").toReal() + list->property("contentHeight").toReal()
+                   + list->property("bottomMargin").toReal() - list->height();
+        list->setProperty("contentY", std::max(list->property("originY").toReal() - list->property("topMargin").toReal(),
+                                               std::min(y, last)));
+        QTest::qWait(100);
+    }
+    std::vector<QString> texts(const char* name) const
+    {
+        std::vector<QString> found;
+        for (auto* quick : items(name))
+            if (quick->isVisible()) found.push_back(quick->property("text").toString());
+        return found;
+    }
+};
+
+TEST_F(PhaseWindowTest, TheLiveHeroCountsOnlyPassesAndFailuresAndThinksUntilTheNextItem)
+{
+    run({text(kCases), text("TC1 PASS"), text("TC2 WARN slow"), text("TC3 SKIP")}, false);
+    ASSERT_EQ(app_->canvas().phase(), AppPhase::live);
+    EXPECT_TRUE(visible("passedChip"));
+    EXPECT_EQ(find("passedChip")->property("text").toString(), "1 passed");
+    EXPECT_FALSE(visible("failedChip"));
+    EXPECT_EQ(find("stepsChip")->property("text").toString(), "0 steps");
+    EXPECT_TRUE(visible("testCaseDots"));
+    EXPECT_FALSE(visible("thinkingDots"));
+
+    auto& state = app_->appState();
+    state.appendFeedItem(FeedItem(FeedItemType::thinking, "Thinking..."));
+    QTest::qWait(50);
+    EXPECT_TRUE(visible("thinkingDots"));
+    // Five items: the dot at 5 mod 3 is lit.
+    EXPECT_TRUE(find("thinkingDot2")->property("lit").toBool());
+    EXPECT_FALSE(find("thinkingDot0")->property("lit").toBool());
+    expectShotOf("liveHeroAction", "live-hero");
+
+    state.appendFeedItem(FeedItem(FeedItemType::toolCall, "Tapping Sign In"));
+    QTest::qWait(50);
+    EXPECT_FALSE(visible("thinkingDots"));
+    EXPECT_EQ(find("stepsChip")->property("text").toString(), "1 steps");
+}
+
+TEST_F(PhaseWindowTest, ThePassedFailedAndIncompleteCardsCarryTheirColour)
+{
+    struct Case {
+        const char* name;
+        std::vector<FeedItem> items;
+        bool stop;
+        const char* title;
+        QColor tint;
+    };
+    std::vector<Case> cases = {
+        {"pass", {text(kCases), text("TC1 PASS\nTC2 PASS\nTC3 PASS"), FeedFixtures::finalReport("# All good")}, false,
+         "All Tests Passed", QColor(34, 197, 94)},
+        {"fail", {text(kCases), text("TC1 PASS\nTC2 FAIL cart is empty\nTC3 PASS")}, false, "1 Test Failed",
+         QColor(239, 68, 68)},
+        {"incomplete", {text(kCases), text("TC1 PASS")}, true, "Run Incomplete", QColor(245, 158, 11)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_->canvas().newTest();
+        run(c.items, !c.stop);
+        if (c.stop) app_->appState().stopTest();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().phase() == AppPhase::debrief; }, 5000));
+        QTest::qWait(600);  // the phase fade
+        EXPECT_EQ(textOf("resultTitle"), c.title);
+        QColor symbol = tintOf("resultSymbol");
+        EXPECT_NEAR(symbol.red(), c.tint.red(), 40);
+        EXPECT_NEAR(symbol.green(), c.tint.green(), 40);
+        EXPECT_NEAR(symbol.blue(), c.tint.blue(), 40);
+        expectShotOf("debriefHeroResult", std::string("card-") + c.name);
+    }
+    // A stopped run with nothing failed has no issues to list.
+    EXPECT_FALSE(visible("debriefErrorsSection"));
+}
+
+TEST_F(PhaseWindowTest, TheFirstDebriefOpensOnTheFeedAndTheBugsTabListsTheReportsBugsInOrder)
+{
+    run({text(kCases), text("TC1 PASS\nTC2 FAIL"),
+         FeedFixtures::finalReport("# Report\nTC2 failed: the cart empties.", kThreeBugs)},
+        true);
+    QTest::qWait(600);
+    ASSERT_NE(find("tab_feed"), nullptr);
+    EXPECT_TRUE(find("tab_feed")->property("selected").toBool());
+    EXPECT_FALSE(find("tab_bugs")->property("selected").toBool());
+    EXPECT_TRUE(visible("debriefErrorsSection"));
+    EXPECT_EQ(find("bugsBadge")->property("count").toInt(), 3);
+    EXPECT_TRUE(visible("bugsBadge"));
+    EXPECT_EQ(textOf("resultTitle"), "1 Test Failed");
+
+    bringIntoView("testCaseCardsRow");
+    click("testCaseCard_TC2");
+    EXPECT_EQ(app_->canvas().fields().selectedTestCase, "TC2");
+    click("testCaseCard_TC2");
+    EXPECT_EQ(app_->canvas().fields().selectedTestCase, "TC2");
+
+    bringIntoView("debriefTabBar");
+    click("tab_bugs");
+    ASSERT_EQ(app_->canvas().fields().debriefTab, DebriefTab::bugs);
+    EXPECT_EQ(texts("bugTitle"), (std::vector<QString>{"Cart empties on back", "Price rounding", "Typo on the profile"}));
+    EXPECT_EQ(texts("bugLocation"), (std::vector<QString>{"Cart.swift:42", "Price.swift"}));
+    EXPECT_FALSE(visible("bugsEmpty"));
+    bringIntoView("debriefTabBar");
+    expectShotOf("debriefList", "bugs-tab");
+
+    bringIntoView("debriefTabBar");
+    click("tab_report");
+    EXPECT_TRUE(visible("reportCard"));
+    EXPECT_EQ(textOf("reportText"), "# Report\nTC2 failed: the cart empties.");
+    bringIntoView("debriefTabBar");
+    expectShotOf("debriefList", "report-tab");
+
+    // A later run's debrief opens on the tab chosen last.
+    app_->canvas().newTest();
+    run({text(kCases), text("TC1 PASS")}, true);
+    QTest::qWait(600);
+    EXPECT_EQ(app_->canvas().fields().debriefTab, DebriefTab::report);
+    EXPECT_TRUE(visible("reportEmpty"));
+    bringIntoView("debriefTabBar");
+    expectShotOf("debriefList", "report-empty");
+    bringIntoView("debriefTabBar");
+    click("tab_bugs");
+    EXPECT_TRUE(visible("bugsEmpty"));
+    EXPECT_FALSE(visible("bugsBadge"));
+    bringIntoView("debriefTabBar");
+    expectShotOf("debriefList", "bugs-empty");
+}
+
+// A report whose text before the marker is empty is an empty card, not "No report".
+TEST_F(PhaseWindowTest, AnEmptyReportBeforeTheMarkerIsAnEmptyCard)
+{
+    run({text(kCases), text("TC1 PASS"),
+         FeedItem(FeedItemType::complete, kFinalReportTitle,
+                  std::string("REPORT_JSON:") + FeedFixtures::kSampleReportJson)},
+        true);
+    QTest::qWait(600);
+    app_->canvas().setDebriefTab(DebriefTab::report);
+    QTest::qWait(100);
+    EXPECT_TRUE(visible("reportCard"));
+    EXPECT_FALSE(visible("reportEmpty"));
+    EXPECT_EQ(textOf("reportText"), "");
+}
+
+// Text bug lines alone: listed, counted, and never "No bugs found".
+TEST_F(PhaseWindowTest, BugLinesOfTheReportTextAreListedWithoutADecodedList)
+{
+    run({text(kCases), text("TC1 PASS"),
+         FeedItem(FeedItemType::complete, kFinalReportTitle,
+                  std::string("# Report\n\xF0\x9F\x90\x9B BUG-1: Cart empties\nBUG-2: Price wrong"))},
+        true);
+    QTest::qWait(600);
+    EXPECT_EQ(find("bugsBadge")->property("count").toInt(), 2);
+    EXPECT_TRUE(visible("debriefErrorsSection"));
+    app_->canvas().setDebriefTab(DebriefTab::bugs);
+    QTest::qWait(100);
+    EXPECT_FALSE(visible("bugsEmpty"));
+    EXPECT_EQ(texts("bugTitle"), (std::vector<QString>{"Cart empties", "Price wrong"}));
+}
+
+TEST_F(PhaseWindowTest, TheFeedTabOfAFiveThousandItemRunBuildsOnlyTheRowsInView)
+{
+    std::vector<FeedItem> items;
+    for (int i = 0; i < 5000; ++i)
+        items.push_back(text("Looking at screen " + std::to_string(i)));
+    // The whole log while live: the strip's chips are made again for each item, which a
+    // burst of 5,000 at once would make the test about.
+    app_->canvas().setShowFullLog(true);
+    run(std::move(items), true);
+    QTest::qWait(600);
+    auto* list = item("debriefList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->property("count").toInt(), 5000);
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    int built = 0;
+    for (auto* child : content->childItems())
+        if (child->objectName() == "agentTextRow") ++built;
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 60);
+}
+
+// The report export through the save panel: a cancel writes nothing, a chosen name gets
+// ".md", and a folder that is gone is told through the alerts without leaving a file.
+TEST_F(PhaseWindowTest, TheSavePanelExportsTheReportAndAFailedWriteIsAnAlert)
+{
+    run({text(kCases), text("TC1 PASS"), FeedFixtures::finalReport("# Report\nAll good.")}, true);
+    auto* panel = app_->window()->findChild<QObject*>("reportSavePanel");
+    ASSERT_NE(panel, nullptr);
+    auto* canvas = panel->property("canvas").value<QObject*>();
+    ASSERT_NE(canvas, nullptr);
+    auto exportThrough = [&](const std::function<void()>& answer) {
+        QMetaObject::invokeMethod(canvas, "exportReportAsMarkdown");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->property("isOpen").toBool(); }, 5000));
+        EXPECT_TRUE(panel->property("suggestedName").toString().startsWith("varnel-report-"));
+        answer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->property("isOpen").toBool(); }, 5000));
+    };
+    auto folder = home_.path() / "reports";
+    fs::create_directories(folder);
+
+    exportThrough([&] { QMetaObject::invokeMethod(panel, "cancel"); });
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    auto chosen = QString::fromStdString((folder / "sign-in").string());
+    exportThrough([&] { QMetaObject::invokeMethod(panel, "accept", Q_ARG(QVariant, chosen)); });
+    ASSERT_TRUE(fs::exists(folder / "sign-in.md"));
+    std::ifstream written(folder / "sign-in.md");
+    std::string file((std::istreambuf_iterator<char>(written)), {});
+    EXPECT_EQ(file.rfind("# Varnel Test Report\n\n**Date:** ", 0), 0u) << file;
+    EXPECT_EQ(file.substr(file.find("---\n") + 4), "# Report\nAll good.");
+    EXPECT_FALSE(app_->alerts().property("visible").toBool());
+
+    auto gone = QString::fromStdString((home_.path() / "gone" / "report.md").string());
+    exportThrough([&] { QMetaObject::invokeMethod(panel, "accept", Q_ARG(QVariant, gone)); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->alerts().property("visible").toBool(); }, 5000));
+    EXPECT_EQ(app_->alerts().property("title").toString(), kExportFailedTitle);
+    EXPECT_FALSE(fs::exists(home_.path() / "gone"));
+}
+
+}  // namespace
+}  // namespace varnel
