@@ -1,7 +1,7 @@
 // The settings drawer in the application's window (run it through
 // app/ui/tests/with-display.sh): with tool detection and the health check taking 2 s each,
-// the time from opening the drawer to its first frame with the sections, and the frame
-// times while the drawer slides in and the answers arrive.
+// the time from opening the drawer to its first frame (the first opening apart from the
+// later ones), and the frames' render times while the drawer slides in and the answers arrive.
 
 #include "VarnelApp.h"
 
@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -19,6 +20,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
@@ -74,41 +77,83 @@ std::unique_ptr<VarnelApp> slowDetectionApp(const tessik::testing::TemporaryDire
     return app;
 }
 
+// A frame's time is what it takes to make it (synchronising, rendering and swapping), not
+// the gap between two frames, which the animation timer holds near 16.7 ms whatever they
+// cost. The window is asked for a new frame after each one, so the longest gap between
+// frames shows whether the 2-second answers ever block the GUI thread.
 void BM_OpenSettingsDrawer(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "settings_drawer_bench";
-    static char* argv[] = {name, nullptr};
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    static QGuiApplication application(argc, argv);
     tessik::testing::TemporaryDirectory home("settings-bench");
     auto app = slowDetectionApp(home);
     if (!app) {
         state.SkipWithError("no window");
         return;
     }
+    QQuickWindow* window = app->window();
     std::vector<double> firstFrames;
-    std::vector<double> frameTimes;
+    std::vector<double> renderMs;
+    qint64 longestGap = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
+        QMutex mutex;
+        qint64 frameStart = 0;
         std::vector<qint64> swaps;
-        auto connection = QObject::connect(app->window(), &QQuickWindow::frameSwapped, [&] { swaps.push_back(clock.nsecsElapsed()); });
+        auto synchronizing = QObject::connect(window, &QQuickWindow::beforeSynchronizing, window,
+                                              [&] { frameStart = clock.nsecsElapsed(); }, Qt::DirectConnection);
+        auto swapped = QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                                        [&] {
+                                            QMutexLocker lock(&mutex);
+                                            qint64 now = clock.nsecsElapsed();
+                                            swaps.push_back(now);
+                                            renderMs.push_back(static_cast<double>(now - frameStart) / 1e6);
+                                        },
+                                        Qt::DirectConnection);
+        // Keep drawing, so a blocked GUI thread shows as a pause between frames.
+        auto redraw = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window] { window->update(); },
+                                       Qt::QueuedConnection);
         clock.start();
         app->canvas().openSettings("ai_provider");
         // The slide in and both 2-second answers.
         QTest::qWait(2500);
-        QObject::disconnect(connection);
+        QObject::disconnect(synchronizing);
+        QObject::disconnect(swapped);
+        QObject::disconnect(redraw);
         app->canvas().setShowSettings(false);
         QTest::qWait(400);
+        QMutexLocker lock(&mutex);
         if (swaps.empty()) continue;
-        firstFrames.push_back(swaps.front() / 1e6);
-        for (std::size_t i = 1; i < swaps.size(); ++i) frameTimes.push_back((swaps[i] - swaps[i - 1]) / 1e6);
+        firstFrames.push_back(static_cast<double>(swaps.front()) / 1e6);
+        for (std::size_t i = 1; i < swaps.size(); ++i) longestGap = std::max(longestGap, swaps[i] - swaps[i - 1]);
     }
-    std::sort(frameTimes.begin(), frameTimes.end());
-    double firstFrame = firstFrames.empty() ? 0 : *std::max_element(firstFrames.begin(), firstFrames.end());
-    state.counters["first_frame_ms_max"] = firstFrame;
-    state.counters["median_frame_ms"] = frameTimes.empty() ? 0 : frameTimes[frameTimes.size() / 2];
-    state.counters["frames"] = static_cast<double>(frameTimes.size());
+    if (firstFrames.empty() || renderMs.empty()) {
+        state.SkipWithError("no frames");
+        return;
+    }
+    std::sort(renderMs.begin(), renderMs.end());
+    // The first opening also compiles the drawer's views and its shaders; later ones reuse them.
+    state.counters["first_frame_ms_first_open"] = firstFrames.front();
+    state.counters["first_frame_ms_later_max"] =
+        firstFrames.size() > 1 ? *std::max_element(firstFrames.begin() + 1, firstFrames.end()) : 0.0;
+    state.counters["median_frame_ms"] = renderMs[renderMs.size() / 2];
+    state.counters["p90_frame_ms"] = renderMs[renderMs.size() * 9 / 10];
+    state.counters["frames"] = static_cast<double>(renderMs.size());
+    // A GUI thread blocked by the slow answers would show here as a long pause.
+    state.counters["longest_gap_ms"] = static_cast<double>(longestGap) / 1e6;
+    window->hide();
 }
 BENCHMARK(BM_OpenSettingsDrawer)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The application outlives every benchmark and is gone before the process's static objects.
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "app_settings_drawer_bench needs a display: run it through app/ui/tests/with-display.sh\n");
+        return 1;
+    }
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
