@@ -2,6 +2,7 @@
 
 #include "FeedClipboard.h"
 #include "FeedRowModel.h"
+#include "FrameImages.h"
 #include "adapters/KeychainSecretStore.h"
 #include "adapters/QtSoundPlayer.h"
 #include "adapters/QtUrlOpener.h"
@@ -27,8 +28,10 @@
 
 #include <iostream>
 
-// The window's views use the feed's components (selectable text, the live feed).
+// The window's views use the feed's components (selectable text, the live feed) and the
+// device column's.
 Q_IMPORT_QML_PLUGIN(Varnel_FeedPlugin)
+Q_IMPORT_QML_PLUGIN(Varnel_PhonePlugin)
 
 namespace varnel {
 
@@ -88,7 +91,9 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
                                                       [](const SetupService::ConsentRequest&) { return false; });
     canvasServices.saveTestCase = [this](const SavedTestCase& testCase) { library_->save(testCase); };
     canvasServices.alerts = alerts_;
+    canvasServices.frames.decode = decodeFrame;
     if (environment_.adjustCanvas) environment_.adjustCanvas(canvasServices);
+    mirror_ = std::make_unique<ScreenMirror>(*executor_, *worker_, canvasServices.frames);
     canvas_ = std::make_unique<CanvasModel>(std::move(canvasServices));
     auto fixEngines = environment_.fixEngines;
     if (!fixEngines) fixEngines = [this] {
@@ -237,6 +242,13 @@ bool VarnelApp::showWindow() {
     feedRows_->setAppState(appState_.get());
     libraryController_ = new LibraryController(*libraryDrawer_, *library_, *appState_, this);
     engine_ = std::make_unique<QQmlApplicationEngine>();
+    // The engine owns the providers; the phone's controller only hands frames to them.
+    auto* mirrorImages = new FrameImageProvider;
+    auto* thumbImages = new FrameImageProvider;
+    engine_->addImageProvider(QStringLiteral("mirror"), mirrorImages);
+    engine_->addImageProvider(QStringLiteral("thumbs"), thumbImages);
+    canvasController_->setPhone(
+        new PhoneController(*canvas_, *appState_, *mirror_, *mirrorImages, *thumbImages, canvasController_));
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
                                    {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAdapter_)},

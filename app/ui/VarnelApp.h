@@ -10,6 +10,7 @@
 #include "adapters/OnboardingController.h"
 #include "adapters/QtConsent.h"
 #include "adapters/LibraryController.h"
+#include "adapters/PhoneController.h"
 #include "adapters/QtAlertPresenter.h"
 #include "adapters/QtExecutor.h"
 #include "adapters/SettingsAdapter.h"
@@ -27,6 +28,7 @@
 #include "core/drawers/FeedbackForm.h"
 #include "core/drawers/SettingsDrawerModel.h"
 #include "core/drawers/LibraryDrawerModel.h"
+#include "core/canvas/ScreenMirror.h"
 #include "core/library/RunSounds.h"
 #include "core/library/TessikDataFetch.h"
 #include "core/library/TestHistoryStore.h"
@@ -144,6 +146,7 @@ private:
     std::unique_ptr<FeedbackForm> feedbackForm_;
     std::unique_ptr<RunQueue> runQueue_;
     std::unique_ptr<LibraryDrawerModel> libraryDrawer_;
+    std::unique_ptr<ScreenMirror> mirror_;
     QtAlertPresenter* alerts_;
     std::unique_ptr<QtConsent> consent_;
     std::shared_ptr<Clipboard> clipboard_;

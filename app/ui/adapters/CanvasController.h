@@ -54,6 +54,8 @@ class CanvasController final : public QObject {
     Q_PROPERTY(int cachedProviderColor READ cachedProviderColor NOTIFY fieldsChanged)
     Q_PROPERTY(bool isPreWarmed READ isPreWarmed NOTIFY fieldsChanged)
     Q_PROPERTY(bool isPolling READ isPolling NOTIFY fieldsChanged)
+    // The device column (PhoneController), set before the views load.
+    Q_PROPERTY(QObject* phone READ phone CONSTANT)
 public:
     explicit CanvasController(CanvasModel& model, QObject* parent = nullptr);
     ~CanvasController() override;
@@ -105,6 +107,8 @@ public:
     int cachedProviderColor() const;
     bool isPreWarmed() const;
     bool isPolling() const;
+    QObject* phone() const { return phone_; }
+    void setPhone(QObject* phone) { phone_ = phone; }
 
     Q_INVOKABLE void show();
     Q_INVOKABLE void hide();
@@ -144,6 +148,7 @@ private:
     QPointer<QObject> saveEditor_;
     std::uint64_t connection_ = 0;
     std::uint64_t derivedConnection_ = 0;
+    QObject* phone_ = nullptr;
 };
 
 }  // namespace varnel

@@ -149,10 +149,28 @@ protected:
         QTest::keyClick(app_->window(), static_cast<Qt::Key>(key), modifiers);
         QCoreApplication::processEvents();
     }
-    // Lets effects, loaders and queued work settle, then grabs the window.
+    static void collectItems(QQuickItem* item, const QString& name, QList<QQuickItem*>& found)
+    {
+        if (!item)
+            return;
+        if (item->objectName() == name)
+            found.append(item);
+        for (QQuickItem* child : item->childItems())
+            collectItems(child, name, found);
+    }
+    // Lets effects, loaders and queued work settle, then grabs the window. The phone's glow
+    // breathes on its own clock, so it is held at rest first.
     QImage settledShot()
     {
         QTest::qWait(400);
+        QList<QQuickItem*> glows;
+        collectItems(app_->window()->contentItem(), QStringLiteral("phoneGlow"), glows);
+        for (auto* glow : glows) {
+            glow->setProperty("breathes", false);
+            glow->setProperty("pulse", 0);
+            glow->setProperty("spin", 0);
+        }
+        QTest::qWait(50);
         return app_->window()->grabWindow();
     }
     void expectShot(const std::string& name)
@@ -167,6 +185,10 @@ public:
         return [](CanvasModel::Services& services) {
             services.launchAppWithProbe = [](const std::string&, bool, const std::string&) {};
             services.detectTools = [] { return std::vector<AIToolDetector::DetectedTool>{}; };
+            services.frames.capture = [](const MirroredDevice&) { return std::string(); };
+            services.installBuild = [](const DetectedDevice&, const std::filesystem::path&) {
+                return BuildInstaller::InstallResult{false, "No installs in tests.", {}};
+            };
             services.listInstalledApps = [](const DetectedDevice&) {
                 return SetupService::Listing<SetupService::InstalledApp>(std::vector<SetupService::InstalledApp>{});
             };

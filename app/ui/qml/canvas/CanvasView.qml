@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Varnel.DS
 import Varnel.Feed
+import Varnel.Phone
 
 // The main canvas: the top bar, the phase area (briefing, live or debrief), the bottom bar,
 // the six slide-over drawers, the canvas's shortcuts and its two sheets. The views of the
@@ -23,7 +24,7 @@ Item {
 
     // Slots the top bar and the phase views fill.
     property Component topBar: null
-    property Component briefingPhase: placeholderPhase
+    property Component briefingPhase: briefingView
     property Component livePhase: livePhaseView
     property Component debriefPhase: debriefPhaseView
     readonly property alias bottomBar: bottomBar
@@ -131,21 +132,16 @@ Item {
     }
 
     Component {
-        id: placeholderPhase
-        Item {
-            readonly property int shownPhase: parent ? parent.phase : AppPhase.Briefing
-            EmptyStateView {
-                anchors.fill: parent
-                icon: shownPhase === AppPhase.Live ? "bolt.fill" : shownPhase === AppPhase.Debrief ? "checklist" : "iphone"
-                title: shownPhase === AppPhase.Live ? view.canvas.cachedCurrentActivity
-                     : shownPhase === AppPhase.Debrief ? (view.canvas.hasTestReport ? view.canvas.reportSummary : "Run finished")
-                     : (view.canvas.selectedDeviceName.length > 0 ? view.canvas.selectedDeviceName : "No device selected")
-                subtitle: shownPhase === AppPhase.Live ? view.canvas.cachedCompletedSteps + " steps"
-                        : shownPhase === AppPhase.Debrief ? view.canvas.timerString
-                        : view.canvas.detectedDevices.length === 1 ? "1 device found"
-                        : view.canvas.detectedDevices.length + " devices found"
-            }
+        id: briefingView
+        BriefingPhase {
+            canvas: view.canvas
+            appState: view.appState
         }
+    }
+
+    // The file panel the device strip's install asks for.
+    InstallPanel {
+        canvas: view.canvas
     }
 
     Component {

@@ -1,0 +1,156 @@
+#include "adapters/PhoneController.h"
+
+#include "FrameImages.h"
+#include "core/canvas/CanvasModel.h"
+
+#include <QVariantMap>
+
+namespace varnel {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+PhoneController::PhoneController(CanvasModel& model, const AppState& state, ScreenMirror& mirror, FrameImageProvider& mirrorImages,
+                                 FrameImageProvider& thumbImages, QObject* parent)
+    : QObject(parent), model_(model), state_(state), mirror_(mirror), mirrorImages_(mirrorImages),
+      thumbImages_(thumbImages) {
+    modelConnection_ = model_.changed.connect([this](CanvasField field) {
+        if (field == CanvasField::detectedDevices || field == CanvasField::selectedDeviceId) followSelection();
+        if (field == CanvasField::deviceScreenshots) publishThumbnails();
+        if (model_.fields().scanStarts != lastScanStarts_) {
+            lastScanStarts_ = model_.fields().scanStarts;
+            Q_EMIT scanStartsChanged();
+        }
+        Q_EMIT changed();
+    });
+    derivedConnection_ = model_.derivedChanged.connect([this] { Q_EMIT changed(); });
+    frameConnection_ = mirror_.frameChanged.connect([this] { publishFrame(); });
+    followSelection();
+    publishThumbnails();
+}
+
+PhoneController::~PhoneController() {
+    model_.changed.disconnect(modelConnection_);
+    model_.derivedChanged.disconnect(derivedConnection_);
+    mirror_.frameChanged.disconnect(frameConnection_);
+}
+
+void PhoneController::followSelection() {
+    auto device = model_.selectedDevice();
+    mirror_.setDevice(device ? std::optional<MirroredDevice>(MirroredDevice{device->id, device->isAndroid})
+                             : std::nullopt);
+    Q_EMIT mirrorChanged();
+}
+
+void PhoneController::publishFrame() {
+    if (!mirroredId_.isEmpty()) mirrorImages_.remove(mirroredId_);
+    const auto& device = mirror_.device();
+    mirroredId_ = device ? qs(device->id) : QString();
+    if (mirror_.frame() && device) mirrorImages_.put(mirroredId_, imageOf(mirror_.frame()));
+    Q_EMIT mirrorChanged();
+}
+
+void PhoneController::publishThumbnails() {
+    for (const auto& [id, frame] : model_.fields().deviceScreenshots) thumbImages_.put(qs(id), imageOf(frame));
+    ++thumbnailSerial_;
+    Q_EMIT thumbnailsChanged();
+}
+
+bool PhoneController::hasSelectedDevice() const { return model_.selectedDevice().has_value(); }
+QString PhoneController::selectedDeviceName() const {
+    auto device = model_.selectedDevice();
+    return device ? qs(device->name) : QString();
+}
+QString PhoneController::selectedDevicePlatform() const {
+    auto device = model_.selectedDevice();
+    return device ? qs(device->platform) : QString();
+}
+bool PhoneController::selectedDeviceIsAndroid() const {
+    auto device = model_.selectedDevice();
+    return device && device->isAndroid;
+}
+int PhoneController::deviceCount() const { return static_cast<int>(model_.fields().detectedDevices.size()); }
+bool PhoneController::canChangeDevice() const { return model_.canChangeDevice(); }
+
+QVariantList PhoneController::installedApps() const {
+    QVariantList apps;
+    for (const auto& app : model_.fields().installedApps)
+        apps.append(QVariantMap{{"bundleId", qs(app.bundleId)}, {"displayName", qs(app.displayName)}});
+    return apps;
+}
+QString PhoneController::currentBundleId() const { return qs(model_.currentBundleId()); }
+QString PhoneController::currentAppName() const { return qs(model_.currentAppName()); }
+
+bool PhoneController::isInstalling() const { return model_.fields().isInstalling; }
+bool PhoneController::hasInstallOutcome() const { return model_.fields().installOutcome.has_value(); }
+bool PhoneController::installSucceeded() const {
+    const auto& outcome = model_.fields().installOutcome;
+    return outcome && outcome->succeeded;
+}
+QString PhoneController::installMessage() const {
+    const auto& outcome = model_.fields().installOutcome;
+    return outcome ? qs(outcome->message) : QString();
+}
+QString PhoneController::installOutput() const {
+    const auto& outcome = model_.fields().installOutcome;
+    return outcome ? qs(outcome->lastOutput) : QString();
+}
+
+bool PhoneController::tapPulseVisible() const { return model_.fields().tapPulseVisible; }
+bool PhoneController::hasTapPulsePoint() const { return model_.fields().tapPulsePoint.has_value(); }
+double PhoneController::tapPulseX() const {
+    const auto& point = model_.fields().tapPulsePoint;
+    return point ? point->x : 0;
+}
+double PhoneController::tapPulseY() const {
+    const auto& point = model_.fields().tapPulsePoint;
+    return point ? point->y : 0;
+}
+bool PhoneController::isScanningScreen() const { return model_.fields().isScanningScreen; }
+int PhoneController::scanStarts() const { return static_cast<int>(model_.fields().scanStarts); }
+QString PhoneController::lastToolAction() const { return qs(model_.lastToolAction()); }
+QVariantList PhoneController::liveTestCases() const {
+    QVariantList cases;
+    for (const auto& testCase : state_.liveTestCases())
+        cases.append(QVariantMap{{"id", qs(testCase.id)}, {"status", qs(std::string(rawValue(testCase.status)))}});
+    return cases;
+}
+
+bool PhoneController::hasDevice() const { return mirror_.device().has_value(); }
+bool PhoneController::isAndroid() const { return mirror_.device() && mirror_.device()->isAndroid; }
+QString PhoneController::frameUrl() const {
+    if (!mirror_.frame() || !mirror_.device()) return {};
+    return QStringLiteral("image://mirror/%1/%2").arg(qs(mirror_.device()->id)).arg(mirror_.frameSerial());
+}
+bool PhoneController::isMirroring() const { return mirror_.isCapturing(); }
+
+QString PhoneController::thumbnailUrl(const QString& deviceId) const {
+    const auto& screenshots = model_.fields().deviceScreenshots;
+    auto found = screenshots.find(deviceId.toStdString());
+    if (found == screenshots.end() || !found->second) return {};
+    return QStringLiteral("image://thumbs/%1/%2").arg(deviceId).arg(thumbnailSerial_);
+}
+
+void PhoneController::pickDevice(const QString& id) {
+    model_.pickDevice(id.isEmpty() ? std::nullopt : std::optional<std::string>(id.toStdString()));
+}
+void PhoneController::detectDevices() { model_.detectDevices(); }
+void PhoneController::captureAllDeviceScreenshots() { model_.captureAllDeviceScreenshots(); }
+void PhoneController::refreshInstalledApps() { model_.refreshInstalledApps(); }
+void PhoneController::chooseApp(const QString& bundleId) { model_.chooseApp(bundleId.toStdString()); }
+void PhoneController::installBuild(const QString& path) { model_.installBuild(path.toStdString()); }
+void PhoneController::dragDivider(double translation) { model_.dragDivider(translation); }
+void PhoneController::endDividerDrag() { model_.endDividerDrag(); }
+void PhoneController::addViewer() {
+    mirror_.addViewer();
+    Q_EMIT mirrorChanged();
+}
+void PhoneController::removeViewer() {
+    mirror_.removeViewer();
+    Q_EMIT mirrorChanged();
+}
+
+}  // namespace varnel

@@ -1,0 +1,42 @@
+import QtQuick
+import Varnel.DS
+
+// The canvas's install panel: opens when the strip asks for an iOS build (.app, .ipa) or an
+// Android one (.apk), lowers the request again when it closes, and hands the picked build
+// to the canvas. On this platform an .app bundle is a folder: a file picked inside one
+// stands for the bundle.
+FilePanel {
+    id: panel
+
+    required property var canvas
+    property bool forAndroid: false
+
+    mode: FilePanel.OpenFile
+    title: forAndroid ? "Install .apk" : "Install .app / .ipa"
+    nameFilters: forAndroid ? ["Android packages (*.apk)", "All files (*)"]
+                            : ["Apps and archives (*.app *.ipa *.zip)", "All files (*)"]
+
+    function lower() {
+        canvas.showInstallApp = false
+        canvas.showInstallAPK = false
+    }
+    function ask(android) {
+        if (isOpen) return
+        forAndroid = android
+        open()
+    }
+
+    Connections {
+        target: panel.canvas
+        function onFieldsChanged() {
+            if (panel.canvas.showInstallAPK) panel.ask(true)
+            else if (panel.canvas.showInstallApp) panel.ask(false)
+        }
+    }
+
+    onPicked: path => {
+        lower()
+        canvas.phone.installBuild(path)
+    }
+    onCancelled: lower()
+}

@@ -1,0 +1,142 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Varnel.DS
+
+// The breathing neon glow around the phone mockup and, while a run goes on, the light ring.
+// Larger than the mockup and never clipped; takes no clicks. Each layer is blurred once;
+// the breathing fades and scales the blurred layers.
+Item {
+    id: glow
+
+    property real frameW: 248
+    property real frameH: 526.4
+    property bool isActive: false
+    // 0 resting, 1 at the height of a breath.
+    property real pulse: 0
+    property real spin: 0
+    // Window tests turn this off to hold the glow at rest for their shots.
+    property bool breathes: DS.animationScale > 0
+
+    objectName: "phoneGlow"
+    width: frameW
+    height: frameH
+    enabled: false
+
+    function qtRadius(points) {
+        return Math.min(64, Math.round(points * 5 / 3))
+    }
+    function between(rest, peak) {
+        return rest + (peak - rest) * pulse
+    }
+
+    SequentialAnimation on pulse {
+        loops: Animation.Infinite
+        running: glow.breathes
+        NumberAnimation { to: 1; duration: 3000; easing.type: Easing.InOutQuad }
+        NumberAnimation { to: 0; duration: 3000; easing.type: Easing.InOutQuad }
+    }
+    NumberAnimation on spin {
+        from: 0
+        to: 360
+        duration: 4000
+        loops: Animation.Infinite
+        running: glow.breathes && glow.isActive
+    }
+
+    // A shape blurred once, then faded and scaled (inline components do not see `glow`).
+    component BlurredLayer: Item {
+        id: layer
+        property real shapeW
+        property real shapeH
+        property real corner
+        property real blur
+        property bool outline: false
+        property real lineWidth: 0
+        anchors.centerIn: parent
+        width: shapeW
+        height: shapeH
+        Rectangle {
+            id: shape
+            anchors.fill: parent
+            radius: layer.corner
+            color: layer.outline ? "transparent" : DS.neonGreen
+            border.color: DS.neonGreen
+            border.width: layer.outline ? layer.lineWidth : 0
+            visible: false
+        }
+        GaussianBlur {
+            readonly property int qtRadius: Math.min(64, Math.round(layer.blur * 5 / 3))
+            anchors.fill: parent
+            source: shape
+            radius: qtRadius
+            samples: 2 * qtRadius + 1
+            transparentBorder: true
+            cached: true
+        }
+    }
+
+    BlurredLayer {
+        objectName: "glowEllipse"
+        shapeW: glow.frameW + 100
+        shapeH: glow.frameH + 80
+        corner: Math.min(shapeW, shapeH) / 2
+        blur: 60
+        opacity: glow.between(0.04, 0.14)
+        scale: glow.between(0.95, 1.05)
+    }
+    BlurredLayer {
+        shapeW: glow.frameW + 20
+        shapeH: glow.frameH + 14
+        corner: 42
+        blur: 22
+        opacity: glow.between(0.04, 0.16)
+    }
+    BlurredLayer {
+        shapeW: glow.frameW + 4
+        shapeH: glow.frameH + 4
+        corner: 38
+        blur: 3
+        outline: true
+        lineWidth: 1.5
+        opacity: glow.between(0.12, 0.45)
+    }
+
+    // The ring: the light runs around the outline (the outline itself stays upright).
+    Item {
+        id: ring
+        objectName: "activeRing"
+        visible: glow.isActive
+        anchors.centerIn: parent
+        width: glow.frameW + 8
+        height: glow.frameH + 8
+        Rectangle {
+            id: ringShape
+            anchors.fill: parent
+            radius: 38
+            color: "transparent"
+            border.width: 2
+            border.color: "white"
+            visible: false
+        }
+        ConicalGradient {
+            id: ringLight
+            anchors.fill: parent
+            source: ringShape
+            angle: glow.spin
+            visible: false
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: DS.alpha(DS.neonGreen, 0.5) }
+                GradientStop { position: 0.25; color: "transparent" }
+                GradientStop { position: 0.5; color: "transparent" }
+                GradientStop { position: 0.75; color: DS.alpha(DS.neonGreen, 0.3) }
+                GradientStop { position: 1.0; color: "transparent" }
+            }
+        }
+        FastBlur {
+            anchors.fill: parent
+            source: ringLight
+            radius: glow.qtRadius(2)
+            transparentBorder: true
+        }
+    }
+}

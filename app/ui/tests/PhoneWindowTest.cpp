@@ -1,0 +1,281 @@
+// The briefing phase and the device column in the application's window on the core's fakes,
+// on a virtual display with OpenGL: the ghost view and Refresh, the picker and its cards,
+// "Switch", the app menu, the divider's limits and the tap pulse, and the shots of each
+// against their references. SHELL_UPDATE_REFERENCES=1 writes the screenshots over them.
+#include "AppWindowFixture.h"
+
+#include "FrameImages.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <atomic>
+
+Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
+Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Varnel_PhonePlugin)
+
+namespace varnel {
+namespace {
+
+constexpr char kUdid[] = "A1B2C3D4-0000-4000-8000-00000000000A";
+constexpr char kSerial[] = "emulator-5554";
+
+// A PNG of a phone screen: a dark top bar and a light body with a green square low down.
+std::string screenPng(int width = 393, int height = 852)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(240, 240, 245));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width, 120, QColor(30, 60, 120));
+    painter.fillRect(width / 4, height * 3 / 5, width / 2, width / 2, QColor(40, 200, 90));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+class PhoneWindowTest : public testing::AppWindowTest {
+protected:
+    // The canvas with the simulator and, when asked, an Android emulator; captures answer
+    // with a screen for the simulator and too few bytes for the emulator.
+    void startWith(bool withEmulator, bool withSimulator = true)
+    {
+        start(true, [this, withEmulator, withSimulator](CanvasModel::Services& services) {
+            quietCanvas()(services);
+            services.deviceTools.listSimulators = [this, withSimulator] {
+                ++listings_;
+                std::vector<SetupService::BootedSimulator> simulators;
+                if (withSimulator) simulators.push_back({kUdid, "iPhone 15", "iOS.17.5"});
+                return SetupService::Listing<SetupService::BootedSimulator>(simulators);
+            };
+            services.deviceTools.isADBAvailable = [withEmulator] { return withEmulator; };
+            services.deviceTools.listAndroid = [] {
+                return SetupService::Listing<SetupService::AndroidEmulator>(
+                    std::vector<SetupService::AndroidEmulator>{{kSerial, "Pixel_8"}});
+            };
+            services.deviceTools.measureSimulator = [](const std::string&) {
+                return std::optional<ScreenSize::LogicalSize>(ScreenSize::LogicalSize{393, 852});
+            };
+            services.listInstalledApps = [](const DetectedDevice& device) {
+                std::vector<SetupService::InstalledApp> apps{{"com.example.shop", "SampleShop"}};
+                if (device.isAndroid) apps = {{"com.example.droid", "DroidShop"}};
+                return SetupService::Listing<SetupService::InstalledApp>(apps);
+            };
+            services.frames.capture = [](const MirroredDevice& device) {
+                return device.isAndroid ? std::string(1000, 'x') : screenPng();
+            };
+        });
+        QTest::qWait(100);
+    }
+
+    // Inside the staged piece first: the briefing behind it has a mockup of its own.
+    QQuickItem* item(const char* name) const
+    {
+        if (auto* inStage = findItem(staged_.get(), QString::fromLatin1(name))) return inStage;
+        return qobject_cast<QQuickItem*>(find(name));
+    }
+    bool visible(const char* name) const
+    {
+        auto* found = item(name);
+        return found && found->isVisible();
+    }
+    void click(const char* name)
+    {
+        auto* found = item(name);
+        ASSERT_NE(found, nullptr) << name;
+        QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
+        QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+    QObject* canvasController() const { return app_->window()->property("canvas").value<QObject*>(); }
+
+    // A piece of the device column placed over the whole window on the canvas's controller.
+    QQuickItem* stage(const QByteArray& body)
+    {
+        QQmlEngine* engine = qmlEngine(app_->window());
+        QQmlComponent component(engine);
+        component.setData("import QtQuick\nimport Varnel.DS\nimport Varnel.Phone\n"
+                          "Rectangle {\n  required property var canvas\n  color: DS.bg950\n"
+                          "  Component.onCompleted: DS.animationScale = 0\n" + body + "\n}\n",
+                          QUrl(QStringLiteral("qrc:/stage.qml")));
+        auto* created = component.createWithInitialProperties({{QStringLiteral("canvas"),
+                                                                 QVariant::fromValue(canvasController())}});
+        EXPECT_NE(created, nullptr) << component.errorString().toStdString();
+        auto* root = qobject_cast<QQuickItem*>(created);
+        if (!root) return nullptr;
+        root->setParentItem(app_->window()->contentItem());
+        root->setSize(app_->window()->contentItem()->size());
+        root->setZ(1000);
+        staged_.reset(root);
+        return root;
+    }
+    // The part of the window an item covers, grown by `margin`, compared with its reference.
+    void expectItemShot(const char* name, const std::string& shot, int margin = 60)
+    {
+        auto* found = item(name);
+        ASSERT_NE(found, nullptr) << name;
+        QImage window = settledShot();
+        QRectF rect = found->mapRectToScene(QRectF(0, 0, found->width(), found->height()));
+        qreal ratio = window.devicePixelRatio();
+        QRect area = QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio)
+                         .toAlignedRect()
+                         .adjusted(-margin, -margin, margin, margin)
+                         .intersected(window.rect());
+        testing::expectMatchesReference(window.copy(area), std::filesystem::path(SHELL_REFERENCE_DIR) / (shot + ".png"),
+                               "SHELL_UPDATE_REFERENCES", "shell-" + shot);
+    }
+    void TearDown() override
+    {
+        staged_.reset();
+        AppWindowTest::TearDown();
+    }
+
+    std::atomic<int> listings_{0};
+    std::unique_ptr<QQuickItem> staged_;
+};
+
+TEST_F(PhoneWindowTest, NoDeviceShowsTheGhostAndRefreshDetectsAgain)
+{
+    startWith(false, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("ghostView"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listings_ >= 1; }, 3000));
+    int before = listings_;
+    click("refreshButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listings_ == before + 1; }, 3000));
+    EXPECT_TRUE(visible("ghostView"));
+    expectShot("briefing-ghost");
+}
+
+TEST_F(PhoneWindowTest, PickingTheAndroidCardStoresItsSerialAndModeAndSwitchReturns)
+{
+    startWith(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("pickerView"); }, 3000));
+    // The picker captured each device once: the simulator's screen shows, the emulator's
+    // 1000 bytes leave its symbol.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().fields().deviceScreenshots.size() == 1; }, 3000));
+    expectShot("briefing-picker");
+    app_->settings().setBundleIdentifier("com.example.shop");
+    click("deviceCard_emulator-5554");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("deviceView"); }, 3000));
+    EXPECT_EQ(app_->settings().testingMode(), TestingMode::android);
+    EXPECT_EQ(app_->settings().androidEmulatorSerial(), kSerial);
+    EXPECT_EQ(app_->settings().bundleIdentifier(), "com.example.shop");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().fields().installedApps.size() == 1; }, 3000));
+    EXPECT_EQ(app_->canvas().fields().installedApps[0].bundleId, "com.example.droid");
+
+    click("switchDevice");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("pickerView"); }, 3000));
+    EXPECT_FALSE(app_->canvas().fields().selectedDeviceId);
+}
+
+TEST_F(PhoneWindowTest, TheOnlyDeviceIsMirroredAndItsMenuChoosesTheApp)
+{
+    startWith(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("deviceView"); }, 3000));
+    EXPECT_FALSE(visible("switchDevice"));
+    // The mirror's frame loads from the "mirror" provider.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("mirrorFrame")->property("status").toInt() == 1; }, 5000));
+    EXPECT_EQ(item("mirrorFrame")->property("sourceSize").toSize(), QSize(393, 852));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().fields().installedApps.size() == 1; }, 3000));
+    EXPECT_EQ(find("currentAppName")->property("text").toString(), "Select app...");
+    app_->settings().setBundleIdentifier("");
+    click("appMenuButton");
+    // The open menu's items live in the window's overlay.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("installMenuItem"); }, 2000));
+    QTest::qWait(300);
+    expectShot("briefing-device-menu");
+    click("appItem_com.example.shop");
+    EXPECT_EQ(app_->settings().bundleIdentifier(), "com.example.shop");
+    EXPECT_EQ(find("currentAppName")->property("text").toString(), "SampleShop");
+}
+
+TEST_F(PhoneWindowTest, TheDividerStopsAt600And220)
+{
+    startWith(false);
+    ASSERT_NE(stage("ResizableDivider { objectName: \"divider\"; canvas: parent.canvas; x: 400; width: 12; height: 600 }"),
+              nullptr);
+    auto drag = [&](int dx) {
+        auto* grip = item("dividerGrip");
+        QPoint start = grip->mapToScene(QPointF(6, 300)).toPoint();
+        QTest::mousePress(app_->window(), Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(app_->window(), start + QPoint(dx * step / 10, 0), 5);
+        QTest::mouseRelease(app_->window(), Qt::LeftButton, {}, start + QPoint(dx, 0));
+        QCoreApplication::processEvents();
+    };
+    EXPECT_EQ(app_->canvas().fields().phonePanelWidth, 380);
+    drag(300);
+    EXPECT_EQ(app_->canvas().fields().phonePanelWidth, 600);
+    EXPECT_FALSE(app_->canvas().fields().dividerDragStart);
+    drag(-390);
+    EXPECT_EQ(app_->canvas().fields().phonePanelWidth, 220);
+    drag(30);
+    EXPECT_EQ(app_->canvas().fields().phonePanelWidth, 250);
+}
+
+TEST_F(PhoneWindowTest, MockupConnectingThenLiveWithGlowAndRing)
+{
+    // Captures wait until the test lets them through, so "Connecting..." can be seen.
+    std::atomic<bool> release{false};
+    start(true, [&](CanvasModel::Services& services) {
+        quietCanvas()(services);
+        services.deviceTools.listSimulators = [] {
+            return SetupService::Listing<SetupService::BootedSimulator>(
+                std::vector<SetupService::BootedSimulator>{{kUdid, "iPhone 15", "iOS.17.5"}});
+        };
+        services.frames.capture = [&release](const MirroredDevice&) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return screenPng();
+        };
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().selectedDevice().has_value(); }, 3000));
+    ASSERT_NE(stage("PhoneMockup { objectName: \"mockup\"; anchors.centerIn: parent; frameWidth: 248;"
+                    " canvas: parent.canvas; isRunning: parent.running }\n property bool running: false"),
+              nullptr);
+    auto* mockup = item("mockup");
+    EXPECT_DOUBLE_EQ(mockup->width(), 248);
+    EXPECT_NEAR(mockup->height(), 526.4, 1e-9);
+    EXPECT_TRUE(visible("connectingPlaceholder"));
+    expectItemShot("mockup", "mockup-connecting");
+    release = true;
+    auto* phone = canvasController()->property("phone").value<QObject*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !phone->property("frameUrl").toString().isEmpty(); }, 5000));
+    staged_->setProperty("running", true);
+    EXPECT_TRUE(visible("activeRing"));
+    EXPECT_FALSE(visible("connectingPlaceholder"));
+    expectItemShot("mockup", "mockup-live-active");
+}
+
+TEST_F(PhoneWindowTest, APulseShowsAfterATapAndHidesAfterItsTimeAndFadeAndAScanSweeps)
+{
+    startWith(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().selectedDevice().has_value(); }, 3000));
+    ASSERT_NE(stage("PhoneMockup { objectName: \"mockup\"; anchors.centerIn: parent; frameWidth: 248;"
+                    " canvas: parent.canvas }"),
+              nullptr);
+    app_->appState().appendFeedItem(FeedItem(FeedItemType::toolCall, "mcp__TessikMCP__tap",
+                                             "@@mcp__TessikMCP__tap@@\nx: 120\ny: 300"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("tapPulse"); }, 1000));
+    auto* pulse = item("tapPulse");
+    EXPECT_NEAR(pulse->x(), 73.28, 0.01);
+    EXPECT_NEAR(pulse->y(), 182.54, 0.01);
+    expectItemShot("mockup", "mockup-pulse");
+    // 0.6 s, then the fade (instant with animations paused).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tapPulse"); }, 2000));
+
+    app_->appState().appendFeedItem(FeedItem(FeedItemType::toolCall, "tessik_screen_text", "@@tessik_screen_text@@"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("scanLine"); }, 1000));
+    // The paused sweep ends at once; the shot shows the line as it passes the middle.
+    item("scanLine")->setProperty("lineY", item("mockupScreen")->height() / 2);
+    expectItemShot("mockup", "mockup-scan");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("scanLine"); }, 2000));
+}
+
+}  // namespace
+}  // namespace varnel
