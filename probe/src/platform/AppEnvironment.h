@@ -6,8 +6,12 @@
 
 #include "state/DefaultsValue.h"
 
+#include "companion/models/FlowRecords.h"
+#include "companion/models/QARecords.h"
+
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessik::probe {
 
@@ -26,6 +30,10 @@ public:
     virtual DefaultsMap userDefaults() const = 0;
     // Whether a class of that name is registered in the process.
     virtual bool hasClass(const std::string& className) const = 0;
+    // The QA checklist and the recorded flows the app registered for Tessik, in their wire
+    // form; empty when it registered none.
+    virtual std::vector<companion::TransferableQAResult> registeredChecklist() const { return {}; }
+    virtual std::vector<companion::TessikFlow> recordedFlows() const { return {}; }
 
     // The bundle identifier, or "unknown" when the bundle has none.
     std::string bundleIdentifierOrUnknown() const { return bundleIdentifier().value_or("unknown"); }

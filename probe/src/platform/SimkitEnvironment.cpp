@@ -1,5 +1,7 @@
 #include "platform/AppEnvironment.h"
 
+#include "state/ProbeState.h"
+
 #include "simkit/ClassRegistry.h"
 #include "simkit/system/Bundle.h"
 #include "simkit/system/Device.h"
@@ -31,6 +33,22 @@ DefaultsValue convert(const simkit::DefaultsValue& value) {
     return {OpaqueValue{"?"}};
 }
 
+// The bundle's entry `key` as a list of records: the app's registrations with Tessik. An
+// entry that does not decode registers nothing; past the store's capacity the rest is left.
+template <typename Record>
+std::vector<Record> registered(std::string_view key) {
+    const auto& info = simkit::Bundle::main().infoDictionary();
+    auto entry = info.find(key);
+    if (entry == info.end() || !entry->is_array()) return {};
+    try {
+        auto records = json::decode<std::vector<Record>>(*entry);
+        if (records.size() > ProbeState::kCapacity) records.resize(ProbeState::kCapacity);
+        return records;
+    } catch (const json::DecodeError&) {
+        return {};
+    }
+}
+
 class SimkitEnvironment final : public AppEnvironment {
 public:
     std::optional<std::string> bundleIdentifier() const override { return simkit::Bundle::main().identifier(); }
@@ -47,6 +65,14 @@ public:
     }
 
     bool hasClass(const std::string& className) const override { return simkit::ClassRegistry::shared().contains(className); }
+
+    // Declared in the bundle's information file, as an app linking Tessik would register them.
+    std::vector<companion::TransferableQAResult> registeredChecklist() const override {
+        return registered<companion::TransferableQAResult>("TessikQAChecklist");
+    }
+    std::vector<companion::TessikFlow> recordedFlows() const override {
+        return registered<companion::TessikFlow>("TessikRecordedFlows");
+    }
 };
 
 }  // namespace

@@ -38,7 +38,10 @@ FullSyncSnapshot ProbeSyncBuilder::snapshot() const {
     auto& payload = snapshot.rest;
     payload.logEntries = state_.logEntries();
     if (rulesState_) payload.rulesState = rulesState_();
+    payload.qaState.results = environment_.registeredChecklist();
     payload.qaState.buildNumber = identity.buildNumber;
+    // No key at all without flows.
+    if (auto flows = environment_.recordedFlows(); !flows.empty()) payload.recordedFlows = std::move(flows);
     payload.userDefaultsEntries = state_.userDefaults();
     payload.currentScreen = currentScreenName_ ? currentScreenName_() : state_.currentScreen();
     payload.deviceName = environment_.deviceName();

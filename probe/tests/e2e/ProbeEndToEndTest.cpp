@@ -94,6 +94,14 @@ TEST_F(ProbeEndToEndTest, AClientFoundThroughTheRegistryIsServed) {
     EXPECT_EQ(sync->appName, "Sample Shop");
     EXPECT_EQ(sync->appVersion, "1.4 (27)");
     EXPECT_EQ(sync->qaState.buildNumber, "27");
+    // The checklist and the flow the app registered in its bundle.
+    ASSERT_EQ(sync->qaState.results.size(), 2u);
+    EXPECT_EQ(sync->qaState.results[0].title, "Sign in with the test account");
+    EXPECT_EQ(sync->qaState.results[1].endpoints, (std::vector<std::string>{"/api/products", "/api/orders"}));
+    ASSERT_TRUE(sync->recordedFlows);
+    ASSERT_EQ(sync->recordedFlows->size(), 1u);
+    EXPECT_EQ((*sync->recordedFlows)[0].name, "Sign in");
+    EXPECT_EQ((*sync->recordedFlows)[0].steps.size(), 3u);
     EXPECT_EQ(sync->deviceName, "iPhone 15");
     EXPECT_FALSE(sync->userDefaultsEntries.empty());
 

@@ -14,6 +14,8 @@ public:
     std::string device = "iPhone 15";
     DefaultsMap defaults;
     std::set<std::string> classes;
+    std::vector<companion::TransferableQAResult> checklist;
+    std::vector<companion::TessikFlow> flows;
 
     std::optional<std::string> bundleIdentifier() const override { return identifier; }
     std::optional<std::string> infoText(const std::string& key) const override {
@@ -24,6 +26,8 @@ public:
     std::string deviceName() const override { return device; }
     DefaultsMap userDefaults() const override { return defaults; }
     bool hasClass(const std::string& className) const override { return classes.contains(className); }
+    std::vector<companion::TransferableQAResult> registeredChecklist() const override { return checklist; }
+    std::vector<companion::TessikFlow> recordedFlows() const override { return flows; }
 };
 
 }  // namespace tessik::probe::testing

@@ -69,6 +69,35 @@ TEST(ProbeSyncBuilder, FillsThePayloadFromTheStoreAndTheApp) {
     EXPECT_EQ(text.find("activeEnvironmentId"), std::string::npos);
 }
 
+TEST(ProbeSyncBuilder, ReportsTheChecklistAndTheFlowsTheAppRegistered) {
+    FakeEnvironment environment;
+    environment.info = {{"CFBundleVersion", "27"}};
+    companion::TransferableQAResult item;
+    item.id = Uuid::random();
+    item.title = "Sign in";
+    item.endpoints = {"/api/login"};
+    environment.checklist = {item};
+    companion::TessikFlow flow;
+    flow.id = Uuid::random();
+    flow.name = "Sign in";
+    flow.steps = {companion::TessikFlowStep{}};
+    environment.flows = {flow};
+    ProbeState state;
+
+    auto message = ProbeSyncBuilder(state, environment).buildMessage(companion::kMaxFrameBodySize);
+    ASSERT_TRUE(message.ok());
+    auto payload = message->decodePayload<ProbeFullSyncPayload>();
+    ASSERT_TRUE(payload.ok()) << payload.error().message;
+    ASSERT_EQ(payload->qaState.results.size(), 1u);
+    EXPECT_EQ(payload->qaState.results[0].id, item.id);
+    EXPECT_EQ(payload->qaState.results[0].endpoints, item.endpoints);
+    EXPECT_EQ(payload->qaState.buildNumber, "27");
+    ASSERT_TRUE(payload->recordedFlows);
+    ASSERT_EQ(payload->recordedFlows->size(), 1u);
+    EXPECT_EQ((*payload->recordedFlows)[0].id, flow.id);
+    EXPECT_EQ((*payload->recordedFlows)[0].steps.size(), 1u);
+}
+
 TEST(ProbeSyncBuilder, ReportsTheLiveRules) {
     FakeEnvironment environment;
     ProbeState state;

@@ -68,7 +68,7 @@ protected:
     ThreadWorker worker{1};
 };
 
-TEST_F(FetchTest, TheRealServerWithTheSampleAppsProbeEndsOnceBothAnswersAreIn) {
+TEST_F(FetchTest, TheRealServerWithTheSampleAppsProbeBringsItsFlowAndChecklist) {
     tessik::simulator::testing::SimulatorSession session(
         {.name = "varnel-fetch-e2e", .discoveryFolder = "discovery", .onRunFailure = [](const std::string& m) {
              ADD_FAILURE() << m;
@@ -85,10 +85,17 @@ TEST_F(FetchTest, TheRealServerWithTheSampleAppsProbeEndsOnceBothAnswersAreIn) {
     auto took = fetch([&] { return fetchAllFromMCP({.console = &fetchConsole}); });
     EXPECT_LT(took, 10s) << "ended by the answers, not by the limit";
     EXPECT_EQ(fetchConsole.str(), "");
-    // The probe reports neither flows nor checklist items: both answers say so, and the
-    // earlier lists give way to the empty ones.
-    EXPECT_TRUE(library.tessikFlows().empty());
-    EXPECT_TRUE(library.tessikQAItems().empty());
+    // The sample app's registered flow and checklist, through its probe, replace the earlier lists.
+    ASSERT_EQ(library.tessikFlows().size(), 1u);
+    const auto& flow = library.tessikFlows()[0];
+    EXPECT_EQ(flow.name, "Sign in");
+    EXPECT_EQ(flow.description, "From the login screen to the shop");
+    EXPECT_EQ(flow.stepCount, 3);
+    ASSERT_EQ(library.tessikQAItems().size(), 2u);
+    EXPECT_EQ(library.tessikQAItems()[0].title, "Sign in with the test account");
+    EXPECT_EQ(library.tessikQAItems()[0].notes, "me@example.com with the password secret");
+    EXPECT_EQ(library.tessikQAItems()[0].endpoints, std::vector<std::string>{"/api/login"});
+    EXPECT_EQ(library.tessikQAItems()[1].title, "Add a product to the cart");
     EXPECT_TRUE(runningChildren().empty());
 }
 
