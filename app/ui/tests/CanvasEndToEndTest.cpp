@@ -5,9 +5,8 @@
 // simulator, pre-warms sample-app with the probe once, runs a plan typed into the prompt
 // on Return, shows the live phase and then the debrief with the report decoded; Ctrl+N
 // returns to the briefing. Keys and clicks go through the X server.
-#include "VarnelProgram.h"
+#include "SampleAppEndToEnd.h"
 
-#include "core/agent/AppLaunch.h"
 #include "core/canvas/CanvasModel.h"
 #include "core/platform/HttpClient.h"
 
@@ -23,93 +22,24 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+using testing::assistantText;
 using testing::eventually;
-namespace fs = std::filesystem;
 namespace sim = tessik::simulator::testing;
 
 constexpr char kPlan[] = "Sign in with the test account";
 
-json assistantText(const std::string& text) {
-    return {{"type", "assistant"}, {"message", {{"content", json::array({{{"type", "text"}, {"text", text}}})}}}};
-}
-
-class CanvasEndToEndTest : public ::testing::Test {
+class CanvasEndToEndTest : public testing::SampleAppEndToEnd {
 protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through with-display.sh";
-        if (sim::probeLibrary().empty()) GTEST_SKIP() << "no probe in this build";
-        fs::create_directories(tools.localBin());
-        for (const char* tool : {"xcrun", "plutil"})
-            fs::create_symlink(fs::path(sim::toolsBinDirectory()) / tool, tools.localBin() / tool);
-        claude = tools.installFakeAgent();
-        // The bundle: the real TessikMCP and probe beside each other.
-        fs::create_directories(bundle());
-        fs::create_symlink(VARNEL_TESSIKMCP_PATH, bundle() / "TessikMCP");
-        fs::copy_file(sim::probeLibrary(), bundle() / "TessikProbe.dylib");
-
-        ASSERT_TRUE(run({xcrun(), "simctl", "boot", udid()}));
-        ASSERT_TRUE(run({xcrun(), "simctl", "install", udid(), sim::sampleAppBundle()}));
-        ASSERT_TRUE(testing::storeSettings(tools, {
-            {"hasCompletedOnboarding", {{"bool", true}}},
-            {"claudeCLIPath", {{"text", claude.string()}}},
-            {"selectedAIProvider", {{"text", "claudeCLI"}}},
-            {"selectedToolName", {{"text", "Claude Code"}}},
-            {"bundleIdentifier", {{"text", sim::kSampleAppBundleId}}},
-            {"tessikMCPURL", {{"text", "http://127.0.0.1:" + std::to_string(varnel.port())}}},
-        }));
-        testing::ScopedEnvironment here(tools.environment());
-        launchTrace = AppLaunch::launchTracePath();
-        readiness = AppLaunch::readinessMarker();
-    }
-    void TearDown() override {
-        if (!udid_.empty()) (void)run({xcrun(), "simctl", "shutdown", "all"});
-    }
-
-    fs::path bundle() const { return tools.home() / "bundle"; }
-    std::string xcrun() const { return (tools.localBin() / "xcrun").string(); }
-    // The first device the stand-in lists.
-    const std::string& udid() {
-        if (udid_.empty()) {
-            tessik::ProcessRequest request{{xcrun(), "simctl", "list", "devices", "-j"}, tools.environment()};
-            request.timeout = 30s;
-            auto listed = tessik::runProcess(request);
-            auto devices = json::parse(listed ? listed->standardOutput : "", nullptr, false);
-            if (devices.is_object())
-                for (const auto& [runtime, list] : devices["devices"].items())
-                    if (!list.empty()) udid_ = udid_.empty() ? list[0].value("udid", "") : udid_;
-        }
-        return udid_;
-    }
-    ::testing::AssertionResult run(std::vector<std::string> arguments) {
-        tessik::ProcessRequest request{std::move(arguments), tools.environment()};
-        request.timeout = 30s;
-        auto result = tessik::runProcess(request);
-        if (result && result->succeeded()) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << (result ? result->standardOutput + result->standardError : result.error().message);
-    }
-    // The canvas controller, as the views see it.
-    json canvas(const std::string& path) { return varnel.property("settingsDrawer", "parent.canvas." + path); }
-    int phase() { return canvas("phase").get<int>(); }
     int prewarms() {
         auto trace = tessik::testing::readFile(launchTrace);
         int count = 0;
         for (auto at = trace.find("Probe path: "); at != std::string::npos; at = trace.find("Probe path: ", at + 1)) ++count;
         return count;
     }
-
-    testing::ToolHome tools;
-    fs::path claude;
-    fs::path launchTrace;
-    fs::path readiness;
-    std::string udid_;
-    testing::VarnelProgram varnel{tools};
 };
 
 TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsATypedPlanAndReturnsToTheBriefing) {
-    ASSERT_FALSE(udid().empty());
-    ASSERT_TRUE(varnel.start({{"VARNEL_BUNDLE_DIR", bundle().string()},
-                              {"TESSIK_AXE_PATH", (fs::path(sim::toolsBinDirectory()) / "axe").string()},
-                              {"SIMKIT_SCREEN", "393x852@3"}}));
+    ASSERT_TRUE(startVarnel());
 
     // Listed, measured through simctl getenv and selected; the settings hold mode and UDID.
     ASSERT_TRUE(eventually([&] { return canvas("selectedDeviceId") == udid(); })) << canvas("detectedDevices").dump()
@@ -124,8 +54,7 @@ TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsATypedPlanAndRetu
     EXPECT_EQ(testing::storedSetting(tools, "testingMode"), "simulatorOnly");
 
     // sample-app pre-warmed with the probe, once: it marks itself ready, TessikMCP knows the device.
-    ASSERT_TRUE(eventually([&] { return canvas("isPreWarmed") == true && fs::exists(readiness); }))
-        << tessik::testing::readFile(launchTrace) << varnel.output();
+    ASSERT_TRUE(waitForPreWarm());
     // Varnel's own TessikMCP was told the device and the app.
     CurlHttpClient http;
     json status;
@@ -155,12 +84,9 @@ TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsATypedPlanAndRetu
     ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::live); })) << varnel.output();
     std::ofstream(tools.home() / "seen-live") << "";
     ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::debrief); })) << varnel.output();
-    ASSERT_EQ(tools.calls("claude").empty(), false);
-    auto runs = tools.calls("claude");
-    bool planGiven = false;
-    for (const auto& call : runs)
-        for (const auto& argument : call) planGiven = planGiven || argument.find(kPlan) != std::string::npos;
-    EXPECT_TRUE(planGiven);
+    auto runs = agentRuns();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_TRUE(testing::mentions(runs.back(), kPlan));
     EXPECT_TRUE(eventually([&] { return canvas("hasTestReport") == true; }));
     EXPECT_EQ(canvas("reportSummary"), "Sign-in works");
 

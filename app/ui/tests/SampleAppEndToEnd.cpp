@@ -1,0 +1,111 @@
+#include "SampleAppEndToEnd.h"
+
+#include "core/agent/AppLaunch.h"
+
+#include "SimulatorSession.h"
+
+#include "testing/Files.h"
+
+#include <algorithm>
+
+namespace varnel::testing {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+namespace sim = tessik::simulator::testing;
+
+json assistantText(const std::string& text)
+{
+    return {{"type", "assistant"}, {"message", {{"content", json::array({{{"type", "text"}, {"text", text}}})}}}};
+}
+
+bool mentions(const std::vector<std::string>& arguments, const std::string& text)
+{
+    return std::any_of(arguments.begin(), arguments.end(),
+                       [&](const std::string& argument) { return argument.find(text) != std::string::npos; });
+}
+
+void SampleAppEndToEnd::SetUp()
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through with-display.sh";
+    if (sim::probeLibrary().empty()) GTEST_SKIP() << "no probe in this build";
+    fs::create_directories(tools.localBin());
+    for (const char* tool : {"xcrun", "plutil"})
+        fs::create_symlink(fs::path(sim::toolsBinDirectory()) / tool, tools.localBin() / tool);
+    claude = tools.installFakeAgent();
+    fs::create_directories(bundle());
+    fs::create_symlink(VARNEL_TESSIKMCP_PATH, bundle() / "TessikMCP");
+    fs::copy_file(sim::probeLibrary(), bundle() / "TessikProbe.dylib");
+
+    ASSERT_FALSE(udid().empty());
+    ASSERT_TRUE(run({xcrun(), "simctl", "boot", udid()}));
+    ASSERT_TRUE(run({xcrun(), "simctl", "install", udid(), sim::sampleAppBundle()}));
+    ASSERT_TRUE(storeSettings(tools, {
+        {"hasCompletedOnboarding", {{"bool", true}}},
+        {"claudeCLIPath", {{"text", claude.string()}}},
+        {"selectedAIProvider", {{"text", "claudeCLI"}}},
+        {"selectedToolName", {{"text", "Claude Code"}}},
+        {"bundleIdentifier", {{"text", sim::kSampleAppBundleId}}},
+        {"tessikMCPURL", {{"text", "http://127.0.0.1:" + std::to_string(varnel.port())}}},
+    }));
+    ScopedEnvironment here(tools.environment());
+    launchTrace = AppLaunch::launchTracePath();
+    readiness = AppLaunch::readinessMarker();
+}
+
+void SampleAppEndToEnd::TearDown()
+{
+    if (!udid_.empty()) (void)run({xcrun(), "simctl", "shutdown", "all"});
+}
+
+::testing::AssertionResult SampleAppEndToEnd::startVarnel()
+{
+    // Probes advertise in a folder of this HOME's own: never another test's sample-app.
+    return varnel.start({{"VARNEL_BUNDLE_DIR", bundle().string()},
+                         {"TESSIK_AXE_PATH", (fs::path(sim::toolsBinDirectory()) / "axe").string()},
+                         {"TESSIK_DISCOVERY_DIR", (tools.home() / "discovery").string()},
+                         {"SIMKIT_SCREEN", "393x852@3"}});
+}
+
+::testing::AssertionResult SampleAppEndToEnd::waitForPreWarm()
+{
+    if (eventually([&] { return canvas("isPreWarmed") == true && fs::exists(readiness); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no pre-warm:\n"
+                                         << tessik::testing::readFile(launchTrace) << varnel.output();
+}
+
+const std::string& SampleAppEndToEnd::udid()
+{
+    if (udid_.empty()) {
+        tessik::ProcessRequest request{{xcrun(), "simctl", "list", "devices", "-j"}, tools.environment()};
+        request.timeout = 30s;
+        auto listed = tessik::runProcess(request);
+        auto devices = json::parse(listed ? listed->standardOutput : "", nullptr, false);
+        if (devices.is_object())
+            for (const auto& [runtime, list] : devices["devices"].items())
+                if (!list.empty()) udid_ = udid_.empty() ? list[0].value("udid", "") : udid_;
+    }
+    return udid_;
+}
+
+::testing::AssertionResult SampleAppEndToEnd::run(std::vector<std::string> arguments)
+{
+    tessik::ProcessRequest request{std::move(arguments), tools.environment()};
+    request.timeout = 30s;
+    auto result = tessik::runProcess(request);
+    if (result && result->succeeded()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (result ? result->standardOutput + result->standardError
+                                                    : result.error().message);
+}
+
+std::vector<std::vector<std::string>> SampleAppEndToEnd::agentRuns() const
+{
+    auto calls = tools.calls("claude");
+    std::erase_if(calls, [](const std::vector<std::string>& call) {
+        return std::find(call.begin(), call.end(), "-p") == call.end();
+    });
+    return calls;
+}
+
+}  // namespace varnel::testing
