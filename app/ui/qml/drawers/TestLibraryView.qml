@@ -108,7 +108,8 @@ Rectangle {
             color: DS.borderSubtle
         }
 
-        // The selected tab; each list builds only the rows in view.
+        // The selected tab; each list builds only the rows in view, and the lists of the
+        // other tabs none (they take their model when their tab is chosen).
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -117,7 +118,7 @@ Rectangle {
                 objectName: "flowsList"
                 anchors.fill: parent
                 visible: view.library.selectedTab === 0
-                model: view.library.flows
+                model: visible ? view.library.flows : null
                 entryCount: view.library.flowCount
                 emptyIcon: "record.circle"
                 emptyTitle: "No recorded flows"
@@ -178,7 +179,7 @@ Rectangle {
                 anchors.fill: parent
                 visible: view.library.selectedTab === 1
                 spacing: 4
-                model: view.library.savedCases
+                model: visible ? view.library.savedCases : null
                 entryCount: view.library.savedCount
                 emptyIcon: "tray"
                 emptyTitle: "No saved tests"
@@ -296,7 +297,7 @@ Rectangle {
                 objectName: "checklistList"
                 anchors.fill: parent
                 visible: view.library.selectedTab === 2
-                model: view.library.checklist
+                model: visible ? view.library.checklist : null
                 entryCount: view.library.checklistCount
                 emptyIcon: "checklist"
                 emptyTitle: "No checklist items"
