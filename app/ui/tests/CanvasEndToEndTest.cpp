@@ -4,10 +4,13 @@
 // real probe, and the fake agent as `claude`. The canvas lists, measures and selects the
 // simulator, pre-warms sample-app with the probe once, runs a plan typed into the prompt
 // on Return, shows the live phase and then the debrief with the report decoded; Ctrl+N
-// returns to the briefing. Keys and clicks go through the X server.
+// returns to the briefing. A run failing a case with two bugs is debriefed with them and its
+// report exported; a run stopped with Stop ends incomplete. Keys and clicks go through the X
+// server.
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"
+#include "core/canvas/DebriefSummary.h"
 #include "core/platform/HttpClient.h"
 
 #include "SimulatorSession.h"
@@ -27,6 +30,15 @@ using testing::eventually;
 namespace sim = tessik::simulator::testing;
 
 constexpr char kPlan[] = "Sign in with the test account";
+constexpr char kTwoCasePlan[] = "Sign in without details, then check the email is remembered";
+
+// The report of a run whose second case fails with two bugs.
+constexpr char kFailedReportText[] =
+    "## Final Report\n"
+    "TC1: Sign-in asks for the missing details: PASS\n"
+    "TC2: Remembered email is filled in: FAIL\n"
+    "\xF0\x9F\x90\x9B BUG-1: The email is not remembered\n"
+    "\xF0\x9F\x90\x9B BUG-2: The error text overlaps the field";
 
 class CanvasEndToEndTest : public testing::SampleAppEndToEnd {
 protected:
@@ -35,6 +47,36 @@ protected:
         int count = 0;
         for (auto at = trace.find("Probe path: "); at != std::string::npos; at = trace.find("Probe path: ", at + 1)) ++count;
         return count;
+    }
+    // Varnel on the booted simulator, waiting until the canvas has selected it.
+    void startOnTheSimulator() {
+        ASSERT_TRUE(startVarnel());
+        ASSERT_TRUE(eventually([&] { return canvas("selectedDeviceId") == udid(); })) << varnel.output();
+    }
+    // `plan` typed into the prompt and run on Return, the agent replaying `events`.
+    void runTyped(const std::string& plan, json events) {
+        tools.setAgentTranscript(json{{"events", std::move(events)}, {"exitStatus", 0}}.dump());
+        ASSERT_TRUE(varnel.click("promptField"));
+        ASSERT_TRUE(varnel.type(plan));
+        ASSERT_TRUE(varnel.keys({"Return"}));
+        ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::live); })) << varnel.output();
+    }
+    // The agent's first lines: the session, a look at the screen, the two cases and TC1's pass.
+    static json firstEvents(const std::string& session) {
+        return json::array({{{"line", {{"type", "system"}, {"session_id", session}}}},
+                            {{"mcpTool", "tessik_screen_text"}, {"arguments", json::object()}},
+                            {{"line", assistantText("Test Cases Parsed\nTC1: Sign in asks for details\nTC2: Remembered email")}},
+                            {{"line", assistantText("TC1 PASS")}}});
+    }
+    // The debrief's Export; the top bar that holds its button is not in the window yet.
+    void exportReport() { ASSERT_TRUE(varnel.call("settingsDrawer", "parent.canvas.exportReportAsMarkdown")); }
+    // The save panel: its proposed name taken with its accept button (Qt's own panel labels
+    // it "Open" in either mode). The file it names.
+    std::filesystem::path saveInPanel() {
+        if (!eventually([&] { return varnel.shown("fileNameTextField"); })) return {};
+        auto proposed = varnel.text("fileNameTextField");
+        if (!varnel.click("text:Open")) return {};
+        return tools.home() / proposed;
     }
 };
 
@@ -92,6 +134,66 @@ TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsATypedPlanAndRetu
 
     // Ctrl+N: back to the briefing.
     ASSERT_TRUE(varnel.keysUntil({"ctrl+n"}, [&] { return phase() == static_cast<int>(AppPhase::briefing); }));
+    EXPECT_TRUE(varnel.quit());
+}
+
+TEST_F(CanvasEndToEndTest, AFailedCaseWithTwoBugsIsDebriefedAndItsReportExported) {
+    startOnTheSimulator();
+    auto events = firstEvents("sess-failed");
+    events.push_back({{"line", assistantText("TC2 FAIL the email field is empty")}});
+    events.push_back({{"line", {{"type", "result"},
+                                {"result", std::string(kFailedReportText) + "\n\nREPORT_JSON:" +
+                                               json{{"status", "fail"}, {"summary", "Sign-in forgets the email"}, {"steps", json::array()}}.dump()},
+                                {"num_turns", 5},
+                                {"duration_ms", 4100}}}});
+    runTyped(kTwoCasePlan, events);
+    ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::debrief); })) << varnel.output();
+
+    ASSERT_TRUE(eventually([&] { return varnel.text("resultTitle") == "1 Test Failed"; })) << varnel.text("resultTitle");
+    EXPECT_EQ(varnel.text("resultSummary"), "Sign-in forgets the email");
+    ASSERT_TRUE(varnel.scrollTo("debriefList", "debriefTabBar"));
+    // "Issues Found": the report's two bug lines, then the failed case.
+    EXPECT_EQ(varnel.text("issueBugRow_0/issueTitle"), "The email is not remembered");
+    EXPECT_EQ(varnel.text("issueBugRow_1/issueTitle"), "The error text overlaps the field");
+    EXPECT_FALSE(varnel.item("issueBugRow_2").value("found", false));
+    EXPECT_TRUE(varnel.shown("issueFailedCaseRow_TC2"));
+    EXPECT_EQ(varnel.text("issueFailedCaseRow_TC2/issueTitle"), "TC2: Remembered email");
+    EXPECT_FALSE(varnel.shown("issueFailedCaseRow_TC1"));
+    EXPECT_TRUE(varnel.shown("bugsBadge"));
+    EXPECT_EQ(varnel.property("bugsBadge", "count"), 2);
+
+    // The Report tab shows the text before the marker.
+    ASSERT_TRUE(varnel.click("tab_report"));
+    ASSERT_TRUE(varnel.scrollTo("debriefList", "reportText"));
+    EXPECT_EQ(varnel.text("reportText"), kFailedReportText);
+
+    // Exported under the name the save panel proposes.
+    exportReport();
+    auto written = saveInPanel();
+    EXPECT_EQ(written.filename().string().rfind("varnel-report-", 0), 0u) << written;
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(written); }, 10s)) << written << varnel.output();
+    auto file = tessik::testing::readFile(written);
+    EXPECT_EQ(file.rfind("# Varnel Test Report\n\n**Date:** ", 0), 0u) << file;
+    EXPECT_NE(file.find("\n**Mode:** iOS Simulator\n**Model:** "), std::string::npos) << file;
+    EXPECT_EQ(file.substr(file.find("\n\n---\n") + 6), kFailedReportText) << file;
+    EXPECT_TRUE(varnel.quit());
+}
+
+TEST_F(CanvasEndToEndTest, ARunStoppedWithStopEndsOnTheAmberCard) {
+    startOnTheSimulator();
+    auto events = firstEvents("sess-stopped");
+    events.push_back({{"waitForFile", "never-written"}, {"line", {{"type", "result"}, {"result", "late"}}}});
+    runTyped(kTwoCasePlan, events);
+    ASSERT_TRUE(eventually([&] { return varnel.text("passedChip") == "1 passed"; })) << varnel.output();
+    EXPECT_FALSE(varnel.shown("failedChip"));
+
+    // The user has seen enough.
+    ASSERT_TRUE(varnel.click("stopButton"));
+    ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::debrief); })) << varnel.output();
+    ASSERT_TRUE(eventually([&] { return varnel.text("resultTitle") == kIncompleteTitle; })) << varnel.text("resultTitle");
+    EXPECT_EQ(varnel.text("resultReason"), kStoppedReason);
+    EXPECT_EQ(canvas("debrief.color"), static_cast<int>(DsColor::neonAmber));
+    EXPECT_FALSE(varnel.shown("debriefErrorsSection"));
     EXPECT_TRUE(varnel.quit());
 }
 

@@ -145,6 +145,11 @@ bool VarnelProgram::set(const std::string& objectName, const std::string& path, 
     return ask("set " + path + " " + value.dump() + " " + objectName).value("done", false);
 }
 
+bool VarnelProgram::call(const std::string& objectName, const std::string& path)
+{
+    return ask("call " + path + " " + objectName).value("done", false);
+}
+
 json VarnelProgram::rows(const std::string& objectName) { return ask("rows " + objectName).value("rows", json::array()); }
 
 std::string VarnelProgram::focused() { return ask("focus").value("objectName", ""); }
@@ -164,6 +169,25 @@ std::string VarnelProgram::focused() { return ask("focus").value("objectName", "
     auto x = static_cast<int>(std::lround(where["x"].get<double>() + where["width"].get<double>() / 2));
     auto y = static_cast<int>(std::lround(where["y"].get<double>() + where["height"].get<double>() / 2));
     return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+::testing::AssertionResult VarnelProgram::scrollTo(const std::string& over, const std::string& target)
+{
+    auto area = item(over);
+    if (!area.value("shown", false)) return ::testing::AssertionFailure() << over << " is not shown: " << area.dump();
+    auto inside = [&] {
+        auto wanted = item(target);
+        return wanted.value("found", false) && wanted["y"].get<double>() >= area["y"].get<double>() &&
+               wanted["y"].get<double>() + wanted["height"].get<double>() <=
+                   area["y"].get<double>() + area["height"].get<double>();
+    };
+    auto x = static_cast<int>(std::lround(area["x"].get<double>() + area["width"].get<double>() / 2));
+    auto y = static_cast<int>(std::lround(area["y"].get<double>() + area["height"].get<double>() / 2));
+    for (int turn = 0; turn < 100 && !inside(); ++turn)
+        if (auto turned = xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "5"}); !turned)
+            return turned;
+    if (!inside()) return ::testing::AssertionFailure() << target << " is not within " << over << ": " << item(target).dump();
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult VarnelProgram::keys(const std::vector<std::string>& names)

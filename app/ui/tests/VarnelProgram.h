@@ -62,7 +62,8 @@ public:
     bool printed(const std::string& text) const { return printedLines_.has(text); }
     std::string output() const { return printedLines_.all(); }
 
-    // An objectName "row/toggle" names the item toggle inside the item row.
+    // An objectName "row/toggle" names the item toggle inside the item row; "text:Save" the
+    // item that shows "Save", for controls Qt makes without a name.
     // What the window driver says of the item named so: {"found", "shown", "enabled", "x",
     // "y", "width", "height", "text", "checked"} (only "found": false when there is none).
     nlohmann::json item(const std::string& objectName);
@@ -72,6 +73,8 @@ public:
     nlohmann::json property(const std::string& objectName, const std::string& name);
     // Writes a property, for what no control of the window offers yet (say so where used).
     bool set(const std::string& objectName, const std::string& path, const nlohmann::json& value);
+    // Calls a method without arguments, likewise only where no control offers it yet.
+    bool call(const std::string& objectName, const std::string& path);
     // The rows of the item's model, each as {role: value}.
     nlohmann::json rows(const std::string& objectName);
     // The objectName of the item with the keyboard focus.
@@ -79,6 +82,8 @@ public:
 
     // A left click in the middle of the item, once it is shown and still.
     ::testing::AssertionResult click(const std::string& objectName);
+    // The mouse wheel turned down over the item `over` until `target` lies wholly inside it.
+    ::testing::AssertionResult scrollTo(const std::string& over, const std::string& target);
     // Keys by xdotool's names ("Return", "ctrl+n"), into the program's window.
     ::testing::AssertionResult keys(const std::vector<std::string>& names);
     // The keys again every two seconds until `done` holds: the window may not take keys

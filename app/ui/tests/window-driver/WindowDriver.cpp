@@ -8,8 +8,10 @@
 //   property <a.b.c> <objectName>      {"found", "value"}: a path through objects, maps, lists
 //   rows <objectName>                  {"found", "rows": [{role: value}]} of the item's `model`
 //   set <a.b.c> <json> <objectName>    {"found", "done"}: writes a property (a value without spaces)
+//   call <a.b.method> <objectName>     {"found", "done"}: calls a method without arguments
 //   focus                              {"objectName"} of the item with the keyboard focus
-// An objectName "row/toggle" names the item toggle inside the item row.
+// An objectName "row/toggle" names the item toggle inside the item row; "text:Save" names
+// the item showing that text.
 #include <QAbstractItemModel>
 #include <QGenericPlugin>
 #include <QGuiApplication>
@@ -41,10 +43,19 @@ bool shown(const QQuickItem* item)
     return true;
 }
 
+// An objectName, or "text:Save" for a control Qt makes without one (a dialog's buttons),
+// named by the text it shows.
+bool isNamed(const QQuickItem* item, const QString& name)
+{
+    static const QString byText = QStringLiteral("text:");
+    if (name.startsWith(byText)) return item->property("text").toString() == name.mid(byText.size());
+    return item->objectName() == name;
+}
+
 QQuickItem* findIn(QQuickItem* item, const QString& name)
 {
     if (!item) return nullptr;
-    if (item->objectName() == name && shown(item)) return item;
+    if (isNamed(item, name) && shown(item)) return item;
     const auto children = item->childItems();
     for (QQuickItem* child : children)
         if (auto* found = findIn(child, name)) return found;
@@ -54,7 +65,7 @@ QQuickItem* findIn(QQuickItem* item, const QString& name)
 QQuickItem* anyNamed(QQuickItem* item, const QString& name)
 {
     if (!item) return nullptr;
-    if (item->objectName() == name) return item;
+    if (isNamed(item, name)) return item;
     const auto children = item->childItems();
     for (QQuickItem* child : children)
         if (auto* found = anyNamed(child, name)) return found;
@@ -179,6 +190,16 @@ QJsonObject answer(const QString& request)
         if (!path.contains(QLatin1Char('.'))) holder = object;
         bool done = holder && value.size() == 1 &&
                     holder->setProperty(path.section(QLatin1Char('.'), -1).toUtf8().constData(), value.at(0).toVariant());
+        return {{"found", object != nullptr}, {"done", done}};
+    }
+    if (verb == QLatin1String("call")) {
+        // What no control offers yet; the tests say where they use it.
+        QObject* object = find(request.section(QLatin1Char(' '), 2));
+        QString path = request.section(QLatin1Char(' '), 1, 1);
+        auto* holder = path.contains(QLatin1Char('.'))
+                           ? (object ? follow(object, path.section(QLatin1Char('.'), 0, -2)).value<QObject*>() : nullptr)
+                           : object;
+        bool done = holder && QMetaObject::invokeMethod(holder, path.section(QLatin1Char('.'), -1).toUtf8().constData());
         return {{"found", object != nullptr}, {"done", done}};
     }
     if (verb == QLatin1String("focus")) {
