@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Varnel.DS
 import Varnel.Feed
+import Varnel.Phone
 
 // What the canvas shows after a run: the device column, the divider, and one scrolling
 // list whose head holds the result card, the test-case cards, "Issues Found" and the tab
@@ -28,8 +29,9 @@ Item {
             heightFactor: 0.35
         }
 
-        PhaseDivider {
+        ResizableDivider {
             Layout.fillHeight: true
+            canvas: debriefView.canvas
         }
 
         LiveFeedView {

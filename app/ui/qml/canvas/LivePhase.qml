@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Varnel.DS
 import Varnel.Feed
+import Varnel.Phone
 
 // What the canvas shows while a run goes: the device column, the divider, and on the right
 // what the agent does now (the tool family, the activity, the counters and, while it
@@ -25,13 +26,14 @@ Item {
             canvas: live.canvas
             heightFactor: 0.38
             showsDots: true
-            testCases: live.debrief.testCases
+            isRunning: true
             // The installed apps again each time the run's phase appears.
             Component.onCompleted: live.canvas.refreshInstalledApps()
         }
 
-        PhaseDivider {
+        ResizableDivider {
             Layout.fillHeight: true
+            canvas: live.canvas
         }
 
         ColumnLayout {
