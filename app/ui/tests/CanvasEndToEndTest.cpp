@@ -70,13 +70,15 @@ protected:
     }
     // The debrief's Export; the top bar that holds its button is not in the window yet.
     void exportReport() { ASSERT_TRUE(varnel.call("settingsDrawer", "parent.canvas.exportReportAsMarkdown")); }
-    // The save panel: its proposed name taken with its accept button (Qt's own panel labels
-    // it "Open" in either mode). The file it names.
-    std::filesystem::path saveInPanel() {
-        if (!eventually([&] { return varnel.shown("fileNameTextField"); })) return {};
+    // The save panel: `name` typed over the one it proposes, then its accept button (Qt's
+    // own panel labels it "Open" in either mode).
+    ::testing::AssertionResult saveInPanel(const std::string& name) {
+        if (!eventually([&] { return varnel.shown("fileNameTextField"); })) return ::testing::AssertionFailure() << "no panel";
         auto proposed = varnel.text("fileNameTextField");
-        if (!varnel.click("text:Open")) return {};
-        return tools.home() / proposed;
+        if (proposed.rfind("varnel-report-", 0) != 0) return ::testing::AssertionFailure() << "proposed " << proposed;
+        if (auto typed = varnel.replaceText("fileNameTextField", name); !typed) return typed;
+        if (auto entered = varnel.keys({"Return"}); !entered) return entered;
+        return varnel.click("text:Open");
     }
 };
 
@@ -167,10 +169,10 @@ TEST_F(CanvasEndToEndTest, AFailedCaseWithTwoBugsIsDebriefedAndItsReportExported
     ASSERT_TRUE(varnel.scrollTo("debriefList", "reportText"));
     EXPECT_EQ(varnel.text("reportText"), kFailedReportText);
 
-    // Exported under the name the save panel proposes.
+    // Exported under the name typed into the save panel, in its folder, with ".md" added.
     exportReport();
-    auto written = saveInPanel();
-    EXPECT_EQ(written.filename().string().rfind("varnel-report-", 0), 0u) << written;
+    ASSERT_TRUE(saveInPanel("sign-in-report"));
+    auto written = tools.home() / "sign-in-report.md";
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(written); }, 10s)) << written << varnel.output();
     auto file = tessik::testing::readFile(written);
     EXPECT_EQ(file.rfind("# Varnel Test Report\n\n**Date:** ", 0), 0u) << file;

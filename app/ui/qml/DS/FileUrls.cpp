@@ -9,7 +9,10 @@ QUrl FileUrls::home()
 
 QString FileUrls::localPath(const QUrl& url)
 {
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    if (url.isLocalFile()) return url.toLocalFile();
+    // Qt's own save panel gives a typed name as a bare absolute path, without "file:".
+    if (url.scheme().isEmpty() && url.host().isEmpty() && QDir::isAbsolutePath(url.path())) return url.path();
+    return QString();
 }
 
 QUrl FileUrls::fromLocalPath(const QString& path)

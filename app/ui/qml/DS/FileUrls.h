@@ -15,7 +15,7 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE static QUrl home();
-    // A local file's path; empty for any other URL.
+    // A local file's path (a bare absolute path counts); empty for any other URL.
     Q_INVOKABLE static QString localPath(const QUrl& url);
     Q_INVOKABLE static QUrl fromLocalPath(const QString& path);
     // The URL of `name` inside `folder`.

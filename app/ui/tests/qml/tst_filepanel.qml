@@ -82,6 +82,31 @@ Item {
             compare(root.picks, [])
         }
 
+        // What a user types over the proposed name is saved in the panel's folder.
+        function test_save_panel_takes_a_typed_name() {
+            savePanel.open()
+            tryCompare(savePanel, "isOpen", true)
+            const field = namedItem(root.Window.window.contentItem, "fileNameTextField")
+            verify(field !== null)
+            mouseClick(field)
+            keySequence(StandardKey.SelectAll)
+            for (const key of [Qt.Key_M, Qt.Key_I, Qt.Key_N, Qt.Key_E])
+                keyClick(key)
+            keyClick(Qt.Key_Return)
+            savePanel.dialog.accept()
+            tryCompare(savePanel, "isOpen", false)
+            compare(root.picks, ["/tmp/mine"])
+            compare(root.cancels, 0)
+        }
+        function namedItem(item, name) {
+            if (item.objectName === name) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = namedItem(item.children[i], name)
+                if (found) return found
+            }
+            return null
+        }
+
         function test_save_panel_proposes_its_name_in_its_folder() {
             savePanel.open()
             tryCompare(savePanel, "isOpen", true)
