@@ -42,12 +42,6 @@ constexpr char kFailedReportText[] =
 
 class CanvasEndToEndTest : public testing::SampleAppEndToEnd {
 protected:
-    int prewarms() {
-        auto trace = tessik::testing::readFile(launchTrace);
-        int count = 0;
-        for (auto at = trace.find("Probe path: "); at != std::string::npos; at = trace.find("Probe path: ", at + 1)) ++count;
-        return count;
-    }
     // Varnel on the booted simulator, waiting until the canvas has selected it.
     void startOnTheSimulator() {
         ASSERT_TRUE(startVarnel());
@@ -110,7 +104,7 @@ TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsATypedPlanAndRetu
     EXPECT_EQ(status.value("bundleId", ""), sim::kSampleAppBundleId);
     // Once: the five-second device poll that follows does not launch it again.
     std::this_thread::sleep_for(6s);
-    EXPECT_EQ(prewarms(), 1) << tessik::testing::readFile(launchTrace);
+    EXPECT_EQ(preWarms(), 1) << tessik::testing::readFile(launchTrace);
 
     // A plan typed into the prompt runs on Return: live while the agent works, then the debrief.
     tools.setAgentTranscript(json{

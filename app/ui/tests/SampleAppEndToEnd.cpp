@@ -25,6 +25,16 @@ bool mentions(const std::vector<std::string>& arguments, const std::string& text
                        [&](const std::string& argument) { return argument.find(text) != std::string::npos; });
 }
 
+SampleAppEndToEnd::SampleAppEndToEnd() : initialBundleId(sim::kSampleAppBundleId) {}
+
+int SampleAppEndToEnd::preWarms() const
+{
+    auto trace = tessik::testing::readFile(launchTrace);
+    int count = 0;
+    for (auto at = trace.find("Probe path: "); at != std::string::npos; at = trace.find("Probe path: ", at + 1)) ++count;
+    return count;
+}
+
 void SampleAppEndToEnd::SetUp()
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through with-display.sh";
@@ -45,7 +55,7 @@ void SampleAppEndToEnd::SetUp()
         {"claudeCLIPath", {{"text", claude.string()}}},
         {"selectedAIProvider", {{"text", "claudeCLI"}}},
         {"selectedToolName", {{"text", "Claude Code"}}},
-        {"bundleIdentifier", {{"text", sim::kSampleAppBundleId}}},
+        {"bundleIdentifier", {{"text", initialBundleId}}},
         {"tessikMCPURL", {{"text", "http://127.0.0.1:" + std::to_string(varnel.port())}}},
     }));
     ScopedEnvironment here(tools.environment());

@@ -17,6 +17,7 @@ namespace varnel::testing {
 
 class SampleAppEndToEnd : public ::testing::Test {
 protected:
+    SampleAppEndToEnd();
     void SetUp() override;
     void TearDown() override;
 
@@ -35,6 +36,11 @@ protected:
     int phase() { return canvas("phase").get<int>(); }
     // Every `claude -p` run's arguments so far, oldest first.
     std::vector<std::vector<std::string>> agentRuns() const;
+    // How often the app was launched with the probe so far.
+    int preWarms() const;
+
+    // The app under test the settings name at the start: sample-app unless a test clears it.
+    std::string initialBundleId;
 
     ToolHome tools;
     std::filesystem::path claude;
