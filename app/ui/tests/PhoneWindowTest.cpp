@@ -195,6 +195,47 @@ TEST_F(PhoneWindowTest, TheOnlyDeviceIsMirroredAndItsMenuChoosesTheApp)
     EXPECT_EQ(find("currentAppName")->property("text").toString(), "SampleShop");
 }
 
+// The install asks for a build through the panel, lowers its request when the panel closes
+// and shows the installer's failure with its last output; cancelling installs nothing.
+TEST_F(PhoneWindowTest, AnInstallGoesThroughThePanelAndShowsTheFailureWithItsOutput)
+{
+    std::vector<std::filesystem::path> installed;
+    start(true, [&](CanvasModel::Services& services) {
+        quietCanvas()(services);
+        services.deviceTools.listSimulators = [] {
+            return SetupService::Listing<SetupService::BootedSimulator>(
+                std::vector<SetupService::BootedSimulator>{{kUdid, "iPhone 15", "iOS.17.5"}});
+        };
+        services.installBuild = [&installed](const DetectedDevice&, const std::filesystem::path& build) {
+            installed.push_back(build);
+            return BuildInstaller::InstallResult{false, "Could not install Broken.app.",
+                                                 "An application bundle was not found at the provided path."};
+        };
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("installButton"); }, 3000));
+    QObject* panel = find("installPanel");
+    ASSERT_NE(panel, nullptr);
+
+    click("installButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->property("isOpen").toBool(); }, 2000));
+    QMetaObject::invokeMethod(panel, "cancel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->canvas().fields().showInstallApp; }, 2000));
+    EXPECT_TRUE(installed.empty());
+
+    click("installButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->property("isOpen").toBool(); }, 2000));
+    std::filesystem::create_directories(home_.path() / "Broken.app");
+    const QString build = QString::fromStdString((home_.path() / "Broken.app").string());
+    QMetaObject::invokeMethod(panel, "accept", Q_ARG(QVariant, build));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("installOutput"); }, 3000));
+    EXPECT_FALSE(app_->canvas().fields().showInstallApp);
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0], home_.path() / "Broken.app");
+    EXPECT_EQ(find("installOutput")->property("text").toString(),
+              "An application bundle was not found at the provided path.");
+    expectItemShot("installOutcome", "strip-install-failed");
+}
+
 TEST_F(PhoneWindowTest, TheDividerStopsAt600And220)
 {
     startWith(false);

@@ -141,6 +141,7 @@ Item {
 
     // The file panel the device strip's install asks for.
     InstallPanel {
+        objectName: "installPanel"
         canvas: view.canvas
     }
 
