@@ -11,7 +11,6 @@
 #include "testing/TemporaryDirectory.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QMutex>
 #include <QQuickWindow>
 #include <QTest>
@@ -20,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -143,17 +141,3 @@ void BM_OpenSettingsDrawer(benchmark::State& state) {
 BENCHMARK(BM_OpenSettingsDrawer)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// The application outlives every benchmark and is gone before the process's static objects.
-int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "app_settings_drawer_bench needs a display: run it through app/ui/tests/with-display.sh\n");
-        return 1;
-    }
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
@@ -72,17 +71,3 @@ void busyScreenFrame(benchmark::State& state)
 BENCHMARK(busyScreenFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (!std::getenv("DISPLAY")) {
-        fprintf(stderr, "ds_frame_bench needs a display: run it through app/ui/tests/with-display.sh\n");
-        return 1;
-    }
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

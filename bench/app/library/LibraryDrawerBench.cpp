@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)
@@ -173,16 +172,3 @@ void scrolling(benchmark::State& state) {
 BENCHMARK(scrolling)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        fprintf(stderr, "library_drawer_bench needs a display: run it through app/ui/tests/with-display.sh\n");
-        return 1;
-    }
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

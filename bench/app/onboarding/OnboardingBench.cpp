@@ -73,6 +73,8 @@ void onboardingFirstPage(benchmark::State& state) {
     tessik::testing::TemporaryDirectory home("onboarding-bench");
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("TESSIK_TMP_DIR", home.path().c_str(), 1);
+    // The process's first window is a cold start; later ones find Qt and the driver warm.
+    std::vector<double> firstFrames;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -118,7 +120,10 @@ void onboardingFirstPage(benchmark::State& state) {
         std::sort(sorted.begin(), sorted.end());
         qint64 longestGap = 0;
         for (std::size_t i = 1; i < swaps.size(); ++i) longestGap = std::max(longestGap, swaps[i] - swaps[i - 1]);
-        state.counters["first_frame_ms"] = static_cast<double>(firstFrame) / 1e6;
+        firstFrames.push_back(static_cast<double>(firstFrame) / 1e6);
+        state.counters["first_frame_ms_cold"] = firstFrames.front();
+        state.counters["first_frame_ms_warm_max"] =
+            firstFrames.size() > 1 ? *std::max_element(firstFrames.begin() + 1, firstFrames.end()) : 0.0;
         state.counters["construct_ms"] = static_cast<double>(constructed) / 1e6;
         state.counters["load_ms"] = static_cast<double>(loaded - constructed) / 1e6;
         state.counters["frames"] = static_cast<double>(sorted.size());
@@ -133,16 +138,3 @@ void onboardingFirstPage(benchmark::State& state) {
 BENCHMARK(onboardingFirstPage)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        fprintf(stderr, "app_onboarding_bench needs a display: run it through app/ui/tests/with-display.sh\n");
-        return 1;
-    }
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
