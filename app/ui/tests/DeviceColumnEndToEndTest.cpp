@@ -1,8 +1,9 @@
 // The device column as a new user meets it on the real Varnel: the simulator stand-in booted
 // with sample-app installed and running, no app chosen yet. The briefing shows the only
 // device with its live mirror (sample-app's screen at the device's full resolution), the
-// app menu lists sample-app by its name and choosing it stores it and pre-warms it once, and in a run
-// the fake agent's tap marks the point it mapped onto the screen. Clicks go through the X
+// app menu lists sample-app by its name and choosing it stores it and pre-warms it once, a
+// copy of sample-app's bundle picked in Qt's own open panel installs, and in a run the fake
+// agent's tap marks the point it mapped onto the screen. Clicks and keys go through the X
 // server.
 #include "SampleAppEndToEnd.h"
 
@@ -29,7 +30,7 @@ protected:
     DeviceColumnEndToEndTest() { initialBundleId.clear(); }
 };
 
-TEST_F(DeviceColumnEndToEndTest, MirrorsTheSimulatorChoosesSampleShopAndPulsesWhereTheAgentTaps) {
+TEST_F(DeviceColumnEndToEndTest, MirrorsTheSimulatorChoosesSampleShopInstallsItAndPulsesWhereTheAgentTaps) {
     ASSERT_TRUE(run({xcrun(), "simctl", "launch", udid(), sim::kSampleAppBundleId}));
     ASSERT_TRUE(startVarnel());
 
@@ -64,6 +65,21 @@ TEST_F(DeviceColumnEndToEndTest, MirrorsTheSimulatorChoosesSampleShopAndPulsesWh
     // The five-second device poll that follows does not launch it again.
     std::this_thread::sleep_for(6s);
     EXPECT_EQ(preWarms(), 1) << tessik::testing::readFile(launchTrace);
+
+    // Install: the panel opens in the home folder; sample-app's bundle is a folder there, and
+    // the file picked inside it stands for the bundle.
+    std::filesystem::copy(sim::sampleAppBundle(), tools.home() / "SampleShop.app",
+                          std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(varnel.click("installButton"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("text:SampleShop.app"); })) << varnel.output();
+    ASSERT_TRUE(varnel.click("text:SampleShop.app"));
+    ASSERT_TRUE(varnel.keys({"Return"}));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("text:Info.json"); })) << varnel.output();
+    ASSERT_TRUE(varnel.click("text:Info.json"));
+    ASSERT_TRUE(varnel.click("text:Open"));
+    EXPECT_TRUE(eventually([&] { return varnel.shown("installOutcome"); })) << varnel.output();
+    EXPECT_EQ(varnel.text("installOutcome/installMessage"), "Installed SampleShop.app.");
+    EXPECT_EQ(canvas("showInstallApp"), false);
 
     // A run whose agent taps (120, 300) on the 393 x 852 screen: the pulse's point is that
     // share of the screen.

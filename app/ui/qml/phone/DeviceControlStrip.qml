@@ -155,6 +155,7 @@ Column {
         visible: strip.phone.hasInstallOutcome && !strip.phone.isInstalling
         spacing: 4
         DsText {
+            objectName: "installMessage"
             width: parent.width
             text: strip.phone.installMessage
             font: DS.sans(10, Font.Medium)

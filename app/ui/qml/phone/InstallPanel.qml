@@ -13,8 +13,9 @@ FilePanel {
 
     mode: FilePanel.OpenFile
     title: forAndroid ? "Install .apk" : "Install .app / .ipa"
+    // A bundle is a folder here: its files must show, so every file is listed first.
     nameFilters: forAndroid ? ["Android packages (*.apk)", "All files (*)"]
-                            : ["Apps and archives (*.app *.ipa *.zip)", "All files (*)"]
+                            : ["All files (*)", "Apps and archives (*.app *.ipa *.zip)"]
 
     function lower() {
         canvas.showInstallApp = false
