@@ -30,8 +30,9 @@ double PhoneGeometry::briefingMockupWidth(double width, double height)
     return DeviceColumn::briefingMockupWidth(width, height);
 }
 
-DsColor::Value PhoneGeometry::dotColor(const QString& rawStatus)
+// The QML colour namespace, not the core's enum of the same name.
+::DsColor::Value PhoneGeometry::dotColor(const QString& rawStatus)
 {
     auto status = tcStatusFromRaw(rawStatus.toStdString()).value_or(TCStatus::pending);
-    return static_cast<DsColor::Value>(DeviceColumn::testCaseDotColor(status));
+    return ::DsColor::fromCore(DeviceColumn::testCaseDotColor(status));
 }
