@@ -127,6 +127,17 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     runQueue_ = std::make_unique<RunQueue>(RunQueue::Services{*executor_, *appState_, *settings_, *library_});
     libraryDrawer_ = std::make_unique<LibraryDrawerModel>(
         LibraryDrawerModel::Services{*executor_, *appState_, *settings_, *library_, *runQueue_, fetchFlows()});
+    auto toolMenuServices = AiToolMenu::systemServices(*settings_, *executor_, *worker_);
+    if (environment_.adjustToolMenu) environment_.adjustToolMenu(toolMenuServices);
+    toolMenu_ = std::make_unique<AiToolMenu>(std::move(toolMenuServices));
+    recorder_ = std::make_unique<FlowRecorder>(FlowRecorder::Services{
+        *executor_,
+        [this]() -> std::unique_ptr<StepSource> {
+            auto device = canvas_->selectedDevice();
+            if (!device) return nullptr;
+            return environment_.stepSourceFor ? environment_.stepSourceFor(*device) : varnel::stepSourceFor(*device);
+        },
+        [this](const SavedTestCase& testCase) { library_->save(testCase); }});
 
     UpdateCheck::PreCheck preCheck = environment_.preCheck;
     if (!preCheck) {
@@ -195,6 +206,9 @@ VarnelApp::~VarnelApp() {
     delete setupController_;
     delete settingsController_;
     delete feedbackController_;
+    delete topBarController_;
+    delete contextController_;
+    delete recorderController_;
     delete shellAdapter_;
     delete settingsAdapter_;
     delete appStateAdapter_;
@@ -241,6 +255,10 @@ bool VarnelApp::showWindow() {
     feedRows_ = new FeedRowModel(this);
     feedRows_->setAppState(appState_.get());
     libraryController_ = new LibraryController(*libraryDrawer_, *library_, *appState_, this);
+    topBarController_ = new TopBarController(*canvas_, *appState_, *settings_, *library_, *toolMenu_, this);
+    contextController_ = new ContextController(*settings_, *library_, this);
+    recorderController_ = new RecorderController(*recorder_, this);
+    canvasController_->setParts({topBarController_, contextController_, recorderController_});
     engine_ = std::make_unique<QQmlApplicationEngine>();
     // The engine owns the providers; the phone's controller only hands frames to them.
     auto* mirrorImages = new FrameImageProvider;

@@ -11,11 +11,15 @@
 #include "adapters/QtConsent.h"
 #include "adapters/LibraryController.h"
 #include "adapters/PhoneController.h"
+#include "adapters/ContextController.h"
+#include "adapters/RecorderController.h"
+#include "adapters/TopBarController.h"
 #include "adapters/QtAlertPresenter.h"
 #include "adapters/QtExecutor.h"
 #include "adapters/SettingsAdapter.h"
 #include "adapters/SetupController.h"
 #include "adapters/ShellAdapter.h"
+#include "core/canvas/AiToolMenu.h"
 #include "core/canvas/CanvasModel.h"
 #include "core/drawers/SetupChecklistModel.h"
 #include "adapters/FeedbackController.h"
@@ -29,6 +33,7 @@
 #include "core/drawers/SettingsDrawerModel.h"
 #include "core/drawers/LibraryDrawerModel.h"
 #include "core/canvas/ScreenMirror.h"
+#include "core/drawers/FlowRecorder.h"
 #include "core/library/RunSounds.h"
 #include "core/library/TessikDataFetch.h"
 #include "core/library/TestHistoryStore.h"
@@ -81,6 +86,9 @@ public:
         std::function<bool(const std::string& type, const std::string& message)> submitFeedback;
         // Replaces the settings drawer's outside pieces (tool detection, health check) in tests.
         std::function<void(SettingsDrawerModel::Services&)> adjustSettingsDrawer;
+        // Replaces the tool chip's registration and the recorder's step sources in tests.
+        std::function<void(AiToolMenu::Services&)> adjustToolMenu;
+        std::function<std::unique_ptr<StepSource>(const DetectedDevice&)> stepSourceFor;
 
         // The real application's pieces.
         static Environment production(const std::string& executablePath);
@@ -111,6 +119,7 @@ public:
     TestLibraryStore& library() { return *library_; }
     RunQueue& runQueue() { return *runQueue_; }
     LibraryDrawerModel& libraryDrawer() { return *libraryDrawer_; }
+    FlowRecorder& recorder() { return *recorder_; }
     Shell& shell() { return *shell_; }
     QtAlertPresenter& alerts() { return *alerts_; }
     // Where the views open web pages.
@@ -147,6 +156,8 @@ private:
     std::unique_ptr<RunQueue> runQueue_;
     std::unique_ptr<LibraryDrawerModel> libraryDrawer_;
     std::unique_ptr<ScreenMirror> mirror_;
+    std::unique_ptr<AiToolMenu> toolMenu_;
+    std::unique_ptr<FlowRecorder> recorder_;
     QtAlertPresenter* alerts_;
     std::unique_ptr<QtConsent> consent_;
     std::shared_ptr<Clipboard> clipboard_;
@@ -163,6 +174,9 @@ private:
     FeedbackController* feedbackController_ = nullptr;
     FeedRowModel* feedRows_ = nullptr;  // the run's feed as rows, for the live and debrief views
     LibraryController* libraryController_ = nullptr;
+    TopBarController* topBarController_ = nullptr;
+    ContextController* contextController_ = nullptr;
+    RecorderController* recorderController_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     bool firstFrameShown_ = false;

@@ -20,8 +20,6 @@
 
 namespace varnel {
 
-inline constexpr char kClaudeCodeToolId[] = "claude_code";
-
 struct AiToolMenuEntry {
     struct ModelItem {
         AgentModel model = AgentModel::sonnet;

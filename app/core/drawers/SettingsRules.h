@@ -29,7 +29,6 @@ inline constexpr std::array<SettingsSection, 5> kSettingsSections{{
     {"about", "About", "info.circle"},
 }};
 
-inline constexpr char kClaudeCodeToolId[] = "claude_code";
 inline constexpr char kAnthropicAPIToolName[] = "Anthropic API";
 inline constexpr char kFallbackVersion[] = "1.0.0";
 inline constexpr char kFigmaMCPURL[] = "http://127.0.0.1:3845/mcp";

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+namespace varnel {
+// Claude Code is chosen with a model and registered through its command line.
+inline constexpr char kClaudeCodeToolId[] = "claude_code";
+}  // namespace varnel
+
 namespace varnel::AIToolDetector {
 
 struct DetectedTool {

@@ -22,6 +22,11 @@ CanvasController::CanvasController(CanvasModel& model, QObject* parent)
     derivedConnection_ = model_.derivedChanged.connect([this] { Q_EMIT fieldsChanged(); });
 }
 
+void CanvasController::setParts(Parts parts) {
+    parts_ = parts;
+    Q_EMIT partsChanged();
+}
+
 CanvasController::~CanvasController() {
     model_.changed.disconnect(connection_);
     model_.derivedChanged.disconnect(derivedConnection_);

@@ -56,7 +56,17 @@ class CanvasController final : public QObject {
     Q_PROPERTY(bool isPolling READ isPolling NOTIFY fieldsChanged)
     // The device column (PhoneController), set before the views load.
     Q_PROPERTY(QObject* phone READ phone CONSTANT)
+    // The top bar's, the context drawers' and the recorder's own controllers.
+    Q_PROPERTY(QObject* topBarModel READ topBarModel NOTIFY partsChanged)
+    Q_PROPERTY(QObject* contextModel READ contextModel NOTIFY partsChanged)
+    Q_PROPERTY(QObject* recorderModel READ recorderModel NOTIFY partsChanged)
 public:
+    struct Parts {
+        QObject* topBar = nullptr;
+        QObject* context = nullptr;
+        QObject* recorder = nullptr;
+    };
+
     explicit CanvasController(CanvasModel& model, QObject* parent = nullptr);
     ~CanvasController() override;
 
@@ -109,6 +119,10 @@ public:
     bool isPolling() const;
     QObject* phone() const { return phone_; }
     void setPhone(QObject* phone) { phone_ = phone; }
+    QObject* topBarModel() const { return parts_.topBar; }
+    QObject* contextModel() const { return parts_.context; }
+    QObject* recorderModel() const { return parts_.recorder; }
+    void setParts(Parts parts);
 
     Q_INVOKABLE void show();
     Q_INVOKABLE void hide();
@@ -140,6 +154,7 @@ public:
 Q_SIGNALS:
     void fieldsChanged();
     void reportExportRequested(const QString& suggestedName);
+    void partsChanged();
 
 private:
     CanvasModel& model_;
@@ -149,6 +164,7 @@ private:
     std::uint64_t connection_ = 0;
     std::uint64_t derivedConnection_ = 0;
     QObject* phone_ = nullptr;
+    Parts parts_;
 };
 
 }  // namespace varnel

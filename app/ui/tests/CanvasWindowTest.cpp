@@ -113,9 +113,9 @@ TEST_F(CanvasWindowTest, CtrlKTwiceAndCtrlLStackTheLessonsOverTheLibrary)
 TEST_F(CanvasWindowTest, ShortcutsWorkWithTheFocusInADrawerField)
 {
     startWithDevice();
-    press(Qt::Key_L);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find("drawerField") != nullptr; }, 2000));
-    focus("drawerField");
+    press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("flowNameField") != nullptr; }, 2000));
+    focus("flowNameField");
     press(Qt::Key_K);
     EXPECT_TRUE(drawerOpen("libraryDrawer"));
     press(Qt::Key_Comma);

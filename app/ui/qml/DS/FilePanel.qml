@@ -25,6 +25,8 @@ Item {
     property var nameFilters: []
     // The name a save panel proposes.
     property string suggestedName
+    // The confirm button's title; empty: the panel's own ("Open", "Save").
+    property string acceptLabel
     // Where the panel starts; empty: the user's home folder.
     property url folder
     // The panel of the current mode.
@@ -72,6 +74,7 @@ Item {
         title: panel.title
         fileMode: panel.mode === FilePanel.SaveFile ? FileDialog.SaveFile : FileDialog.OpenFile
         nameFilters: panel.nameFilters
+        acceptLabel: panel.acceptLabel
         onAccepted: panel.finish(selectedFile)
         onRejected: panel.cancelled()
     }
@@ -79,6 +82,7 @@ Item {
     FolderDialog {
         id: folderDialog
         title: panel.title
+        acceptLabel: panel.acceptLabel
         onAccepted: panel.finish(selectedFolder)
         onRejected: panel.cancelled()
     }

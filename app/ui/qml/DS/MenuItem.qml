@@ -8,6 +8,8 @@ T.MenuItem {
 
     property string iconName
     property color iconColor: DS.textSecondary
+    // The mark a checked item shows.
+    property string checkIconName: "checkmark"
 
     implicitWidth: leftPadding + rightPadding + implicitContentWidth
     implicitHeight: 26
@@ -44,7 +46,7 @@ T.MenuItem {
         Icon {
             anchors.verticalCenter: parent.verticalCenter
             visible: control.checked
-            name: "checkmark"
+            name: control.checkIconName
             size: 10
             weight: Font.Bold
             color: DS.neonGreen

@@ -23,7 +23,7 @@ Item {
     property var library: null
 
     // Slots the top bar and the phase views fill.
-    property Component topBar: null
+    property Component topBar: topBarComponent
     property Component briefingPhase: briefingView
     property Component livePhase: livePhaseView
     property Component debriefPhase: debriefPhaseView
@@ -85,9 +85,10 @@ Item {
         Rectangle {
             objectName: "topBarSlot"
             Layout.fillWidth: true
-            Layout.preferredHeight: 48
+            Layout.preferredHeight: topBarLoader.item ? topBarLoader.item.implicitHeight : 48
             color: DS.alpha(DS.bg800, 0.95)
             Loader {
+                id: topBarLoader
                 anchors.fill: parent
                 sourceComponent: view.topBar
             }
@@ -129,6 +130,11 @@ Item {
             appState: view.appState
             settings: view.settings
         }
+    }
+
+    Component {
+        id: topBarComponent
+        TopBar { canvas: view.canvas }
     }
 
     Component {
@@ -184,7 +190,7 @@ Item {
         icon: "brain"
         Binding on isOpen { value: view.canvas.showKnowledge }
         onIsOpenChanged: view.canvas.showKnowledge = isOpen
-        content: drawerPlaceholder
+        content: Component { KnowledgeBaseSection { context: view.canvas.contextModel } }
     }
     SlideOverDrawer {
         id: lessonsDrawer
@@ -194,7 +200,7 @@ Item {
         icon: "lightbulb"
         Binding on isOpen { value: view.canvas.showLessons }
         onIsOpenChanged: view.canvas.showLessons = isOpen
-        content: drawerPlaceholder
+        content: Component { LessonsSection { context: view.canvas.contextModel } }
     }
     SlideOverDrawer {
         id: setupDrawer
@@ -214,7 +220,7 @@ Item {
         icon: "record.circle"
         Binding on isOpen { value: view.canvas.showRecording }
         onIsOpenChanged: view.canvas.showRecording = isOpen
-        content: drawerPlaceholder
+        content: Component { RecordingView { recorder: view.canvas.recorderModel } }
     }
     SlideOverDrawer {
         id: settingsDrawer

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Layouts
+import Varnel.DS
+
+// The project row's content in dev mode: the folder, shortened and elided in the middle when
+// it does not fit, and "Change" to choose another.
+RowLayout {
+    id: pathBar
+    objectName: "devModePathBar"
+
+    required property var bar
+    signal changeClicked
+
+    spacing: 8
+
+    Icon {
+        name: "folder.fill"
+        size: 10
+        color: DS.neonGreen
+    }
+    DsText {
+        objectName: "projectPath"
+        Layout.fillWidth: true
+        text: pathBar.bar.projectPathShown
+        font: DS.monospaced(11, Font.Normal)
+        color: DS.textSecondary
+        maximumLineCount: 1
+        elide: Text.ElideMiddle
+    }
+    DsText {
+        objectName: "changeFolderButton"
+        text: "Change"
+        font: DS.sans(10, Font.Medium)
+        color: DS.neonGreen
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: pathBar.changeClicked()
+        }
+    }
+}

@@ -1,0 +1,72 @@
+import QtQuick
+import Varnel.DS
+
+// The two tabs of the top bar: "Testing" turns dev mode off (the folder stays stored), "Dev"
+// asks for the project folder, also when dev mode is already on.
+Rectangle {
+    id: picker
+    objectName: "modeTabPicker"
+
+    required property var bar
+    signal devChosen
+
+    component ModeTab: Rectangle {
+        id: tab
+        property string title
+        property string icon
+        property bool isActive: false
+        signal clicked
+        implicitWidth: tabRow.implicitWidth + 20
+        implicitHeight: tabRow.implicitHeight + 10
+        radius: 5
+        color: isActive ? DS.alpha(DS.neonGreen, 0.12) : "transparent"
+        Behavior on color { ColorAnimation { duration: 200 * DS.animationScale; easing.type: Easing.InOutQuad } }
+        Row {
+            id: tabRow
+            anchors.centerIn: parent
+            spacing: 3
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: tab.icon
+                size: 8
+                color: tab.isActive ? DS.neonGreen : DS.textTertiary
+            }
+            DsText {
+                text: tab.title
+                font: DS.sans(10, Font.DemiBold)
+                color: tab.isActive ? DS.neonGreen : DS.textTertiary
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: tab.clicked()
+        }
+    }
+
+    implicitWidth: tabs.implicitWidth
+    implicitHeight: tabs.implicitHeight
+    radius: 6
+    color: DS.bg950
+    border.width: 0.5
+    border.color: DS.borderSubtle
+
+    Row {
+        id: tabs
+        spacing: 0
+        ModeTab {
+            objectName: "testingTab"
+            title: "Testing"
+            icon: "play.circle"
+            isActive: !picker.bar.devModeEnabled
+            onClicked: picker.bar.chooseTestingMode()
+        }
+        ModeTab {
+            objectName: "devTab"
+            title: "Dev"
+            icon: "hammer.fill"
+            isActive: picker.bar.devModeEnabled
+            onClicked: picker.devChosen()
+        }
+    }
+}

@@ -1,0 +1,276 @@
+import QtQuick
+import QtQuick.Layouts
+import Varnel.DS
+
+// The strip across the top of the canvas: who the user works with (the icon and name, the
+// mode tabs, the AI tool chip, the context pills), the run's timer and progress, what the
+// phase offers (Stop; Save, Export and New Test), feedback and settings; in dev mode a thin
+// row below names the project folder. It keeps no state: everything comes from the canvas
+// and its top-bar controller.
+Column {
+    id: topBar
+    objectName: "topBar"
+
+    required property var canvas
+    readonly property var bar: canvas.topBarModel
+
+    function openFolderChooser() {
+        folderPanel.open()
+    }
+
+    // A labelled pill: symbol and title in the colour, on the colour at 0.12.
+    component TopBarButton: Rectangle {
+        id: pill
+        property string title
+        property string icon
+        property color tint: DS.neonGreen
+        property bool enabled: true
+        signal clicked
+        implicitWidth: pillRow.implicitWidth + 20
+        implicitHeight: pillRow.implicitHeight + 10
+        radius: 20
+        color: DS.alpha(tint, 0.12)
+        border.width: 0.5
+        border.color: DS.alpha(tint, 0.25)
+        opacity: enabled ? 1 : 0.4
+        Row {
+            id: pillRow
+            anchors.centerIn: parent
+            spacing: 4
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: pill.icon; size: 9; color: pill.tint }
+            DsText { text: pill.title; font: DS.sans(10, Font.DemiBold); color: pill.tint }
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: pill.enabled
+            cursorShape: Qt.PointingHandCursor
+            onClicked: pill.clicked()
+        }
+    }
+
+    // A square symbol button on bg700.
+    component TopBarIconButton: IconButton {
+        iconSize: 12
+        iconColor: DS.textSecondary
+        tileSize: 28
+        tileColor: DS.bg700
+        borderColor: DS.borderSubtle
+    }
+
+    // The application's icon at 16 points, or the ladybug.
+    component AppIconView: Item {
+        property string source
+        implicitWidth: 16
+        implicitHeight: 16
+        Icon {
+            objectName: "appIconFallback"
+            anchors.centerIn: parent
+            visible: iconImage.status !== Image.Ready
+            name: "ladybug.fill"
+            size: 12
+            color: DS.neonGreen
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 4
+            clip: true
+            color: "transparent"
+            visible: iconImage.status === Image.Ready
+            Image {
+                id: iconImage
+                objectName: "appIcon"
+                anchors.fill: parent
+                source: parent.parent.source
+                sourceSize: Qt.size(64, 64)
+                smooth: true
+                mipmap: true
+            }
+        }
+    }
+
+    Item {
+        width: topBar.width
+        height: mainRow.implicitHeight + 16
+
+        RowLayout {
+            id: mainRow
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            anchors.topMargin: 8
+            anchors.bottomMargin: 8
+            spacing: 10
+
+            Row {
+                objectName: "identity"
+                spacing: 5
+                AppIconView {
+                    anchors.verticalCenter: parent.verticalCenter
+                    source: topBar.bar.appIconSource
+                }
+                DsText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Varnel"
+                    font: DS.sans(13, Font.DemiBold)
+                    color: DS.textSecondary
+                }
+            }
+
+            ModeTabPicker {
+                bar: topBar.bar
+                onDevChosen: topBar.openFolderChooser()
+            }
+
+            AiToolChip {
+                canvas: topBar.canvas
+                bar: topBar.bar
+            }
+
+            ContextPills {
+                canvas: topBar.canvas
+                bar: topBar.bar
+            }
+
+            DsText {
+                objectName: "timer"
+                visible: topBar.bar.showsTimer
+                text: topBar.bar.timerString
+                font: DS.monospaced(11, Font.Medium)
+                color: DS.textTertiary
+            }
+
+            ProgressRail {
+                objectName: "progressRail"
+                visible: topBar.canvas.phase === AppPhase.Live && topBar.bar.progressRailData.length > 0
+                testCases: topBar.bar.progressRailData
+            }
+
+            Item { Layout.fillWidth: true }
+
+            Row {
+                objectName: "runningIndicator"
+                visible: topBar.bar.isRunning
+                spacing: 5
+                NeonGlow {
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: DS.neonGreen
+                    radius: 4
+                    intensity: 0.5
+                    Rectangle { width: 6; height: 6; radius: 3; color: DS.neonGreen }
+                }
+                DsText {
+                    text: "Testing..."
+                    font: DS.sans(10, Font.Medium)
+                    color: DS.neonGreen
+                }
+            }
+
+            Rectangle {
+                id: stopButton
+                objectName: "topBarStopButton"
+                visible: topBar.canvas.phase === AppPhase.Live
+                implicitWidth: stopRow.implicitWidth + 20
+                implicitHeight: stopRow.implicitHeight + 8
+                radius: 20
+                color: DS.errorDim
+                Row {
+                    id: stopRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    Icon { anchors.verticalCenter: parent.verticalCenter; name: "stop.fill"; size: 8; color: DS.neonRed }
+                    DsText { text: "Stop"; font: DS.sans(11, Font.Medium); color: DS.neonRed }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: topBar.bar.stopTest()
+                }
+            }
+
+            Row {
+                objectName: "debriefActions"
+                visible: topBar.canvas.phase === AppPhase.Debrief
+                spacing: 6
+                TopBarButton {
+                    objectName: "topBarSaveButton"
+                    title: "Save"
+                    icon: "tray.and.arrow.down"
+                    tint: DS.neonBlue
+                    onClicked: topBar.canvas.showSaveSheet = true
+                }
+                TopBarButton {
+                    objectName: "topBarExportButton"
+                    title: "Export"
+                    icon: "doc.text"
+                    tint: DS.neonPurple
+                    onClicked: topBar.canvas.exportReportAsMarkdown()
+                }
+                TopBarButton {
+                    objectName: "topBarNewTestButton"
+                    title: "New Test"
+                    icon: "plus.circle"
+                    tint: DS.neonGreen
+                    // Not while a run or a follow-up goes on.
+                    enabled: topBar.bar.canStartNewTest
+                    onClicked: topBar.bar.newTest()
+                }
+            }
+
+            TopBarIconButton {
+                objectName: "feedbackButton"
+                iconName: "bubble.left"
+                onClicked: topBar.canvas.showFeedbackSheet = true
+            }
+
+            TopBarIconButton {
+                objectName: "settingsButton"
+                iconName: "gearshape"
+                onClicked: topBar.bar.toggleSettings()
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "projectRow"
+        visible: topBar.bar.showsProjectRow
+        width: topBar.width
+        height: visible ? pathBar.implicitHeight + 10 : 0
+        color: DS.alpha(DS.neonGreen, 0.05)
+        DevModePathBar {
+            id: pathBar
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            anchors.topMargin: 5
+            anchors.bottomMargin: 5
+            bar: topBar.bar
+            onChangeClicked: topBar.openFolderChooser()
+        }
+    }
+
+    // The folder chooser of dev mode; its outcome goes through the folder-choice rule.
+    FilePanel {
+        id: folderPanel
+        objectName: "folderPanel"
+        mode: FilePanel.OpenFolder
+        title: topBar.bar.folderChooserMessage
+        acceptLabel: topBar.bar.folderChooserPrompt
+        onPicked: path => topBar.bar.applyFolderChoice(path)
+        onCancelled: topBar.bar.applyFolderChoice("")
+    }
+
+    // A registration from the chip says how it went.
+    Toast {
+        id: toast
+        objectName: "topBarToast"
+        parent: topBar.Window.window ? topBar.Window.window.contentItem : topBar
+        z: 100
+    }
+    Connections {
+        target: topBar.bar
+        function onRegistrationFinished(success, message) {
+            toast.icon = success ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"
+            toast.show(message, success ? DS.neonGreen : DS.neonRed)
+        }
+    }
+}
