@@ -10,7 +10,8 @@ namespace varnel {
 
 using tessik::Error;
 
-tessik::Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+tessik::Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
+                                         WriteDurability durability) {
     std::error_code error;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
     std::string temporary = path.string() + ".tmp-XXXXXX";
@@ -31,7 +32,7 @@ tessik::Result<void> writeFileAtomically(const std::filesystem::path& path, std:
         }
         written += static_cast<std::size_t>(count);
     }
-    if (::fsync(fd) != 0) return fail(errno);
+    if (durability == WriteDurability::synced && ::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) {
         ::unlink(temporary.c_str());
         return Error{"write", std::strerror(errno)};

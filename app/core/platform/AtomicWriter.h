@@ -1,7 +1,8 @@
 #pragma once
 
 // Files the application keeps are replaced whole: written to a temporary file beside the
-// target, flushed, then renamed over it, so a reader never sees half a file.
+// target, flushed (unless the caller says otherwise), then renamed over it, so a reader
+// never sees half a file.
 
 #include "common/Result.h"
 
@@ -12,9 +13,15 @@
 
 namespace varnel {
 
+// How far a write goes before it returns. `synced`: the bytes are on the disk (fsync) before
+// the rename. `replaced`: the rename follows the write at once and the kernel writes the
+// bytes back later; a reader still sees the old file or the new one, never a mix, but a
+// power loss may undo the latest writes.
+enum class WriteDurability { synced, replaced };
+
 // Creates missing parent folders. `mode` sets the new file's permissions (0600 for secrets).
 tessik::Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                         unsigned mode = 0644);
+                                         unsigned mode = 0644, WriteDurability durability = WriteDurability::synced);
 
 // The whole file, or an error: "missing" when it does not exist, "too-large" past
 // `maxBytes`, "read" for any other failure.

@@ -3,8 +3,12 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/FileQuarantine.h"
+#include "core/platform/Text.h"
 
 #include "common/JsonCoding.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace varnel {
 
@@ -52,23 +56,85 @@ std::map<std::string, DefaultsValue> decodeDefaultsFile(std::string_view text, b
     return values;
 }
 
+namespace {
+
+// A JSON string as the JSON library writes it. The library decodes every byte to check its
+// UTF-8; the file is written on each keystroke of a knowledge base, so well-formed text (the
+// usual case) is copied in runs, and only ill-formed text goes through the library, which
+// replaces what is not UTF-8.
+void appendJsonString(std::string& out, std::string_view text) {
+    if (!isValidUtf8(text)) {
+        out += tessik::json::Json(std::string(text)).dump(-1, ' ', false, tessik::json::Json::error_handler_t::replace);
+        return;
+    }
+    // Eight bytes at a time: whether any is below 0x20, a quote or a backslash.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto hasZeroByte = [&](std::uint64_t word) { return ((word - ones) & ~word & highs) != 0; };
+    auto needsEscape = [&](std::uint64_t word) {
+        return ((word - ones * 0x20) & ~word & highs) != 0 || hasZeroByte(word ^ (ones * '"')) ||
+               hasZeroByte(word ^ (ones * '\\'));
+    };
+    out.push_back('"');
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint64_t word;
+        while (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), !needsEscape(word))) i += 8;
+        if (i == text.size()) break;
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        out.append(text.data() + done, i - done);
+        done = i + 1;
+        switch (byte) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                constexpr char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 0xF]);
+            }
+        }
+    }
+    out.append(text.data() + done, text.size() - done);
+    out.push_back('"');
+}
+
+}  // namespace
+
+// Laid out as the JSON library's dump with an indent of 2.
 std::string encodeDefaultsFile(const std::map<std::string, DefaultsValue>& values) {
-    tessik::json::Json root = tessik::json::Json::object();
+    if (values.empty()) return "{}\n";
+    std::string out = "{\n";
+    bool first = true;
     for (const auto& [key, value] : values) {
-        tessik::json::Json entry = tessik::json::Json::object();
+        out += first ? "  " : ",\n  ";
+        first = false;
+        appendJsonString(out, key);
+        out += ": {\n    ";
         std::visit(
-            [&entry](const auto& v) {
+            [&out](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::string>) entry["text"] = v;
-                if constexpr (std::is_same_v<T, bool>) entry["bool"] = v;
-                if constexpr (std::is_same_v<T, std::int64_t>) entry["int"] = v;
-                if constexpr (std::is_same_v<T, tessik::Bytes>) entry["data"] = tessik::base64Encode(v);
+                if constexpr (std::is_same_v<T, std::string>) {
+                    out += "\"text\": ";
+                    appendJsonString(out, v);
+                }
+                if constexpr (std::is_same_v<T, bool>) out += v ? "\"bool\": true" : "\"bool\": false";
+                if constexpr (std::is_same_v<T, std::int64_t>) out += "\"int\": " + std::to_string(v);
+                if constexpr (std::is_same_v<T, tessik::Bytes>) {
+                    out += "\"data\": ";
+                    appendJsonString(out, tessik::base64Encode(v));
+                }
             },
             value);
-        root[key] = std::move(entry);
+        out += "\n  }";
     }
-    // dump() with replacement: text values may hold anything a user typed.
-    return root.dump(2, ' ', false, tessik::json::Json::error_handler_t::replace) + "\n";
+    out += "\n}\n";
+    return out;
 }
 
 std::filesystem::path FileDefaultsStore::defaultLocation() { return AppPaths::configDir() / "defaults.json"; }
@@ -106,8 +172,10 @@ void FileDefaultsStore::remove(const std::string& key) {
 
 void FileDefaultsStore::save() {
     if (!writable_) return;
-    // The knowledge base may hold test credentials: the file is the user's alone.
-    (void)writeFileAtomically(file_, encodeDefaultsFile(memory_.values()), 0600);
+    // The knowledge base may hold test credentials: the file is the user's alone. Written on
+    // every keystroke of it, so not flushed to the disk each time: a power loss may lose the
+    // latest changes.
+    (void)writeFileAtomically(file_, encodeDefaultsFile(memory_.values()), 0600, WriteDurability::replaced);
 }
 
 }  // namespace varnel

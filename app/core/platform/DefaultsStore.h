@@ -65,8 +65,8 @@ private:
 
 // The application's store: one JSON file, each key an object naming its type
 // ({"text": ...}, {"bool": ...}, {"int": ...}, {"data": Base64}), rewritten atomically on
-// every change, readable by the user alone (0600). A file that cannot be read as such is
-// moved aside, never overwritten unread.
+// every change without waiting for the disk, readable by the user alone (0600). A file
+// that cannot be read as such is moved aside, never overwritten unread.
 class FileDefaultsStore final : public DefaultsStore {
 public:
     // The settings file under AppPaths::configDir().

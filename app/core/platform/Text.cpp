@@ -1,5 +1,8 @@
 #include "core/platform/Text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace varnel {
 
 std::string trimmed(std::string_view text) {
@@ -14,6 +17,12 @@ bool isValidUtf8(std::string_view text) {
     auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     std::size_t i = 0;
     while (i < text.size()) {
+        // Plain ASCII, eight bytes at a time.
+        std::uint64_t word;
+        if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+            i += 8;
+            continue;
+        }
         unsigned char lead = byte(i);
         if (lead < 0x80) {
             ++i;

@@ -8,6 +8,7 @@
 #include "core/platform/Worker.h"
 #include "core/setup/SetupService.h"
 
+#include "common/JsonCoding.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,35 @@ TEST(FileDefaultsStoreTest, KeepsTypesAcrossInstances) {
     EXPECT_FALSE(store.value("gone"));
     EXPECT_FALSE(store.text("flag")) << "a lookup of another type gives nothing";
     EXPECT_FALSE(store.boolOrFalse("absent"));
+}
+
+// The settings file is written by hand for speed; the JSON library's own text is the reference.
+TEST(FileDefaultsStoreTest, TheFileIsWhatTheJsonLibraryWouldWrite) {
+    auto byLibrary = [](const std::map<std::string, DefaultsValue>& values) {
+        tessik::json::Json root = tessik::json::Json::object();
+        for (const auto& [key, value] : values) {
+            tessik::json::Json entry = tessik::json::Json::object();
+            std::visit(
+                [&entry](const auto& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, std::string>) entry["text"] = v;
+                    if constexpr (std::is_same_v<T, bool>) entry["bool"] = v;
+                    if constexpr (std::is_same_v<T, std::int64_t>) entry["int"] = v;
+                    if constexpr (std::is_same_v<T, tessik::Bytes>) entry["data"] = tessik::base64Encode(v);
+                },
+                value);
+            root[key] = std::move(entry);
+        }
+        return root.dump(2, ' ', false, tessik::json::Json::error_handler_t::replace) + "\n";
+    };
+    const std::vector<std::map<std::string, DefaultsValue>> cases = {
+        {},
+        {{"knowledgeBase", std::string("Login: \"qa\" \\ word947\n\tCard: 4111\r\b\f")}},
+        {{"controls", std::string("\x01\x1f\x7f end", 7)}, {"flag", false}, {"turns", std::int64_t{-3}}},
+        {{"k\u00e9y \"quoted\"", std::string("caf\u00e9 \u2028 \U0001F41E")}, {"blob", tessik::bytesFromString("\xff\x00")}},
+        {{"broken", std::string("ok \xc3\x28 \xed\xa0\x80 \xf4\x90\x80\x80 end")}, {"on", true}},
+    };
+    for (const auto& values : cases) EXPECT_EQ(encodeDefaultsFile(values), byLibrary(values));
 }
 
 // Mended: the settings hold the knowledge base, which holds test credentials.
