@@ -62,8 +62,8 @@ protected:
                             {{"line", assistantText("Test Cases Parsed\nTC1: Sign in asks for details\nTC2: Remembered email")}},
                             {{"line", assistantText("TC1 PASS")}}});
     }
-    // The debrief's Export; the top bar that holds its button is not in the window yet.
-    void exportReport() { ASSERT_TRUE(varnel.call("settingsDrawer", "parent.canvas.exportReportAsMarkdown")); }
+    // The debrief's Export, in the top bar.
+    void exportReport() { ASSERT_TRUE(varnel.click("topBarExportButton")); }
     // The save panel: `name` typed over the one it proposes, then its accept button (Qt's
     // own panel labels it "Open" in either mode).
     ::testing::AssertionResult saveInPanel(const std::string& name) {
