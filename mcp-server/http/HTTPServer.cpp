@@ -5,7 +5,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -26,6 +27,14 @@ namespace beast = boost::beast;
 namespace beasthttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 
+// One event loop per I/O thread. A connection stays on the loop it was accepted for, so its
+// handlers never run at once and need no strand, and the loops share no queue or lock.
+struct EventLoop {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+    std::thread thread;
+};
+
 struct HTTPServer::Impl {
     Impl(const MCPServer& server, ToolServices backEnds, Options settings)
         : mcpServer(server), services(backEnds), options(settings), workers(settings.workers) {}
@@ -33,15 +42,17 @@ struct HTTPServer::Impl {
     const MCPServer& mcpServer;
     ToolServices services;
     Options options;
-    asio::io_context io;
-    asio::thread_pool workers;
-    std::optional<tcp::acceptor> acceptor;
-    std::optional<HTTPRoutes> routes;
-    std::vector<std::thread> ioThreads;
     std::atomic<std::size_t> connections{0};
     std::atomic<std::uint16_t> boundPort{0};
+    std::optional<HTTPRoutes> routes;
+    asio::thread_pool workers;
+    // Declared after what connections use: pending handlers die with their loop.
+    std::vector<std::unique_ptr<EventLoop>> loops;
+    std::optional<tcp::acceptor> acceptor;  // on the first loop
+    std::size_t nextLoop = 0;               // only touched on the acceptor's loop
 
     void accept();
+    void stop();
 };
 
 namespace {
@@ -65,6 +76,7 @@ public:
     }
 
     void refuse(int status, std::string_view reason) { send(errorReply(status, reason)); }
+    auto executor() { return stream_.get_executor(); }
 
 private:
     void onHeader(beast::error_code error) {
@@ -141,30 +153,46 @@ private:
 }  // namespace
 
 void HTTPServer::Impl::accept() {
-    acceptor->async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
+    // One thread accepts and hands each socket to the next loop in turn: every loop waiting
+    // on the listening socket would wake them all for each connection.
+    auto& loop = *loops[nextLoop];
+    nextLoop = (nextLoop + 1) % loops.size();
+    acceptor->async_accept(loop.io, [this](beast::error_code error, tcp::socket socket) {
         if (!acceptor->is_open()) return;
         if (!error) {
             auto connection = std::make_shared<Connection>(std::move(socket), *this);
-            if (connections > options.maxConnections) connection->refuse(503, "Server busy");
-            else connection->serve();
+            bool busy = connections > options.maxConnections;
+            asio::post(connection->executor(), [connection, busy] {
+                if (busy) connection->refuse(503, "Server busy");
+                else connection->serve();
+            });
         }
         accept();
     });
 }
 
+void HTTPServer::Impl::stop() {
+    for (auto& loop : loops) loop->io.stop();
+    for (auto& loop : loops) {
+        if (loop->thread.joinable()) loop->thread.join();
+    }
+    workers.join();
+}
+
 HTTPServer::HTTPServer(const MCPServer& mcpServer, ToolServices services, Options options)
     : impl_(std::make_unique<Impl>(mcpServer, services, options)) {}
 
-HTTPServer::~HTTPServer() {
-    impl_->io.stop();
-    for (auto& thread : impl_->ioThreads) thread.join();
-    impl_->workers.join();
-}
+HTTPServer::~HTTPServer() { impl_->stop(); }
 
 bool HTTPServer::start() {
     auto& server = *impl_;
+    // Every request is accepted, read and written on these loops, so they bound the rate of
+    // quick answers such as GET /status.
+    std::size_t ioThreads = server.options.ioThreads;
+    if (ioThreads == 0) ioThreads = std::max(2u, std::thread::hardware_concurrency());
+    for (std::size_t i = 0; i < ioThreads; ++i) server.loops.push_back(std::make_unique<EventLoop>());
     beast::error_code error;
-    tcp::acceptor acceptor(server.io);
+    tcp::acceptor acceptor(server.loops.front()->io);
     tcp::endpoint endpoint(asio::ip::address_v4::loopback(), server.options.port);
     acceptor.open(endpoint.protocol(), error);
     if (error) {
@@ -183,12 +211,8 @@ bool HTTPServer::start() {
     server.acceptor.emplace(std::move(acceptor));
     std::fprintf(stderr, "[http] Listening on http://localhost:%u\n", unsigned{server.boundPort});
     server.accept();
-    // Every request is accepted, read and written on these threads, so they bound the rate
-    // of quick answers such as GET /status.
-    std::size_t ioThreads = server.options.ioThreads;
-    if (ioThreads == 0) ioThreads = std::max(2u, std::thread::hardware_concurrency());
-    for (std::size_t i = 0; i < ioThreads; ++i) {
-        server.ioThreads.emplace_back([&server] { server.io.run(); });
+    for (auto& loop : server.loops) {
+        loop->thread = std::thread([&io = loop->io] { io.run(); });
     }
     return true;
 }
