@@ -137,7 +137,8 @@ TEST(AppleDevicesParsing, OnlyAWiredConnectedDeviceQualifies) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->identifier, "C");
     EXPECT_EQ(found->name, "Ana's iPhone");
-    EXPECT_EQ(parseDevicectlDevices(listed({unnamed}))->name, "iPhone");
+    // One element in braces would be a copy of it, not a list, with some compilers.
+    EXPECT_EQ(parseDevicectlDevices(listed(json::array({unnamed})))->name, "iPhone");
     EXPECT_FALSE(parseDevicectlDevices(listed({wifi, noTunnel})));
     EXPECT_FALSE(parseDevicectlDevices(listed(json::array())));
 }

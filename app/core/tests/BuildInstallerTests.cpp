@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -35,7 +36,8 @@ void writeZip(const fs::path& path, const std::vector<Entry>& entries) {
             zip_dir_add(zip, entry.name.c_str(), ZIP_FL_ENC_RAW);
             continue;
         }
-        auto* copy = new char[entry.content.size() + 1];
+        // libzip frees the buffer it is handed with free().
+        auto* copy = static_cast<char*>(std::malloc(entry.content.size() + 1));
         std::copy(entry.content.begin(), entry.content.end(), copy);
         zip_source_t* source = zip_source_buffer(zip, copy, entry.content.size(), 1);
         zip_int64_t index = zip_file_add(zip, entry.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);

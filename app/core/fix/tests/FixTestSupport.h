@@ -8,6 +8,7 @@
 #include "common/JsonCoding.h"
 
 #include <chrono>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -41,8 +42,12 @@ private:
     Lines lines_;
 };
 
-inline tessik::json::Json assistant(tessik::json::Json blocks) {
-    return {{"type", "assistant"}, {"message", {{"content", std::move(blocks)}}}};
+// The content blocks as a list: one block in braces would otherwise be a copy of that
+// block, not a list of one, with some compilers.
+inline tessik::json::Json assistant(std::initializer_list<tessik::json::Json> blocks) {
+    tessik::json::Json content = tessik::json::Json::array();
+    for (const auto& block : blocks) content.push_back(block);
+    return {{"type", "assistant"}, {"message", {{"content", std::move(content)}}}};
 }
 inline tessik::json::Json textBlock(const std::string& value) { return {{"type", "text"}, {"text", value}}; }
 inline tessik::json::Json toolUse(const std::string& name, tessik::json::Json input) {

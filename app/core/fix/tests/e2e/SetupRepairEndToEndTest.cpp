@@ -32,7 +32,7 @@ using testing::Lines;
 using tessik::json::Json;
 namespace fs = std::filesystem;
 
-Json assistantText(const std::string& text) { return testing::assistant(Json::array({testing::textBlock(text)})); }
+Json assistantText(const std::string& text) { return testing::assistant({testing::textBlock(text)}); }
 
 class SetupRepairEndToEndTest : public ::testing::Test {
 protected:
