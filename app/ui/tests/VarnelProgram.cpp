@@ -145,11 +145,6 @@ bool VarnelProgram::set(const std::string& objectName, const std::string& path, 
     return ask("set " + path + " " + value.dump() + " " + objectName).value("done", false);
 }
 
-bool VarnelProgram::call(const std::string& objectName, const std::string& path)
-{
-    return ask("call " + path + " " + objectName).value("done", false);
-}
-
 json VarnelProgram::rows(const std::string& objectName) { return ask("rows " + objectName).value("rows", json::array()); }
 
 std::string VarnelProgram::focused() { return ask("focus").value("objectName", ""); }

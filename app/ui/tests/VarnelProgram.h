@@ -73,8 +73,6 @@ public:
     nlohmann::json property(const std::string& objectName, const std::string& name);
     // Writes a property, for what no control of the window offers yet (say so where used).
     bool set(const std::string& objectName, const std::string& path, const nlohmann::json& value);
-    // Calls a method without arguments, likewise only where no control offers it yet.
-    bool call(const std::string& objectName, const std::string& path);
     // The rows of the item's model, each as {role: value}.
     nlohmann::json rows(const std::string& objectName);
     // The objectName of the item with the keyboard focus.

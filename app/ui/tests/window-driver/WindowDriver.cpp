@@ -8,7 +8,6 @@
 //   property <a.b.c> <objectName>      {"found", "value"}: a path through objects, maps, lists
 //   rows <objectName>                  {"found", "rows": [{role: value}]} of the item's `model`
 //   set <a.b.c> <json> <objectName>    {"found", "done"}: writes a property (a value without spaces)
-//   call <a.b.method> <objectName>     {"found", "done"}: calls a method without arguments
 //   focus                              {"objectName"} of the item with the keyboard focus
 // An objectName "row/toggle" names the item toggle inside the item row; "text:Save" names
 // the item showing that text.
@@ -190,16 +189,6 @@ QJsonObject answer(const QString& request)
         if (!path.contains(QLatin1Char('.'))) holder = object;
         bool done = holder && value.size() == 1 &&
                     holder->setProperty(path.section(QLatin1Char('.'), -1).toUtf8().constData(), value.at(0).toVariant());
-        return {{"found", object != nullptr}, {"done", done}};
-    }
-    if (verb == QLatin1String("call")) {
-        // What no control offers yet; the tests say where they use it.
-        QObject* object = find(request.section(QLatin1Char(' '), 2));
-        QString path = request.section(QLatin1Char(' '), 1, 1);
-        auto* holder = path.contains(QLatin1Char('.'))
-                           ? (object ? follow(object, path.section(QLatin1Char('.'), 0, -2)).value<QObject*>() : nullptr)
-                           : object;
-        bool done = holder && QMetaObject::invokeMethod(holder, path.section(QLatin1Char('.'), -1).toUtf8().constData());
         return {{"found", object != nullptr}, {"done", done}};
     }
     if (verb == QLatin1String("focus")) {
