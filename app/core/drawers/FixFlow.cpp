@@ -46,7 +46,7 @@ void FixFlow::begin(FixPhase phase) {
     setPhase(phase, true);
 }
 
-std::uint64_t FixFlow::launch(std::function<void(FixEngine&, const FixOutput&, std::uint64_t)> job) {
+std::uint64_t FixFlow::launch(std::function<void(FixEngine&, const FixOutput&, const Handback&)> job) {
     auto generation = ++generation_;
     fixRunner_ = services_.makeEngine();
     FixOutput sink = [&executor = services_.executor, this, alive = alive_, generation](const std::string& line) {
@@ -54,14 +54,16 @@ std::uint64_t FixFlow::launch(std::function<void(FixEngine&, const FixOutput&, s
             if (*alive && generation == generation_) appendLine(line);
         });
     };
-    services_.worker.run([engine = fixRunner_, job = std::move(job), sink, generation] { job(*engine, sink, generation); });
+    Handback back{services_.executor, alive_, this, generation};
+    services_.worker.run([engine = fixRunner_, job = std::move(job), sink, back] { job(*engine, sink, back); });
     return generation;
 }
 
 template <typename Result>
-void FixFlow::deliver(std::uint64_t generation, Result result, std::function<void(Result)> onResult) {
-    services_.executor.post([this, alive = alive_, generation, result = std::move(result), onResult = std::move(onResult)]() mutable {
-        if (*alive && generation == generation_) onResult(std::move(result));
+void FixFlow::Handback::operator()(Result result, std::function<void(std::type_identity_t<Result>)> onResult) const {
+    executor.post([flow = flow, alive = alive, generation = generation, result = std::move(result),
+                   onResult = std::move(onResult)]() mutable {
+        if (*alive && generation == flow->generation_) onResult(std::move(result));
     });
 }
 
@@ -71,17 +73,17 @@ void FixFlow::startFix(const std::vector<std::string>& issues) {
     if (services_.settings.autoApproveFixes()) {
         begin(FixPhase::executing);
         auto prompt = FixRunner::buildFixAllPrompt(issues, services_.linearMCPURL);
-        launch([this, claude, prompt](FixEngine& engine, const FixOutput& sink, std::uint64_t generation) {
-            deliver<bool>(generation, engine.runAutoApprove(claude, prompt, sink), [this](bool ok) { endRun(ok); });
+        launch([this, claude, prompt](FixEngine& engine, const FixOutput& sink, const Handback& back) {
+            back(engine.runAutoApprove(claude, prompt, sink), [this](bool ok) { endRun(ok); });
         });
         return;
     }
     begin(FixPhase::planning);
     std::string issue;
     for (const auto& text : issues) issue += (issue.empty() ? "" : "; ") + text;
-    launch([this, claude, issue](FixEngine& engine, const FixOutput& sink, std::uint64_t generation) {
-        deliver<std::vector<ProposedCommand>>(generation, engine.planFix(claude, issue, sink),
-                                              [this](std::vector<ProposedCommand> plan) { onPlanned(std::move(plan), true); });
+    launch([this, claude, issue](FixEngine& engine, const FixOutput& sink, const Handback& back) {
+        back(engine.planFix(claude, issue, sink),
+             [this](std::vector<ProposedCommand> plan) { onPlanned(std::move(plan), true); });
     });
 }
 
@@ -91,15 +93,15 @@ void FixFlow::fixSingleIssue(const std::string& issue) {
     if (services_.settings.autoApproveFixes()) {
         begin(FixPhase::executing);
         auto prompt = FixPrompts::fixOne(issue);
-        launch([this, claude, prompt](FixEngine& engine, const FixOutput& sink, std::uint64_t generation) {
-            deliver<bool>(generation, engine.runAutoApprove(claude, prompt, sink), [this](bool ok) { endRun(ok); });
+        launch([this, claude, prompt](FixEngine& engine, const FixOutput& sink, const Handback& back) {
+            back(engine.runAutoApprove(claude, prompt, sink), [this](bool ok) { endRun(ok); });
         });
         return;
     }
     begin(FixPhase::planning);
-    launch([this, claude, issue](FixEngine& engine, const FixOutput& sink, std::uint64_t generation) {
-        deliver<std::vector<ProposedCommand>>(generation, engine.planFix(claude, issue, sink),
-                                              [this](std::vector<ProposedCommand> plan) { onPlanned(std::move(plan), false); });
+    launch([this, claude, issue](FixEngine& engine, const FixOutput& sink, const Handback& back) {
+        back(engine.planFix(claude, issue, sink),
+             [this](std::vector<ProposedCommand> plan) { onPlanned(std::move(plan), false); });
     });
 }
 
@@ -125,8 +127,8 @@ void FixFlow::executeApproved() {
     stopRequested_ = false;
     setPhase(FixPhase::executing, true);
     // What runs is the list as shown, edits and switches included.
-    launch([this, commands = proposedCommands_](FixEngine& engine, const FixOutput& sink, std::uint64_t generation) {
-        deliver<bool>(generation, engine.executeCommands(commands, sink), [this](bool ok) {
+    launch([this, commands = proposedCommands_](FixEngine& engine, const FixOutput& sink, const Handback& back) {
+        back(engine.executeCommands(commands, sink), [this](bool ok) {
             setCommands({});
             endRun(ok);
         });

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace varnel {
@@ -113,9 +114,18 @@ public:
 private:
     bool canStart() const;
     void begin(FixPhase phase);
-    std::uint64_t launch(std::function<void(FixEngine&, const FixOutput&, std::uint64_t)> job);
-    template <typename Result>
-    void deliver(std::uint64_t generation, Result result, std::function<void(Result)> onResult);
+    // How a job on the worker hands its result back: posted to the main thread, where it is
+    // dropped if the flow is gone or has moved on. Nothing of the flow is touched before,
+    // since the flow may be destroyed while its job still runs.
+    struct Handback {
+        Executor& executor;
+        std::shared_ptr<bool> alive;
+        FixFlow* flow;
+        std::uint64_t generation;
+        template <typename Result>
+        void operator()(Result result, std::function<void(std::type_identity_t<Result>)> onResult) const;
+    };
+    std::uint64_t launch(std::function<void(FixEngine&, const FixOutput&, const Handback&)> job);
     void appendLine(std::string line);
     void endRun(bool succeeded);
     void onPlanned(std::vector<ProposedCommand> plan, bool allIssues);
