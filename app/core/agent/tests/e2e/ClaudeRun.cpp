@@ -60,7 +60,7 @@ void ClaudeRun::TearDown() {
     worker_.reset();
 }
 
-void ClaudeRun::transcript(json events, json extra) {
+void ClaudeRun::transcript(std::vector<json> events, json extra) {
     fs::remove(home() / ".fake-claude" / "agent.pid");
     json t = {{"events", std::move(events)}, {"exitStatus", 0}};
     t.update(extra);

@@ -60,7 +60,9 @@ protected:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
     // What the agent's next `-p` run replays.
-    void transcript(nlohmann::json events, nlohmann::json extra = nlohmann::json::object());
+    // The events as a list: one event in braces would be a copy of it, not a list of one, with
+    // some compilers.
+    void transcript(std::vector<nlohmann::json> events, nlohmann::json extra = nlohmann::json::object());
     std::vector<nlohmann::json> agentRuns() const;
     // Whether `done` holds before `limit` passes, running the main loop meanwhile.
     bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
