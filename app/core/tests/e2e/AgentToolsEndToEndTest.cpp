@@ -16,8 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace varnel {
 namespace {
@@ -88,6 +90,11 @@ TEST_F(AgentToolsEndToEndTest, ACodexRunCallsARealTessikMcpTool) {
 
 TEST_F(AgentToolsEndToEndTest, TheStandInScreenIsComparedWithTheFrameTheFakeClaudeSaves) {
     auto claude = installFakeAgent("claude");
+    // simctl returns once the app is started, before it serves its screen.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(session_.readyMarker()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(session_.readyMarker()));
     // The frame: the screen as it is, with a 100 x 50 block in the colour farthest from it.
     auto shot = session_.home() / "reference.png";
     auto taken = session_.run({"xcrun", "simctl", "io", udid_, "screenshot", shot.string()});
