@@ -59,14 +59,7 @@ protected:
         if (udid) SetupService::shell("xcrun simctl terminate " + shq(*udid) + " " + sim::kSampleAppBundleId, 10);
         ::unsetenv("SIMKIT_SCREEN");
     }
-    void waitFor(const std::function<bool()>& condition) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition() && std::chrono::steady_clock::now() < deadline) {
-            session.executor.waitForPosted(std::chrono::milliseconds(200));
-            session.executor.runPending();
-        }
-        ASSERT_TRUE(condition());
-    }
+    void waitFor(const std::function<bool()>& condition) { ASSERT_TRUE(session.runUntil(condition)); }
 
     ToolHome tools;
     ScopedEnvironment environment{tools.environment()};

@@ -12,6 +12,8 @@
 
 #include "testing/TemporaryDirectory.h"
 
+#include <chrono>
+#include <functional>
 #include <sstream>
 
 namespace varnel::testing {
@@ -31,6 +33,17 @@ struct RunSession {
                 varnelDir(), varnelDir() / "nav-paths", dir.path() / "varnel-followup.log"};
     }
     AppState::Services services() { return services(worker); }
+
+    // Background work on real threads: runs what it posts back to the executor until
+    // `condition` holds or `limit` passes; whether it holds.
+    bool runUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            executor.waitForPosted(std::chrono::milliseconds(200));
+            executor.runPending();
+        }
+        return condition();
+    }
 
     // Runs the runners' jobs and everything they posted back until nothing is left.
     void settle() {
