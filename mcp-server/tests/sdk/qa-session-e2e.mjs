@@ -101,10 +101,11 @@ async function call(agent, name, args = {}) {
   return text;
 }
 
-// Calls the tool until its answer satisfies `done`; the last answer.
+// Calls the tool until its answer satisfies `done`; the last answer. The limit leaves room
+// for a sanitized build on a busy machine; a good answer ends the wait at once.
 async function until(agent, name, args, done, what) {
   let text = "";
-  for (const deadline = Date.now() + 20000; Date.now() < deadline; await sleep(200)) {
+  for (const deadline = Date.now() + 60000; Date.now() < deadline; await sleep(200)) {
     text = await call(agent, name, args);
     if (done(text)) return text;
   }
