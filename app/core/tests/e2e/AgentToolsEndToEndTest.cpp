@@ -40,6 +40,14 @@ protected:
         scoped_ = std::make_unique<ScopedEnvironment>(environment);
     }
 
+    // simctl returns once the app is started, before it serves: the probe's marker says it does.
+    bool appServes() const {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(session_.readyMarker()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fs::exists(session_.readyMarker());
+    }
+
     // The fake agent under `name` in ~/.local/bin, where the runners look first.
     fs::path installFakeAgent(const std::string& name) const {
         auto link = session_.home() / ".local" / "bin" / name;
@@ -56,6 +64,7 @@ protected:
 };
 
 TEST_F(AgentToolsEndToEndTest, ACodexRunCallsARealTessikMcpTool) {
+    ASSERT_TRUE(appServes());
     installFakeAgent("codex");
     fs::create_directories(session_.home() / ".fake-codex");
     std::ofstream(session_.home() / ".fake-codex" / "transcript.json")
@@ -90,11 +99,7 @@ TEST_F(AgentToolsEndToEndTest, ACodexRunCallsARealTessikMcpTool) {
 
 TEST_F(AgentToolsEndToEndTest, TheStandInScreenIsComparedWithTheFrameTheFakeClaudeSaves) {
     auto claude = installFakeAgent("claude");
-    // simctl returns once the app is started, before it serves its screen.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(session_.readyMarker()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(session_.readyMarker()));
+    ASSERT_TRUE(appServes());
     // The frame: the screen as it is, with a 100 x 50 block in the colour farthest from it.
     auto shot = session_.home() / "reference.png";
     auto taken = session_.run({"xcrun", "simctl", "io", udid_, "screenshot", shot.string()});
