@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace varnel::testing {
 
@@ -179,6 +180,14 @@ protected:
             "SHELL_UPDATE_REFERENCES", "shell-" + name);
     }
 public:
+    // One booted "iPhone 15" simulator for the canvas to list.
+    static void listOneSimulator(CanvasModel::Services& services, std::string udid)
+    {
+        services.deviceTools.listSimulators = [udid] {
+            return SetupService::Listing<SetupService::BootedSimulator>(
+                std::vector<SetupService::BootedSimulator>{{udid, "iPhone 15", "iOS.17.5"}});
+        };
+    }
     // A canvas whose outside tools find nothing and launch nothing.
     static std::function<void(CanvasModel::Services&)> quietCanvas()
     {

@@ -35,10 +35,7 @@ protected:
                 while (holdDiff_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 return tessik::Result<std::optional<std::string>>(std::optional<std::string>());
             };
-            services.deviceTools.listSimulators = [] {
-                return SetupService::Listing<SetupService::BootedSimulator>(
-                    std::vector<SetupService::BootedSimulator>{{kUdid, "iPhone 15", "iOS.17.5"}});
-            };
+            listOneSimulator(services, kUdid);
             services.deviceTools.measureSimulator = [](const std::string&) {
                 return std::optional<ScreenSize::LogicalSize>(ScreenSize::LogicalSize{393, 852});
             };

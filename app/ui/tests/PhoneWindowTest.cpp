@@ -202,10 +202,7 @@ TEST_F(PhoneWindowTest, AnInstallGoesThroughThePanelAndShowsTheFailureWithItsOut
     std::vector<std::filesystem::path> installed;
     start(true, [&](CanvasModel::Services& services) {
         quietCanvas()(services);
-        services.deviceTools.listSimulators = [] {
-            return SetupService::Listing<SetupService::BootedSimulator>(
-                std::vector<SetupService::BootedSimulator>{{kUdid, "iPhone 15", "iOS.17.5"}});
-        };
+        listOneSimulator(services, kUdid);
         services.installBuild = [&installed](const DetectedDevice&, const std::filesystem::path& build) {
             installed.push_back(build);
             return BuildInstaller::InstallResult{false, "Could not install Broken.app.",
@@ -266,10 +263,7 @@ TEST_F(PhoneWindowTest, MockupConnectingThenLiveWithGlowAndRing)
     std::atomic<bool> release{false};
     start(true, [&](CanvasModel::Services& services) {
         quietCanvas()(services);
-        services.deviceTools.listSimulators = [] {
-            return SetupService::Listing<SetupService::BootedSimulator>(
-                std::vector<SetupService::BootedSimulator>{{kUdid, "iPhone 15", "iOS.17.5"}});
-        };
+        listOneSimulator(services, kUdid);
         services.frames.capture = [&release](const MirroredDevice&) {
             while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return screenPng();

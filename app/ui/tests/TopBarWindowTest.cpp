@@ -47,10 +47,7 @@ protected:
         startApp([tools](CanvasModel::Services& services) {
             quietCanvas()(services);
             services.detectTools = [tools] { return tools; };
-            services.deviceTools.listSimulators = [] {
-                return SetupService::Listing<SetupService::BootedSimulator>(
-                    std::vector<SetupService::BootedSimulator>{{kUdid, "iPhone 15", "iOS.17.5"}});
-            };
+            listOneSimulator(services, kUdid);
             services.deviceTools.measureSimulator = [](const std::string&) {
                 return std::optional<ScreenSize::LogicalSize>(ScreenSize::LogicalSize{393, 852});
             };
