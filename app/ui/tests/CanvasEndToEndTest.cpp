@@ -29,6 +29,7 @@ using testing::assistantText;
 using testing::eventually;
 namespace sim = tessik::simulator::testing;
 
+constexpr char kSeenLive[] = "seen-live";
 constexpr char kPlan[] = "Sign in with the test account";
 constexpr char kTwoCasePlan[] = "Sign in without details, then check the email is remembered";
 
@@ -47,13 +48,16 @@ protected:
         ASSERT_TRUE(startVarnel());
         ASSERT_TRUE(eventually([&] { return canvas("selectedDeviceId") == udid(); })) << varnel.output();
     }
-    // `plan` typed into the prompt and run on Return, the agent replaying `events`.
+    // `plan` typed into the prompt and run on Return, the agent replaying `events`. An event
+    // waiting for kSeenLive is held until the test has seen the live phase: an agent that
+    // answers at once could otherwise take the run to the debrief between two looks.
     void runTyped(const std::string& plan, json events) {
         tools.setAgentTranscript(json{{"events", std::move(events)}, {"exitStatus", 0}}.dump());
         ASSERT_TRUE(varnel.click("promptField"));
         ASSERT_TRUE(varnel.type(plan));
         ASSERT_TRUE(varnel.keys({"Return"}));
         ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::live); })) << varnel.output();
+        std::ofstream(tools.home() / kSeenLive) << "";
     }
     // The agent's first lines: the session, a look at the screen, the two cases and TC1's pass.
     static json firstEvents(const std::string& session) {
@@ -112,7 +116,7 @@ TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsATypedPlanAndRetu
          {{{"line", {{"type", "system"}, {"session_id", "sess-canvas"}}}},
           {{"mcpTool", "tessik_screen_text"}, {"arguments", json::object()}},
           {{"line", assistantText("[STEP] TC1: Sign in")}},
-          {{"waitForFile", "seen-live"}, {"line", {{"type", "result"},
+          {{"waitForFile", kSeenLive}, {"line", {{"type", "result"},
                                                   {"result", testing::FeedFixtures::finalReport("## Summary\nSign-in works.").detail().value_or("")},
                                                   {"num_turns", 3}, {"duration_ms", 1200}}}}}},
         {"exitStatus", 0}}.dump());
@@ -120,7 +124,7 @@ TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsATypedPlanAndRetu
     ASSERT_TRUE(varnel.type(kPlan));
     ASSERT_TRUE(varnel.keys({"Return"}));
     ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::live); })) << varnel.output();
-    std::ofstream(tools.home() / "seen-live") << "";
+    std::ofstream(tools.home() / kSeenLive) << "";
     ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::debrief); })) << varnel.output();
     auto runs = agentRuns();
     ASSERT_FALSE(runs.empty());
@@ -137,7 +141,8 @@ TEST_F(CanvasEndToEndTest, AFailedCaseWithTwoBugsIsDebriefedAndItsReportExported
     startOnTheSimulator();
     auto events = firstEvents("sess-failed");
     events.push_back({{"line", assistantText("TC2 FAIL the email field is empty")}});
-    events.push_back({{"line", {{"type", "result"},
+    events.push_back({{"waitForFile", kSeenLive},
+                      {"line", {{"type", "result"},
                                 {"result", std::string(kFailedReportText) + "\n\nREPORT_JSON:" +
                                                json{{"status", "fail"}, {"summary", "Sign-in forgets the email"}, {"steps", json::array()}}.dump()},
                                 {"num_turns", 5},

@@ -163,7 +163,7 @@ std::string VarnelProgram::focused() { return ask("focus").value("objectName", "
     if (!still) return ::testing::AssertionFailure() << objectName << " is not shown, enabled and still: " << where.dump();
     auto x = static_cast<int>(std::lround(where["x"].get<double>() + where["width"].get<double>() / 2));
     auto y = static_cast<int>(std::lround(where["y"].get<double>() + where["height"].get<double>() / 2));
-    return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 ::testing::AssertionResult VarnelProgram::scrollTo(const std::string& over, const std::string& target)
@@ -178,9 +178,11 @@ std::string VarnelProgram::focused() { return ask("focus").value("objectName", "
     };
     auto x = static_cast<int>(std::lround(area["x"].get<double>() + area["width"].get<double>() / 2));
     auto y = static_cast<int>(std::lround(area["y"].get<double>() + area["height"].get<double>() / 2));
+    // The X server takes the events in order, so a move needs no wait for its motion: with
+    // --sync, a move to where the pointer already is waited for a motion that never came.
+    if (auto moved = xdotool({"mousemove", std::to_string(x), std::to_string(y)}); !moved) return moved;
     for (int turn = 0; turn < 100 && !inside(); ++turn)
-        if (auto turned = xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "5"}); !turned)
-            return turned;
+        if (auto turned = xdotool({"click", "5"}); !turned) return turned;
     if (!inside()) return ::testing::AssertionFailure() << target << " is not within " << over << ": " << item(target).dump();
     return ::testing::AssertionSuccess();
 }
