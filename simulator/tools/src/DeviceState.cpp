@@ -72,22 +72,32 @@ bool isValidBundleId(const std::string& bundleId)
     return true;
 }
 
-long long processStartTime(int pid)
+long long startTimeInStat(std::string_view stat)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Fields after the command name, which may hold spaces and brackets: state is the first.
-    auto close = content.rfind(')');
-    if (close == std::string::npos)
+    auto close = stat.rfind(')');
+    if (close == std::string_view::npos || close + 2 > stat.size())
         return 0;
-    std::istringstream fields(content.substr(close + 2));
+    std::istringstream fields {std::string(stat.substr(close + 2))};
     std::string field;
     std::vector<std::string> values;
     while (fields >> field)
         values.push_back(field);
     if (values.size() < 20 || values[0] == "Z" || values[0] == "X")
         return 0;
+    // A process that has begun to exit (a crashed app tearing down its memory) is no longer
+    // running: a launch in that moment must start the app again, not answer with its pid.
+    constexpr unsigned long long exiting = 0x4;
+    if (std::strtoull(values[6].c_str(), nullptr, 10) & exiting)
+        return 0;
     return std::atoll(values[19].c_str());
+}
+
+long long processStartTime(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return startTimeInStat(content);
 }
 
 bool isProcessAlive(int pid, long long startTime)

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace simkit::tools {
@@ -75,8 +76,10 @@ private:
 
 // Whether the process is alive and is still the one started at `startTime`.
 bool isProcessAlive(int pid, long long startTime);
-// The start time of a process (clock ticks since boot), or 0 when it is gone.
+// The start time of a process (clock ticks since boot), or 0 when it is gone or exiting.
 long long processStartTime(int pid);
+// The same, read from the text of its /proc/<pid>/stat.
+long long startTimeInStat(std::string_view stat);
 
 // A bundle identifier that is safe in file names: letters, digits, ".", "-" and "_".
 bool isValidBundleId(const std::string& bundleId);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace simkit::tools {
 namespace {
@@ -30,6 +31,35 @@ TEST(DeviceStateTest, BundleIdentifiersThatCouldLeaveTheStateFolderAreRefused)
     for (auto& c : cases) {
         SCOPED_TRACE(c.bundleId);
         EXPECT_EQ(isValidBundleId(c.bundleId), c.valid);
+    }
+}
+
+// A crashed app can still be tearing down its memory (seconds, for a sanitized one) when the
+// agent launches it again; it counts as gone from the moment it begins to exit.
+TEST(DeviceStateTest, AnAppThatIsExitingOrEndedHasNoStartTime)
+{
+    auto stat = [](const char* state, const char* flags) {
+        return std::string("4242 (Sample (Shop)) ") + state + " 1 4242 4242 0 -1 " + flags +
+               " 0 0 0 0 0 0 0 0 20 0 3 0 987654 1000 100";
+    };
+    struct Case {
+        std::string stat;
+        long long startTime;
+    };
+    const Case cases[] = {
+        {stat("S", "4194560"), 987654},
+        {stat("R", "4194304"), 987654},
+        {stat("S", "4194564"), 0},  // exiting
+        {stat("D", "4"), 0},        // exiting
+        {stat("Z", "4194308"), 0},
+        {stat("X", "0"), 0},
+        {"4242 (SampleShop) S 1", 0},
+        {"", 0},
+        {"4242 (SampleShop)", 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.stat);
+        EXPECT_EQ(startTimeInStat(c.stat), c.startTime);
     }
 }
 
