@@ -21,9 +21,11 @@ const bundleId = "com.tessik.SampleShop";
 const port = process.env.TESSIK_PORT;
 assert.ok(port, "TESSIK_PORT names the HTTP API's port");
 
+// The sanitizers' settings reach the app too: a crash must end it as the test expects, not
+// wait in the sanitizer's report.
 const env = {};
 for (const name of ["PATH", "HOME", "TESSIK_TMP_DIR", "TESSIK_DISCOVERY_DIR", "TESSIK_PORT", "TESSIK_AXE_PATH",
-                    "SIMCTL_CHILD_SAMPLE_API_URL"])
+                    "SIMCTL_CHILD_SAMPLE_API_URL", "ASAN_OPTIONS", "UBSAN_OPTIONS"])
   if (process.env[name] !== undefined) env[name] = process.env[name];
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -14,7 +14,7 @@ const [serverPath, udid] = process.argv.slice(2);
 assert.ok(serverPath && udid, "usage: node tools-e2e.mjs <path to TessikMCP> <device UDID>");
 
 const env = {};
-for (const name of ["PATH", "HOME", "TESSIK_TMP_DIR", "TESSIK_DISCOVERY_DIR"])
+for (const name of ["PATH", "HOME", "TESSIK_TMP_DIR", "TESSIK_DISCOVERY_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"])
   if (process.env[name] !== undefined) env[name] = process.env[name];
 
 const transport = new StdioClientTransport({ command: serverPath, args: [], env, stderr: "pipe" });
