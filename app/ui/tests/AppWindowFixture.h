@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,9 @@ protected:
         auto* item = qobject_cast<QQuickItem*>(find(name));
         if (!item || !item->isVisible())
             return false;
+        // Where the item is once laid out: a section just unfolded places its content at
+        // the next polish, and a click before it lands where the header is.
+        QQuickTest::qWaitForPolish(app_->window());
         QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
         QCoreApplication::processEvents();

@@ -1,9 +1,8 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // Two coloured shadows without offset around the content: an inner one, then a second
-// around the content that already carries the first. The content still takes input;
-// only its drawing goes through the effect.
+// around the content that already carries the first. The content still takes input; the
+// shadows are drawn under it.
 Item {
     id: root
 
@@ -18,50 +17,44 @@ Item {
         return Math.min(64, Math.round(points * 5 / 3))
     }
 
-    readonly property bool effective: (innerColor.a > 0 && innerRadius > 0) || (outerColor.a > 0 && outerRadius > 0)
-    readonly property int padding: qtRadius(innerRadius) + qtRadius(outerRadius) + 2
+    readonly property bool hasInner: innerColor.a > 0 && innerRadius > 0
+    readonly property bool hasOuter: outerColor.a > 0 && outerRadius > 0
+    readonly property int innerSpill: hasInner ? qtRadius(innerRadius) : 0
 
     implicitWidth: (holder.children.length > 0 ? holder.children[0].implicitWidth : 0)
     implicitHeight: (holder.children.length > 0 ? holder.children[0].implicitHeight : 0)
 
-    Item {
-        id: holder
-        anchors.fill: parent
-    }
-
-    ShaderEffectSource {
-        id: snapshot
-        x: -root.padding
-        y: -root.padding
-        width: root.width + 2 * root.padding
-        height: root.height + 2 * root.padding
-        visible: false
-        sourceItem: root.effective ? holder : null
-        hideSource: root.effective
-        sourceRect: Qt.rect(-root.padding, -root.padding, width, height)
-    }
-
-    DropShadow {
-        id: inner
-        anchors.fill: snapshot
-        visible: false
-        source: snapshot
-        radius: root.qtRadius(root.innerRadius)
-        samples: 2 * radius + 1
-        color: root.innerColor
-        transparentBorder: false
-        // Drawn once; moving, scaling or fading the glow does not blur it again.
-        cached: true
-    }
-
-    DropShadow {
-        anchors.fill: snapshot
-        visible: root.effective
-        source: inner
+    BlurredShadow {
+        anchors.fill: glowed
+        source: root.hasOuter ? glowed : null
+        visible: root.hasOuter
         radius: root.qtRadius(root.outerRadius)
-        samples: 2 * radius + 1
         color: root.outerColor
-        transparentBorder: false
-        cached: true
+    }
+
+    // The content with its inner shadow, with room for that shadow's spill.
+    Item {
+        id: glowed
+        anchors.fill: parent
+        anchors.margins: -root.innerSpill
+
+        BlurredShadow {
+            x: root.innerSpill
+            y: root.innerSpill
+            width: root.width
+            height: root.height
+            source: root.hasInner ? holder : null
+            visible: root.hasInner
+            radius: root.qtRadius(root.innerRadius)
+            color: root.innerColor
+        }
+
+        Item {
+            id: holder
+            x: root.innerSpill
+            y: root.innerSpill
+            width: root.width
+            height: root.height
+        }
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 
 // The primary action: a solid neon rounded button with dark text and a glow that
 // tightens while pressed.
@@ -35,43 +34,33 @@ T.Button {
     }
 
     background: Item {
+        // The wide halo, then the glow at rest and the tight glow while pressed, faded
+        // into each other rather than blurred again on every frame.
+        BlurredShadow {
+            anchors.fill: fill
+            source: fill
+            radius: 40
+            color: DS.alpha(control.color, 0.15)
+        }
+        BlurredShadow {
+            anchors.fill: fill
+            source: fill
+            radius: 20
+            color: DS.alpha(control.color, 0.35)
+            opacity: 1 - control.pressAmount
+        }
+        BlurredShadow {
+            anchors.fill: fill
+            source: fill
+            radius: 7
+            color: DS.alpha(control.color, 0.1)
+            opacity: control.pressAmount
+        }
         Rectangle {
             id: fill
             anchors.fill: parent
             radius: 8
             color: control.color
-            visible: false
-        }
-        // The wide halo, then the glow at rest and the tight glow while pressed, faded
-        // into each other rather than re-blurred on every frame.
-        DropShadow {
-            anchors.fill: fill
-            source: fill
-            transparentBorder: true
-            radius: 40
-            samples: 81
-            color: DS.alpha(control.color, 0.15)
-            cached: true
-        }
-        DropShadow {
-            anchors.fill: fill
-            source: fill
-            transparentBorder: true
-            radius: 20
-            samples: 41
-            color: DS.alpha(control.color, 0.35)
-            opacity: 1 - control.pressAmount
-            cached: true
-        }
-        DropShadow {
-            anchors.fill: fill
-            source: fill
-            transparentBorder: true
-            radius: 7
-            samples: 15
-            color: DS.alpha(control.color, 0.1)
-            opacity: control.pressAmount
-            cached: true
         }
         FocusRing {
             cornerRadius: 8

@@ -156,10 +156,10 @@ Item {
     }
 
     // The panel's shadow (black at 0.5, blur 30, thrown 10 points away from the window's
-    // edge); drawn once and moved with the panel.
+    // edge); blurred once and moved with the panel. The shape stays put: only the shadow
+    // moves, so sliding blurs nothing again.
     Rectangle {
         id: shadowShape
-        x: panel.x
         width: panel.width
         height: panel.height
         radius: 14
@@ -167,14 +167,13 @@ Item {
         visible: false
     }
 
-    DropShadow {
-        anchors.fill: shadowShape
+    BlurredShadow {
+        x: panel.x
+        width: panel.width
+        height: panel.height
         source: shadowShape
-        transparentBorder: true
         horizontalOffset: -10
         radius: 50
-        samples: 101
         color: Qt.rgba(0, 0, 0, 0.5)
-        cached: true
     }
 }

@@ -336,6 +336,13 @@ Item {
                     transparentBorder: true
                     opacity: 0.06
                 }
+                BlurredShadow {
+                    anchors.fill: body
+                    source: body
+                    verticalOffset: 5
+                    radius: 20
+                    color: Qt.rgba(0, 0, 0, 0.5)
+                }
                 Rectangle {
                     id: body
                     anchors.fill: parent
@@ -345,14 +352,6 @@ Item {
                     gradient: Gradient {
                         GradientStop { position: 0; color: Qt.rgba(0.14, 0.14, 0.14, 1) }
                         GradientStop { position: 1; color: Qt.rgba(0.06, 0.06, 0.06, 1) }
-                    }
-                    layer.enabled: true
-                    layer.effect: DropShadow {
-                        verticalOffset: 5
-                        radius: 20
-                        samples: 41
-                        color: Qt.rgba(0, 0, 0, 0.5)
-                        transparentBorder: true
                     }
                 }
                 Item {

@@ -64,14 +64,11 @@ Item {
             border.width: layer.outline ? layer.lineWidth : 0
             visible: false
         }
-        GaussianBlur {
-            readonly property int qtRadius: Math.min(64, Math.round(layer.blur * 5 / 3))
+        BlurredShadow {
             anchors.fill: parent
             source: shape
-            radius: qtRadius
-            samples: 2 * qtRadius + 1
-            transparentBorder: true
-            cached: true
+            radius: Math.min(64, Math.round(layer.blur * 5 / 3))
+            color: DS.neonGreen
         }
     }
 

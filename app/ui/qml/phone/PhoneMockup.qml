@@ -36,25 +36,20 @@ Item {
         isActive: mockup.isRunning
     }
 
-    // Two shadows under the frame: a green halo, then black 8 points down.
-    DropShadow {
+    // Two shadows under the frame: a green halo, then black 8 points down. They follow the
+    // frame's shape, not its live screen, so a new screenshot blurs nothing again.
+    BlurredShadow {
         anchors.fill: frame
-        source: frame
+        source: frameShape
         radius: 40
-        samples: 81
         color: DS.alpha(DS.neonGreen, 0.1)
-        transparentBorder: true
-        cached: true
     }
-    DropShadow {
+    BlurredShadow {
         anchors.fill: frame
-        source: frame
+        source: frameShape
         verticalOffset: 8
         radius: 27
-        samples: 55
         color: Qt.rgba(0, 0, 0, 0.6)
-        transparentBorder: true
-        cached: true
     }
 
     Item {

@@ -1,0 +1,69 @@
+import QtQuick
+
+// The blurred silhouette of `source` in `color`: a glow, or with an offset a shadow. Fill
+// the source with it and declare it before the source, which draws itself on top. It
+// spills `radius` pixels around the source, is blurred once with a shader compiled with
+// the application (nothing is compiled while the window starts), and is kept until the
+// source changes: moving, scaling or fading it blurs nothing again.
+Item {
+    id: root
+
+    property Item source
+    // The blur kernel's radius in pixels; the falloff is Qt's own Gaussian blur's.
+    property real radius: 0
+    property color color: "black"
+    property real horizontalOffset: 0
+    property real verticalOffset: 0
+
+    readonly property int kernelRadius: Math.max(0, Math.round(radius))
+    // A wide blur has no detail to lose: it is made at a half or a quarter of the pixels
+    // and drawn smoothly scaled up, which a software renderer does many times faster.
+    readonly property real resolution: kernelRadius >= 24 ? 0.25 : kernelRadius >= 12 ? 0.5 : 1
+    readonly property size passSize: Qt.size(Math.max(1, Math.ceil(silhouette.width * resolution)),
+                                             Math.max(1, Math.ceil(silhouette.height * resolution)))
+    readonly property real passRadius: Math.ceil(kernelRadius * resolution)
+    readonly property real passDeviation: Math.max(0.00001, (kernelRadius + 1) / 3.3333 * resolution)
+
+    ShaderEffectSource {
+        id: silhouette
+        width: root.width + 2 * root.kernelRadius
+        height: root.height + 2 * root.kernelRadius
+        visible: false
+        sourceItem: root.source
+        sourceRect: Qt.rect(-root.kernelRadius, -root.kernelRadius, width, height)
+        // Full size with mipmaps: the first pass reads it at its own smaller size averaged,
+        // so thin strokes keep their weight.
+        mipmap: root.resolution < 1
+    }
+
+    ShaderEffect {
+        id: across
+        width: silhouette.width
+        height: silhouette.height
+        visible: false
+        layer.enabled: true
+        layer.textureSize: root.passSize
+        property variant source: silhouette
+        property vector2d texelStep: Qt.vector2d(1 / root.passSize.width, 0)
+        property real kernelRadius: root.passRadius
+        property real deviation: root.passDeviation
+        property color tint: "white"
+        fragmentShader: "qrc:/qt/qml/Varnel/DS/shaders/blur.frag.qsb"
+    }
+
+    ShaderEffect {
+        x: root.horizontalOffset - root.kernelRadius
+        y: root.verticalOffset - root.kernelRadius
+        width: silhouette.width
+        height: silhouette.height
+        layer.enabled: true
+        layer.textureSize: root.passSize
+        layer.smooth: true
+        property variant source: across
+        property vector2d texelStep: Qt.vector2d(0, 1 / root.passSize.height)
+        property real kernelRadius: root.passRadius
+        property real deviation: root.passDeviation
+        property color tint: root.color
+        fragmentShader: "qrc:/qt/qml/Varnel/DS/shaders/blur.frag.qsb"
+    }
+}
