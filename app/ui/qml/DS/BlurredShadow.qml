@@ -14,6 +14,10 @@ Item {
     property color color: "black"
     property real horizontalOffset: 0
     property real verticalOffset: 0
+    // A source with thin strokes (icons, text) keeps their weight in a blur made at a
+    // quarter of the pixels when its silhouette is taken at half size, so that each sample
+    // of the first pass averages it.
+    property bool detailedSource: false
 
     readonly property int kernelRadius: Math.max(0, Math.round(radius))
     // A wide blur has no detail to lose: it is made at a half or a quarter of the pixels
@@ -31,9 +35,8 @@ Item {
         visible: false
         sourceItem: root.source
         sourceRect: Qt.rect(-root.kernelRadius, -root.kernelRadius, width, height)
-        // Full size with mipmaps: the first pass reads it at its own smaller size averaged,
-        // so thin strokes keep their weight.
-        mipmap: root.resolution < 1
+        textureSize: root.detailedSource && root.resolution < 0.5
+                     ? Qt.size(2 * root.passSize.width, 2 * root.passSize.height) : root.passSize
     }
 
     ShaderEffect {

@@ -30,6 +30,7 @@ Item {
         visible: root.hasOuter
         radius: root.qtRadius(root.outerRadius)
         color: root.outerColor
+        detailedSource: true
     }
 
     // The content with its inner shadow, with room for that shadow's spill.
@@ -47,6 +48,7 @@ Item {
             visible: root.hasInner
             radius: root.qtRadius(root.innerRadius)
             color: root.innerColor
+            detailedSource: true
         }
 
         Item {

@@ -15,6 +15,9 @@ T.Popup {
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 420
+    // A template popup has no size of its own: without it the card behind the form is
+    // zero high and the canvas shows through.
+    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     padding: 24
     modal: true
     focus: true
@@ -55,7 +58,8 @@ T.Popup {
         ColumnLayout {
             objectName: "thanksView"
             visible: sheet.feedback.sent
-            Layout.fillWidth: true
+            // As wide as its widest line (a layout of texts grows no wider), centred.
+            Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 40
             Layout.bottomMargin: 40
             spacing: 12
