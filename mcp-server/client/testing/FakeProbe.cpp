@@ -98,8 +98,13 @@ private:
         });
     }
 
+    // The handler holds its connection weakly: the connection keeps its handler until the
+    // next delivery, and a strong hold would keep both alive when the loop stops before
+    // the closed connection's last read completes.
     void receive(const std::shared_ptr<CompanionConnection>& connection) {
-        connection->receive([this, connection](Received received) {
+        connection->receive([this, weak = std::weak_ptr(connection)](Received received) {
+            auto alive = weak.lock();
+            if (!alive) return;
             if (received.status == Received::Status::Message) {
                 owner_.record(received.message->toRaw());
             } else if (received.status == Received::Status::Undecodable) {
@@ -108,7 +113,7 @@ private:
             } else {
                 return;
             }
-            receive(connection);
+            receive(alive);
         });
     }
 
