@@ -63,7 +63,7 @@ endfunction()
 set(TESSIK_SANITIZER_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0;UBSAN_OPTIONS=print_stacktrace=1")
 # Cases that make a process die by a signal on purpose need those signals to reach the
 # process's own handlers, not the sanitizer's.
-set(TESSIK_CRASH_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0;UBSAN_OPTIONS=print_stacktrace=1")
+set(TESSIK_CRASH_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0")
 # Programs that bring up the X and OpenGL stack (Qt Quick on Xvfb with Mesa) exit with
 # blocks still held by libdbus and by Mesa's driver, which is unloaded by then so its
 # frames cannot even be named for a suppression. Leak detection is off for those alone;

@@ -158,6 +158,19 @@ TEST(StdioServer, ALineOverTheLimitIsAnsweredWithAParseErrorAndSkipped) {
     EXPECT_EQ(server.nextReply(), kParseError);
 }
 
+// The thread sanitizer keeps a shadow of each byte the server touches, so what the server
+// holds counts about three times: the bound doubles under it (256 MB held would still show).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESSIK_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(TESSIK_THREAD_SANITIZER)
+constexpr std::size_t kShadowFactor = 2;
+#else
+constexpr std::size_t kShadowFactor = 1;
+#endif
+
 std::size_t peakMemoryKilobytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -167,12 +180,16 @@ std::size_t peakMemoryKilobytes(pid_t pid) {
 
 TEST(StdioServer, InputWithoutLineFeedsKeepsItsMemoryBounded) {
     Server server;
+    ASSERT_TRUE(server.ask(R"({"jsonrpc":"2.0","id":0,"method":"ping"})").contains("result"));
+    // What the server holds once started: a sanitizer's runtime alone takes tens of MB.
+    const std::size_t started = peakMemoryKilobytes(server.process().pid());
     const std::string chunk(1 << 20, 'x');
     for (int i = 0; i < 256; ++i) server.process().write(chunk);
     server.process().writeLine("");
     EXPECT_EQ(server.nextReply(), kParseError);
     // One line's worth (50 MB) is kept at the most; a sanitized build needs more on top.
-    EXPECT_LT(peakMemoryKilobytes(server.process().pid()), 200u * 1024) << "256 MB went in without a line feed";
+    EXPECT_LT(peakMemoryKilobytes(server.process().pid()) - started, 150u * 1024 * kShadowFactor)
+        << "256 MB went in without a line feed; " << started << " kB at the start";
     EXPECT_EQ(server.ask(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
 }
 
