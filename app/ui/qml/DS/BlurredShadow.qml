@@ -39,34 +39,34 @@ Item {
                      ? Qt.size(2 * root.passSize.width, 2 * root.passSize.height) : root.passSize
     }
 
-    ShaderEffect {
-        id: across
+    // One pass of the blur along `texelStep`, made at the pass size and kept in its layer.
+    component BlurPass: ShaderEffect {
+        property variant source
+        property vector2d texelStep
+        property color tint
+        readonly property real kernelRadius: root.passRadius
+        readonly property real deviation: root.passDeviation
         width: silhouette.width
         height: silhouette.height
-        visible: false
         layer.enabled: true
         layer.textureSize: root.passSize
-        property variant source: silhouette
-        property vector2d texelStep: Qt.vector2d(1 / root.passSize.width, 0)
-        property real kernelRadius: root.passRadius
-        property real deviation: root.passDeviation
-        property color tint: "white"
         fragmentShader: "qrc:/qt/qml/Varnel/DS/shaders/blur.frag.qsb"
     }
 
-    ShaderEffect {
+    BlurPass {
+        id: across
+        visible: false
+        source: silhouette
+        texelStep: Qt.vector2d(1 / root.passSize.width, 0)
+        tint: "white"
+    }
+
+    BlurPass {
         x: root.horizontalOffset - root.kernelRadius
         y: root.verticalOffset - root.kernelRadius
-        width: silhouette.width
-        height: silhouette.height
-        layer.enabled: true
-        layer.textureSize: root.passSize
         layer.smooth: true
-        property variant source: across
-        property vector2d texelStep: Qt.vector2d(0, 1 / root.passSize.height)
-        property real kernelRadius: root.passRadius
-        property real deviation: root.passDeviation
-        property color tint: root.color
-        fragmentShader: "qrc:/qt/qml/Varnel/DS/shaders/blur.frag.qsb"
+        source: across
+        texelStep: Qt.vector2d(0, 1 / root.passSize.height)
+        tint: root.color
     }
 }
