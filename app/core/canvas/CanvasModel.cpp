@@ -212,6 +212,17 @@ void CanvasModel::show() {
 void CanvasModel::hide() {
     ++toolsGeneration_;
     stopPolling();
+    // Shown again (after Reset All Settings and a second onboarding), the canvas opens as a new
+    // one does: no drawer or sheet left open from before.
+    setShowSettings(false);
+    setShowFeedbackSheet(false);
+    setShowLibrary(false);
+    setShowSetup(false);
+    setShowLessons(false);
+    setShowRecording(false);
+    setShowKnowledge(false);
+    setShowSaveSheet(false);
+    setShowFullLog(false);
 }
 
 void CanvasModel::stopPolling() {
@@ -587,6 +598,10 @@ void CanvasModel::setShowSettings(bool show) {
 void CanvasModel::openSettings(std::optional<std::string> section) {
     assign(fields_.settingsInitialSection, std::move(section), CanvasField::settingsInitialSection);
     setShowSettings(true);
+}
+void CanvasModel::openSystemStatus() {
+    setShowSettings(false);
+    setShowSetup(true);
 }
 void CanvasModel::setShowFeedbackSheet(bool show) { assign(fields_.showFeedbackSheet, show, CanvasField::showFeedbackSheet); }
 void CanvasModel::setShowLibrary(bool show) { assign(fields_.showLibrary, show, CanvasField::showLibrary); }

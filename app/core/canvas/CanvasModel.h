@@ -195,7 +195,7 @@ public:
 
     // Shown: tools, device detection, the app list of the selected device, the poll.
     void show();
-    // Removed: the poll stops.
+    // Removed: the poll stops and the drawers and sheets close.
     void hide();
 
     // The one way a device is chosen (auto-selection, the leave rule, a run's adoption, the
@@ -256,6 +256,9 @@ public:
     void setPhonePanelWidth(double width);
     void setShowSettings(bool show);  // closing clears settingsInitialSection
     void openSettings(std::optional<std::string> section);
+    // System Status from the settings drawer's row: the settings drawer closes, since it lies
+    // on top of the System Status drawer.
+    void openSystemStatus();
     void setShowFeedbackSheet(bool show);
     void setShowLibrary(bool show);
     void setShowSetup(bool show);

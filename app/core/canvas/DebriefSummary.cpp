@@ -95,6 +95,11 @@ DsColor severityColor(std::string_view severity) {
     return DsColor::neonBlue;
 }
 
+std::string errorReason(const FeedItem& error) {
+    if (!error.detail() || error.detail()->empty()) return error.title();
+    return error.title() + ": " + *error.detail();
+}
+
 DebriefSummary DebriefSummary::of(const std::vector<FeedItem>& items, const std::vector<LiveTestCase>& cases,
                                   const std::optional<TestReport>& report, const std::optional<RunOutcome>& outcome) {
     DebriefSummary summary;
@@ -125,7 +130,13 @@ DebriefSummary DebriefSummary::of(const std::vector<FeedItem>& items, const std:
         summary.verdict = Verdict::incomplete;
         summary.color = DsColor::neonAmber;
         summary.title = kIncompleteTitle;
-        summary.reason = stopped ? kStoppedReason : errored ? kErrorReason : kNothingReportedReason;
+        // The feed's last error says why (a diff that failed or found no changes, the agent's
+        // own error); the general lines only when it has none.
+        auto error = std::find_if(items.rbegin(), items.rend(),
+                                  [](const FeedItem& item) { return item.type() == FeedItemType::error; });
+        if (stopped) summary.reason = kStoppedReason;
+        else if (error != items.rend()) summary.reason = errorReason(*error);
+        else summary.reason = errored ? kErrorReason : kNothingReportedReason;
         return summary;
     }
     summary.title = kAllPassedTitle;

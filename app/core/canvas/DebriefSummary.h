@@ -47,10 +47,13 @@ inline constexpr char kStoppedReason[] = "The run was stopped before it finished
 inline constexpr char kErrorReason[] = "The run ended with an error.";
 inline constexpr char kNothingReportedReason[] = "No test results were reported.";
 
+// An error item as the reason of an incomplete run: "<title>: <detail>", or the title alone.
+std::string errorReason(const FeedItem& error);
+
 struct DebriefSummary {
     Verdict verdict = Verdict::passed;
     std::string title;
-    std::string reason;  // why a run is incomplete; empty otherwise
+    std::string reason;  // why a run is incomplete (the feed's last error first); empty otherwise
     DsColor color = DsColor::neonGreen;
     std::int64_t passedCount = 0;
     std::int64_t failedCount = 0;

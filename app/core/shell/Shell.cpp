@@ -10,7 +10,7 @@ Shell::Shell(Services services)
                    services_.diffPlanner, services_.log}),
       inbox_({services_.executor, handover_, services_.app, services_.varnelDir, services_.log, services_.claimInbox}),
       updates_({services_.executor, services_.worker, services_.alerts, services_.app, services_.preCheck,
-                services_.currentVersion, services_.downloadPage}),
+                services_.currentVersion, services_.downloadPage, services_.hasBackend}),
       commands_(services_.appState, services_.settings) {}
 
 Shell::~Shell() {
@@ -18,13 +18,19 @@ Shell::~Shell() {
     services_.settings.changed.disconnect(analyticsOptOut_);
 }
 
+void Shell::windowShown() {
+    if (analyticsStarted_) return;
+    analyticsStarted_ = true;
+    services_.analytics.start(services_.settings.analyticsEnabled());
+    analyticsOptOut_ = stopAnalyticsOnOptOut(services_.settings, services_.analytics);
+}
+
 void Shell::canvasShown() {
     // Showing the canvas again (a new window, a returning view) must not repeat alerts or
     // start a second watch.
     if (started_) return;
     started_ = true;
-    services_.analytics.start(services_.settings.analyticsEnabled());
-    analyticsOptOut_ = stopAnalyticsOnOptOut(services_.settings, services_.analytics);
+    windowShown();
     updates_.checkForUpdates();
     services_.appState.checkSetup(services_.settings);
     if (services_.fetchFlows) services_.fetchFlows();

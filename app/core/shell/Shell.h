@@ -46,6 +46,7 @@ public:
         std::function<void()> stopServer;
         InboxWatcher::Claim claimInbox;  // empty: a plain rename
         std::chrono::milliseconds autorunDelay{500};
+        bool hasBackend = true;  // false: no update server is set
     };
 
     explicit Shell(Services services);
@@ -59,8 +60,11 @@ public:
     UpdateCheck& updates() { return updates_; }
     TestCommands& commands() { return commands_; }
 
+    // The window appeared (first time only): analytics start, so the onboarding's own signals
+    // are recorded too.
+    void windowShown();
     // The canvas appeared. The first time only (at launch after the onboarding, or when it
-    // ends): analytics, the update check, the setup check, the flows fetch, the hand-over
+    // ends): analytics when the window did not start them, the update check, the setup check, the flows fetch, the hand-over
     // of the session to the link handler, the inbox watch, activation, the TessikMCP
     // registration repair and the skill install.
     void canvasShown();
@@ -76,6 +80,7 @@ private:
     UpdateCheck updates_;
     TestCommands commands_;
     bool started_ = false;
+    bool analyticsStarted_ = false;
     std::uint64_t analyticsOptOut_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

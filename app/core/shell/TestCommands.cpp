@@ -5,7 +5,7 @@ namespace varnel {
 namespace {
 
 constexpr std::array<std::string_view, kNamedActions.size()> kActionNames = {
-    "saveTestCase", "exportHTML", "testLibrary", "lessons", "history", "recordFlow"};
+    "saveTestCase", "exportHTML", "testLibrary", "lessons", "history", "recordFlow", "systemStatus"};
 
 std::size_t indexOf(NamedAction action) { return static_cast<std::size_t>(action); }
 

@@ -2,7 +2,7 @@
 
 // The Test menu's rules. "Run Test" and "Stop Test" follow the run state and check it again
 // when chosen, so a shortcut reaching a disabled item does nothing; "New Test" is disabled
-// during a run (it would empty the feed under it). The six items that belong to the canvas
+// during a run (it would empty the feed under it). The items that belong to the canvas
 // raise named actions: an item is enabled only while a view has connected its action.
 // Main thread.
 
@@ -17,10 +17,11 @@
 
 namespace varnel {
 
-enum class NamedAction { saveTestCase, exportHTML, testLibrary, lessons, history, recordFlow };
-inline constexpr std::array<NamedAction, 6> kNamedActions = {NamedAction::saveTestCase, NamedAction::exportHTML,
-                                                             NamedAction::testLibrary,  NamedAction::lessons,
-                                                             NamedAction::history,      NamedAction::recordFlow};
+// `systemStatus` opens the System Status drawer from the application menu (Ctrl+Shift+S).
+enum class NamedAction { saveTestCase, exportHTML, testLibrary, lessons, history, recordFlow, systemStatus };
+inline constexpr std::array<NamedAction, 7> kNamedActions = {
+    NamedAction::saveTestCase, NamedAction::exportHTML, NamedAction::testLibrary, NamedAction::lessons,
+    NamedAction::history,      NamedAction::recordFlow, NamedAction::systemStatus};
 std::string_view actionName(NamedAction action);
 std::optional<NamedAction> namedActionFrom(std::string_view name);
 

@@ -12,12 +12,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An argument of Exec: in double quotes with ", `, $ and \ escaped; then the string escape
-// of the whole value doubles every backslash; a lone % is written %%.
-std::optional<std::string> quotedExecArgument(const std::string& argument) {
+// The characters that oblige an Exec argument to be quoted.
+bool needsQuotes(const std::string& argument) {
+    return argument.find_first_of(" \t\"'\\><~|&;$*?#()`%=") != std::string::npos;
+}
+
+// An argument of Exec: bare when nothing in it needs quotes (xdg-open's own launcher takes
+// the first word literally, quotes and all, so a quoted path opened no link); else in
+// double quotes with ", `, $ and \ escaped, then the string escape of the whole value
+// doubles every backslash, and a lone % is written %%.
+std::optional<std::string> execArgument(const std::string& argument) {
+    if (argument.find_first_of("\n\r") != std::string::npos || argument.find('\0') != std::string::npos)
+        return std::nullopt;
+    if (!needsQuotes(argument)) return argument;
     std::string out = "\"";
     for (char c : argument) {
-        if (c == '\n' || c == '\r' || c == '\0') return std::nullopt;
         if (c == '"' || c == '`' || c == '$') {
             out += "\\\\";
             out += c;
@@ -42,7 +51,7 @@ fs::path defaultEntryPath() {
 
 std::optional<std::string> desktopEntry(const std::string& executable) {
     if (executable.empty() || executable.front() != '/') return std::nullopt;
-    auto exec = quotedExecArgument(executable);
+    auto exec = execArgument(executable);
     if (!exec) return std::nullopt;
     return "[Desktop Entry]\n"
            "Type=Application\n"

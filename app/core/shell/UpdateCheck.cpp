@@ -6,14 +6,17 @@ UpdateCheck::UpdateCheck(Services services) : services_(std::move(services)) {}
 
 UpdateCheck::~UpdateCheck() { *alive_ = false; }
 
-void UpdateCheck::checkForUpdates() {
+void UpdateCheck::checkForUpdates(Asked asked) {
     auto alive = alive_;
-    auto preCheck = services_.preCheck;
+    auto preCheck = services_.hasBackend ? services_.preCheck : UpdateCheck::PreCheck();
     std::string current = services_.currentVersion;
     runInBackground(
         services_.worker, services_.executor, [preCheck] { return preCheck ? preCheck() : std::nullopt; },
-        [this, alive, current](std::optional<ServerService::PreCheckResponse> reply) {
-            if (*alive && reply) show(versionCheck(*reply, current));
+        [this, alive, current, asked](std::optional<ServerService::PreCheckResponse> reply) {
+            if (!*alive) return;
+            if (reply) show(versionCheck(*reply, current), asked);
+            else if (asked == Asked::byUser)
+                services_.alerts.present(answerWithoutUpdate(services_.hasBackend, false, current), [](std::size_t) {});
         });
 }
 
@@ -39,9 +42,24 @@ std::optional<Alert> UpdateCheck::alertFor(const ServerService::VersionCheck& ch
     return std::nullopt;
 }
 
-void UpdateCheck::show(const ServerService::VersionCheck& check) {
+Alert UpdateCheck::answerWithoutUpdate(bool hasBackend, bool answered, const std::string& currentVersion) {
+    if (!hasBackend)
+        return Alert{Alert::Style::informational, "Updates Not Checked",
+                     "No update server is set, so Varnel cannot look for a newer version.", {"OK"}};
+    if (!answered)
+        return Alert{Alert::Style::informational, "Update Check Failed",
+                     "The update server did not answer. Check your connection and try again later.", {"OK"}};
+    return Alert{Alert::Style::informational, "You're Up to Date",
+                 "Varnel v" + currentVersion + " is the newest version.", {"OK"}};
+}
+
+void UpdateCheck::show(const ServerService::VersionCheck& check, Asked asked) {
     auto alert = alertFor(check, services_.currentVersion);
-    if (!alert) return;
+    if (!alert) {
+        if (asked == Asked::byUser)
+            services_.alerts.present(answerWithoutUpdate(true, true, services_.currentVersion), [](std::size_t) {});
+        return;
+    }
     bool required = check.forceUpdate;
     auto alive = alive_;
     services_.alerts.present(std::move(*alert), [this, alive, required](std::size_t button) {

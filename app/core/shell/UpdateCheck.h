@@ -2,7 +2,8 @@
 
 // Asks the backend which versions are current and tells the user: below the minimum, an
 // update is required ("Update Required", then the application quits); below the latest, it
-// is offered ("Update Available"). No backend configured, or no answer: nothing is shown.
+// is offered ("Update Available"). The check at start says nothing else; a check the user
+// asked for always answers: up to date, no update server set, or no answer from it.
 // The call runs on the worker; the alerts come on the main thread.
 
 #include "core/backend/ServerService.h"
@@ -30,7 +31,9 @@ public:
         PreCheck preCheck;
         std::string currentVersion;  // the build's version
         std::string downloadPage;    // opened by "Download"
+        bool hasBackend = true;      // false: no update server is set, so none is asked
     };
+    enum class Asked { atStart, byUser };
 
     explicit UpdateCheck(Services services);
     ~UpdateCheck();
@@ -38,15 +41,18 @@ public:
     UpdateCheck& operator=(const UpdateCheck&) = delete;
 
     // Returns at once; the answer comes later.
-    void checkForUpdates();
+    void checkForUpdates(Asked asked = Asked::atStart);
 
     static ServerService::VersionCheck versionCheck(const ServerService::PreCheckResponse& reply,
                                                     const std::string& currentVersion);
     // The alert for a check, if any: the required update first.
     static std::optional<Alert> alertFor(const ServerService::VersionCheck& check, const std::string& currentVersion);
+    // What a check the user asked for says when it offers no update: no server set, no
+    // answer from it, or the running version is the newest.
+    static Alert answerWithoutUpdate(bool hasBackend, bool answered, const std::string& currentVersion);
 
 private:
-    void show(const ServerService::VersionCheck& check);
+    void show(const ServerService::VersionCheck& check, Asked asked);
 
     Services services_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

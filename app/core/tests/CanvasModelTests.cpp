@@ -441,6 +441,36 @@ TEST_F(CanvasModelTest, ShortcutsSaveAndRunOrStop) {
     EXPECT_FALSE(canvas.fields().showSaveSheet);
 }
 
+// The settings drawer lies on top of System Status: opening it from there closes Settings.
+TEST_F(CanvasModelTest, SystemStatusFromTheSettingsDrawerClosesSettings) {
+    canvas.openSettings("general");
+    canvas.openSystemStatus();
+    EXPECT_TRUE(canvas.fields().showSetup);
+    EXPECT_FALSE(canvas.fields().showSettings);
+    EXPECT_FALSE(canvas.fields().settingsInitialSection);
+}
+
+// After Reset All Settings and a second onboarding the settings drawer used to be open again.
+TEST_F(CanvasModelTest, AHiddenCanvasComesBackWithEveryDrawerAndSheetClosed) {
+    canvas.show();
+    canvas.openSettings("general");
+    canvas.setShowLibrary(true);
+    canvas.setShowSetup(true);
+    canvas.setShowLessons(true);
+    canvas.setShowRecording(true);
+    canvas.setShowKnowledge(true);
+    canvas.setShowFeedbackSheet(true);
+    canvas.setShowSaveSheet(true);
+    canvas.hide();
+    canvas.show();
+    const auto& fields = canvas.fields();
+    for (bool open : {fields.showSettings, fields.showLibrary, fields.showSetup, fields.showLessons,
+                      fields.showRecording, fields.showKnowledge, fields.showFeedbackSheet, fields.showSaveSheet})
+        EXPECT_FALSE(open);
+    EXPECT_FALSE(fields.settingsInitialSection);
+    canvas.hide();
+}
+
 TEST_F(CanvasModelTest, SettingsDrawerForgetsItsSectionWhenClosed) {
     canvas.openSettings("general");
     EXPECT_EQ(canvas.fields().settingsInitialSection, "general");

@@ -78,6 +78,39 @@ TEST(DebriefSummary, TheVerdictTakesTheFirstRuleThatMatches) {
     }
 }
 
+// The "Run Incomplete" card used to say "No test results were reported." when a diff failed
+// or found no changes; the reason was only in the Feed tab.
+TEST(DebriefSummary, AnIncompleteRunGivesTheFeedsLastErrorAsItsReason) {
+    struct Case {
+        const char* name;
+        std::vector<FeedItem> items;
+        std::optional<RunOutcome> outcome;
+        std::string reason;
+    };
+    const Case table[] = {
+        {"a diff without changes",
+         {FeedItem(FeedItemType::error, "No changes detected", "No uncommitted changes found.")},
+         std::nullopt,
+         "No changes detected: No uncommitted changes found."},
+        {"the newest of two errors",
+         {FeedItem(FeedItemType::error, "First"), FeedItem(FeedItemType::agentText, "text"),
+          FeedItem(FeedItemType::error, "Could not read the changes", "Not a git repository: /p")},
+         std::nullopt,
+         "Could not read the changes: Not a git repository: /p"},
+        {"an agent's error without detail", {FeedItem(FeedItemType::error, "Claude CLI not found")},
+         RunOutcome::error, "Claude CLI not found"},
+        {"a stop says it was stopped", {FeedItem(FeedItemType::error, kStoppedTitle, "by you")},
+         RunOutcome::stopped, kStoppedReason},
+        {"no error item", {FeedItem(FeedItemType::agentText, "text")}, RunOutcome::error, kErrorReason},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        auto summary = DebriefSummary::of(c.items, {}, std::nullopt, c.outcome);
+        EXPECT_EQ(summary.verdict, Verdict::incomplete);
+        EXPECT_EQ(summary.reason, c.reason);
+    }
+}
+
 TEST(DebriefSummary, BugLinesCountWithOrWithoutTheEmojiAndNeverInLowerCase) {
     struct Case {
         const char* name;

@@ -33,6 +33,23 @@ TEST_F(ShellTest, TheStartUpRunsOnceWhenTheCanvasFirstAppears) {
     EXPECT_EQ(app.activations, 1);
 }
 
+// Analytics used to start with the canvas, after the onboarding had sent its signal.
+TEST_F(ShellTest, AnalyticsStartWithTheWindowBeforeTheCanvas) {
+    shell->windowShown();
+    EXPECT_EQ(analyticsClient.starts, 1);
+    EXPECT_TRUE(analytics.isInitialized());
+    analytics.track("app.onboarding.completed");
+    EXPECT_EQ(preChecks, 0) << "the rest waits for the canvas";
+    EXPECT_FALSE(shell->hasStarted());
+    shell->canvasShown();
+    settle();
+    EXPECT_EQ(analyticsClient.starts, 1);
+    ASSERT_EQ(analyticsClient.sent.size(), 2u);
+    EXPECT_EQ(analyticsClient.sent[0].first, "app.launched");
+    EXPECT_EQ(analyticsClient.sent[1].first, "app.onboarding.completed");
+    EXPECT_EQ(preChecks, 1);
+}
+
 TEST_F(ShellTest, WithAnalyticsOffNothingIsSent) {
     settings.setAnalyticsEnabled(false);
     shell->canvasShown();

@@ -33,7 +33,7 @@ TEST(URLSchemeRegistrationTest, TheEntryStartsThisProgramWithTheLinkAndIsRegiste
     EXPECT_EQ(runs.made, std::vector<std::vector<std::string>>{kRegistration});
     EXPECT_EQ(readWholeFile(entry, 4096).value(),
               "[Desktop Entry]\nType=Application\nName=Varnel\nComment=Opens varnel links in Varnel\n"
-              "Exec=\"/opt/varnel/Varnel\" --url %u\nTerminal=false\nNoDisplay=true\n"
+              "Exec=/opt/varnel/Varnel --url %u\nTerminal=false\nNoDisplay=true\n"
               "MimeType=x-scheme-handler/varnel;\n");
 
     EXPECT_EQ(registerURLScheme("/opt/varnel/Varnel", entry, runs.runner()), Outcome::alreadyRegistered);
@@ -48,7 +48,7 @@ TEST(URLSchemeRegistrationTest, AStaleEntryIsWrittenAndRegisteredAgain) {
     ASSERT_EQ(registerURLScheme("/old/place/Varnel", entry, runs.runner()), Outcome::registered);
     EXPECT_EQ(registerURLScheme("/new/place/Varnel", entry, runs.runner()), Outcome::registered);
     EXPECT_EQ(runs.made.size(), 2u);
-    EXPECT_NE(readWholeFile(entry, 4096).value().find("Exec=\"/new/place/Varnel\""), std::string::npos);
+    EXPECT_NE(readWholeFile(entry, 4096).value().find("Exec=/new/place/Varnel --url"), std::string::npos);
 }
 
 TEST(URLSchemeRegistrationTest, AFailedRegistrationIsTriedAgainAtTheNextStart) {
@@ -60,6 +60,19 @@ TEST(URLSchemeRegistrationTest, AFailedRegistrationIsTriedAgainAtTheNextStart) {
     EXPECT_FALSE(fs::exists(entry));
     runs.succeed = true;
     EXPECT_EQ(registerURLScheme("/opt/Varnel", entry, runs.runner()), Outcome::registered);
+}
+
+// xdg-open's generic launcher (no desktop environment) takes Exec's first word literally: a
+// quoted plain path ran nothing. Only a path with reserved characters is quoted.
+TEST(URLSchemeRegistrationTest, APlainProgramPathIsWrittenBareAndAnyOtherQuoted) {
+    for (const char* plain : {"/opt/varnel/Varnel", "/home/u/build-fast/app/ui/Varnel", "/tmp/x_y.z+1/Varnel"}) {
+        SCOPED_TRACE(plain);
+        EXPECT_NE(desktopEntry(plain).value().find(std::string("Exec=") + plain + " --url %u\n"), std::string::npos);
+    }
+    for (const char* reserved : {"/a b/Varnel", "/a$b/Varnel", "/a'b/Varnel", "/a=b/Varnel", "/100%/Varnel"}) {
+        SCOPED_TRACE(reserved);
+        EXPECT_NE(desktopEntry(reserved).value().find("Exec=\""), std::string::npos);
+    }
 }
 
 TEST(URLSchemeRegistrationTest, TheProgramPathIsQuotedForTheDesktopEntry) {

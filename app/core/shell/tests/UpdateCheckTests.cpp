@@ -22,10 +22,10 @@ struct Check {
                        CurlHttpClient http;
                        return ServerService({baseURL, std::string(208, 'k'), "x", 5s}, http, "device").preCheck();
                    },
-                   std::move(current), kDownloadPage}) {}
+                   std::move(current), kDownloadPage, !baseURL.empty()}) {}
 
-    void run() {
-        updates.checkForUpdates();
+    void run(UpdateCheck::Asked asked = UpdateCheck::Asked::atStart) {
+        updates.checkForUpdates(asked);
         while (worker.runPending() + executor.runPending() > 0) {
         }
     }
@@ -116,6 +116,39 @@ TEST(UpdateCheckTest, NoBackendOrNoAnswerShowsNothing) {
     none.run();
     EXPECT_TRUE(none.alerts.shown.empty());
     EXPECT_EQ(backend.requests().size(), 1u);
+}
+
+// "Check for Updates..." from the menu used to say nothing unless an update was offered.
+TEST(UpdateCheckTest, ACheckTheUserAskedForAlwaysAnswers) {
+    FakeBackend backend;
+    struct Case {
+        std::string name;
+        std::string baseURL;
+        std::optional<FakeBackend::Answer> reply;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"up to date", backend.baseURL(), FakeBackend::Answer{200, reply("1.0", "1.2")}, "You're Up to Date"},
+        {"no update server set", "", std::nullopt, "Updates Not Checked"},
+        {"the server fails", backend.baseURL(), FakeBackend::Answer{500, "{}"}, "Update Check Failed"},
+        {"nobody listens", "http://127.0.0.1:1", std::nullopt, "Update Check Failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reply) backend.answer("pre_check", *c.reply);
+        Check check(c.baseURL, "1.2", 0);
+        check.run(UpdateCheck::Asked::byUser);
+        ASSERT_EQ(check.alerts.shown.size(), 1u);
+        EXPECT_EQ(check.alerts.shown[0].title, c.title);
+        EXPECT_EQ(check.alerts.shown[0].buttons, std::vector<std::string>{"OK"});
+        EXPECT_TRUE(check.app.opened.empty()) << "OK opens no page";
+        EXPECT_EQ(check.app.quits, 0);
+    }
+    Check upToDate(backend.baseURL(), "1.2", 0);
+    backend.answer("pre_check", {200, reply("1.0", "1.2")});
+    upToDate.run(UpdateCheck::Asked::byUser);
+    ASSERT_EQ(upToDate.alerts.shown.size(), 1u);
+    EXPECT_EQ(upToDate.alerts.shown[0].text, "Varnel v1.2 is the newest version.");
 }
 
 }  // namespace
