@@ -100,7 +100,9 @@ Applied apply(const std::vector<DetectedDevice>& current, const std::optional<st
     applied.devices = kept(listing.simulators, false);
     auto android = kept(listing.android, true);
     applied.devices.insert(applied.devices.end(), android.begin(), android.end());
-    keepMeasuredSizes(applied.devices, current);
+    // A poll never measures; a detection measured every device it listed, and a size it
+    // could not measure is unknown now, whatever it was before.
+    if (source == Source::poll) keepMeasuredSizes(applied.devices, current);
 
     applied.idsChanged = !sameIdentifiers(current, applied.devices);
     if (source == Source::poll && !applied.idsChanged) return {false, current, {}, false};

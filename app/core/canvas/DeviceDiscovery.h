@@ -64,9 +64,10 @@ struct Applied {
     bool idsChanged = false;            // the set of identifiers differs from before
 };
 
-// A listing applied to the current list. A failed kind keeps its current devices; a record
-// without a size keeps the size measured before for its id. A poll whose identifiers are
-// unchanged changes nothing. During a run the list follows, the selection never.
+// A listing applied to the current list. A failed kind keeps its current devices; in a poll
+// a record without a size keeps the size measured before for its id, in a detection its
+// size is the one just measured (0 x 0 when measuring failed). A poll whose identifiers
+// are unchanged changes nothing. During a run the list follows, the selection never.
 Applied apply(const std::vector<DetectedDevice>& current, const std::optional<std::string>& selectedId,
               const Listing& listing, Source source, bool isRunning);
 

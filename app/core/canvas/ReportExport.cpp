@@ -39,7 +39,7 @@ std::string headerDate(tessik::Date date, const std::string& locale, const std::
     auto zone = utf16(timeZone);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UDateFormat, decltype(&udat_close)> format(
-        udat_open(UDAT_SHORT, UDAT_MEDIUM, locale.empty() ? nullptr : locale.c_str(),
+        udat_open(UDAT_MEDIUM, UDAT_MEDIUM, locale.empty() ? nullptr : locale.c_str(),
                   timeZone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.data()),
                   timeZone.empty() ? -1 : static_cast<int32_t>(zone.size()), nullptr, -1, &status),
         &udat_close);

@@ -17,7 +17,7 @@ namespace varnel::ReportExport {
 
 inline constexpr char kNoReportText[] = "No report found.";
 
-// The locale's medium date and short time ("Mar 7, 2026, 2:05 PM" in en_US). An empty locale
+// The locale's medium date and medium time, with seconds ("Mar 7, 2026, 2:05:09 PM" in en_US). An empty locale
 // or time zone means the user's.
 std::string headerDate(tessik::Date date, const std::string& locale = {}, const std::string& timeZone = {});
 

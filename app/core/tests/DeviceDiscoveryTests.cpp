@@ -153,6 +153,18 @@ TEST(DeviceDiscoveryTest, APollKeepsTheSizesOfDevicesStillPresent) {
     EXPECT_FALSE(merged[1].isMeasured());
 }
 
+// The fault: a detection whose measuring failed kept the size measured before, so a
+// simulator booted anew with another screen kept the old one.
+TEST(DeviceDiscoveryTest, ADetectionThatCouldNotMeasureLeavesTheSizeUnknown) {
+    using List = std::vector<DetectedDevice>;
+    auto applied = DeviceDiscovery::apply({sim("a", 393, 852), sim("b", 390, 844)}, "a",
+                                          {List{sim("a"), sim("b", 430, 932)}, List{}}, Source::detection, false);
+    ASSERT_EQ(applied.devices.size(), 2u);
+    EXPECT_FALSE(applied.devices[0].isMeasured());
+    EXPECT_EQ(applied.devices[1].logicalWidth, 430);
+    EXPECT_EQ(applied.devices[1].logicalHeight, 932);
+}
+
 TEST(DeviceDiscoveryTest, ListingMeasuresOnlyWhenAskedAndSkipsAndroidWithoutAdb) {
     int measured = 0;
     bool androidListed = false;

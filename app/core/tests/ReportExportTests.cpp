@@ -57,20 +57,20 @@ TEST(ReportExport, TheTextIsExactHeaderThenReportWithoutAFinalLineBreak) {
     }
 }
 
-TEST(ReportExport, TheHeaderDateIsTheLocalesMediumDateAndShortTime) {
+TEST(ReportExport, TheHeaderDateIsTheLocalesMediumDateAndTimeWithSeconds) {
     auto date = tessik::Date::fromUnixSeconds(kAfternoon);
-    EXPECT_EQ(ReportExport::headerDate(date, "en_US", "UTC"), "Mar 7, 2026, 2:05\u202fPM");
-    EXPECT_EQ(ReportExport::headerDate(date, "de_DE", "Europe/Berlin"), "07.03.2026, 15:05");
+    EXPECT_EQ(ReportExport::headerDate(date, "en_US", "UTC"), "Mar 7, 2026, 2:05:09\u202fPM");
+    EXPECT_EQ(ReportExport::headerDate(date, "de_DE", "Europe/Berlin"), "07.03.2026, 15:05:09");
 }
 
 // Just after midnight in Tokyo it is still the day before in UTC: the header and the name differ.
 TEST(ReportExport, TheSuggestedNameCarriesTheUtcDate) {
     auto lateUtc = tessik::Date::fromUnixSeconds(kAfternoon + 9 * 3600 + 25 * 60 + 30);  // 23:30:39Z
     EXPECT_EQ(ReportExport::suggestedReportName(lateUtc), "varnel-report-2026-03-07.md");
-    EXPECT_EQ(ReportExport::headerDate(lateUtc, "en_US", "Asia/Tokyo"), "Mar 8, 2026, 8:30\u202fAM");
+    EXPECT_EQ(ReportExport::headerDate(lateUtc, "en_US", "Asia/Tokyo"), "Mar 8, 2026, 8:30:39\u202fAM");
     auto earlyUtc = tessik::Date::fromUnixSeconds(kAfternoon + 10 * 3600);  // 00:05:09Z the next day
     EXPECT_EQ(ReportExport::suggestedReportName(earlyUtc), "varnel-report-2026-03-08.md");
-    EXPECT_EQ(ReportExport::headerDate(earlyUtc, "en_US", "America/Los_Angeles"), "Mar 7, 2026, 4:05\u202fPM");
+    EXPECT_EQ(ReportExport::headerDate(earlyUtc, "en_US", "America/Los_Angeles"), "Mar 7, 2026, 4:05:09\u202fPM");
 }
 
 TEST(ReportExport, AChosenNameWithoutTheMarkdownExtensionGetsIt) {
