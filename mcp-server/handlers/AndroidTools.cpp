@@ -24,13 +24,20 @@ std::string androidAssertRequest(const ToolCall& call) {
 
 std::string androidScreenHTML(const ToolCall& call) { return call.android.screenHTML(call.androidSerial); }
 
+// A failed dump is said as such, never read as an empty screen.
 std::string androidScreenText(const ToolCall& call) {
-    return joinLines(androidScreenLabels(call.android.screenHTML(call.androidSerial)));
+    auto screen = call.android.screenHTML(call.androidSerial);
+    if (!bridges::AndroidCapture::isScreenDump(screen)) return screen;
+    auto labels = androidScreenLabels(screen);
+    if (labels.empty()) return "No text on the screen.";
+    return joinLines(labels);
 }
 
 std::string androidFindElement(const ToolCall& call) {
     auto text = call.args.text("text").value_or("");
-    auto center = androidElementCenter(call.android.screenHTML(call.androidSerial), text);
+    auto screen = call.android.screenHTML(call.androidSerial);
+    if (!bridges::AndroidCapture::isScreenDump(screen)) return screen;
+    auto center = androidElementCenter(screen, text);
     if (!center) return "Element not found: " + text;
     return "Found: " + text + " at center=(" + *center + ")";
 }

@@ -38,6 +38,20 @@ std::string switchEnvironment(const ToolCall& call) {
         if (lowercased(environment.name) != wanted) continue;
         call.client.sendCommand(companion::CompanionMessageType::commandSwitchEnvironment,
                                 companion::SwitchEnvironmentCommand{environment.id});
+        // The probe does not switch environments (the in-app companion does): the answer
+        // waits for the app to report the switch and says so when it does not.
+        std::string active = "none";
+        bool switched = call.client.waitForState(
+            [&](const client::AppState& state) {
+                active = "none";
+                for (const auto& e : state.environments)
+                    if (state.activeEnvironmentId && e.id == *state.activeEnvironmentId) active = e.name;
+                return state.activeEnvironmentId == environment.id;
+            },
+            call.waits.request);
+        if (!switched)
+            return notConfirmed("Asked the app to switch to " + environment.name, call.waits.request) +
+                   "; the active environment is still " + active + ".";
         return "Switched to: " + environment.name + " (" + joined(environment.baseURLs, ", ") + ")";
     }
     std::vector<std::string> names;

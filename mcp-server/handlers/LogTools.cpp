@@ -18,6 +18,7 @@ constexpr std::size_t kLatestMessageCharacters = 300;
 std::string appLogs(const ToolCall& call) {
     if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto limit = call.args.integer("limit").value_or(20);
+    if (auto problem = limitProblem(limit)) return *problem;
     auto level = call.args.text("level");
     auto screen = call.args.text("screen");
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace tessik::mcp::tools {
 
 using companion::TransferableNetworkRequest;
@@ -51,6 +53,8 @@ void appendBody(std::vector<std::string>& lines, std::string_view heading, const
 std::string networkLogs(const ToolCall& call) {
     if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto limit = call.args.integer("limit").value_or(20);
+    // A limit that lists nothing must not read as an empty capture.
+    if (auto problem = limitProblem(limit)) return *problem;
     auto screen = call.args.text("screen");
     auto source = call.args.text("source");
 
@@ -116,10 +120,28 @@ std::string replayRequest(const ToolCall& call) {
     auto requests = call.client.state().httpRequests;
     const auto* request = findByIdPrefix(requests, id);
     if (request == nullptr) return "Request not found.";
+    std::vector<Uuid> earlier;
+    for (const auto& r : requests) earlier.push_back(r.id);
+    // The replay is the first request of that method and URL the app captures after it was sent.
+    auto isReplay = [&](const TransferableNetworkRequest& r) {
+        return r.method == request->method && r.url == request->url &&
+               std::find(earlier.begin(), earlier.end(), r.id) == earlier.end();
+    };
     call.client.sendCommand(companion::CompanionMessageType::commandReplayRequest,
                             companion::ReplayRequestCommand{request->url, request->method, request->requestHeaders,
                                                             request->requestBody});
-    return "Replaying: " + request->method + " " + request->url;
+    auto asked = "Asked the app to replay " + request->method + " " + request->url;
+    bool captured = call.client.waitForState(
+        [&](const client::AppState& state) { return std::any_of(state.httpRequests.begin(), state.httpRequests.end(), isReplay); },
+        call.waits.request);
+    if (!captured) return notConfirmed(asked, call.waits.request) + ": no new request was captured.";
+    auto now = call.client.state().httpRequests;
+    auto replay = std::find_if(now.begin(), now.end(), isReplay);
+    if (replay == now.end()) return notConfirmed(asked, call.waits.request) + ": no new request was captured.";
+    auto outcome = replay->statusCode ? std::to_string(*replay->statusCode)
+                                      : "failed" + (replay->errorDescription ? ": " + *replay->errorDescription : "");
+    return fmt::format("Replayed: {} {} → {} (new request [{}])", request->method, request->url, outcome,
+                       shortId(replay->id));
 }
 
 }  // namespace tessik::mcp::tools

@@ -36,14 +36,41 @@ std::string markQA(const ToolCall& call) {
     auto id = call.args.text("item_id").value_or("");
     if (id.empty()) return "Error: item_id is required";
     auto status = call.args.text("status").value_or("");
+    auto notes = call.args.text("notes");
     auto items = call.client.state().qaResults;
     const auto* item = findByIdPrefix(items, id);
     if (item == nullptr) return "QA item not found.";
 
     using enum companion::CompanionMessageType;
     auto kind = status == "PASSED" ? commandMarkQAPassed : status == "FAILED" ? commandMarkQAFailed : commandResetQAItem;
-    call.client.sendCommand(kind, companion::MarkQACommand{item->id, call.args.text("notes"), std::nullopt});
-    return "Marked '" + item->title + "' as " + status;
+    call.client.sendCommand(kind, companion::MarkQACommand{item->id, notes, std::nullopt});
+
+    // The answer waits for the app's checklist to show the change, so that it is told only
+    // what happened and the next checklist call shows it too.
+    auto shows = [&](const companion::TransferableQAResult& now) {
+        if (kind == commandMarkQAPassed) return now.status == "PASSED";
+        if (kind == commandMarkQAFailed) return now.status == "FAILED" && now.failNotes == notes.value_or("");
+        return now.status != "PASSED" && now.status != "FAILED";
+    };
+    std::string shown = item->status;
+    bool confirmed = call.client.waitForState(
+        [&](const client::AppState& state) {
+            const auto* now = findByIdPrefix(state.qaResults, item->id.toString());
+            if (now != nullptr) shown = now->status;
+            return now != nullptr && shows(*now);
+        },
+        call.waits.request);
+    if (!confirmed) {
+        auto asked = kind == commandResetQAItem ? "Asked the app to reset '" + item->title + "'"
+                                                : "Asked the app to mark '" + item->title + "' as " + status;
+        return notConfirmed(asked, call.waits.request) +
+               "; it still shows " + (shown.empty() ? std::string("no status") : shown) + ".";
+    }
+    if (kind != commandResetQAItem) return "Marked '" + item->title + "' as " + status;
+    auto answer = "Reset '" + item->title + "' to " + shown;
+    // Only the two exact words give a verdict; say so when the agent meant another.
+    if (!status.empty() && status != shown) answer += " (\"" + status + "\" is neither PASSED nor FAILED)";
+    return answer;
 }
 
 }  // namespace tessik::mcp::tools

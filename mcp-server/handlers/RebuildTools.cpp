@@ -63,7 +63,21 @@ std::string rebuildApp(bridges::SimulatorBridge& simulator, const Arguments& arg
     auto bundleId = defaults.bundleId.value_or("");
     if (scheme.empty()) return "Error: scheme is required. Set it with session_set_defaults or pass it as an argument.";
 
+    // The app is stopped only once a build can run: without xcodebuild the agent keeps its app.
+    auto usable = simulator.runCommand({"xcodebuild", "-version"}, kCommandTimeout);
+    if (!usable || usable->timedOut || !usable->succeeded()) {
+        std::string why = !usable            ? "xcodebuild could not be started"
+                          : usable->timedOut ? "xcodebuild -version timed out"
+                                             : "xcodebuild -version failed: " + lastLines(usable->standardOutput, 5);
+        return "Rebuild not started: " + why + (bundleId.empty() ? "" : "\n" + bundleId + " was not stopped");
+    }
+
+    // Every step that happened is in the answer, also when a later one fails.
     std::vector<std::string> lines{"Rebuilding..."};
+    auto answer = [&lines](std::string last) {
+        lines.push_back(std::move(last));
+        return joinLines(lines);
+    };
     if (!bundleId.empty()) {
         simulator.stopApp(bundleId, std::nullopt);
         lines.push_back("Stopped " + bundleId);
@@ -74,26 +88,25 @@ std::string rebuildApp(bridges::SimulatorBridge& simulator, const Arguments& arg
     build.insert(build.end(), {"-scheme", scheme, "-destination", "platform=iOS Simulator,id=" + device,
                                "-derivedDataPath", buildFolder.string(), "build"});
     auto built = simulator.runCommand(build, kBuildTimeout);
-    if (!built) return "Build failed: xcodebuild could not be started";
-    if (built->timedOut) return "Build failed (timeout after 120 seconds)";
-    if (!built->succeeded()) return "Build failed:\n" + lastLines(built->standardOutput, 5);
+    if (!built) return answer("Build failed: xcodebuild could not be started");
+    if (built->timedOut) return answer("Build failed (timeout after 120 seconds)");
+    if (!built->succeeded()) return answer("Build failed:\n" + lastLines(built->standardOutput, 5));
     lines.push_back("Build succeeded");
 
     auto app = builtApp(buildFolder, scheme);
-    if (!app) return joinLines(lines) + "\nError: Could not find built .app";
+    if (!app) return answer("Error: Could not find built .app");
     auto installed = simulator.runCommand({"xcrun", "simctl", "install", device, app->string()}, kCommandTimeout);
-    if (!installed || !installed->succeeded()) {
-        lines.push_back("Error: install failed" + (installed ? ": " + lastLines(installed->standardOutput, 5) : std::string()));
-        return joinLines(lines);
-    }
+    if (!installed || !installed->succeeded())
+        return answer("Error: install failed" + (installed ? ": " + lastLines(installed->standardOutput, 5) : std::string()));
     lines.push_back("Installed: " + app->filename().string());
     if (!bundleId.empty()) {
         auto launch = simulator.launchApp(bundleId, defaults.simulatorId, bridges::ProbeInjection::With);
-        if (!launch.launched) {
+        if (!launch.launched)
             lines.push_back("Error: relaunch failed: " + launch.text);
-        } else {
+        else if (!launch.withProbe)
+            lines.push_back("Relaunched " + bundleId + " without TessikProbe: " + launch.probeProblem);
+        else
             lines.push_back("Relaunched " + bundleId);
-        }
     }
     return joinLines(lines);
 }

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace tessik::mcp::tools {
 
 namespace {
@@ -18,8 +20,10 @@ void appendSection(std::vector<std::string>& lines, std::string_view heading, co
                    Describe describe) {
     if (rules.empty()) return;
     lines.push_back(fmt::format("{} ({}):", heading, rules.size()));
+    // The id is what the remove tools take.
     for (const auto& rule : rules)
-        lines.push_back(fmt::format("  {} {}: {}", enabledMark(rule.isEnabled), rule.name, describe(rule)));
+        lines.push_back(fmt::format("  {} {}: {} (id: {})", enabledMark(rule.isEnabled), rule.name, describe(rule),
+                                    rule.id.toString()));
 }
 
 json::Json methodOrNull(const std::optional<std::string>& method) {
@@ -29,12 +33,37 @@ json::Json methodOrNull(const std::optional<std::string>& method) {
 // The rule's identity goes with the command, so the agent can remove what it added.
 std::string ruleIdLine(const Uuid& id) { return "Rule id: " + id.toString(); }
 
-std::string removeRule(const ToolCall& call, std::string_view kind, std::string_view command) {
+template <typename Rule>
+bool lists(const std::vector<Rule>& rules, const Uuid& id) {
+    return std::any_of(rules.begin(), rules.end(), [&](const Rule& rule) { return rule.id == id; });
+}
+
+// Rules are added and removed by the app: each answer waits for the app's rules list to
+// show the change, so what the agent is told is what the next tessik_get_rules lists.
+template <typename Rule>
+bool waitForListing(const ToolCall& call, std::vector<Rule> client::AppState::*list, const Uuid& id, bool listed) {
+    return call.client.waitForState([&](const client::AppState& state) { return lists(state.*list, id) == listed; },
+                                    call.waits.request);
+}
+
+template <typename Rule>
+std::string removeRule(const ToolCall& call, std::string_view kind, std::string_view command,
+                       std::vector<Rule> client::AppState::*list) {
     if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto ruleId = call.args.text("rule_id").value_or("");
     if (ruleId.empty()) return "Error: rule_id is required";
-    call.client.sendRawCommand(command, {{"ruleId", ruleId}});
-    return fmt::format("{} rule removed: {}", kind, ruleId);
+    // The whole id or its beginning, in either case, as tessik_get_rules lists it.
+    auto rules = call.client.state().*list;
+    const auto* rule = findByIdPrefix(rules, uppercased(ruleId));
+    if (rule == nullptr)
+        return fmt::format("No {} rule with id {}. Use tessik_get_rules to see each rule's id.", lowercased(kind), ruleId);
+    auto id = rule->id;
+    call.client.sendRawCommand(command, {{"ruleId", id.toString()}});
+    if (!waitForListing(call, list, id, false))
+        return notConfirmed(fmt::format("Asked the app to remove {} rule {}", lowercased(kind), id.toString()),
+                            call.waits.request) +
+               "; tessik_get_rules still lists it.";
+    return fmt::format("{} rule removed: {}", kind, id.toString());
 }
 
 }  // namespace
@@ -70,6 +99,10 @@ std::string addMockRule(const ToolCall& call) {
                                                        {"httpMethod", methodOrNull(method)},
                                                        {"name", name},
                                                        {"id", id.toString()}});
+    if (!waitForListing(call, &client::AppState::mockRules, id, true))
+        return joinLines({notConfirmed("Sent the mock rule " + name + " to the app", call.waits.request) +
+                              "; tessik_get_rules does not list it.",
+                          ruleIdLine(id)});
     return joinLines({fmt::format("Mock rule added: {} {} → {} {}", method.value_or("ANY"), pattern, statusCode, name),
                       ruleIdLine(id)});
 }
@@ -85,14 +118,22 @@ std::string addInterceptRule(const ToolCall& call) {
                                                             {"httpMethod", methodOrNull(method)},
                                                             {"name", name},
                                                             {"id", id.toString()}});
-    return joinLines(
-        {fmt::format("Intercept rule added: {} {} — {}", method.value_or("ANY"), pattern, name), ruleIdLine(id)});
+    if (!waitForListing(call, &client::AppState::interceptRules, id, true))
+        return joinLines({notConfirmed("Sent the intercept rule " + name + " to the app", call.waits.request) +
+                              "; tessik_get_rules does not list it.",
+                          ruleIdLine(id)});
+    // Nothing approves a held request: the probe fails matching requests at once.
+    return joinLines({fmt::format("Intercept rule added: {} {} — {}", method.value_or("ANY"), pattern, name),
+                      "Matching requests now fail at once with an error (nothing holds them for approval).",
+                      ruleIdLine(id)});
 }
 
-std::string removeMockRule(const ToolCall& call) { return removeRule(call, "Mock", "command.removeMockRule"); }
+std::string removeMockRule(const ToolCall& call) {
+    return removeRule(call, "Mock", "command.removeMockRule", &client::AppState::mockRules);
+}
 
 std::string removeInterceptRule(const ToolCall& call) {
-    return removeRule(call, "Intercept", "command.removeInterceptRule");
+    return removeRule(call, "Intercept", "command.removeInterceptRule", &client::AppState::interceptRules);
 }
 
 }  // namespace tessik::mcp::tools

@@ -81,10 +81,7 @@ std::string SimulatorTools::handleSimulatorTool(const std::string& name, const A
     }
     if (name == "list_sims") return simulator_.listSimulators().value_or("Failed to list simulators");
     if (name == "boot_sim") return simulator_.bootSimulator(args.text("simulatorId"));
-    if (name == "open_sim") {
-        simulator_.runTool({"open", "-a", "Simulator"}, std::chrono::seconds(30));
-        return "Simulator.app opened";
-    }
+    if (name == "open_sim") return openSimulatorApp();
     if (name == "snapshot_ui") return simulator_.describeUI();
     if (name == "button") return simulator_.button(args.text("buttonType").value_or("home"), args.number("duration"));
     return "Unknown tool: " + name;
@@ -125,13 +122,28 @@ std::string SimulatorTools::typeText(const Arguments& args) {
     return simulator_.typeText(text);
 }
 
+// Says "opened" only when `open` ran and succeeded; where there is no Simulator.app (or no
+// `open`) the answer says what happened instead.
+std::string SimulatorTools::openSimulatorApp() {
+    auto opened = simulator_.runCommand({"open", "-a", "Simulator"}, std::chrono::seconds(30));
+    if (!opened) return "Simulator.app not opened: `open` could not be started (" + opened.error().message + ")";
+    if (opened->timedOut) return "Simulator.app not opened: `open` timed out";
+    if (!opened->succeeded()) {
+        auto output = opened->standardOutput;
+        while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+        return "Simulator.app not opened" + (output.empty() ? std::string() : ": " + output);
+    }
+    return "Simulator.app opened";
+}
+
 std::string SimulatorTools::launch(const Arguments& args) {
     client_.forceDisconnect();
     auto injection = args.boolean("inject_probe").value_or(true) ? bridges::ProbeInjection::With
                                                                  : bridges::ProbeInjection::Without;
     auto launch = simulator_.launchApp(args.text("bundleId"), args.text("simulatorId"), injection);
-    // A launch that failed brings no probe up: waiting for one would only delay the answer.
-    if (launch.launched) {
+    // A launch that failed, or went without the probe, brings no probe up: waiting for one
+    // would only delay the answer.
+    if (launch.launched && launch.withProbe) {
         std::this_thread::sleep_for(settings_.launchSettle);
         client_.waitForConnection(settings_.probeConnection);
     }

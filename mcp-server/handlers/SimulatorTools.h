@@ -44,6 +44,7 @@ private:
     std::string tap(const Arguments& args);
     std::string typeText(const Arguments& args);
     std::string launch(const Arguments& args);
+    std::string openSimulatorApp();
 
     client::TessikClient& client_;
     bridges::SimulatorBridge& simulator_;

@@ -116,4 +116,14 @@ bool TimedPattern::finds(std::string_view text) const {
     return U_SUCCESS(status) && found;
 }
 
+std::string notConfirmed(std::string_view asked, std::chrono::milliseconds waited) {
+    return fmt::format("{}, but the app did not confirm it within {:g} s", asked,
+                       std::chrono::duration<double>(waited).count());
+}
+
+std::optional<std::string> limitProblem(std::int64_t limit) {
+    if (limit >= 1) return std::nullopt;
+    return "Error: limit must be 1 or more";
+}
+
 }  // namespace tessik::mcp::tools

@@ -45,6 +45,14 @@ std::optional<std::string> utf8Text(const std::optional<Bytes>& bytes);
 // Seconds as whole milliseconds, to the nearest ("%.0f"); "?" when not a finite number.
 std::string roundedMilliseconds(double seconds);
 
+// What a command's tool says when the app did not report the command's effect in time:
+// "<asked>, but the app did not confirm it within <n> s".
+std::string notConfirmed(std::string_view asked, std::chrono::milliseconds waited);
+
+// Why a listing's `limit` cannot list anything ("Error: limit must be 1 or more"); none for
+// a limit of 1 or more.
+std::optional<std::string> limitProblem(std::int64_t limit);
+
 // An ICU regular expression from outside. Each search stops after about `timeLimit`; a
 // pattern that is not valid, or a search that runs out of time, finds nothing.
 class TimedPattern {

@@ -1,12 +1,12 @@
 #include "visual/VisualDiff.h"
 
 #include "common/Paths.h"
+#include "common/Uuid.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace tessik::mcp::visual {
 
@@ -57,8 +57,10 @@ fs::path baselinePath(const fs::path& folder, std::string_view bundleId, std::st
 void saveBaseline(const Bytes& png, const fs::path& path) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
+    // A name of its own per write: two checks of one screen at once (standard I/O and HTTP
+    // in one process) must not write into the same temporary file.
     auto temporary = path;
-    temporary += ".tmp" + std::to_string(::getpid());
+    temporary += ".tmp." + Uuid::random().toString();
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));

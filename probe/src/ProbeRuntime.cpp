@@ -33,7 +33,8 @@ ProbeServer& ProbeServer::shared() {
         auto& environment = AppEnvironment::shared();
         auto* created = new ProbeServer(simkit::RunLoop::main(), registry, ProbeSyncBuilder(ProbeState::shared(), environment,
                                                          [] { return ProbeScreenTracker::shared().currentScreenName(); },
-                                                         [] { return rulesState(ProbeMockRules::shared(), ProbeInterceptRules::shared()); }),
+                                                         [] { return rulesState(ProbeMockRules::shared(), ProbeInterceptRules::shared()); },
+                                                         [] { return ProbeChecklist::shared().items(); }),
                                         environment.deviceName());
         // Set before any hook can record from another thread.
         ProbeState::shared().setContextObserver(keepCrashContextCurrent);
@@ -50,7 +51,8 @@ ProbeServer& ProbeServer::shared() {
                 ProbeCrashHandler::install(AppEnvironment::shared().bundleIdentifierOrUnknown());
             },
         });
-        static ProbeCommandHandler handler(ProbeState::shared(), ProbePerfMonitor::shared(), ProbeScreenTracker::shared(),
+        static ProbeCommandHandler handler(ProbeState::shared(), ProbeChecklist::shared(), ProbePerfMonitor::shared(),
+                                           ProbeScreenTracker::shared(),
                                            simkit::Application::shared(), ProbeTouchOverlay::shared(),
                                            [](const companion::CompanionMessage& message) { ProbeServer::shared().send(message); });
         created->setCommandHandler([](const companion::CompanionMessage& message) { handler.handle(message); });

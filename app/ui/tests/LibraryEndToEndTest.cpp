@@ -97,7 +97,7 @@ TEST_F(LibraryEndToEndTest, SyncListsTheAppsFlowAndChecklistAnItemRunsAndItsClea
     ASSERT_EQ(flows.size(), 1u) << flows.dump();
     EXPECT_EQ(flows[0]["name"], "Sign in");
     EXPECT_EQ(flows[0]["flowDescription"], "From the login screen to the shop");
-    EXPECT_EQ(flows[0]["stepCount"], 3);
+    EXPECT_EQ(flows[0]["stepCount"], 5);
     ASSERT_TRUE(varnel.click("tabButton2"));
     ASSERT_TRUE(eventually([&] { return varnel.shown("qaRow"); }));
     EXPECT_EQ(column("checklistList", "title"),

@@ -110,13 +110,25 @@ Result<void> AndroidCapture::writeCommand(const json::Json& command) {
     return writeFileAtomically(target, content);
 }
 
+namespace {
+
+// A rule command nobody takes changes nothing: without the script the answer says so.
+std::string noScript(std::string_view what) {
+    return fmt::format("{}: the Android capture script is not running.\nRun: python3 tessik-bridge.py <package> --serial <serial>",
+                       what);
+}
+
+}  // namespace
+
 std::string AndroidCapture::removeMockRule(const std::string& id) {
+    if (!isActive()) return noScript("Mock rule not removed");
     auto written = writeCommand(Json{{"action", "remove_mock_rule"}, {"ruleId", id}});
     if (!written) return commandFailure(written.error());
     return "Mock rule removed: " + id;
 }
 
 std::string AndroidCapture::addMockRule(const json::Json& arguments) {
+    if (!isActive()) return noScript("Mock rule not added");
     auto method = capture::text(arguments, "method").value_or("*");
     auto urlPattern = capture::text(arguments, "url_pattern").value_or("");
     auto statusCode = capture::integer(arguments, "status_code").value_or(200);

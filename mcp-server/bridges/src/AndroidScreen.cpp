@@ -142,13 +142,17 @@ std::string AndroidCapture::screenHTML(const std::optional<std::string>& serial)
     // The dump's own answer says nothing reliable; reading the file back tells.
     runAdb(serial, {"shell", "uiautomator", "dump", kDeviceDumpFile});
     auto xml = runAdb(serial, {"shell", "cat", kDeviceDumpFile});
-    if (!xml) return "Failed to dump UI hierarchy";
+    if (!xml) return std::string(kDumpFailed);
 
     auto html = convertUIXMLToHTML(*xml);
     std::lock_guard lock(cacheMutex_);
     // A tap or swipe while we dumped makes this screen stale: answer it, keep it not.
     if (generation == screenGeneration_) cachedScreen_ = CachedScreen{html, clock_.now()};
     return html;
+}
+
+bool AndroidCapture::isScreenDump(std::string_view answer) {
+    return answer != kDumpFailed && !answer.starts_with("Error: ");
 }
 
 void AndroidCapture::invalidateScreenCache() {

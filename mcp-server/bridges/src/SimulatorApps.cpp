@@ -114,8 +114,9 @@ AppLaunch SimulatorBridge::launchApp(const std::optional<std::string>& bundleId,
 
     auto result = runner_.run(request);
     if (!result || result->timedOut || !isValidUtf8(result->standardOutput)) return {"Failed to launch app"};
-    AppLaunch launch{trimmed(result->standardOutput), result->exitStatus == 0};
+    AppLaunch launch{trimmed(result->standardOutput), result->exitStatus == 0, probe && probe->path};
     if (launch.launched && probe && !probe->path) {
+        launch.probeProblem = probe->problem;
         launch.text += (launch.text.empty() ? "" : "\n") + ("Launched without TessikProbe: " + probe->problem);
     }
     return launch;

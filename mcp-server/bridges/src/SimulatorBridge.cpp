@@ -225,7 +225,13 @@ std::string SimulatorBridge::runAxe(std::vector<std::string> arguments) {
     auto output = text(result->standardOutput);
     if (result->exitStatus == 0) return output.empty() ? "OK" : output;
     auto error = text(result->standardError);
-    return "Error: " + (error.empty() ? output : error);
+    auto message = error.empty() ? output : error;
+    // AXe says "Error: ..." itself: one prefix is enough.
+    while (message.starts_with("Error:") || message.starts_with("error:")) message = trimmed(message.substr(6));
+    if (message.empty())
+        return result->exitStatus ? "Error: AXe failed with exit status " + std::to_string(*result->exitStatus)
+                                  : std::string("Error: AXe ended by a signal");
+    return "Error: " + message;
 }
 
 std::string SimulatorBridge::tap(std::optional<std::int64_t> x, std::optional<std::int64_t> y,

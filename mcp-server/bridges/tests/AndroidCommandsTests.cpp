@@ -11,8 +11,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The capture script is attached: the rule commands are written only then.
+void scriptAttached(const std::filesystem::path& home) {
+    writeFile(home / ".varnel/android-capture.json", R"({"connected":true})");
+}
+
 class AndroidCommandsTest : public ::testing::Test {
 protected:
+    void SetUp() override { scriptAttached(dir.path()); }
+
     std::filesystem::path commandsFile() const { return dir.path() / ".varnel/android-commands.json"; }
     json::Json writtenCommand() const { return json::Json::parse(readFile(commandsFile())); }
     // What the capture script does with a command: take it.
@@ -61,8 +68,8 @@ TEST_F(AndroidCommandsTest, CommandsAreWrittenWholeForTheScript) {
         EXPECT_EQ(readFile(commandsFile()).find('\n'), std::string::npos) << "written compactly";
         scriptTakesCommand();
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / ".varnel"), {}), 0)
-        << "no temporary file is left behind";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / ".varnel"), {}), 1)
+        << "no temporary file is left behind, only the script's capture file";
 }
 
 TEST_F(AndroidCommandsTest, RulesWithoutAnIdGetUniqueOnes) {
@@ -110,6 +117,7 @@ TEST_F(AndroidCommandsTest, ACommandNobodyTakesIsReplacedAndLogged) {
         AndroidCapture capture{runner, clock,
                                {.homeDirectory = home.path(), .commandHandOverWait = c.handOverWait, .commandPollInterval = 5ms}};
         auto file = capture.commandsPath();
+        scriptAttached(home.path());
         c.leave(file);
         ::testing::internal::CaptureStderr();
         auto answer = capture.removeMockRule("next");
@@ -121,14 +129,32 @@ TEST_F(AndroidCommandsTest, ACommandNobodyTakesIsReplacedAndLogged) {
 }
 
 TEST_F(AndroidCommandsTest, WriteFailuresAreReported) {
-    writeFile(dir.path() / ".varnel", "a file where the folder should be");
+    std::filesystem::create_directories(commandsFile() / "a folder where the file should be");
     EXPECT_TRUE(android.removeMockRule("r").starts_with("Error: could not send the command to the Android capture script: "));
     EXPECT_TRUE(android.readPrefs("prefs").starts_with("Error: could not send the command"));
 }
 
 TEST_F(AndroidCommandsTest, TheFolderIsCreatedWhenMissing) {
-    EXPECT_EQ(android.removeMockRule("r"), "Mock rule removed: r");
+    std::filesystem::remove_all(dir.path() / ".varnel");
+    EXPECT_EQ(android.readPrefs("prefs"), "No SharedPreferences data. Ensure tessik-bridge.py is running.");
     EXPECT_TRUE(std::filesystem::exists(commandsFile()));
+}
+
+// Mended: with no capture script attached the rule commands answered "added" and "removed"
+// while nobody would ever take them. Now nothing is written and the answer says why.
+TEST_F(AndroidCommandsTest, RuleCommandsWithoutTheScriptSaySoAndWriteNothing) {
+    const std::string kRun = "\nRun: python3 tessik-bridge.py <package> --serial <serial>";
+    const char* kFiles[] = {nullptr, R"({"connected":false})", R"({"connected":true,"timestamp":0})"};
+    for (const char* file : kFiles) {
+        SCOPED_TRACE(file ? file : "no capture file");
+        std::filesystem::remove_all(dir.path() / ".varnel");
+        if (file) writeFile(dir.path() / ".varnel/android-capture.json", file);
+        clock.advance(std::chrono::hours(1));
+        EXPECT_EQ(android.addMockRule(json::Json::parse(R"({"url_pattern":"/a"})")),
+                  "Mock rule not added: the Android capture script is not running." + kRun);
+        EXPECT_EQ(android.removeMockRule("r"), "Mock rule not removed: the Android capture script is not running." + kRun);
+        EXPECT_FALSE(std::filesystem::exists(commandsFile()));
+    }
 }
 
 TEST_F(AndroidCommandsTest, PreferencesReport) {

@@ -67,7 +67,11 @@ TEST_F(AxeTest, AnswersFollowAxesExitStatusAndStreams) {
         {"failure with a message", {.exitStatus = 1, .output = "ignored", .error = "No element with label\n"},
          "Error: No element with label"},
         {"failure with output only", {.exitStatus = 2, .output = "usage: axe tap\n"}, "Error: usage: axe tap"},
-        {"failure without any text", {.exitStatus = 1}, "Error: "},
+        // AXe's own "Error: " prefix is not doubled (once "Error: Error: ..."), and a failure
+        // without any text says how AXe ended.
+        {"AXe's own prefix kept once", {.exitStatus = 1, .error = "Error: No element with label\n"},
+         "Error: No element with label"},
+        {"failure without any text", {.exitStatus = 1}, "Error: AXe failed with exit status 1"},
         {"output that is not UTF-8 counts as empty", {.output = "\xff\xfe"}, "OK"},
         {"time-out", {.timedOut = true}, "Error: AXe timed out"},
         {"cannot start", {.failsToStart = true}, "Error: No such file or directory"},

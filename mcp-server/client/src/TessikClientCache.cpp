@@ -35,6 +35,11 @@ AppState TessikClient::state() const {
     return state_;
 }
 
+bool TessikClient::waitForState(const std::function<bool(const AppState&)>& holds, Milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return holds(state_); });
+}
+
 std::string TessikClient::currentScreen() const {
     std::lock_guard lock(mutex_);
     return state_.currentScreen;
@@ -66,9 +71,13 @@ void TessikClient::handleFullSync(const Bytes& payload) {
 void TessikClient::handleMessage(const CompanionMessage& message) {
     log(fmt::format("[tessik] Received: {}", caseName(message.type)));
     using enum CompanionMessageType;
-    // An event whose payload does not decode is dropped without a trace.
-    auto withPayload = [&message]<typename Record>(std::type_identity<Record>, auto apply) {
-        if (auto record = message.decodePayload<Record>()) apply(std::move(*record));
+    // An event whose payload does not decode is dropped without a trace; one that changed
+    // the cache wakes whoever waits for a state.
+    auto withPayload = [this, &message]<typename Record>(std::type_identity<Record>, auto apply) {
+        if (auto record = message.decodePayload<Record>()) {
+            apply(std::move(*record));
+            changed_.notify_all();
+        }
     };
     switch (message.type) {
     case syncFull:
@@ -104,13 +113,8 @@ void TessikClient::handleMessage(const CompanionMessage& message) {
             std::lock_guard lock(mutex_);
             applyRulesState(state_, std::move(rules));
         });
-    case eventQAStatusChanged: {
-        auto results = json::decodeText<std::vector<TransferableQAResult>>(textOf(message.payload));
-        if (!results) return;
-        std::lock_guard lock(mutex_);
-        state_.qaResults = std::move(*results);
-        return;
-    }
+    case eventQAStatusChanged:
+        return applyChecklist(textOf(message.payload));
     case responseFindElement:
         return deliverReply(RequestKind::findElement, message.requestId, formatFindResponse(textOf(message.payload)));
     case responseScreenText:
@@ -126,6 +130,16 @@ void TessikClient::handleMessage(const CompanionMessage& message) {
     }
 }
 
+void TessikClient::applyChecklist(std::string_view text) {
+    auto results = json::decodeText<std::vector<TransferableQAResult>>(text);
+    if (!results) return;
+    {
+        std::lock_guard lock(mutex_);
+        state_.qaResults = std::move(*results);
+    }
+    changed_.notify_all();
+}
+
 void TessikClient::handleUnknownMessage(std::string_view rawType, const Bytes& payload,
                                         const std::optional<Uuid>& requestId) {
     auto text = textOf(payload);
@@ -138,12 +152,18 @@ void TessikClient::handleUnknownMessage(std::string_view rawType, const Bytes& p
     else if (rawType == "response.tap" || rawType == "response.swipe" || rawType == "response.typeText" ||
              rawType == "response.input")
         deliverReply(RequestKind::input, requestId, formatInputResponse(text));
+    else if (rawType == "event.qaUpdate")
+        // The probe's own checklist event: the whole checklist, as "event.qaStatusChanged" carries it.
+        applyChecklist(text);
     else if (rawType == "event.rulesChange") {
         // The probe's own name for the rules event, outside the protocol module's kinds.
         auto rules = json::decodeText<TransferableRulesState>(text);
         if (!rules) return;
-        std::lock_guard lock(mutex_);
-        applyRulesState(state_, std::move(*rules));
+        {
+            std::lock_guard lock(mutex_);
+            applyRulesState(state_, std::move(*rules));
+        }
+        changed_.notify_all();
     }
 }
 

@@ -190,10 +190,26 @@ TEST_F(AndroidModeTest, ScreenTextAndElementSearchComeFromTheDump) {
     EXPECT_EQ(callAndroid("tessik_find_element", R"({"text":"Checkout"})"), "Element not found: Checkout");
 }
 
-TEST_F(AndroidModeTest, ScreenTextOfAnEmptyOrFailedDumpIsEmpty) {
+// Mended: a failed dump was answered with an empty text, as if the screen had none.
+TEST_F(AndroidModeTest, ScreenTextSaysWhenTheDumpFailedOrTheScreenHasNoText) {
     simulator_.setDefaults(json::Json::parse(R"({"androidSerial":"emulator-5554"})"));
-    dump("");
-    EXPECT_EQ(callAndroid("tessik_screen_text"), "");
+    dump(R"(<?xml version='1.0' encoding='UTF-8'?><hierarchy rotation="0"></hierarchy>)");
+    EXPECT_EQ(callAndroid("tessik_screen_text"), "No text on the screen.");
+    android_.invalidateScreenCache();
+    runner_.on("adb -s emulator-5554 shell cat", {.exitStatus = 1, .output = "No such file or directory"});
+    EXPECT_EQ(callAndroid("tessik_screen_text"), "Failed to dump UI hierarchy");
+    EXPECT_EQ(callAndroid("tessik_find_element", R"({"text":"OK"})"), "Failed to dump UI hierarchy");
+}
+
+// Mended: without the capture script the rule commands were answered "added" and "removed".
+TEST_F(AndroidModeTest, MockRulesWithoutTheCaptureScriptSaySoAndWriteNothing) {
+    simulator_.setDefaults(json::Json::parse(R"({"androidSerial":"emulator-5554"})"));
+    const std::string kRun = "\nRun: python3 tessik-bridge.py <package> --serial <serial>";
+    EXPECT_EQ(callAndroid("tessik_add_mock_rule", R"({"url_pattern":"/cart"})"),
+              "Mock rule not added: the Android capture script is not running." + kRun);
+    EXPECT_EQ(callAndroid("tessik_remove_mock_rule", R"({"rule_id":"mock-1"})"),
+              "Mock rule not removed: the Android capture script is not running." + kRun);
+    EXPECT_FALSE(std::filesystem::exists(home_.path() / ".varnel/android-commands.json"));
 }
 
 TEST_F(AndroidModeTest, AMockRuleNamesTheIdItWasGiven) {

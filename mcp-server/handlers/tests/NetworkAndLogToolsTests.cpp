@@ -80,8 +80,10 @@ TEST_F(NetworkAndLogs, NetworkLogFiltersAndLimits) {
          "[0000001C] GET 200 250ms https://shop.test/28"},
         {"screen and source together", "", R"({"screen":"cart","source":"wv"})",
          "No HTTP requests matching screen \"cart\" + source \"wv\"."},
-        {"zero", "", R"({"limit":0})", "No HTTP requests captured yet."},
-        {"negative", "", R"({"limit":-5,"source":"rocket"})", "No HTTP requests matching source \"rocket\"."},
+        // Mended: a limit that lists nothing once read "No HTTP requests captured yet."
+        // while requests were captured.
+        {"zero", "", R"({"limit":0})", "Error: limit must be 1 or more"},
+        {"negative", "", R"({"limit":-5,"source":"rocket"})", "Error: limit must be 1 or more"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -132,8 +134,15 @@ TEST_F(NetworkAndLogs, ReplaySendsTheRequestBackOnlyWhenNamed) {
     plain.id = uuidStartingWith("EEEE0000");
     setState({.httpRequests = {login, plain}});
 
+    // An app that replays: the request comes back as a new capture with its outcome.
+    probe_.answer("command.replayRequest", [](const companion::RawCompanionMessage& command) {
+        auto asked = json::Json::parse(stringFromBytes(command.payload));
+        auto again = request(asked["method"].get<std::string>(), asked["url"].get<std::string>(), 201);
+        again.id = uuidStartingWith("FEED0001");
+        return FakeProbe::Reply{"event.httpRequest", json::dumpCompact(json::encode(again))};
+    });
     auto replay = callWithFrames("tessik_replay_request", R"({"request_id":"ABCD1234"})");
-    EXPECT_EQ(replay.answer, "Replaying: POST https://shop.test/login");
+    EXPECT_EQ(replay.answer, "Replayed: POST https://shop.test/login → 201 (new request [FEED0001])");
     EXPECT_EQ(commandTypes(replay), std::vector<std::string>{"command.replayRequest"});
     EXPECT_EQ(replay.payloadOf("command.replayRequest"),
               json::Json::parse(R"({"url":"https://shop.test/login","method":"POST",)"
@@ -154,6 +163,17 @@ TEST_F(NetworkAndLogs, ReplaySendsTheRequestBackOnlyWhenNamed) {
     EXPECT_TRUE(commandTypes(unknown).empty());
 }
 
+// Mended: "Replaying: ..." was answered while nothing was replayed. Without a new capture
+// the answer says so.
+TEST_F(NetworkAndLogs, AReplayTheAppDoesNotCaptureIsNotClaimed) {
+    auto plain = request("GET", "https://shop.test/products");
+    plain.id = uuidStartingWith("EEEE0000");
+    setState({.httpRequests = {plain}});
+    EXPECT_EQ(call("tessik_replay_request", R"({"request_id":"EEEE"})"),
+              "Asked the app to replay GET https://shop.test/products, but the app did not confirm it within 0.3 s: "
+              "no new request was captured.");
+}
+
 TEST_F(NetworkAndLogs, AppLogsByLevelAndScreen) {
     auto onCart = logEntry("ERROR", "net", "checkout failed");
     onCart.screenName = "CartViewController";
@@ -169,7 +189,7 @@ TEST_F(NetworkAndLogs, AppLogsByLevelAndScreen) {
         {"limit", "", R"({"limit":1})", "App Logs (1):\n[ERROR] [net] checkout failed [CartViewController]  (App.swift:42)"},
         {"nothing at that level", "", R"({"level":"WARN","screen":"cart"})",
          "No log entries matching level WARN + screen \"cart\"."},
-        {"a negative limit", "", R"({"limit":-1})", "No log entries."},
+        {"a negative limit", "", R"({"limit":-1})", "Error: limit must be 1 or more"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

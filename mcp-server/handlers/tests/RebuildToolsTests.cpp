@@ -41,26 +41,66 @@ TEST_F(Rebuild, BuildsInstallsTheSchemesAppAndRelaunches) {
     setDefaults(R"({"simulatorId":"0A1B2C3D-0000-4000-8000-000000000001","bundleId":"com.example.shop","scheme":"Shop"})");
     buildApp("Other.app");
     buildApp("Shop.app");
+    // Where an installed Varnel keeps the probe.
+    bridges::testing::writeFile(home_.path() / ".varnel/bin/TessikProbe.dylib", "probe");
     auto answer = rebuild(R"({"project_path":"/src/My Shop.xcworkspace"})");
     EXPECT_EQ(answer, "Rebuilding...\nStopped com.example.shop\nBuild succeeded\nInstalled: Shop.app\nRelaunched com.example.shop");
     auto run = commands();
-    ASSERT_GE(run.size(), 4u);
-    EXPECT_EQ(run[0], "xcrun simctl terminate 0A1B2C3D-0000-4000-8000-000000000001 com.example.shop");
+    ASSERT_GE(run.size(), 5u);
+    EXPECT_EQ(run[0], "xcodebuild -version") << "the build can start before anything is stopped";
+    EXPECT_EQ(run[1], "xcrun simctl terminate 0A1B2C3D-0000-4000-8000-000000000001 com.example.shop");
     // Safe form: each value is one argument, spaces and quotes included; no shell.
-    EXPECT_EQ(run[1], "xcodebuild -workspace /src/My Shop.xcworkspace -scheme Shop -destination platform=iOS Simulator,id="
+    EXPECT_EQ(run[2], "xcodebuild -workspace /src/My Shop.xcworkspace -scheme Shop -destination platform=iOS Simulator,id="
                       "0A1B2C3D-0000-4000-8000-000000000001 -derivedDataPath " + build_.path().string() + " build");
-    EXPECT_EQ(run[2], "xcrun simctl install 0A1B2C3D-0000-4000-8000-000000000001 " +
+    EXPECT_EQ(run[3], "xcrun simctl install 0A1B2C3D-0000-4000-8000-000000000001 " +
                           (build_.path() / "Build/Products/Debug-iphonesimulator/Shop.app").string());
-    EXPECT_TRUE(run[3].starts_with("xcrun simctl launch")) << run[3];
+    EXPECT_TRUE(run.back().starts_with("xcrun simctl launch")) << run.back();
 }
 
 // The relaunch is judged by simctl's exit status, not by the words of its answer.
 TEST_F(Rebuild, ARelaunchThatSimctlRefusesIsReported) {
     setDefaults(R"({"bundleId":"com.example.shop","scheme":"Shop"})");
     buildApp("Shop.app");
+    bridges::testing::writeFile(home_.path() / ".varnel/bin/TessikProbe.dylib", "probe");
     runner_.on("xcrun simctl launch", {.exitStatus = 4, .output = "The application could not be launched"});
     EXPECT_EQ(rebuild(), "Rebuilding...\nStopped com.example.shop\nBuild succeeded\nInstalled: Shop.app\n"
                          "Error: relaunch failed: The application could not be launched");
+}
+
+// Mended: the app was stopped before anything knew a build could run, and a failed build
+// answered only "Build failed..." without the "Stopped" line.
+TEST_F(Rebuild, WithoutAUsableXcodebuildTheAppIsNotStopped) {
+    setDefaults(R"({"bundleId":"com.example.shop","scheme":"Shop"})");
+    const struct {
+        const char* name;
+        Reply version;
+        std::string answer;
+    } kCases[] = {
+        {"missing", {.failsToStart = true},
+         "Rebuild not started: xcodebuild could not be started\ncom.example.shop was not stopped"},
+        {"refusing", {.exitStatus = 1, .output = "xcode-select: error: tool 'xcodebuild' requires Xcode\n"},
+         "Rebuild not started: xcodebuild -version failed: xcode-select: error: tool 'xcodebuild' requires Xcode\n"
+         "com.example.shop was not stopped"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        runner_.requests.clear();
+        runner_.on("xcodebuild -version", c.version);
+        EXPECT_EQ(rebuild(), c.answer);
+        EXPECT_EQ(commands(), std::vector<std::string>{"xcodebuild -version"});
+    }
+}
+
+TEST_F(Rebuild, EveryStepThatHappenedIsReported) {
+    setDefaults(R"({"bundleId":"com.example.shop","scheme":"Shop"})");
+    runner_.on("xcodebuild -scheme", {.exitStatus = 65, .output = "error: no such module\n"});
+    EXPECT_EQ(rebuild(), "Rebuilding...\nStopped com.example.shop\nBuild failed:\nerror: no such module");
+
+    // A relaunch that could not insert the probe says so.
+    runner_.on("xcodebuild -scheme", {});
+    buildApp("Shop.app");
+    EXPECT_EQ(rebuild(), "Rebuilding...\nStopped com.example.shop\nBuild succeeded\nInstalled: Shop.app\n"
+                         "Relaunched com.example.shop without TessikProbe: TessikProbe.dylib not found");
 }
 
 TEST_F(Rebuild, FailuresComeFromTheExitStatus) {
@@ -73,9 +113,10 @@ TEST_F(Rebuild, FailuresComeFromTheExitStatus) {
     };
     const Case kCases[] = {
         {"build fails without saying so", {.exitStatus = 65, .output = "a\nb\nc\nd\ne\nf\nerror: no such module\n"}, false, {},
-         "Build failed:\nc\nd\ne\nf\nerror: no such module"},
-        {"build times out", {.timedOut = true}, false, {}, "Build failed (timeout after 120 seconds)"},
-        {"xcodebuild missing", {.failsToStart = true}, false, {}, "Build failed: xcodebuild could not be started"},
+         "Rebuilding...\nBuild failed:\nc\nd\ne\nf\nerror: no such module"},
+        {"build times out", {.timedOut = true}, false, {}, "Rebuilding...\nBuild failed (timeout after 120 seconds)"},
+        {"xcodebuild vanishes after its check", {.failsToStart = true}, false, {},
+         "Rebuilding...\nBuild failed: xcodebuild could not be started"},
         {"no app", {}, false, {}, "Rebuilding...\nBuild succeeded\nError: Could not find built .app"},
         {"install fails", {}, true, {.exitStatus = 1, .output = "Invalid device"},
          "Rebuilding...\nBuild succeeded\nError: install failed: Invalid device"},
@@ -83,7 +124,7 @@ TEST_F(Rebuild, FailuresComeFromTheExitStatus) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        runner_.on("xcodebuild", c.xcodebuild);
+        runner_.on("xcodebuild -scheme", c.xcodebuild);
         runner_.on("xcrun simctl install", c.install);
         std::filesystem::remove_all(build_.path() / "Build");
         if (c.appBuilt) buildApp("Shop.app");

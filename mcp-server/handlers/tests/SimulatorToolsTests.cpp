@@ -126,6 +126,9 @@ TEST_F(SimulatorToolsTest, AvailabilityWithAndWithoutAxeAndProbe) {
          {"axe describe-ui --udid " + udid}},
         {"AXe: open the Simulator", Axe::Present, Probe::Disconnected, "open_sim", "{}", "Simulator.app opened",
          {"open -a Simulator"}},
+        // Mended: "Simulator.app opened" was answered whatever `open` did.
+        {"AXe: no Simulator to open", Axe::Present, Probe::Disconnected, "open_sim", R"({"fails":true})",
+         "Simulator.app not opened: Unable to find application named 'Simulator'", {"open -a Simulator"}},
         {"AXe: boot", Axe::Present, Probe::Disconnected, "boot_sim", "{}", "", {"xcrun simctl boot " + udid}},
     };
     for (const auto& c : kCases) {
@@ -133,6 +136,9 @@ TEST_F(SimulatorToolsTest, AvailabilityWithAndWithoutAxeAndProbe) {
         useAxe(c.axe);
         useProbe(c.probe);
         takeCommands();
+        runner_.on("open", c.arguments.find("fails") != std::string::npos
+                               ? Reply{.exitStatus = 1, .output = "Unable to find application named 'Simulator'\n"}
+                               : Reply{});
         EXPECT_EQ(call(c.tool, c.arguments), c.answer);
         EXPECT_EQ(takeCommands(), c.commands);
     }
@@ -238,6 +244,17 @@ TEST_F(SimulatorToolsTest, ALaunchWaitsForTheProbeItInserts) {
     EXPECT_EQ(call("stop_app_sim", R"({"bundleId":"com.example.shop"})"), "");
     EXPECT_EQ(runner_.commands().back(), std::string("xcrun simctl terminate ") + kUdid + " com.example.shop");
     EXPECT_FALSE(client_.isConnected());
+}
+
+// Mended: a launch that knows it went without the probe slept and waited for one all the
+// same; it answers at once, saying so.
+TEST_F(SimulatorToolsTest, ALaunchWithoutAProbeToInsertSaysSoAndDoesNotWait) {
+    useAxe(Axe::Present);
+    runner_.on("xcrun simctl launch", {.output = "com.example.shop: 42\n"});
+    EXPECT_EQ(call("launch_app_sim", R"({"bundleId":"com.example.shop"})"),
+              "com.example.shop: 42\nLaunched without TessikProbe: TessikProbe.dylib not found");
+    EXPECT_FALSE(runner_.requests.back().environment.contains("SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"));
+    EXPECT_FALSE(client_.isConnected()) << "no probe wait";
 }
 
 // Mended: the Part always inserts the probe and always waits for it.

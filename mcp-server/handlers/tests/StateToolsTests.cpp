@@ -1,6 +1,7 @@
 // Environments, the QA checklist, user defaults, WebSocket traffic, rules and cookies.
 
 #include "ToolTesting.h"
+#include "companion/models/Commands.h"
 
 
 namespace tessik::mcp::testing {
@@ -8,16 +9,15 @@ namespace {
 
 using namespace tessik::companion;
 
-class StateTools : public ToolTest {
-protected:
-    client::AppState environments() {
-        client::AppState state;
-        state.environments = {{uuidStartingWith("1"), "Staging", {"https://s.shop.test", "https://cdn.s"}, ""},
-                              {uuidStartingWith("2"), "Production", {"https://shop.test"}, ""}};
-        state.activeEnvironmentId = uuidStartingWith("1");
-        return state;
-    }
-};
+client::AppState environments() {
+    client::AppState state;
+    state.environments = {{uuidStartingWith("1"), "Staging", {"https://s.shop.test", "https://cdn.s"}, ""},
+                          {uuidStartingWith("2"), "Production", {"https://shop.test"}, ""}};
+    state.activeEnvironmentId = uuidStartingWith("1");
+    return state;
+}
+
+using StateTools = ToolTest;
 
 TEST_F(StateTools, EnvironmentListsTheActiveOneAndItsUrls) {
     setState(environments());
@@ -30,11 +30,18 @@ TEST_F(StateTools, EnvironmentListsTheActiveOneAndItsUrls) {
 
 TEST_F(StateTools, SwitchingTakesAWholeNameIgnoringCase) {
     setState(environments());
-    auto switched = callWithFrames("tessik_switch_environment", R"({"environment_name":"staging"})");
-    EXPECT_EQ(switched.answer, "Switched to: Staging (https://s.shop.test, https://cdn.s)");
+    // An app that switches reports the new active environment.
+    probe_.answer("command.switchEnvironment", [](const RawCompanionMessage& command) {
+        auto wanted = json::Json::parse(stringFromBytes(command.payload))["environmentId"].get<std::string>();
+        auto state = TransferableEnvironmentState{environments().environments, Uuid::fromString(wanted)};
+        return FakeProbe::Reply{"event.environmentChanged", json::dumpCompact(json::encode(state))};
+    });
+    auto switched = callWithFrames("tessik_switch_environment", R"({"environment_name":"production"})");
+    EXPECT_EQ(switched.answer, "Switched to: Production (https://shop.test)");
     EXPECT_EQ(commandTypes(switched), std::vector<std::string>{"command.switchEnvironment"});
     EXPECT_EQ(switched.payloadOf("command.switchEnvironment"),
-              json::Json({{"environmentId", uuidStartingWith("1").toString()}}));
+              json::Json({{"environmentId", uuidStartingWith("2").toString()}}));
+    EXPECT_TRUE(call("tessik_get_environment").starts_with("Active: Production")) << "the answer is what the app shows";
 
     auto partial = callWithFrames("tessik_switch_environment", R"({"environment_name":"stag"})");
     EXPECT_EQ(partial.answer, "Environment 'stag' not found. Available: Staging, Production");
@@ -43,6 +50,16 @@ TEST_F(StateTools, SwitchingTakesAWholeNameIgnoringCase) {
     setState({});
     EXPECT_EQ(call("tessik_switch_environment", R"({"environment_name":"Staging"})"),
               "Environment 'Staging' not found. Available: ");
+}
+
+// Mended: the probe does not switch environments, and the answer once said "Switched to"
+// all the same. Now it says that the app did not confirm the switch.
+TEST_F(StateTools, ASwitchTheAppDoesNotReportIsNotClaimed) {
+    setState(environments());
+    auto asked = callWithFrames("tessik_switch_environment", R"({"environment_name":"Production"})");
+    EXPECT_EQ(asked.answer, "Asked the app to switch to Production, but the app did not confirm it within 0.3 s; "
+                            "the active environment is still Staging.");
+    EXPECT_EQ(commandTypes(asked), std::vector<std::string>{"command.switchEnvironment"});
 }
 
 client::AppState checklist() {
@@ -64,40 +81,75 @@ TEST_F(StateTools, QAChecklistIsByteExact) {
     EXPECT_EQ(call("tessik_get_qa_checklist"), "No QA checklist items registered.");
 }
 
+// An app that keeps the checklist, as the probe does: each verdict comes back as the whole
+// checklist with the item changed ("event.qaUpdate", the probe's event).
+void confirmVerdicts(FakeProbe& probe, client::AppState state) {
+    auto items = std::make_shared<std::vector<TransferableQAResult>>(state.qaResults);
+    for (const char* kind : {"command.markQAPassed", "command.markQAFailed", "command.resetQAItem"}) {
+        probe.answer(kind, [items, kind = std::string(kind)](const RawCompanionMessage& command) {
+            auto mark = json::decodeText<MarkQACommand>(stringFromBytes(command.payload));
+            for (auto& item : *items) {
+                if (!mark || item.id != mark->itemId) continue;
+                item.status = kind == "command.markQAPassed" ? "PASSED" : kind == "command.markQAFailed" ? "FAILED" : "PENDING";
+                item.failNotes = kind == "command.markQAFailed" ? mark->notes.value_or("") : "";
+            }
+            return FakeProbe::Reply{"event.qaUpdate", json::dumpCompact(json::encode(*items))};
+        });
+    }
+}
+
 TEST_F(StateTools, MarkingSendsTheVerdictTheStatusNames) {
-    setState(checklist());
     struct Case {
         const char* name;
         std::string arguments;
         std::string answer;
         std::vector<std::string> commands;
         json::Json payload;
+        std::string shownAfter;  // the item's line in the checklist afterwards
     };
     const std::string checkout = uuidStartingWith("4E5F6A7B").toString();
+    const std::string failedLine = "❌ [4E5F6A7B] Checkout — FAILED";
     const Case kCases[] = {
         {"passed", R"({"item_id":"4E5F","status":"PASSED","notes":"fixed"})", "Marked 'Checkout' as PASSED",
-         {"command.markQAPassed"}, {{"itemId", checkout}, {"notes", "fixed"}}},
+         {"command.markQAPassed"}, {{"itemId", checkout}, {"notes", "fixed"}}, "✅ [4E5F6A7B] Checkout — PASSED"},
         {"failed", R"({"item_id":"4E5F6A7B","status":"FAILED"})", "Marked 'Checkout' as FAILED",
-         {"command.markQAFailed"}, {{"itemId", checkout}}},
-        {"lower case resets", R"({"item_id":"4E5F","status":"passed"})", "Marked 'Checkout' as passed",
-         {"command.resetQAItem"}, {{"itemId", checkout}}},
-        {"no status resets", R"({"item_id":"4E5F"})", "Marked 'Checkout' as ", {"command.resetQAItem"},
-         {{"itemId", checkout}}},
+         {"command.markQAFailed"}, {{"itemId", checkout}}, failedLine},
+        // Mended: the answer said "Marked 'Checkout' as passed" while the item was reset.
+        {"lower case resets", R"({"item_id":"4E5F","status":"passed"})",
+         "Reset 'Checkout' to PENDING (\"passed\" is neither PASSED nor FAILED)", {"command.resetQAItem"},
+         {{"itemId", checkout}}, "⏳ [4E5F6A7B] Checkout — PENDING"},
+        {"no status resets", R"({"item_id":"4E5F"})", "Reset 'Checkout' to PENDING", {"command.resetQAItem"},
+         {{"itemId", checkout}}, "⏳ [4E5F6A7B] Checkout — PENDING"},
         // Never the first item for a missing identifier.
-        {"no item id", R"({"status":"PASSED"})", "Error: item_id is required", {}, nullptr},
-        {"empty item id", R"({"item_id":"","status":"PASSED"})", "Error: item_id is required", {}, nullptr},
-        {"unknown item", R"({"item_id":"FFFF","status":"PASSED"})", "QA item not found.", {}, nullptr},
-        {"prefixes respect case", R"({"item_id":"4e5f","status":"PASSED"})", "QA item not found.", {}, nullptr},
+        {"no item id", R"({"status":"PASSED"})", "Error: item_id is required", {}, nullptr, failedLine},
+        {"empty item id", R"({"item_id":"","status":"PASSED"})", "Error: item_id is required", {}, nullptr, failedLine},
+        {"unknown item", R"({"item_id":"FFFF","status":"PASSED"})", "QA item not found.", {}, nullptr, failedLine},
+        {"prefixes respect case", R"({"item_id":"4e5f","status":"PASSED"})", "QA item not found.", {}, nullptr, failedLine},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
+        setState(checklist());
+        confirmVerdicts(probe_, checklist());
         auto result = callWithFrames("tessik_mark_qa", c.arguments);
         EXPECT_EQ(result.answer, c.answer);
         EXPECT_EQ(commandTypes(result), c.commands);
         if (!c.commands.empty()) {
             EXPECT_EQ(result.payloadOf(c.commands[0]), c.payload);
         }
+        EXPECT_NE(call("tessik_get_qa_checklist").find(c.shownAfter), std::string::npos) << c.shownAfter;
     }
+}
+
+// Mended: "Marked ... as PASSED" was answered while the item stayed as it was. Without the
+// app's checklist event the answer says the mark was not confirmed and what the item shows.
+TEST_F(StateTools, AVerdictTheAppDoesNotReportIsNotClaimed) {
+    setState(checklist());
+    EXPECT_EQ(call("tessik_mark_qa", R"({"item_id":"4E5F","status":"PASSED"})"),
+              "Asked the app to mark 'Checkout' as PASSED, but the app did not confirm it within 0.3 s; it still "
+              "shows FAILED.");
+    EXPECT_EQ(call("tessik_mark_qa", R"({"item_id":"0A1B"})"),
+              "Asked the app to reset 'Sign in with email', but the app did not confirm it within 0.3 s; it still "
+              "shows PASSED.");
 }
 
 TEST_F(StateTools, UserDefaultsShowFiftyEntriesAndCountTheRest) {
@@ -160,11 +212,15 @@ TEST_F(StateTools, RulesByKind) {
     state.mockRules = {{Uuid::random(), "Down", {"contains", "/products"}, std::nullopt, 503, {}, std::nullopt, false, Date::now()}};
     state.interceptRules = {{Uuid::random(), "Hold login", {"contains", "/api/login"}, "POST", true, Date::now()}};
     setState(state);
+    // Each rule's id is on its line: the remove tools take it.
     EXPECT_EQ(call("tessik_get_rules"),
-              "URL Rewrite Rules (1):\n  ✅ To staging: host(shop.test) → s.shop.test\nMock Rules (1):\n"
-              "  ❌ Down: /products → 503\nIntercept Rules (1):\n  ✅ Hold login: /api/login");
+              "URL Rewrite Rules (1):\n  ✅ To staging: host(shop.test) → s.shop.test (id: " +
+                  state.rewriteRules[0].id.toString() + ")\nMock Rules (1):\n  ❌ Down: /products → 503 (id: " +
+                  state.mockRules[0].id.toString() + ")\nIntercept Rules (1):\n  ✅ Hold login: /api/login (id: " +
+                  state.interceptRules[0].id.toString() + ")");
     setState({.interceptRules = state.interceptRules});
-    EXPECT_EQ(call("tessik_get_rules"), "Intercept Rules (1):\n  ✅ Hold login: /api/login");
+    EXPECT_EQ(call("tessik_get_rules"),
+              "Intercept Rules (1):\n  ✅ Hold login: /api/login (id: " + state.interceptRules[0].id.toString() + ")");
     setState({});
     EXPECT_EQ(call("tessik_get_rules"), "No rules configured.");
 }
@@ -177,7 +233,7 @@ TEST_F(StateTools, RulesFollowTheProbesRulesEvent) {
     std::string answer;
     for (int i = 0; i < 100 && (answer = call("tessik_get_rules")) == "No rules configured."; ++i)
         std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(answer, "Mock Rules (1):\n  ✅ Down: /products → 503");
+    EXPECT_EQ(answer, "Mock Rules (1):\n  ✅ Down: /products → 503 (id: " + rules.mockRules[0].id.toString() + ")");
 }
 
 TEST_F(StateTools, CookiesAreTheStorageKeysThatNameOne) {

@@ -2,6 +2,8 @@
 
 #include "ToolTesting.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -75,7 +77,41 @@ TEST_F(TimelineAndFlows, RecordedFlowsAreByteExact) {
               "No recorded flows. Record a flow in Tessik by tapping the record button on the floating bubble.");
 }
 
-class RuleCommands : public ToolTest {};
+// Against an app that keeps its rules as the probe does: each add and remove comes back as
+// the whole rules list.
+class RuleCommands : public ToolTest {
+protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        auto rules = std::make_shared<companion::TransferableRulesState>();
+        auto reply = [rules] { return FakeProbe::Reply{"event.rulesChange", json::dumpCompact(json::encode(*rules))}; };
+        auto fields = [](const companion::RawCompanionMessage& command) {
+            return json::Json::parse(stringFromBytes(command.payload));
+        };
+        probe_.answer("command.addMockRule", [=](const companion::RawCompanionMessage& command) {
+            auto asked = fields(command);
+            rules->mockRules.push_back({*Uuid::fromString(asked["id"].get<std::string>()), asked["name"].get<std::string>(),
+                                        {"contains", asked["urlPattern"].get<std::string>()}, std::nullopt,
+                                        asked["statusCode"].get<std::int64_t>(), {}, std::nullopt, true, Date::now()});
+            return reply();
+        });
+        probe_.answer("command.addInterceptRule", [=](const companion::RawCompanionMessage& command) {
+            auto asked = fields(command);
+            rules->interceptRules.push_back({*Uuid::fromString(asked["id"].get<std::string>()),
+                                             asked["name"].get<std::string>(),
+                                             {"contains", asked["urlPattern"].get<std::string>()}, std::nullopt, true,
+                                             Date::now()});
+            return reply();
+        });
+        for (const char* kind : {"command.removeMockRule", "command.removeInterceptRule"})
+            probe_.answer(kind, [=](const companion::RawCompanionMessage& command) {
+                auto id = Uuid::fromString(fields(command)["ruleId"].get<std::string>());
+                std::erase_if(rules->mockRules, [&](const auto& rule) { return rule.id == id; });
+                std::erase_if(rules->interceptRules, [&](const auto& rule) { return rule.id == id; });
+                return reply();
+            });
+    }
+};
 
 TEST_F(RuleCommands, AddedRulesCarryAFreshIdTheAnswerNames) {
     auto mock = callWithFrames("tessik_add_mock_rule", R"({"url_pattern":"/api/init"})");
@@ -87,6 +123,8 @@ TEST_F(RuleCommands, AddedRulesCarryAFreshIdTheAnswerNames) {
     EXPECT_EQ(payload, json::Json::parse(R"({"urlPattern":"/api/init","statusCode":200,"responseBody":"{}",)"
                                          R"("httpMethod":null,"name":"Mock /api/init"})"));
     EXPECT_EQ(mock.answer, "Mock rule added: ANY /api/init → 200 Mock /api/init\nRule id: " + id);
+    // Mended: the listing once showed an added rule only after the app's event happened to arrive.
+    EXPECT_EQ(call("tessik_get_rules"), "Mock Rules (1):\n  ✅ Mock /api/init: /api/init → 200 (id: " + id + ")");
 
     auto again = callWithFrames("tessik_add_mock_rule", R"({"url_pattern":"/api/init"})");
     EXPECT_NE(again.payloadOf("command.addMockRule")["id"], id) << "each rule its own id";
@@ -105,21 +143,37 @@ TEST_F(RuleCommands, AddedRulesCarryAFreshIdTheAnswerNames) {
     interceptPayload.erase("id");
     EXPECT_EQ(interceptPayload,
               json::Json::parse(R"({"urlPattern":"/api/login","httpMethod":"post","name":"Intercept /api/login"})"));
-    EXPECT_EQ(intercept.answer, "Intercept rule added: post /api/login — Intercept /api/login\nRule id: " + interceptId);
+    // Deviation: the probe refuses matching requests (nothing approves a held one), and the
+    // answer says so instead of promising that they are held.
+    EXPECT_EQ(intercept.answer, "Intercept rule added: post /api/login — Intercept /api/login\n"
+                                "Matching requests now fail at once with an error (nothing holds them for approval).\n"
+                                "Rule id: " + interceptId);
 }
 
-TEST_F(RuleCommands, RemovalSendsTheIdAsGiven) {
+TEST_F(RuleCommands, RemovalTakesAListedIdAndSaysWhenThereIsNone) {
+    auto added = call("tessik_add_mock_rule", R"({"url_pattern":"/cart"})");
+    auto id = added.substr(added.rfind(' ') + 1);
+    auto lower = id;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     const struct {
         const char* tool;
-        const char* arguments;
+        std::string arguments;
         std::string answer;
         std::vector<std::string> commands;
     } kCases[] = {
-        {"tessik_remove_mock_rule", R"({"rule_id":"abc"})", "Mock rule removed: abc", {"command.removeMockRule"}},
-        {"tessik_remove_intercept_rule", R"({"rule_id":"abc"})", "Intercept rule removed: abc", {"command.removeInterceptRule"}},
+        // Mended: an id no rule has was answered "Mock rule removed".
+        {"tessik_remove_mock_rule", R"({"rule_id":"abc"})",
+         "No mock rule with id abc. Use tessik_get_rules to see each rule's id.", {}},
+        {"tessik_remove_intercept_rule", R"({"rule_id":")" + id + R"("})",
+         "No intercept rule with id " + id + ". Use tessik_get_rules to see each rule's id.", {}},
         {"tessik_remove_intercept_rule", "{}", "Error: rule_id is required", {}},
         {"tessik_add_mock_rule", R"({"url_pattern":""})", "Error: url_pattern is required", {}},
         {"tessik_add_intercept_rule", "{}", "Error: url_pattern is required", {}},
+        // The id as listed, in either case.
+        {"tessik_remove_mock_rule", R"({"rule_id":")" + lower + R"("})", "Mock rule removed: " + id,
+         {"command.removeMockRule"}},
+        {"tessik_remove_mock_rule", R"({"rule_id":")" + id + R"("})",
+         "No mock rule with id " + id + ". Use tessik_get_rules to see each rule's id.", {}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.arguments);
@@ -127,9 +181,27 @@ TEST_F(RuleCommands, RemovalSendsTheIdAsGiven) {
         EXPECT_EQ(result.answer, c.answer);
         EXPECT_EQ(commandTypes(result), c.commands);
         if (!c.commands.empty()) {
-            EXPECT_EQ(result.payloadOf(c.commands[0]), json::Json({{"ruleId", "abc"}}));
+            EXPECT_EQ(result.payloadOf(c.commands[0]), json::Json({{"ruleId", id}}));
         }
     }
+    EXPECT_EQ(call("tessik_get_rules"), "No rules configured.");
+}
+
+// Without the app's rules event the answers say the change was not confirmed.
+class UnconfirmedRuleCommands : public ToolTest {};
+
+TEST_F(UnconfirmedRuleCommands, AreNotClaimed) {
+    auto added = call("tessik_add_mock_rule", R"({"url_pattern":"/cart"})");
+    auto id = added.substr(added.rfind(' ') + 1);
+    EXPECT_EQ(added, "Sent the mock rule Mock /cart to the app, but the app did not confirm it within 0.3 s; "
+                     "tessik_get_rules does not list it.\nRule id: " + id);
+    client::AppState state;
+    state.mockRules = {{*Uuid::fromString(id), "Mock /cart", {"contains", "/cart"}, std::nullopt, 200, {}, std::nullopt,
+                        true, Date::now()}};
+    setState(state);
+    EXPECT_EQ(call("tessik_remove_mock_rule", R"({"rule_id":")" + id + R"("})"),
+              "Asked the app to remove mock rule " + id + ", but the app did not confirm it within 0.3 s; "
+              "tessik_get_rules still lists it.");
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ try {
                                                      response_body: '{"error":"down"}' });
   const ruleId = added.match(/^Mock rule added: ANY \/products → 503 Mock \/products\nRule id: (\S+)$/)?.[1];
   assert.ok(ruleId, "the answer names the rule's id");
-  await until("tessik_get_rules", {}, (t) => t === "Mock Rules (1):\n  ✅ Mock /products: /products → 503",
-              "the probe's rules");
+  // The add waited for the probe's rules: the next listing shows the rule with its id.
+  assert.equal(await tool("tessik_get_rules"), `Mock Rules (1):\n  ✅ Mock /products: /products → 503 (id: ${ruleId})`);
 
   run("xcrun", "simctl", "openurl", udid, "sampleshop://settings");
   await until("tessik_get_app_logs", { limit: 5 }, (t) => t.includes("sampleshop://settings"), "the settings link");
@@ -110,7 +110,7 @@ try {
 
   // Removed by the id the answer gave.
   assert.equal(await tool("tessik_remove_mock_rule", { rule_id: ruleId }), `Mock rule removed: ${ruleId}`);
-  await until("tessik_get_rules", {}, (t) => t === "No rules configured.", "the rule's removal");
+  assert.equal(await tool("tessik_get_rules"), "No rules configured.");
 
   const timeline = await tool("tessik_timeline", { since_seconds: 300, limit: 200 });
   assert.match(timeline, /^Timeline \(last 300s, \d+ events\):\n/);

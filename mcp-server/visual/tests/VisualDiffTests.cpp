@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace tessik::mcp::visual {
 namespace {
@@ -96,6 +98,26 @@ TEST(VisualDiff, SavingReplacesTheBaselineWhole) {
     std::ifstream file(path, std::ios::binary);
     Bytes stored(std::istreambuf_iterator<char>(file), {});
     EXPECT_EQ(stored, image(4, 4));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);  // no temporary left
+}
+
+// Two checks of one screen at once (standard I/O and HTTP in one process) once wrote the
+// same temporary file, named by process only, and could leave a mix of both images.
+TEST(VisualDiff, SavesOfOneScreenAtOnceLeaveOneWholeImage) {
+    TemporaryDirectory folder;
+    auto path = baselinePath(folder.path(), "com.x", "Home");
+    const Bytes images[] = {image(64, 64), image(96, 96, 500)};
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::thread> writers;
+        for (const auto& png : images)
+            writers.emplace_back([&path, &png] {
+                for (int i = 0; i < 5; ++i) saveBaseline(png, path);
+            });
+        for (auto& writer : writers) writer.join();
+        std::ifstream file(path, std::ios::binary);
+        Bytes stored(std::istreambuf_iterator<char>(file), {});
+        ASSERT_TRUE(stored == images[0] || stored == images[1]) << "round " << round;
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);  // no temporary left
 }
 

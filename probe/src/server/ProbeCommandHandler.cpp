@@ -16,9 +16,11 @@ namespace tessik::probe {
 using companion::CompanionMessage;
 using companion::CompanionMessageType;
 
-ProbeCommandHandler::ProbeCommandHandler(ProbeState& state, ProbePerfMonitor& perfMonitor, const ProbeScreenTracker& screens,
-                                         const simkit::Application& application, ActivityOverlay& overlay, Sender send)
+ProbeCommandHandler::ProbeCommandHandler(ProbeState& state, ProbeChecklist& checklist, ProbePerfMonitor& perfMonitor,
+                                         const ProbeScreenTracker& screens, const simkit::Application& application,
+                                         ActivityOverlay& overlay, Sender send)
     : state_(state),
+      checklist_(checklist),
       perfMonitor_(perfMonitor),
       screens_(screens),
       application_(application),
@@ -72,9 +74,17 @@ void ProbeCommandHandler::handle(const CompanionMessage& message) {
     case CompanionMessageType::commandHideOverlay:
         overlay_.hideOrb();
         break;
+    case CompanionMessageType::commandMarkQAPassed:
+    case CompanionMessageType::commandMarkQAFailed:
+    case CompanionMessageType::commandResetQAItem:
+        handleMarkQA(message);
+        break;
+    case CompanionMessageType::commandReplayRequest:
+        handleReplayRequest(message);
+        break;
     default:
         // The rule commands have a home of their own; events, replies and the in-app
-        // companion's commands are not for the probe.
+        // companion's other commands (environments) are not for the probe.
         ruleCommands_.handle(message);
         break;
     }

@@ -2,14 +2,16 @@
 
 // The probe's command layer: picks the handler by the message kind, lets the part that
 // does the work run and, for the commands that have one, sends exactly one reply. Rule,
-// store, deep-link and overlay commands are never answered; kinds without a handler are
-// ignored. A reply carries the command's `requestId` when it had one.
+// store, deep-link, checklist, replay and overlay commands are never answered (rules and
+// checklist changes go out as events); kinds without a handler are ignored. A reply
+// carries the command's `requestId` when it had one.
 
 #include "companion/CompanionMessage.h"
 #include "overlay/ActivityOverlay.h"
 #include "perf/ProbePerfMonitor.h"
 #include "screen/ProbeScreenTracker.h"
 #include "server/ProbeRuleCommands.h"
+#include "state/ProbeChecklist.h"
 #include "state/ProbeState.h"
 
 #include <functional>
@@ -26,8 +28,9 @@ public:
 
     // `application` is the app whose key window the inspection and input commands use;
     // `overlay` shows what each command does.
-    ProbeCommandHandler(ProbeState& state, ProbePerfMonitor& perfMonitor, const ProbeScreenTracker& screens,
-                        const simkit::Application& application, ActivityOverlay& overlay, Sender send);
+    ProbeCommandHandler(ProbeState& state, ProbeChecklist& checklist, ProbePerfMonitor& perfMonitor,
+                        const ProbeScreenTracker& screens, const simkit::Application& application,
+                        ActivityOverlay& overlay, Sender send);
 
     // Runs on the main thread, one message at a time.
     void handle(const companion::CompanionMessage& message);
@@ -52,6 +55,10 @@ private:
     void handleGetWebViewConsole(const companion::CompanionMessage& command);
     void handleShowOverlay(const companion::CompanionMessage& command);
 
+    // AppStateCommands.cpp
+    void handleMarkQA(const companion::CompanionMessage& command);
+    void handleReplayRequest(const companion::CompanionMessage& command);
+
     // A record that cannot be encoded is not answered.
     template <typename Record>
     void reply(const companion::CompanionMessage& command, companion::CompanionMessageType kind, const Record& record) {
@@ -62,6 +69,7 @@ private:
     }
 
     ProbeState& state_;
+    ProbeChecklist& checklist_;
     ProbePerfMonitor& perfMonitor_;
     const ProbeScreenTracker& screens_;
     const simkit::Application& application_;

@@ -21,6 +21,15 @@ using companion::CompanionMessageType;
 using companion::ConnectionOptions;
 using companion::Received;
 
+namespace {
+
+// Events that carry a whole state, so that only the newest one matters.
+bool isStateEvent(CompanionMessageType type) {
+    return type == CompanionMessageType::eventRulesChange || type == CompanionMessageType::eventQAUpdate;
+}
+
+}  // namespace
+
 ProbeServer::ProbeServer(simkit::RunLoop& mainLoop, discovery::ServiceRegistry& registry, ProbeSyncBuilder syncBuilder,
                          std::string deviceName, ServerOptions options)
     : mainLoop_(mainLoop),
@@ -123,6 +132,7 @@ void ProbeServer::handleNewConnection(Connection connection) {
     pendingSendCount_ = 0;
     syncInFlight_ = false;
     heldSends_.clear();
+    heldStates_.clear();
     // The replaced client's heartbeat and events must not reach the new one before its
     // full sync: nothing is sent until it is ready.
     isConnected_ = false;
@@ -183,7 +193,12 @@ void ProbeServer::receiveNextMessage() {
 void ProbeServer::send(const CompanionMessage& message) {
     if (!activeConnection_ || !isConnected_) return;
     bool alwaysSent = message.type == CompanionMessageType::heartbeat || message.type == CompanionMessageType::syncFull;
-    if (pendingSendCount_ >= options_.maxPendingSends && !alwaysSent) return;
+    if (pendingSendCount_ >= options_.maxPendingSends && !alwaysSent) {
+        if (!isStateEvent(message.type)) return;
+        std::erase_if(heldStates_, [&](const CompanionMessage& held) { return held.type == message.type; });
+        heldStates_.push_back(message);
+        return;
+    }
     ++pendingSendCount_;
     if (syncInFlight_)
         heldSends_.push_back(message);
@@ -197,9 +212,20 @@ CompanionConnection::SendCompletion ProbeServer::sendCompletion(std::uint64_t ge
             // Completions of a replaced connection never touch the new one's count.
             if (generation != activeGeneration_ || !activeConnection_) return;
             pendingSendCount_ = std::max<std::int64_t>(pendingSendCount_ - 1, 0);
-            if (failed) handleConnectionLost();
+            if (failed)
+                handleConnectionLost();
+            else
+                sendHeldStates();
         });
     };
+}
+
+void ProbeServer::sendHeldStates() {
+    while (!heldStates_.empty() && pendingSendCount_ < options_.maxPendingSends) {
+        auto message = std::move(heldStates_.front());
+        heldStates_.erase(heldStates_.begin());
+        send(message);
+    }
 }
 
 void ProbeServer::startHeartbeat() {
@@ -223,6 +249,7 @@ void ProbeServer::handleConnectionLost() {
     pendingSendCount_ = 0;
     syncInFlight_ = false;
     heldSends_.clear();
+    heldStates_.clear();
     stopHeartbeat();
     if (activeConnection_) closeOnIoThread(activeConnection_);
     activeConnection_.reset();

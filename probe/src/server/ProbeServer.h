@@ -32,7 +32,8 @@ namespace tessik::probe {
 struct ServerOptions {
     std::chrono::milliseconds heartbeatInterval{5000};
     std::chrono::milliseconds restartDelay{2000};
-    // Above this many unfinished sends, ordinary messages are dropped.
+    // Above this many unfinished sends, ordinary messages are dropped; a state event (the
+    // whole rules list, the whole checklist) waits instead, the newest of its kind only.
     std::int64_t maxPendingSends = 64;
     // The full sync is trimmed to fit one frame.
     std::uint64_t maxFullSyncSize = companion::kMaxFrameBodySize;
@@ -65,7 +66,9 @@ public:
     // Creates the listener and installs the hooks, unless a listener exists.
     void start();
     // Sends one envelope to the connected client. Dropped while no client is connected,
-    // and (except heartbeats and full syncs) while too many sends are unfinished.
+    // and (except heartbeats, full syncs and state events) while too many sends are
+    // unfinished. A state event that finds no room replaces any held one of its kind and
+    // goes out when a send finishes: the client always gets the newest state.
     void send(const companion::CompanionMessage& message);
 
     bool isListening() const { return listener_ != nullptr; }
@@ -90,6 +93,8 @@ private:
     void startHeartbeat();
     void stopHeartbeat();
     void handleConnectionLost();
+    // Sends the held state events while there is room.
+    void sendHeldStates();
     void closeOnIoThread(Connection connection);
     void writeMarker();
     void removeMarker();
@@ -122,6 +127,8 @@ private:
     // meanwhile is held (and counted as pending) and follows it.
     bool syncInFlight_ = false;
     std::vector<companion::CompanionMessage> heldSends_;
+    // State events waiting for room, at most one of each kind.
+    std::vector<companion::CompanionMessage> heldStates_;
     bool isConnected_ = false;
 };
 

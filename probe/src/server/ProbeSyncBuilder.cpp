@@ -16,11 +16,12 @@ AppIdentity AppIdentity::from(const AppEnvironment& environment) {
 }
 
 ProbeSyncBuilder::ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment, ScreenNameReader currentScreenName,
-                                   RulesStateReader rulesState)
+                                   RulesStateReader rulesState, ChecklistReader checklist)
     : state_(state),
       environment_(environment),
       currentScreenName_(std::move(currentScreenName)),
-      rulesState_(std::move(rulesState)) {}
+      rulesState_(std::move(rulesState)),
+      checklist_(std::move(checklist)) {}
 
 ProbeFullSyncPayload FullSyncSnapshot::payload() const {
     auto payload = rest;
@@ -38,7 +39,7 @@ FullSyncSnapshot ProbeSyncBuilder::snapshot() const {
     auto& payload = snapshot.rest;
     payload.logEntries = state_.logEntries();
     if (rulesState_) payload.rulesState = rulesState_();
-    payload.qaState.results = environment_.registeredChecklist();
+    payload.qaState.results = checklist_ ? checklist_() : environment_.registeredChecklist();
     payload.qaState.buildNumber = identity.buildNumber;
     // No key at all without flows.
     if (auto flows = environment_.recordedFlows(); !flows.empty()) payload.recordedFlows = std::move(flows);

@@ -39,9 +39,12 @@ public:
     using ScreenNameReader = std::function<std::string()>;
     // The rules in force (the rule stores in the probe); empty lists when none is given.
     using RulesStateReader = std::function<companion::TransferableRulesState()>;
+    // The QA checklist with its verdicts (the checklist store in the probe); what the app
+    // registered when none is given.
+    using ChecklistReader = std::function<std::vector<companion::TransferableQAResult>()>;
 
     ProbeSyncBuilder(ProbeState& state, const AppEnvironment& environment, ScreenNameReader currentScreenName = {},
-                     RulesStateReader rulesState = {});
+                     RulesStateReader rulesState = {}, ChecklistReader checklist = {});
 
     // Refreshes the user defaults and takes everything the store holds. On the main thread.
     FullSyncSnapshot snapshot() const;
@@ -58,6 +61,7 @@ private:
     const AppEnvironment& environment_;
     ScreenNameReader currentScreenName_;
     RulesStateReader rulesState_;
+    ChecklistReader checklist_;
 };
 
 // The envelope of `payload` within `maxEnvelopeSize`, trimming `payload` as buildMessage() says.

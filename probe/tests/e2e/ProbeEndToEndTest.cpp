@@ -101,7 +101,7 @@ TEST_F(ProbeEndToEndTest, AClientFoundThroughTheRegistryIsServed) {
     ASSERT_TRUE(sync->recordedFlows);
     ASSERT_EQ(sync->recordedFlows->size(), 1u);
     EXPECT_EQ((*sync->recordedFlows)[0].name, "Sign in");
-    EXPECT_EQ((*sync->recordedFlows)[0].steps.size(), 3u);
+    EXPECT_EQ((*sync->recordedFlows)[0].steps.size(), 5u);
     EXPECT_EQ(sync->deviceName, "iPhone 15");
     EXPECT_FALSE(sync->userDefaultsEntries.empty());
 

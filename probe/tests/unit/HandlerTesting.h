@@ -20,6 +20,9 @@ namespace tessik::probe::testing {
 
 struct HandlerFixture {
     ProbeState state;
+    // What the app registered; read on the checklist's first use.
+    std::vector<companion::TransferableQAResult> registeredChecklist;
+    ProbeChecklist checklist{[this] { return registeredChecklist; }};
     ProbePerfMonitor monitor{[] { return std::optional<std::uint64_t>(2 * 1'048'576); }};
     std::vector<companion::CompanionMessage> sent;
     // How many effects the overlay had shown when each reply went out.
@@ -29,7 +32,7 @@ struct HandlerFixture {
     ProbeScreenTracker screens{state, methods, classes};
     TestApp app;
     RecordingOverlay overlay;
-    ProbeCommandHandler handler{state, monitor, screens, app.application, overlay, [this](const companion::CompanionMessage& m) {
+    ProbeCommandHandler handler{state, checklist, monitor, screens, app.application, overlay, [this](const companion::CompanionMessage& m) {
                                     sent.push_back(m);
                                     effectsWhenSent.push_back(overlay.calls().size());
                                 }};

@@ -238,6 +238,34 @@ TEST_F(ProbeServerTest, TheSixtyFifthSendInFlightIsRefusedUntilCompletionsMakeRo
     EXPECT_EQ(next->type, CompanionMessageType::eventWsFrame) << "the refused send never went out";
 }
 
+// The rules list and the checklist are state, not log lines: with the queue full they are
+// not dropped but wait, the newest of each kind, and go out once sends finish.
+TEST_F(ProbeServerTest, AStateEventThatFindsTheQueueFullArrivesAsTheNewestOfItsKind) {
+    ServerOptions options;
+    options.heartbeatInterval = std::chrono::hours(1);
+    makeServer(options);
+    TestClient client(start());
+    ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
+    auto stateEvent = [](CompanionMessageType type, std::string_view text) {
+        auto message = CompanionMessage::empty(type);
+        message.payload = bytesFromString(text);
+        return message;
+    };
+    main.call([&] {
+        for (int i = 0; i < 64; ++i) server->send(CompanionMessage::empty(CompanionMessageType::eventLog));
+        server->send(stateEvent(CompanionMessageType::eventRulesChange, "rules 1"));
+        server->send(stateEvent(CompanionMessageType::eventQAUpdate, "checklist 1"));
+        server->send(stateEvent(CompanionMessageType::eventRulesChange, "rules 2"));
+    });
+    std::vector<std::string> states;
+    for (int i = 0; i < 66; ++i) {
+        auto event = client.nextNonHeartbeat();
+        ASSERT_TRUE(event.has_value()) << "event " << i;
+        if (event->type != CompanionMessageType::eventLog) states.push_back(stringFromBytes(event->payload));
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"checklist 1", "rules 2"}));
+}
+
 TEST_F(ProbeServerTest, AClientThatLeavesIsALostConnection) {
     auto port = start();
     {

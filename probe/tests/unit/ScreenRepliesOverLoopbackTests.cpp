@@ -33,6 +33,7 @@ TEST(ScreenRepliesOverLoopback, ScreenTextIsAnsweredWithTheRequestId) {
     testing::FakeEnvironment environment;
     ProbeState state;
     ProbePerfMonitor monitor;
+    ProbeChecklist checklist{[] { return std::vector<companion::TransferableQAResult>{}; }};
     simkit::MethodTable methods;
     simkit::ClassRegistry classes;
     ProbeScreenTracker screens{state, methods, classes};
@@ -49,7 +50,7 @@ TEST(ScreenRepliesOverLoopback, ScreenTextIsAnsweredWithTheRequestId) {
         server = std::make_unique<ProbeServer>(main.loop(), registry,
                                                ProbeSyncBuilder(state, environment, [&] { return screens.currentScreenName(); }),
                                                "Test Phone", ServerOptions{.markerPath = directory / "ready"});
-        handler = std::make_unique<ProbeCommandHandler>(state, monitor, screens,
+        handler = std::make_unique<ProbeCommandHandler>(state, checklist, monitor, screens,
                                                         app.application, overlay,
                                                         [&](const CompanionMessage& message) { server->send(message); });
         server->setCommandHandler([&](const CompanionMessage& message) { handler->handle(message); });

@@ -90,7 +90,7 @@ TEST_F(FetchTest, TheRealServerWithTheSampleAppsProbeBringsItsFlowAndChecklist) 
     const auto& flow = library.tessikFlows()[0];
     EXPECT_EQ(flow.name, "Sign in");
     EXPECT_EQ(flow.description, "From the login screen to the shop");
-    EXPECT_EQ(flow.stepCount, 3);
+    EXPECT_EQ(flow.stepCount, 5);
     ASSERT_EQ(library.tessikQAItems().size(), 2u);
     EXPECT_EQ(library.tessikQAItems()[0].title, "Sign in with the test account");
     EXPECT_EQ(library.tessikQAItems()[0].notes, "me@example.com with the password secret");

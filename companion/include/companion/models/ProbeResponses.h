@@ -90,8 +90,8 @@ struct SnapshotResponse {
     static SnapshotResponse fromJson(const json::ObjectReader& reader);
 };
 
-// "response.perfSnapshot". Memory in mebibytes. A value that is not finite cannot be
-// written, so no reply goes out.
+// "response.perfSnapshot". Memory in mebibytes. A value that is not finite (a frame rate
+// of NaN) is written as 0, like every number the JSON writer gets, so the reply still goes out.
 struct PerfSnapshotResponse {
     double fps = 0;
     double memoryMB = 0;

@@ -65,11 +65,14 @@ public:
     // command first, so none is lost while it runs; one still there after the wait is
     // replaced and logged. An Error when the file cannot be written.
     Result<void> writeCommand(const json::Json& command);
-    // "Mock rule removed: <id>", or the reason the command could not be written.
+    // "Mock rule removed: <id>", or the reason the command could not be written. While
+    // the capture script is not active (isActive()) nothing is written and the answer
+    // says the rule was not removed.
     std::string removeMockRule(const std::string& id);
     // Builds the mock rule from the tool's arguments (rule_id, url_pattern, method,
     // status_code, response_body, response_headers) and sends it; answers
-    // "Mock rule added: <method> *<pattern>* → <status>".
+    // "Mock rule added: <method> *<pattern>* → <status>". While the capture script is not
+    // active nothing is written and the answer says the rule was not added.
     std::string addMockRule(const json::Json& arguments);
     // Asks the script to read the shared preferences, waits for it, and lists the entries
     // the capture file then holds.
@@ -78,8 +81,11 @@ public:
     // --- Screen ---
 
     // The device's view hierarchy as one line per labelled element, kept for three
-    // seconds whatever the serial; "Failed to dump UI hierarchy" when adb fails.
+    // seconds whatever the serial; kDumpFailed when adb fails, "Error: invalid
+    // androidSerial" for a malformed serial. isScreenDump() tells a dump from these.
     std::string screenHTML(const std::optional<std::string>& serial);
+    static constexpr std::string_view kDumpFailed = "Failed to dump UI hierarchy";
+    static bool isScreenDump(std::string_view answer);
     // Forgets the kept screen (after a tap or swipe changed it).
     void invalidateScreenCache();
 

@@ -50,6 +50,8 @@ enum class ProbeInjection { Without, With };
 struct AppLaunch {
     std::string text;       // simctl's answer ("<bundle>: <pid>"), or why it failed
     bool launched = false;  // simctl ran and reported success
+    bool withProbe = false;  // the staged probe was inserted
+    std::string probeProblem;  // why a launch asked to insert the probe went without it
 };
 
 struct SimulatorBridgeSettings {

@@ -103,6 +103,10 @@ public:
     // A consistent copy of everything cached.
     AppState state() const;
     std::string currentScreen() const;
+    // Waits until `holds` is true of the cached state, testing it now and after every change
+    // the app reports, for at most `timeout`; whether it came true. `holds` runs under the
+    // cache's lock and must not call the client. A command's effect is confirmed this way.
+    bool waitForState(const std::function<bool(const AppState&)>& holds, Milliseconds timeout);
 
     // Apply one envelope; called by the frame reader, open for tests.
     void handleMessage(const companion::CompanionMessage& message);
@@ -176,6 +180,8 @@ private:
     void onConnected(std::uint64_t generation, std::shared_ptr<companion::CompanionConnection> connection);
     void readNext(std::uint64_t generation, const std::shared_ptr<companion::CompanionConnection>& connection);
     void handleUndecodable(const std::string& body, const std::string& error);
+    // The whole checklist, as "event.qaStatusChanged" and the probe's "event.qaUpdate" carry it.
+    void applyChecklist(std::string_view text);
     void markLost(std::uint64_t generation);
     void closeOnLoop(std::shared_ptr<companion::CompanionConnection> connection);
     void log(std::string_view line) const;
