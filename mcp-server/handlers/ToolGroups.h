@@ -3,6 +3,9 @@
 // Every tessik_* tool's operation, by group; ToolTable.cpp maps the tool names to them.
 // Each takes the call and answers the tool's text. The probe-backed ones answer
 // "Tessik not connected" (or their own not-connected text) without a probe connection.
+// The ones that ask the app for a change (replay, environment switch, checklist verdict,
+// rule add and remove) wait up to the request wait for the app to report it, and answer
+// that it was not confirmed when the report does not come.
 
 #include "ScreenParsing.h"
 #include "ToolCall.h"
