@@ -43,7 +43,6 @@ VarnelApp::Environment VarnelApp::Environment::production(const std::string& exe
     environment.defaults = std::make_unique<FileDefaultsStore>(FileDefaultsStore::defaultLocation());
     environment.secrets = std::make_unique<KeychainSecretStore>(
         std::make_unique<FileSecretStore>(FileSecretStore::defaultLocation()), KeychainSecretStore::sessionBusPresent());
-    environment.runners = std::make_unique<LiveRunners>(*environment.defaults);
     environment.setupChecker = std::make_unique<SystemSetupChecker>(
         ServiceSettings(*environment.defaults).linearMCPURL());
     environment.soundPlayer = std::make_unique<QtSoundPlayer>();
@@ -67,7 +66,10 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)), executor_(new QtExecutor(this)),
       worker_(std::make_unique<ThreadWorker>(4)), alerts_(new QtAlertPresenter(this)) {
     if (!environment_.urlOpener) environment_.urlOpener = std::make_shared<QtUrlOpener>();
-    consent_ = std::make_unique<QtConsent>(*executor_, *alerts_);
+    consent_ = std::make_unique<WindowConsent>(*executor_, *alerts_);
+    // The live runners ask in the window before a run installs or downloads anything.
+    if (!environment_.runners)
+        environment_.runners = std::make_unique<LiveRunners>(*environment_.defaults, consent_->consent());
     clipboard_ = std::make_shared<QtClipboard>();
     auto& defaults = *environment_.defaults;
     // 1. The settings, then the session, for the whole process.
@@ -173,8 +175,9 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     auto executableDir = fs::path(environment_.executablePath).parent_path();
     if (auto icon = chooseIcon(iconCandidates(AppPaths::bundleDir(), executableDir)))
         QGuiApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
-    // 5. Our TessikMCP, unless one answers already.
-    if (environment_.startServer) MCPService::startTessikMCPServer(settings_->tessikMCPURL());
+    // 5. Our TessikMCP, unless one answers already; its status probe waits, so on a worker.
+    if (environment_.startServer)
+        worker_->run([url = settings_->tessikMCPURL()] { MCPService::startTessikMCPServer(url); });
     // 6. The terminate hook.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { shell_->terminate(); });
     // 7. Links from later starts.

@@ -8,7 +8,7 @@
 #include "adapters/AppStateAdapter.h"
 #include "adapters/CanvasController.h"
 #include "adapters/OnboardingController.h"
-#include "adapters/QtConsent.h"
+#include "core/shell/WindowConsent.h"
 #include "adapters/LibraryController.h"
 #include "adapters/PhoneController.h"
 #include "adapters/ContextController.h"
@@ -61,7 +61,7 @@ public:
     struct Environment {
         std::unique_ptr<DefaultsStore> defaults;
         std::unique_ptr<SecretStore> secrets;
-        std::unique_ptr<RunnerFactory> runners;
+        std::unique_ptr<RunnerFactory> runners;  // empty: the live runners, asking in the window
         std::unique_ptr<SetupChecker> setupChecker;
         std::unique_ptr<SoundPlayer> soundPlayer;
         std::unique_ptr<AnalyticsClient> analyticsClient;
@@ -159,7 +159,7 @@ private:
     std::unique_ptr<AiToolMenu> toolMenu_;
     std::unique_ptr<FlowRecorder> recorder_;
     QtAlertPresenter* alerts_;
-    std::unique_ptr<QtConsent> consent_;
+    std::unique_ptr<WindowConsent> consent_;
     std::shared_ptr<Clipboard> clipboard_;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<InstanceServer> instanceServer_;

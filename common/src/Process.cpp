@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -429,18 +430,20 @@ private:
 // A pipe already holding `text` with its writing end closed: the child reads the text, then
 // the end of its input. Filled before the child starts, so no write can block or meet a
 // child that is gone.
+// An anonymous in-memory file holding `text`, read from its start: any size, and no name in
+// the file system for another user to open.
 Result<FileDescriptor> prefilledInput(const std::string& text) {
-    auto pipe = makePipe();
-    if (!pipe) return pipe.error();
-    ::fcntl(pipe->write.get(), F_SETFL, O_NONBLOCK);
+    FileDescriptor file(::memfd_create("standard-input", MFD_CLOEXEC));
+    if (file.get() < 0) return Error{"spawn", std::strerror(errno)};
     std::size_t written = 0;
     while (written < text.size()) {
-        ssize_t count = ::write(pipe->write.get(), text.data() + written, text.size() - written);
+        ssize_t count = ::write(file.get(), text.data() + written, text.size() - written);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return Error{"spawn", "Standard input does not fit the pipe"};
+        if (count <= 0) return Error{"spawn", "Standard input could not be written"};
         written += static_cast<std::size_t>(count);
     }
-    return std::move(pipe->read);
+    if (::lseek(file.get(), 0, SEEK_SET) != 0) return Error{"spawn", std::strerror(errno)};
+    return file;
 }
 
 }  // namespace

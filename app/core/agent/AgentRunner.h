@@ -35,6 +35,9 @@ public:
     virtual void run(const TestConfig& config, const ItemCallback& onItem) = 0;
     // Asks the run to stop and returns at once; harmless to repeat or to call after the end.
     virtual void cancel() = 0;
+    // Whether `item`, given after a stop, closes what the user saw and still belongs in the
+    // feed (the observer's "Observation ended"); every other item after a stop is dropped.
+    virtual bool isClosingItem(const FeedItem&) const { return false; }
     // The setup of the Claude Code session the run started, once it is launched; none for
     // runners whose sessions cannot be resumed.
     virtual std::optional<SessionSetup> sessionSetup() const { return std::nullopt; }

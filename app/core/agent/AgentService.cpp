@@ -209,14 +209,18 @@ void AgentService::run(const TestConfig& config, const ItemCallback& onItem) {
 
     ErrorText errors;
     ClaudeStreamMapper mapper(emit.callback(), &log);
+    ClaudeLaunch::PrivateTextFile systemPromptFile(services_.tmpDir, systemPrompt);
+    if (systemPromptFile.path().empty())
+        throw AgentError(AgentError::Kind::processLaunchFailed, "Could not write the system prompt");
     tessik::ChildProcessRequest request{
-        .arguments = ClaudeLaunch::runArguments(config, prepared, systemPrompt),
+        .arguments = ClaudeLaunch::runArguments(config, prepared, systemPromptFile.path()),
         .environment = ClaudeLaunch::environment(config.anthropicAPIKey),
         .workingDirectory = ClaudeLaunch::workingFolder(config, services_.tmpDir),
         .onOutputLine = [this, &mapper](std::string_view line) {
             if (!cancelled_) mapper.mapLine(line);
         },
         .onErrorLine = [&errors](std::string_view line) { errors.append(line); },
+        .standardInput = prepared.userPrompt,
     };
     {
         std::lock_guard lock(mutex_);
@@ -262,7 +266,14 @@ void AgentService::runFollowUp(const Request& request, const ItemCallback& onIte
     }
     trace("claudePath: " + *claudePath);
 
-    auto arguments = ClaudeLaunch::followUpArguments(*claudePath, request);
+    std::optional<ClaudeLaunch::PrivateTextFile> systemPromptFile;
+    if (request.sessionSetup) {
+        systemPromptFile.emplace(services_.tmpDir, request.sessionSetup->systemPrompt);
+        if (systemPromptFile->path().empty())
+            throw AgentError(AgentError::Kind::processLaunchFailed, "Could not write the system prompt");
+    }
+    auto arguments =
+        ClaudeLaunch::followUpArguments(*claudePath, request, systemPromptFile ? systemPromptFile->path() : "");
     trace("args: " + printedList({arguments.begin() + 1, arguments.end()}));
     std::filesystem::path folder;
     std::error_code error;
@@ -293,6 +304,7 @@ void AgentService::runFollowUp(const Request& request, const ItemCallback& onIte
             mapper.mapLine(line);
         },
         .onErrorLine = [&errors](std::string_view line) { errors.append(line); },
+        .standardInput = request.question,
     };
     std::shared_ptr<tessik::ChildProcess> child;
     try {

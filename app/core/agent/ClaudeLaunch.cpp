@@ -1,8 +1,10 @@
 #include "core/agent/ClaudeLaunch.h"
 
+#include "core/platform/AtomicWriter.h"
 #include "core/settings/SettingsTypes.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <system_error>
 
 namespace varnel::ClaudeLaunch {
@@ -25,29 +27,46 @@ std::optional<std::string> inherited(const char* name) {
 
 }  // namespace
 
-std::vector<std::string> runArguments(const TestConfig& config, const PreparedRun& run, const std::string& systemPrompt) {
+PrivateTextFile::PrivateTextFile(const std::filesystem::path& tmpDir, std::string_view text) {
+    std::string pattern = (tmpDir / "varnel-prompt-XXXXXX").string();
+    std::error_code error;
+    std::filesystem::create_directories(tmpDir, error);
+    if (!::mkdtemp(pattern.data())) return;
+    folder_ = pattern;
+    auto file = folder_ / "system-prompt.txt";
+    if (writeFileAtomically(file, text, 0600)) path_ = file;
+}
+
+PrivateTextFile::~PrivateTextFile() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
+
+std::vector<std::string> runArguments(const TestConfig& config, const PreparedRun& run,
+                                      const std::filesystem::path& systemPromptFile) {
     return {run.claudePath,
-            "-p", run.userPrompt,
+            "-p",
             "--verbose",
             "--output-format", "stream-json",
             "--dangerously-skip-permissions",
             "--max-turns", std::to_string(config.maxTurns),
             "--model", std::string(rawValue(config.model)),
-            "--system-prompt", systemPrompt,
+            "--system-prompt-file", systemPromptFile.string(),
             "--disallowed-tools", joined(run.disallowedTools),
             "--allowed-tools", joined(run.allowedTools)};
 }
 
-std::vector<std::string> followUpArguments(const std::string& claudePath, const FollowUpService::Request& request) {
+std::vector<std::string> followUpArguments(const std::string& claudePath, const FollowUpService::Request& request,
+                                           const std::filesystem::path& systemPromptFile) {
     std::vector<std::string> arguments{claudePath,
-                                       "-p", request.question,
+                                       "-p",
                                        "--verbose",
                                        "--output-format", "stream-json",
                                        "--dangerously-skip-permissions",
                                        "--resume", request.sessionId,
                                        "--model", std::string(rawValue(request.model))};
     if (const auto& setup = request.sessionSetup) {
-        arguments.insert(arguments.end(), {"--system-prompt", setup->systemPrompt,
+        arguments.insert(arguments.end(), {"--system-prompt-file", systemPromptFile.string(),
                                            "--disallowed-tools", joined(setup->disallowedTools),
                                            "--allowed-tools", joined(setup->allowedTools)});
     }

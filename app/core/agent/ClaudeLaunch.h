@@ -9,18 +9,43 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnel::ClaudeLaunch {
 
-// The tool's path, then "-p" and the 15 arguments after it, in their fixed order.
-std::vector<std::string> runArguments(const TestConfig& config, const PreparedRun& run, const std::string& systemPrompt);
+// The prompts never travel in the argument vector, which every local user can read and the
+// kernel bounds (an argument past 128 KiB fails the start): "-p" alone makes the tool read
+// the prompt from standard input, and the system prompt is read from a private file.
 
-// The tool's path, then "-p", the question, "--verbose", "--output-format", "stream-json",
-// "--dangerously-skip-permissions", "--resume", the session, "--model", the model; then the
-// run's "--system-prompt", "--disallowed-tools" and "--allowed-tools" when the request keeps
-// them, so the resumed agent has the same instructions and limits as the run.
-std::vector<std::string> followUpArguments(const std::string& claudePath, const FollowUpService::Request& request);
+// A private copy of a text for the tool to read (0600 in a folder of its own, 0700), removed
+// with the object. `path()` is empty when it could not be written.
+class PrivateTextFile {
+public:
+    PrivateTextFile(const std::filesystem::path& tmpDir, std::string_view text);
+    ~PrivateTextFile();
+    PrivateTextFile(const PrivateTextFile&) = delete;
+    PrivateTextFile& operator=(const PrivateTextFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path path_;
+};
+
+// The tool's path, then "-p" and the 14 arguments after it, in their fixed order; the
+// system prompt is the file at `systemPromptFile`.
+std::vector<std::string> runArguments(const TestConfig& config, const PreparedRun& run,
+                                      const std::filesystem::path& systemPromptFile);
+
+// The tool's path, then "-p", "--verbose", "--output-format", "stream-json",
+// "--dangerously-skip-permissions", "--resume", the session, "--model", the model; then
+// "--system-prompt-file" with `systemPromptFile` (the run's prompt), "--disallowed-tools" and
+// "--allowed-tools" when the request keeps the run's setup, so the resumed agent has the same
+// instructions and limits as the run. The question goes on standard input.
+std::vector<std::string> followUpArguments(const std::string& claudePath, const FollowUpService::Request& request,
+                                           const std::filesystem::path& systemPromptFile);
 
 // The changes to the inherited environment: PATH with the user's and Homebrew's tool folders
 // in front of `inheritedPath`, and ANTHROPIC_API_KEY when a key is configured.

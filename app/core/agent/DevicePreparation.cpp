@@ -194,7 +194,8 @@ void Preparation::android() {
         preferredSerial.reset();
     }
     auto deviceLock = AppLaunch::lockDevice(preferredSerial.value_or("android"));
-    SetupService::CaptureChainOptions capture{options_.fridaDownloadHost, options_.consent, &sleeper()};
+    SetupService::CaptureChainOptions capture{options_.fridaDownloadHost, options_.consent, &sleeper(),
+                                              options_.fridaServerSums};
     if (!capture.consent) capture.consent = [](const SetupService::ConsentRequest&) { return false; };
     auto prepared = SetupService::preLaunchAndroid(*package, given(config_.androidAPKPath), preferredSerial, capture,
                                                    [this](const std::string& status) { setup("Android", status); });
@@ -236,7 +237,10 @@ void Preparation::realDevice() {
                                          "which provides iproxy for the USB tunnel to the iPhone."});
         bool installed = allowed && SetupService::shell("brew install libimobiledevice 2>&1", 120).has_value() &&
                          SetupService::isIproxyInstalled();
-        if (!installed) emit(FeedItemType::error, kRealDevice, "Failed to install iproxy. Run: brew install libimobiledevice");
+        if (!allowed)
+            emit(FeedItemType::error, kRealDevice, "iproxy not installed: declined. Run: brew install libimobiledevice");
+        else if (!installed)
+            emit(FeedItemType::error, kRealDevice, "Failed to install iproxy. Run: brew install libimobiledevice");
     }
     if (cancelled()) return;
     auto device = SetupService::connectedUSBDevice();

@@ -8,6 +8,7 @@
 
 #include "core/agent/AgentRunner.h"
 #include "core/devices/Consent.h"
+#include "core/devices/FridaVersions.h"
 #include "core/model/TestConfig.h"
 #include "core/platform/Sleeper.h"
 
@@ -43,8 +44,10 @@ struct AndroidCaptureHealth {
 };
 
 struct DevicePreparationOptions {
-    // Where a missing frida-server is downloaded from (the service settings' host).
+    // Where a missing frida-server is downloaded from (the service settings' host), and the
+    // sums that let a download run without asking.
     std::string fridaDownloadHost;
+    SetupService::FridaServerSums fridaServerSums;
     // Asked before anything is downloaded or installed during the run (frida-server,
     // iproxy). None refuses everything.
     SetupService::Consent consent;

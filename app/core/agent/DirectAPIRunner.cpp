@@ -104,7 +104,10 @@ void DirectAPIRunner::run(const TestConfig& config, const ItemCallback& onItem) 
                 auto outcome = callTessikTool(name, input != nullptr && input->is_object() ? *input : Json::object());
                 if (cancelled_) return onItem(completeItem(turn));
                 onItem(FeedItem(FeedItemType::toolResult, name, tessik::firstCharacters(outcome.text, kResultPreviewCharacters)));
-                if (outcome.image) onItem(FeedItem(FeedItemType::screenshot, "Screenshot", std::nullopt, outcome.image));
+                // Any tool about screenshots shows the screen; "screenshot" itself brought it already.
+                auto shown = outcome.image;
+                if (!shown && name.find("screenshot") != std::string::npos) shown = fetchScreenshot();
+                if (shown) onItem(FeedItem(FeedItemType::screenshot, "Screenshot", std::nullopt, shown));
                 results.push_back(toolResultBlock(id, std::move(outcome.text), outcome.image));
             }
         }
@@ -133,6 +136,14 @@ std::optional<tessik::json::Json> DirectAPIRunner::fetchJSON(const std::string& 
     auto parsed = tessik::json::parse(reply->body);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     return std::move(parsed.value());
+}
+
+std::optional<std::string> DirectAPIRunner::fetchScreenshot() {
+    auto reply = fetchJSON(DirectTools::baseAddress(tessikURL_) + "/screenshot");
+    if (!reply) return std::nullopt;
+    auto image = JsonFields::text(*reply, "image");
+    if (!image || !tessik::base64Decode(*image)) return std::nullopt;
+    return image;
 }
 
 DirectTools::ToolReply DirectAPIRunner::callTessikTool(const std::string& name, const Json& input) {

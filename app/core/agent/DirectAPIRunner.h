@@ -47,6 +47,8 @@ private:
                                const Json& tools);
     std::optional<Json> fetchJSON(const std::string& url);
     DirectTools::ToolReply callTessikTool(const std::string& name, const Json& input);
+    // The screen's image from TessikMCP's /screenshot; none when it brought no image.
+    std::optional<std::string> fetchScreenshot();
 
     std::string apiKey_;
     std::string tessikURL_;

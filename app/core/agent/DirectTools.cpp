@@ -1,6 +1,7 @@
 #include "core/agent/DirectTools.h"
 
 #include "core/agent/JsonFields.h"
+#include "core/platform/HttpClient.h"
 #include "core/platform/Text.h"
 
 #include "common/Base64.h"
@@ -131,10 +132,7 @@ ToolReply readToolReply(std::string_view body) {
     return reply;
 }
 
-bool isValidAddress(std::string_view url) {
-    if (!url.starts_with("http://") && !url.starts_with("https://")) return false;
-    return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= ' ' || c == 0x7F; });
-}
+bool isValidAddress(std::string_view url) { return isHttpAddress(url); }
 
 std::string baseAddress(std::string_view url) {
     if (!url.empty() && url.back() == '/') url.remove_suffix(1);

@@ -117,6 +117,11 @@ void FakeRunner::play(const ItemCallback& onItem) {
     }
     cancelled = cancelled || cancels_ > 0;
     if (script_.holdUntilReleased) wake_.wait(lock, [&] { return released_; });
+    if (cancelled && script_.closingItem) {
+        lock.unlock();
+        onItem(*script_.closingItem);
+        lock.lock();
+    }
     returned_ = true;
     if (!cancelled && script_.error) std::rethrow_exception(script_.error);
 }

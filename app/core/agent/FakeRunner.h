@@ -33,6 +33,8 @@ struct RunScript {
     bool holdUntilReleased = false;
     // What the runner reports as its session's setup.
     std::optional<SessionSetup> sessionSetup;
+    // Given after a cancel, as the observer's "Observation ended", and known as closing.
+    std::optional<FeedItem> closingItem;
 };
 
 // A transcript: one JSON object per line, {"type": "agentText", "title": ..., "detail": ...,
@@ -49,6 +51,10 @@ public:
     void runFollowUp(const Request& request, const ItemCallback& onItem) override;
     void cancel() override;
     std::optional<SessionSetup> sessionSetup() const override { return script_.sessionSetup; }
+    bool isClosingItem(const FeedItem& item) const override {
+        return script_.closingItem && script_.closingItem->type() == item.type() &&
+               script_.closingItem->title() == item.title();
+    }
 
     // Lets a held run return.
     void release();

@@ -15,6 +15,8 @@ namespace varnel {
 
 namespace {
 
+constexpr char kObservationEndedTitle[] = "Observation ended";
+
 using tessik::json::Json;
 
 constexpr std::string_view kArrow = "→";
@@ -83,7 +85,11 @@ void HTTPObserverRunner::run(const TestConfig&, const ItemCallback& onItem) {
             break;
         }
     }
-    onItem(FeedItem(FeedItemType::complete, "Observation ended"));
+    onItem(FeedItem(FeedItemType::complete, kObservationEndedTitle));
+}
+
+bool HTTPObserverRunner::isClosingItem(const FeedItem& item) const {
+    return item.type() == FeedItemType::complete && item.title() == kObservationEndedTitle;
 }
 
 std::optional<tessik::json::Json> HTTPObserverRunner::fetchJSON(const std::string& path) {

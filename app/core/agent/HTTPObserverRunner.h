@@ -55,6 +55,8 @@ public:
     void run(const TestConfig& config, const ItemCallback& onItem) override;
     // Ends the observation after the current cycle.
     void cancel() override;
+    // "Observation ended", which follows a stop too.
+    bool isClosingItem(const FeedItem& item) const override;
 
     std::int64_t lastLogCount() const { return lastLogCount_; }
 

@@ -9,10 +9,14 @@
 namespace varnel {
 
 AgentService::Services LiveRunnerFactory::agentServices() const {
-    auto makePreparation = [fridaHost = services_.serviceSettings.fridaDownloadHost(), sleeper = &services_.sleeper](
-                               const TestConfig& config, std::function<bool()> cancelled) {
+    auto makePreparation = [fridaHost = services_.serviceSettings.fridaDownloadHost(),
+                            fridaSums = SetupService::parseFridaServerSums(services_.serviceSettings.fridaServerSums()),
+                            sleeper = &services_.sleeper,
+                            consent = services_.consent](const TestConfig& config, std::function<bool()> cancelled) {
         DevicePreparationOptions options;
         options.fridaDownloadHost = fridaHost;
+        options.fridaServerSums = fridaSums;
+        options.consent = consent;
         options.cancelled = std::move(cancelled);
         options.sleeper = sleeper;
         options.tessikMCPURL = config.tessikMCPURL;

@@ -5,6 +5,7 @@
 
 #include "core/agent/AgentRunner.h"
 #include "core/agent/AgentService.h"
+#include "core/devices/Consent.h"
 #include "core/platform/HttpClient.h"
 #include "core/platform/Sleeper.h"
 #include "core/settings/ServiceSettings.h"
@@ -18,9 +19,12 @@ public:
         Sleeper& sleeper;
         // Read on the main thread when a runner is made.
         const ServiceSettings& serviceSettings;
+        // Asked on the run's thread before anything is downloaded or installed (the window
+        // asks the user; none refuses).
+        SetupService::Consent consent;
     };
 
-    explicit LiveRunnerFactory(Services services) : services_(services) {}
+    explicit LiveRunnerFactory(Services services) : services_(std::move(services)) {}
 
     std::shared_ptr<AgentRunner> claudeCodeRunner() override;
     std::shared_ptr<AgentRunner> directAPIRunner(const std::string& apiKey, const std::string& tessikURL) override;
@@ -38,7 +42,8 @@ private:
 // process: what the application and the headless command run plans with.
 class LiveRunners final : public RunnerFactory {
 public:
-    explicit LiveRunners(DefaultsStore& defaults) : service_(defaults) {}
+    explicit LiveRunners(DefaultsStore& defaults, SetupService::Consent consent = {})
+        : service_(defaults), factory_({http_, sleeper_, service_, std::move(consent)}) {}
 
     std::shared_ptr<AgentRunner> claudeCodeRunner() override { return factory_.claudeCodeRunner(); }
     std::shared_ptr<AgentRunner> directAPIRunner(const std::string& apiKey, const std::string& tessikURL) override {
@@ -54,7 +59,7 @@ private:
     CurlHttpClient http_;
     RealSleeper sleeper_;
     ServiceSettings service_;
-    LiveRunnerFactory factory_{{http_, sleeper_, service_}};
+    LiveRunnerFactory factory_;
 };
 
 }  // namespace varnel

@@ -1,5 +1,7 @@
 #include "core/backend/Analytics.h"
 
+#include "core/backend/ServerService.h"
+
 #include "common/Date.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
@@ -27,7 +29,7 @@ std::string withEscapedSlashes(const std::string& json) {
 }  // namespace
 
 Analytics::Config Analytics::defaultConfig(std::string appId) {
-    return {AppPaths::varnelDir() / "analytics.jsonl", std::move(appId), "1.0", osVersionText()};
+    return {AppPaths::varnelDir() / "analytics.jsonl", std::move(appId), ServerService::buildVersion(), osVersionText()};
 }
 
 Analytics::Analytics(AnalyticsClient& client, Config config) : client_(client), config_(std::move(config)) {}

@@ -53,7 +53,7 @@ public:
         std::string appVersion = "1.0";
         std::string osVersion;
     };
-    // The mirror in ~/.varnel, version "1.0", the system's version from /etc/os-release;
+    // The mirror in ~/.varnel, the build's version, the system's version from /etc/os-release;
     // `appId` is the service's identifier of the application (ServiceSettings::analyticsAppId).
     static Config defaultConfig(std::string appId);
 

@@ -71,7 +71,8 @@ void AiToolMenu::chooseTool(const AIToolDetector::DetectedTool& tool) {
             if (!*alive) return;
             registering_.erase(done.toolId);
             registered.emit(done);
-        });
+        },
+        JobKind::lengthy);
 }
 
 }  // namespace varnel

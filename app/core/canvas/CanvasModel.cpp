@@ -78,6 +78,7 @@ CanvasModel::Services CanvasModel::systemServices(Executor& executor, Worker& wo
             AppLaunch::PrewarmOptions options;
             options.tessikMCPURL = settings.tessikMCPURL();
             options.capture.fridaDownloadHost = serviceSettings.fridaDownloadHost();
+            options.capture.pinnedSums = SetupService::parseFridaServerSums(serviceSettings.fridaServerSums());
             options.capture.consent = consent;
             AppLaunch::launchAppWithProbe(deviceId, isAndroid, appId, std::move(options));
         },
@@ -496,7 +497,8 @@ void CanvasModel::installBuild(const std::filesystem::path& build) {
             replace(fields_.installOutcome, std::optional<BuildInstaller::InstallResult>(std::move(result)),
                     CanvasField::installOutcome);
             if (succeeded) refreshInstalledApps();
-        });
+        },
+        JobKind::lengthy);
 }
 
 std::string CanvasModel::lastToolAction() const {

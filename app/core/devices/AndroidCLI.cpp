@@ -124,13 +124,13 @@ AndroidCLIInstallResult installAndroidCLI(const std::string& installerHost, cons
     } cleanup {folder};
 
     std::string download =
-        shell("curl -fsSL --max-filesize " + std::to_string(kMaxScriptBytes) + " " + shq(url) + " -o " +
-                  shq(script.string()) + " 2>&1 || true",
+        shell("curl -fsSL --max-filesize " + std::to_string(kMaxScriptBytes) + " -o " + shq(script.string()) +
+                  " -- " + shq(url) + " 2>&1 || true",
               240)
             .value_or("");
     std::ifstream in(script, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::string retry = "curl -fsSL " + shq(url) + " -o install.sh && bash install.sh";
+    std::string retry = "curl -fsSL -o install.sh -- " + shq(url) + " && bash install.sh";
     if (text.empty()) return classifyInstallerOutput(download.empty() ? "curl: download failed" : download, retry);
     if (!consent({"Run the Android CLI installer?", text})) return {Kind::failed, "Declined"};
     std::string output = shell("bash " + shq(script.string()) + " 2>&1 || true", 240).value_or("");

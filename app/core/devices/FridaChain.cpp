@@ -4,6 +4,7 @@
 #include "core/devices/FridaVersions.h"
 #include "core/devices/RunFiles.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/FileDigest.h"
 #include "core/platform/ShellQuote.h"
 #include "core/platform/Text.h"
 #include "core/setup/SetupService.h"
@@ -81,8 +82,10 @@ bool fridaImportable() {
 }
 
 bool installFridaForPython(const CaptureChainOptions& options, const StatusCallback& onStatus) {
-    if (!options.consent || !options.consent({"Install Frida for python3?", "frida frida-tools from the Python package index"}))
+    if (!options.consent || !options.consent({"Install Frida for python3?", "frida frida-tools from the Python package index"})) {
+        report(onStatus, "Frida not installed: declined");
         return false;
+    }
     report(onStatus, "Installing Frida (one-time, ~30s)...");
     auto passes = [] {
         auto output = shell("python3 -c 'import frida' 2>&1", 15);
@@ -144,6 +147,32 @@ bool isGooglePlayImage(const std::string& serial) {
 
 fs::path localFridaServer() { return AppPaths::varnelDir() / "bin" / "frida-server"; }
 
+namespace {
+
+// The archive's sum is pinned for this version, or the user said yes to it as shown.
+bool isApprovedDownload(const fs::path& archive, const std::string& version, const std::string& architecture,
+                        const CaptureChainOptions& options, const StatusCallback& onStatus) {
+    auto sum = sha256Hex(archive);
+    if (!sum) {
+        report(onStatus, "Failed to download frida-server");
+        return false;
+    }
+    auto pinned = options.pinnedSums.find(fridaServerSumKey(version, architecture));
+    if (pinned != options.pinnedSums.end()) {
+        if (pinned->second == *sum) return true;
+        report(onStatus, "frida-server " + version + " does not match its pinned SHA-256 \u2014 not used");
+        return false;
+    }
+    std::string question = "Run frida-server " + version + " (" + architecture + ") as root on the emulator?";
+    std::string detail = "Its SHA-256 is not pinned:\n" + *sum +
+                         "\nCompare it with the sum its publisher gives; add it to the pinned sums to skip this question.";
+    if (options.consent && options.consent({question, detail})) return true;
+    report(onStatus, "frida-server not used: its SHA-256 was not approved");
+    return false;
+}
+
+}  // namespace
+
 bool downloadFridaServer(const std::string& serial, const CaptureChainOptions& options, const StatusCallback& onStatus) {
     std::error_code error;
     if (fs::exists(localFridaServer(), error)) return true;
@@ -158,8 +187,10 @@ bool downloadFridaServer(const std::string& serial, const CaptureChainOptions& o
     }
     std::string url = options.fridaDownloadHost + "/frida/frida/releases/download/" + version + "/frida-server-" +
                       version + "-android-" + architecture + ".xz";
-    if (!options.consent || !options.consent({"Download frida-server " + version + " (" + architecture + ")?", url}))
+    if (!options.consent || !options.consent({"Download frida-server " + version + " (" + architecture + ")?", url})) {
+        report(onStatus, "frida-server not downloaded: declined");
         return false;
+    }
     report(onStatus, "Downloading frida-server " + version + " (" + architecture + ")...");
     fs::create_directories(localFridaServer().parent_path(), error);
 
@@ -177,12 +208,14 @@ bool downloadFridaServer(const std::string& serial, const CaptureChainOptions& o
     } cleanup {*folder};
     fs::path archive = *folder / "frida-server.xz";
     fs::path server = *folder / "frida-server";
-    if (!shell("curl -fsSL --max-filesize " + std::to_string(kMaxServerBytes) + " " + shq(url) + " -o " +
-                   shq(archive.string()) + " 2>&1",
+    // "--" ends curl's options: the address is never read as one.
+    if (!shell("curl -fsSL --max-filesize " + std::to_string(kMaxServerBytes) + " -o " + shq(archive.string()) +
+                   " -- " + shq(url) + " 2>&1",
                60)) {
         report(onStatus, "Failed to download frida-server");
         return false;
     }
+    if (!isApprovedDownload(archive, version, architecture, options, onStatus)) return false;
     if (!hasXzMagic(readPrefix(archive, 6)) || !shell("xz -d -f " + shq(archive.string()) + " 2>&1", 15)) {
         report(onStatus, "Failed to extract frida-server");
         return false;

@@ -8,6 +8,7 @@
 #include "core/devices/AndroidDevices.h"
 #include "core/devices/AndroidTools.h"
 #include "core/devices/Consent.h"
+#include "core/devices/FridaVersions.h"
 #include "core/platform/Sleeper.h"
 
 #include "common/Process.h"
@@ -28,6 +29,9 @@ struct CaptureChainOptions {
     std::string fridaDownloadHost;
     Consent consent;
     Sleeper* sleeper = &realSleeper();
+    // A downloaded frida-server runs as root on the device: only with its archive's sum
+    // pinned here, or with the user's yes to the sum shown.
+    FridaServerSums pinnedSums;
 };
 
 bool isFridaRunning(const std::string& serial);

@@ -2,6 +2,8 @@
 
 #include "core/platform/Text.h"
 
+#include <vector>
+
 namespace varnel::SetupService {
 
 namespace {
@@ -25,6 +27,37 @@ std::string fridaArchitecture(std::string_view abi) {
     if (abi.find("x86_64") != std::string_view::npos) return "x86_64";
     if (abi.find("x86") != std::string_view::npos) return "x86";
     return "arm64";
+}
+
+std::string fridaServerSumKey(std::string_view version, std::string_view architecture) {
+    return std::string(version) + " " + std::string(architecture);
+}
+
+FridaServerSums parseFridaServerSums(std::string_view text) {
+    FridaServerSums sums;
+    auto isSum = [](std::string_view word) {
+        return word.size() == 64 && word.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+    };
+    std::size_t lines = 0;
+    while (!text.empty() && lines++ < kMaxPinnedFridaSums) {
+        auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::vector<std::string_view> words;
+        while (!line.empty() && words.size() <= 3) {
+            auto start = line.find_first_not_of(" \t\r");
+            if (start == std::string_view::npos) break;
+            line.remove_prefix(start);
+            auto stop = line.find_first_of(" \t\r");
+            words.push_back(line.substr(0, stop));
+            line = stop == std::string_view::npos ? std::string_view() : line.substr(stop);
+        }
+        if (words.size() != 3 || !isSum(words[2])) continue;
+        std::string sum(words[2]);
+        for (auto& c : sum) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+        sums[fridaServerSumKey(words[0], words[1])] = std::move(sum);
+    }
+    return sums;
 }
 
 }  // namespace varnel::SetupService

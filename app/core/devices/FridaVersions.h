@@ -3,6 +3,7 @@
 // Which frida-server fits: the host's Frida and the device's server must share a major
 // version, and the server is built for the device's CPU.
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,14 @@ inline constexpr char kDefaultDeviceABI[] = "arm64-v8a";  // when the device's c
 bool fridaMajorVersionsMatch(std::string_view hostVersion, std::string_view deviceVersion);
 // "arm64-v8a" -> "arm64", "x86_64" -> "x86_64", "x86" -> "x86", anything else "arm64".
 std::string fridaArchitecture(std::string_view abi);
+
+// The SHA-256 sums of frida-server archives that run without asking, by "<version>
+// <architecture>" (lower-case hexadecimal). The service setting holds one "<version>
+// <architecture> <sum>" per line; a line of any other shape is skipped. At most
+// kMaxPinnedFridaSums lines are read.
+using FridaServerSums = std::map<std::string, std::string>;
+inline constexpr std::size_t kMaxPinnedFridaSums = 1000;
+FridaServerSums parseFridaServerSums(std::string_view text);
+std::string fridaServerSumKey(std::string_view version, std::string_view architecture);
 
 }  // namespace varnel::SetupService

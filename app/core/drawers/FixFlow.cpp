@@ -55,7 +55,7 @@ std::uint64_t FixFlow::launch(std::function<void(FixEngine&, const FixOutput&, c
         });
     };
     Handback back{services_.executor, alive_, this, generation};
-    services_.worker.run([engine = fixRunner_, job = std::move(job), sink, back] { job(*engine, sink, back); });
+    services_.worker.runLong([engine = fixRunner_, job = std::move(job), sink, back] { job(*engine, sink, back); });
     return generation;
 }
 

@@ -55,7 +55,7 @@ public:
     struct Services {
         Executor& executor;
         AppState& state;
-        const UserSettings& settings;
+        UserSettings& settings;
         TestLibraryStore& library;
         RunQueue& queue;
         // Starts the library's fetch of the flows and checklist from TessikMCP.

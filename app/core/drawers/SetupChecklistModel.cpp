@@ -142,12 +142,15 @@ void SetupChecklistModel::refresh() {
 }
 
 void SetupChecklistModel::boot() {
-    runInBackground(services_.worker, services_.executor, services_.bootSimulator, [this, alive = alive_] {
-        if (*alive) refresh();
-    });
+    runInBackground(
+        services_.worker, services_.executor, services_.bootSimulator,
+        [this, alive = alive_] {
+            if (*alive) refresh();
+        },
+        JobKind::lengthy);
 }
 
-void SetupChecklistModel::installCommandLineTools() { services_.worker.run(services_.installCommandLineTools); }
+void SetupChecklistModel::installCommandLineTools() { services_.worker.runLong(services_.installCommandLineTools); }
 
 void SetupChecklistModel::fixAll() {
     if (showsFixButton()) services_.fix.startFix(fixIssues());

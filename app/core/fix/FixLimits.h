@@ -20,7 +20,10 @@ struct FixLimits {
     // Between SIGTERM and SIGKILL when a group is ended.
     std::chrono::milliseconds killGrace{std::chrono::seconds(1)};
 
-    // The defaults, replaced by positive values stored under the keys above.
+    // Past this a stored value counts as this: a day is longer than any fix.
+    static constexpr std::chrono::seconds kLongest{std::chrono::hours(24)};
+
+    // The defaults, replaced by positive values stored under the keys above (at most kLongest).
     static FixLimits fromDefaults(const DefaultsStore& defaults);
 };
 

@@ -1,4 +1,5 @@
-// The settings file, then written back and read again: what was read must survive.
+// The settings file, then written back and read again: what was read must survive, and so
+// must every entry this version could not read.
 #include "core/platform/DefaultsStore.h"
 
 #include <cstddef>
@@ -7,13 +8,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     bool wellFormed = false;
-    auto values = varnel::decodeDefaultsFile(std::string_view(reinterpret_cast<const char*>(data), size), wellFormed);
+    varnel::DefaultsEntries unreadable;
+    auto values = varnel::decodeDefaultsFile(std::string_view(reinterpret_cast<const char*>(data), size), wellFormed,
+                                             &unreadable);
     bool again = false;
-    auto reread = varnel::decodeDefaultsFile(varnel::encodeDefaultsFile(values), again);
+    varnel::DefaultsEntries unreadableAgain;
+    auto reread = varnel::decodeDefaultsFile(varnel::encodeDefaultsFile(values, unreadable), again, &unreadableAgain);
     if (!again) std::abort();
     for (const auto& [key, value] : values) {
         // Texts with invalid UTF-8 are written with replacements; every other value survives.
         if (!std::holds_alternative<std::string>(value) && reread[key] != value) std::abort();
     }
+    if (unreadableAgain.size() != unreadable.size()) std::abort();
     return 0;
 }

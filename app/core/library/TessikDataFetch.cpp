@@ -66,6 +66,10 @@ void readTessikAnswerLine(std::string_view line, TessikData& data) {
     if (!id || (*id != 2 && *id != 3)) return;
     auto text = answerText(*message);
     if (!text) return;
+    if (*text == kTessikNotConnectedText) {
+        data.unavailable = *text;
+        return;
+    }
     if (*id == 2)
         data.flows = parseFlowsText(*text);
     else
@@ -90,7 +94,7 @@ TessikData fetchAllFromMCP(const TessikFetchOptions& options) {
     request.onOutputLine = [answers](std::string_view line) {
         std::lock_guard lock(answers->mutex);
         readTessikAnswerLine(line, answers->data);
-        if (answers->data.isComplete()) answers->complete.notify_all();
+        if (answers->data.isSettled()) answers->complete.notify_all();
     };
     auto child = tessik::ChildProcess::start(std::move(request));
     if (!child) return {};
@@ -102,7 +106,7 @@ TessikData fetchAllFromMCP(const TessikFetchOptions& options) {
         {
             std::unique_lock lock(answers->mutex);
             auto slice = std::min<Clock::time_point>(deadline, Clock::now() + kEndCheckInterval);
-            if (answers->complete.wait_until(lock, slice, [&] { return answers->data.isComplete(); })) break;
+            if (answers->complete.wait_until(lock, slice, [&] { return answers->data.isSettled(); })) break;
         }
         if (!(*child)->isRunning()) {
             ended = true;
@@ -118,7 +122,9 @@ TessikData fetchAllFromMCP(const TessikFetchOptions& options) {
     else
         (*child)->terminate(options.endGrace);
     child->reset();  // the reader has stopped: nothing touches the answers any more
-    if (timedOut)
+    if (answers->data.unavailable && !answers->data.isComplete())
+        *options.console << "[Varnel] TessikMCP fetch ended: " << *answers->data.unavailable << std::endl;
+    else if (timedOut)
         *options.console << "[Varnel] \u26A0\uFE0F TessikMCP fetch timed out after "
                          << std::chrono::duration_cast<std::chrono::seconds>(options.limit).count() << "s" << std::endl;
     return std::move(answers->data);

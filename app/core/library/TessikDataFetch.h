@@ -29,17 +29,25 @@ inline constexpr std::string_view kTessikDataRequest =
     "{\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"id\":3,\"params\":{\"name\":\"tessik_get_qa_checklist\","
     "\"arguments\":{}}}\n";
 
+// TessikMCP's answer to a call that needs the app when none is connected.
+inline constexpr std::string_view kTessikNotConnectedText = "Tessik not connected";
+
 // What one fetch brought; a list is absent when its answer did not arrive.
 struct TessikData {
     std::optional<std::vector<TessikFlowRef>> flows;
     std::optional<std::vector<TessikQAItem>> qaItems;
+    // Why no list can come: the server's answer that no app is connected.
+    std::optional<std::string> unavailable;
 
     bool isComplete() const { return flows && qaItems; }
+    // Nothing more to wait for: both lists, or the reason none will come.
+    bool isSettled() const { return isComplete() || unavailable; }
 };
 
 // One output line of the server: an answer to id 2 (flows) or 3 (checklist), an integral
 // JSON number, with the text of its first content item, fills that list; a later answer
-// replaces an earlier one. Any other line changes nothing.
+// replaces an earlier one; "Tessik not connected" fills none but gives the reason. Any other
+// line changes nothing.
 void readTessikAnswerLine(std::string_view line, TessikData& data);
 
 // The stable copy ~/.varnel/bin/TessikMCP when it is executable, else the application's own
@@ -55,7 +63,8 @@ struct TessikFetchOptions {
 };
 
 // Nothing when the server cannot be found or started; at the limit, one line on the
-// console and what had arrived.
+// console and what had arrived. A server that answers that no app is connected ends the
+// fetch at once, with that reason on the console.
 TessikData fetchAllFromMCP(const TessikFetchOptions& options = {});
 
 }  // namespace varnel

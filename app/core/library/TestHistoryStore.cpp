@@ -41,7 +41,7 @@ std::string dayKey(tessik::Date moment) {
 }  // namespace
 
 RunStatus runStatus(const TestRun& run) {
-    if (run.failed > 0) return RunStatus::fail;
+    if (run.failed > 0 || run.reportFailed) return RunStatus::fail;
     if (run.passed == run.total && run.total >= 1) return RunStatus::pass;
     return RunStatus::partial;
 }
@@ -60,20 +60,16 @@ void TestHistoryStore::load() {
     if (!content) {
         const auto& code = content.error().code;
         if (code == "read") writable_ = false;  // there, but unreadable: never write over it
-        if (code == "too-large") writable_ = moveAside(file_);
+        if (code == "too-large") writable_ = moveAside(file_).has_value();
         return;
     }
     auto runs = decodeRuns(*content, skipped_);
     if (!runs) {
-        writable_ = moveAside(file_);
+        writable_ = moveAside(file_).has_value();
         return;
     }
     runs_ = std::move(*runs);
-    if (skipped_ > 0) {
-        std::error_code error;
-        std::filesystem::copy_file(file_, quarantinePath(file_), error);
-        writable_ = !error;
-    }
+    if (skipped_ > 0) writable_ = copyAside(file_).has_value();
 }
 
 std::optional<std::vector<TestRun>> TestHistoryStore::decodeRuns(std::string_view text, std::size_t& skipped) {
@@ -94,7 +90,7 @@ const TestRun& TestHistoryStore::record(RunSummary summary) {
     runs_.insert(runs_.begin(), TestRun{tessik::Uuid::random(), std::move(summary.testName),
                                         std::move(summary.testPlan), tessik::Date::now(), summary.duration,
                                         summary.passed, summary.failed, summary.total, std::move(summary.model),
-                                        std::move(summary.mode), std::move(summary.bundleId)});
+                                        std::move(summary.mode), std::move(summary.bundleId), summary.reportFailed});
     if (runs_.size() > kMaxRuns) runs_.resize(kMaxRuns);
     save();
     changed.emit();

@@ -34,10 +34,11 @@ struct RunSummary {
     std::string model;
     std::string mode;
     std::optional<std::string> bundleId;
+    bool reportFailed = false;
 };
 
-// Derived from a run's counts, never stored: any failure fails the run; all of at least one
-// passing passes it; anything else is partial.
+// Derived from a run's counts, never stored: any failure (a case, or the agent's report)
+// fails the run; all of at least one passing passes it; anything else is partial.
 enum class RunStatus { pass, fail, partial };
 RunStatus runStatus(const TestRun& run);
 

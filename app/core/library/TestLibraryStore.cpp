@@ -244,32 +244,46 @@ std::optional<std::vector<SavedTestCase>> TestLibraryStore::decodeCases(std::str
 
 std::optional<std::vector<SavedTestCase>> TestLibraryStore::safeLoadJSON(const fs::path& file) {
     std::erase(unwritable_, file);
+    auto name = file.filename().string();
     auto content = readWholeFile(file, kMaxCaseFileBytes);
-    auto setAside = [&](bool moved) {
-        if (moved)
-            console_ << "[Varnel] \u26A0\uFE0F Corrupted file backed up to " << quarantinePath(file).filename().string()
-                     << "\n";
-        else
-            unwritable_.push_back(file);
-    };
-    if (!content) {
-        const auto& code = content.error().code;
-        if (code == "read") unwritable_.push_back(file);  // there, but unreadable
-        if (code == "too-large") setAside(moveAside(file));
+    std::size_t skipped = 0;
+    std::optional<std::vector<SavedTestCase>> cases;
+    if (content) cases = decodeCases(*content, skipped);
+    if (!content && content.error().code == "missing") return std::nullopt;
+    if (!content && content.error().code == "read") {
+        unwritable_.push_back(file);  // there, but unreadable: never written over
         return std::nullopt;
     }
-    std::size_t skipped = 0;
-    auto cases = decodeCases(*content, skipped);
     if (!cases) {
-        setAside(moveAside(file));
-        return std::nullopt;
+        // Set aside whole; the backup written before the last save takes its place.
+        if (auto aside = moveAside(file)) {
+            console_ << "[Varnel] \u26A0\uFE0F " << name << " could not be read; set aside as "
+                     << aside->filename().string() << "\n";
+        } else {
+            unwritable_.push_back(file);
+        }
+        return loadBackup(file);
     }
     if (skipped > 0) {
         // The good cases stay in use; the file as it was stays beside them for a person to mend.
-        std::error_code error;
-        fs::copy_file(file, quarantinePath(file), error);
-        setAside(!error);
+        if (auto copy = copyAside(file)) {
+            console_ << "[Varnel] \u26A0\uFE0F Skipped " << skipped << " unreadable test case(s) of " << name
+                     << "; the file as it was is copied to " << copy->filename().string() << "\n";
+        } else {
+            unwritable_.push_back(file);
+        }
     }
+    return cases;
+}
+
+std::optional<std::vector<SavedTestCase>> TestLibraryStore::loadBackup(const fs::path& file) {
+    fs::path backup = file.string() + ".backup";
+    auto content = readWholeFile(backup, kMaxCaseFileBytes);
+    std::size_t skipped = 0;
+    auto cases = content ? decodeCases(*content, skipped) : std::nullopt;
+    if (!cases) return std::nullopt;
+    console_ << "[Varnel] \u21A9\uFE0F Loaded " << cases->size() << " test case(s) from " << backup.filename().string()
+             << "\n";
     return cases;
 }
 

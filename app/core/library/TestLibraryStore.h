@@ -109,7 +109,10 @@ private:
     void saveCases();
     void saveLessons(LessonsWrite why);
     void mergeFromRepo();
+    // A case file's cases. One that does not decode is set aside and its backup loaded in its
+    // place; the backup itself is rotated only by a later save, once the file is ours again.
     std::optional<std::vector<SavedTestCase>> safeLoadJSON(const std::filesystem::path& file);
+    std::optional<std::vector<SavedTestCase>> loadBackup(const std::filesystem::path& file);
     void safeWriteJSON(const std::vector<SavedTestCase>& cases, const std::filesystem::path& file);
     void parseLessonMaintenance(std::string_view text);
 

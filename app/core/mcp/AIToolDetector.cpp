@@ -4,11 +4,11 @@
 #include "core/mcp/MCPService.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
+#include "core/platform/FileDigest.h"
+#include "core/platform/JsonTextEdit.h"
 #include "core/platform/ShellQuote.h"
 #include "core/platform/Text.h"
 #include "core/setup/SetupService.h"
-
-#include <openssl/evp.h>
 
 #include <fstream>
 #include <mutex>
@@ -95,6 +95,19 @@ std::pair<bool, fs::path> isToolInstalled(const ToolConfig& tool) {
     return {anyApplication(tool), configPath};
 }
 
+// A configuration's text as its object; an Error when it is not a plain JSON object with an
+// object "mcpServers".
+tessik::Result<Json> parseConfig(std::string_view text) {
+    if (!isJsonNestingWithin(text)) return tessik::Error{"shape", "nested too deeply"};
+    auto json = tessik::json::parse(text);
+    if (!json) return json.error();
+    if (!json->is_object()) return tessik::Error{"shape", "not a JSON object"};
+    if (json->contains("mcpServers") && !(*json)["mcpServers"].is_object()) {
+        return tessik::Error{"shape", "\"mcpServers\" is not an object"};
+    }
+    return std::move(*json);
+}
+
 // The object in a JSON configuration file; none when it is missing. An Error when it exists
 // but is not a plain JSON object with an object "mcpServers" (or cannot be read).
 tessik::Result<std::optional<Json>> readConfig(const fs::path& path) {
@@ -103,13 +116,8 @@ tessik::Result<std::optional<Json>> readConfig(const fs::path& path) {
         if (text.error().code == "missing") return std::optional<Json>();
         return text.error();
     }
-    if (!isJsonNestingWithin(*text)) return tessik::Error{"shape", "nested too deeply"};
-    auto json = tessik::json::parse(*text);
+    auto json = parseConfig(*text);
     if (!json) return json.error();
-    if (!json->is_object()) return tessik::Error{"shape", "not a JSON object"};
-    if (json->contains("mcpServers") && !(*json)["mcpServers"].is_object()) {
-        return tessik::Error{"shape", "\"mcpServers\" is not an object"};
-    }
     return std::optional<Json>(std::move(*json));
 }
 
@@ -128,24 +136,11 @@ fs::path skillFile(const std::string& id) {
     return {};
 }
 
-std::optional<std::string> sha256Of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
-    char buffer[64 * 1024];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) EVP_DigestUpdate(context.get(), buffer, in.gcount());
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    return std::string(reinterpret_cast<char*>(digest), length);
-}
-
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
     if (!fs::is_regular_file(b, error) || fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
-    auto first = sha256Of(a);
-    return first && first == sha256Of(b);
+    auto first = sha256Hex(a);
+    return first && first == sha256Hex(b);
 }
 
 }  // namespace
@@ -188,26 +183,30 @@ std::optional<std::string> ensureBinaryAtStablePath(BinarySigner& signer) {
 }
 
 Outcome installMCPToJSON(const fs::path& configPath, const std::string& toolName, const std::string& binaryPath) {
-    auto config = readConfig(configPath);
-    if (!config) {
-        std::error_code error;
-        fs::copy_file(configPath, configPath.string() + ".bak", fs::copy_options::overwrite_existing, error);
-        return {false, configPath.string() + " is not a plain JSON object (" + config.error().message +
-                           "); left unchanged, copy kept at " + configPath.string() + ".bak"};
-    }
-    Json json = *config ? std::move(**config) : Json::object();
-    Json servers = json.contains("mcpServers") ? json["mcpServers"] : Json::object();
-    servers[MCPService::kServerName] = {{"command", binaryPath}, {"args", Json::array()}};
-    json["mcpServers"] = std::move(servers);
+    Outcome added{true, "TessikMCP added to " + toolName + " (stdio) at " + configPath.string()};
+    Json entry = {{"command", binaryPath}, {"args", Json::array()}};
+    const std::vector<std::string> keys = {"mcpServers", MCPService::kServerName};
+    auto original = readWholeFile(configPath, kMaxConfigBytes);
     std::string text;
-    try {
-        text = json.dump(2) + "\n";
-    } catch (const std::exception&) {
-        return {false, "Failed to serialize config"};
+    if (!original && original.error().code == "missing") {
+        text = Json{{keys[0], {{keys[1], entry}}}}.dump(2) + "\n";
+    } else {
+        auto config = original ? parseConfig(*original) : tessik::Result<Json>(original.error());
+        if (!config) {
+            std::error_code error;
+            fs::copy_file(configPath, configPath.string() + ".bak", fs::copy_options::overwrite_existing, error);
+            return {false, configPath.string() + " is not a plain JSON object (" + config.error().message +
+                               "); left unchanged, copy kept at " + configPath.string() + ".bak"};
+        }
+        if (config->value(keys[0], Json::object()).value(keys[1], Json()) == entry) return added;
+        // Only our entry changes: the rest of the user's file keeps its bytes.
+        auto edited = setJsonMemberInText(*original, keys, entry);
+        if (!edited) return {false, "Failed to serialize config"};
+        text = std::move(*edited);
     }
-    auto written = writeFileAtomically(configPath, text);
+    auto written = rewriteFileInPlace(configPath, text);
     if (!written) return {false, "Failed to write config: " + written.error().message};
-    return {true, "TessikMCP added to " + toolName + " (stdio) at " + configPath.string()};
+    return added;
 }
 
 std::unique_lock<std::mutex> lockInstalls() {

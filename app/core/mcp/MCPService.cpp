@@ -30,6 +30,8 @@ bool bundleDirSet() {
 }
 
 std::mutex serverMutex;
+// Held for a whole start, and by a stop.
+std::mutex serverStartMutex;
 std::unique_ptr<tessik::ChildProcess> serverChild;
 
 std::mutex healMutex;
@@ -123,6 +125,8 @@ StatusProbe probeStatus(int port) {
 }
 
 void startTessikMCPServer(const std::string& tessikMCPURL) {
+    // Started on a worker: two starts never both start a server, and a stop waits for a start.
+    std::lock_guard starting(serverStartMutex);
     int port = portOf(tessikMCPURL);
     if (runningServerPid()) return;
     switch (probeStatus(port)) {
@@ -155,6 +159,7 @@ void startTessikMCPServer(const std::string& tessikMCPURL) {
 }
 
 void stopTessikMCPServer() {
+    std::lock_guard starting(serverStartMutex);
     std::lock_guard lock(serverMutex);
     if (!serverChild || !serverChild->isRunning()) return;
     serverChild->terminate();
@@ -219,9 +224,13 @@ HealOutcome registerWithClaude(const std::string& claude, const std::string& nam
     auto added = add(command);
     // Success is the add's exit status and the listing showing the new path, never a word in
     // the output.
-    if (added && (name != kServerName || listed() == command)) return {true, ""};
-    std::string failure = added ? trimmed(*added) : "no output";
-    if (failure.empty()) failure = "listing does not show " + command;
+    std::optional<std::string> seen;
+    if (added && name == kServerName) seen = listed();
+    if (added && (name != kServerName || seen == command)) return {true, ""};
+    // The add answered: what the listing showed instead is the reason.
+    std::string failure = !added ? "no output"
+                          : seen ? "claude mcp list shows " + *seen + ", not " + command
+                                 : "claude mcp list does not show " + std::string(kServerName);
     if (previous) add(*previous);
     return {false, "Re-register failed: " + failure};
 }
@@ -271,7 +280,8 @@ std::string mcpConfigText(const SettingsSnapshot& settings, const std::string& l
 
 bool writeMCPConfig(const SettingsSnapshot& settings, const std::string& linearMCPURL) {
     auto text = mcpConfigText(settings, linearMCPURL, tessikMCPPath());
-    return writeFileAtomically(fs::path(workingDirectory()) / ".mcp.json", text).ok();
+    // 0600: a custom server's command may carry a token.
+    return writeFileAtomically(fs::path(workingDirectory()) / ".mcp.json", text, 0600).ok();
 }
 
 std::map<std::string, MCPInfo> parseInstalled(std::string_view output) {

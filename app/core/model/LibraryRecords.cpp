@@ -77,7 +77,8 @@ TestRun TestRun::fromJson(const ObjectReader& reader) {
             reader.required<std::int64_t>("total"),
             reader.required<std::string>("model"),
             reader.required<std::string>("mode"),
-            reader.optional<std::string>("bundleId")};
+            reader.optional<std::string>("bundleId"),
+            reader.optional<bool>("reportFailed").value_or(false)};
 }
 
 void TestRun::toJson(ObjectWriter& writer) const {
@@ -91,7 +92,8 @@ void TestRun::toJson(ObjectWriter& writer) const {
         .field("total", total)
         .field("model", model)
         .field("mode", mode)
-        .field("bundleId", bundleId);
+        .field("bundleId", bundleId)
+        .field("reportFailed", reportFailed ? std::optional<bool>(true) : std::nullopt);
 }
 
 }  // namespace varnel

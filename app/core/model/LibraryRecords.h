@@ -106,6 +106,8 @@ struct TestRun {
     std::string model;  // "sonnet" or "opus"
     std::string mode;   // the testing mode's raw value
     std::optional<std::string> bundleId;
+    // The agent's own report judged the run failed (stored only when true).
+    bool reportFailed = false;
 
     bool operator==(const TestRun&) const = default;
     static TestRun fromJson(const tessik::json::ObjectReader& reader);

@@ -66,14 +66,9 @@ tessik::Result<TestReport> TestReport::decode(std::string_view text) {
 }
 
 bool TestReport::passed() const {
-    static constexpr std::string_view kPass = "pass";
-    if (status.size() != kPass.size()) return false;
-    for (std::size_t i = 0; i < kPass.size(); ++i) {
-        char c = status[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kPass[i]) return false;
-    }
-    return true;
+    std::string word;
+    for (char c : status) word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return word == "pass" || word == "passed" || word == "success";
 }
 
 }  // namespace varnel

@@ -36,7 +36,8 @@ struct TestReport {
     std::vector<ReportStep> steps;
     std::optional<std::vector<ReportBug>> bugs;
 
-    // The status says "pass" in any letter case; anything else is a failed run.
+    // The status says "pass", "passed" or "success" in any letter case; anything else is a
+    // failed run. The one reading of an agent's verdict: the debrief, result.json, the sound.
     bool passed() const;
 
     static TestReport fromJson(const tessik::json::ObjectReader& reader);

@@ -115,7 +115,7 @@ std::string androidCLIInstallCommand(const std::string& installerHost, const std
     std::string url =
         SetupService::androidCLIInstallerURL(installerHost, SetupService::androidCLIPlatformName(machine));
     // Downloaded to a private file first, so a broken download never runs half a script.
-    return "f=\"$(mktemp)\" && curl -fsSL -o \"$f\" " + shq(url) + " && bash \"$f\"";
+    return "f=\"$(mktemp)\" && curl -fsSL -o \"$f\" -- " + shq(url) + " && bash \"$f\"";
 }
 
 std::vector<fs::path> probeCandidates(const std::string& tessikMCPPath, const fs::path& home) {
@@ -193,13 +193,13 @@ void OnboardingModel::replace(T& field, T value, OnboardingField which) {
 }
 
 template <typename Work, typename Deliver>
-void OnboardingModel::inBackground(Work work, Deliver deliver) {
+void OnboardingModel::inBackground(Work work, Deliver deliver, JobKind kind) {
     std::weak_ptr<bool> alive = alive_;
     auto guarded = [alive, deliver = std::move(deliver)](auto&&... result) mutable {
         auto token = alive.lock();
         if (token && *token) deliver(std::forward<decltype(result)>(result)...);
     };
-    runInBackground(services_.worker, services_.executor, std::move(work), std::move(guarded));
+    runInBackground(services_.worker, services_.executor, std::move(work), std::move(guarded), kind);
 }
 
 // ---- navigation and completion ----
@@ -280,7 +280,7 @@ void OnboardingModel::installClaude() {
                      if (!path) return;
                      assign(fields_.detectedClaude, path, OnboardingField::detectedClaude);
                      services_.settings.setClaudeCLIPath(*path);
-                 });
+                 }, JobKind::lengthy);
 }
 
 std::string OnboardingModel::apiKeyConsoleHost() const { return hostName(services_.apiKeyConsole); }
@@ -312,7 +312,7 @@ void OnboardingModel::runBackgroundSetup() {
 
 void OnboardingModel::backgroundDetectionFinished() {
     if (--pendingDetections_ > 0) return;
-    services_.worker.run(Preparation{services_.detectTools, services_.installMCP, services_.installSkill,
+    services_.worker.runLong(Preparation{services_.detectTools, services_.installMCP, services_.installSkill,
                                      services_.tessikMCPPath, services_.stageProbe, services_.signer, services_.home});
 }
 
@@ -407,7 +407,7 @@ void OnboardingModel::bootSimulator() {
                          assign(fields_.isBootingSimulator, false, OnboardingField::isBootingSimulator);
                          refreshDevices();
                      });
-                 });
+                 }, JobKind::lengthy);
 }
 
 std::string OnboardingModel::appSetting() const {
@@ -501,7 +501,7 @@ void OnboardingModel::startAndroidCLIInstall() {
                      assign(fields_.androidCLIStatus,
                             success ? std::optional<std::string>() : std::optional<std::string>(result.userMessage()),
                             OnboardingField::androidCLIStatus);
-                 });
+                 }, JobKind::lengthy);
 }
 
 std::string OnboardingModel::androidCLIInstallCommand() const {

@@ -219,7 +219,7 @@ private:
     void replace(T& field, T value, OnboardingField which);
     // Runs `work` on the worker and hands its result to `deliver` here, unless the model is gone.
     template <typename Work, typename Deliver>
-    void inBackground(Work work, Deliver deliver);
+    void inBackground(Work work, Deliver deliver, JobKind kind = JobKind::quick);
     void backgroundDetectionFinished();
     void startAndroidCLIInstall();
     void listEmulators(std::uint64_t generation);

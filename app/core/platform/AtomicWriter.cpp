@@ -45,6 +45,21 @@ tessik::Result<void> writeFileAtomically(const std::filesystem::path& path, std:
     return {};
 }
 
+tessik::Result<void> rewriteFileInPlace(const std::filesystem::path& path, std::string_view bytes, unsigned newMode) {
+    constexpr int kMaxLinks = 40;  // as the kernel's own limit
+    std::filesystem::path target = path;
+    std::error_code error;
+    for (int hops = 0; std::filesystem::is_symlink(target, error); ++hops) {
+        if (hops == kMaxLinks) return Error{"write", std::strerror(ELOOP)};
+        auto next = std::filesystem::read_symlink(target, error);
+        if (error) return Error{"write", error.message()};
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    struct stat status {};
+    unsigned mode = ::stat(target.c_str(), &status) == 0 ? (status.st_mode & 07777) : newMode;
+    return writeFileAtomically(target, bytes, mode);
+}
+
 tessik::Result<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Error{errno == ENOENT ? "missing" : "read", std::strerror(errno)};

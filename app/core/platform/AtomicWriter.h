@@ -23,6 +23,12 @@ enum class WriteDurability { synced, replaced };
 tessik::Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                          unsigned mode = 0644, WriteDurability durability = WriteDurability::synced);
 
+// An edit of a file another program owns, as its owner expects: written through symbolic
+// links to their final target (a link stays a link), keeping that file's permissions; a new
+// file gets `newMode`.
+tessik::Result<void> rewriteFileInPlace(const std::filesystem::path& path, std::string_view bytes,
+                                        unsigned newMode = 0644);
+
 // The whole file, or an error: "missing" when it does not exist, "too-large" past
 // `maxBytes`, "read" for any other failure.
 tessik::Result<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);

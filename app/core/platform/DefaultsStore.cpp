@@ -33,24 +33,34 @@ void MemoryDefaultsStore::remove(const std::string& key) {
     ++writes_;
 }
 
-std::map<std::string, DefaultsValue> decodeDefaultsFile(std::string_view text, bool& wellFormed) {
+std::map<std::string, DefaultsValue> decodeDefaultsFile(std::string_view text, bool& wellFormed,
+                                                       DefaultsEntries* unreadable) {
     std::map<std::string, DefaultsValue> values;
     auto json = tessik::json::parse(text);
     wellFormed = json && json->is_object();
     if (!wellFormed) return values;
     for (const auto& [key, entry] : json->items()) {
-        if (!entry.is_object() || entry.size() != 1) continue;
-        auto first = entry.begin();
-        const std::string& type = first.key();
-        const auto& value = first.value();
-        if (type == "text" && value.is_string()) {
-            values.emplace(key, value.get<std::string>());
-        } else if (type == "bool" && value.is_boolean()) {
-            values.emplace(key, value.get<bool>());
-        } else if (type == "int" && value.is_number_integer()) {
-            values.emplace(key, value.get<std::int64_t>());
-        } else if (type == "data" && value.is_string()) {
-            if (auto bytes = tessik::base64Decode(value.get_ref<const std::string&>())) values.emplace(key, *bytes);
+        auto decoded = [&]() -> std::optional<DefaultsValue> {
+            if (!entry.is_object() || entry.size() != 1) return std::nullopt;
+            auto first = entry.begin();
+            const std::string& type = first.key();
+            const auto& value = first.value();
+            if (type == "text" && value.is_string()) return value.get<std::string>();
+            if (type == "bool" && value.is_boolean()) return value.get<bool>();
+            if (type == "int" && value.is_number_integer() &&
+                (value.is_number_unsigned() ? value.get<std::uint64_t>() <= INT64_MAX : true))
+                return value.get<std::int64_t>();
+            if (type == "data" && value.is_string()) {
+                if (auto bytes = tessik::base64Decode(value.get_ref<const std::string&>())) return DefaultsValue(*bytes);
+            }
+            return std::nullopt;
+        }();
+        if (decoded) {
+            values.insert_or_assign(key, std::move(*decoded));
+            if (unreadable) unreadable->erase(key);
+        } else if (unreadable) {
+            values.erase(key);
+            (*unreadable)[key] = entry.dump(-1, ' ', false, tessik::json::Json::error_handler_t::replace);
         }
     }
     return values;
@@ -107,10 +117,18 @@ void appendJsonString(std::string& out, std::string_view text) {
 }  // namespace
 
 // Laid out as the JSON library's dump with an indent of 2.
-std::string encodeDefaultsFile(const std::map<std::string, DefaultsValue>& values) {
-    if (values.empty()) return "{}\n";
+std::string encodeDefaultsFile(const std::map<std::string, DefaultsValue>& values,
+                               const DefaultsEntries& unreadable) {
+    if (values.empty() && unreadable.empty()) return "{}\n";
     std::string out = "{\n";
     bool first = true;
+    for (const auto& [key, entry] : unreadable) {
+        if (values.contains(key)) continue;
+        out += first ? "  " : ",\n  ";
+        first = false;
+        appendJsonString(out, key);
+        out += ": " + entry;
+    }
     for (const auto& [key, value] : values) {
         out += first ? "  " : ",\n  ";
         first = false;
@@ -144,12 +162,12 @@ FileDefaultsStore::FileDefaultsStore(std::filesystem::path file) : file_(std::mo
     if (!content) {
         if (content.error().code == "missing") return;
         // Unreadable now (permissions, size): keep it and never write over it.
-        writable_ = content.error().code != "read" && moveAside(file_);
+        writable_ = content.error().code != "read" && moveAside(file_).has_value();
         return;
     }
     bool wellFormed = false;
-    for (auto& [key, value] : decodeDefaultsFile(*content, wellFormed)) memory_.set(key, std::move(value));
-    if (!wellFormed) writable_ = moveAside(file_);
+    for (auto& [key, value] : decodeDefaultsFile(*content, wellFormed, &unreadable_)) memory_.set(key, std::move(value));
+    if (!wellFormed) writable_ = moveAside(file_).has_value();
 }
 
 std::optional<DefaultsValue> FileDefaultsStore::value(const std::string& key) const { return memory_.value(key); }
@@ -175,7 +193,7 @@ void FileDefaultsStore::save() {
     // The knowledge base may hold test credentials: the file is the user's alone. Written on
     // every keystroke of it, so not flushed to the disk each time: a power loss may lose the
     // latest changes.
-    (void)writeFileAtomically(file_, encodeDefaultsFile(memory_.values()), 0600, WriteDurability::replaced);
+    (void)writeFileAtomically(file_, encodeDefaultsFile(memory_.values(), unreadable_), 0600, WriteDurability::replaced);
 }
 
 }  // namespace varnel

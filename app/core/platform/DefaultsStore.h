@@ -18,6 +18,8 @@
 namespace varnel {
 
 using DefaultsValue = std::variant<std::string, bool, std::int64_t, tessik::Bytes>;
+// Entries of a defaults file by key, as compact JSON text.
+using DefaultsEntries = std::map<std::string, std::string>;
 
 class DefaultsStore {
 public:
@@ -85,11 +87,16 @@ private:
 
     std::filesystem::path file_;
     MemoryDefaultsStore memory_;
+    DefaultsEntries unreadable_;
     bool writable_ = true;
 };
 
-// The text of a defaults file and back; entries of an unknown shape are skipped.
-std::map<std::string, DefaultsValue> decodeDefaultsFile(std::string_view text, bool& wellFormed);
-std::string encodeDefaultsFile(const std::map<std::string, DefaultsValue>& values);
+// The text of a defaults file and back. Entries of a shape this version does not know (a hand
+// edit, a newer version's) are not values, but kept as their JSON text and written back as
+// they were.
+std::map<std::string, DefaultsValue> decodeDefaultsFile(std::string_view text, bool& wellFormed,
+                                                       DefaultsEntries* unreadable = nullptr);
+std::string encodeDefaultsFile(const std::map<std::string, DefaultsValue>& values,
+                               const DefaultsEntries& unreadable = {});
 
 }  // namespace varnel

@@ -9,6 +9,11 @@
 
 namespace varnel {
 
+bool isHttpAddress(std::string_view address) {
+    if (!address.starts_with("http://") && !address.starts_with("https://")) return false;
+    return std::none_of(address.begin(), address.end(), [](unsigned char c) { return c <= ' ' || c == 0x7F; });
+}
+
 namespace {
 
 void initialiseCurlOnce() {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct HttpResponse {
     std::map<std::string, std::string> headers;  // names lower-cased
     std::string body;
 };
+
+// An http:// or https:// address without blanks or control characters: the only kind a
+// setting may hand to a download.
+bool isHttpAddress(std::string_view address);
 
 class HttpClient {
 public:

@@ -23,12 +23,12 @@ std::filesystem::path FileSecretStore::defaultLocation() { return AppPaths::conf
 FileSecretStore::FileSecretStore(std::filesystem::path file) : file_(std::move(file)) {
     auto content = readWholeFile(file_, kMaxSecretsFileBytes);
     if (!content) {
-        if (content.error().code != "missing") writable_ = content.error().code != "read" && moveAside(file_);
+        if (content.error().code != "missing") writable_ = content.error().code != "read" && moveAside(file_).has_value();
         return;
     }
     auto json = tessik::json::parse(*content);
     if (!json || !json->is_object()) {
-        writable_ = moveAside(file_);
+        writable_ = moveAside(file_).has_value();
         return;
     }
     for (const auto& [name, value] : json->items())

@@ -22,22 +22,34 @@ public:
     virtual ~Worker() = default;
     // Runs `job` off the caller's thread, some time later. Safe from any thread.
     virtual void run(Task job) = 0;
+    // The same for a job that may take minutes (an agent run, a fix, an install, a wait for
+    // the user's answer): it never holds up the short jobs (checks, polls, file writes).
+    virtual void runLong(Task job) { run(std::move(job)); }
 };
+
+// How long a job may take: `lengthy` jobs (minutes) go to Worker::runLong.
+enum class JobKind { quick, lengthy };
 
 // Runs `work` on `worker` and hands its result to `deliver` on `executor`.
 template <typename Work, typename Deliver>
-void runInBackground(Worker& worker, Executor& executor, Work work, Deliver deliver) {
-    worker.run([&executor, work = std::move(work), deliver = std::move(deliver)]() mutable {
+void runInBackground(Worker& worker, Executor& executor, Work work, Deliver deliver, JobKind kind = JobKind::quick) {
+    Task job = [&executor, work = std::move(work), deliver = std::move(deliver)]() mutable {
         if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
             work();
             executor.post(std::move(deliver));
         } else {
             executor.post([deliver = std::move(deliver), result = work()]() mutable { deliver(std::move(result)); });
         }
-    });
+    };
+    if (kind == JobKind::lengthy)
+        worker.runLong(std::move(job));
+    else
+        worker.run(std::move(job));
 }
 
-// A small pool of threads; the destructor finishes the queued jobs and joins.
+// A small pool of threads for short jobs; each long job gets a thread of its own (one left
+// idle by an earlier long job, or a new one). The destructor finishes the queued jobs and
+// joins.
 class ThreadWorker final : public Worker {
 public:
     explicit ThreadWorker(unsigned threads = 4);
@@ -46,13 +58,19 @@ public:
     ThreadWorker& operator=(const ThreadWorker&) = delete;
 
     void run(Task job) override;
+    void runLong(Task job) override;
 
 private:
-    void loop();
+    struct Queue {
+        std::condition_variable wake;
+        std::deque<Task> jobs;
+        std::size_t idle = 0;
+    };
+    void loop(Queue& queue);
 
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Task> jobs_;
+    Queue short_;
+    Queue long_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

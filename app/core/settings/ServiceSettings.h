@@ -6,6 +6,7 @@
 // store: background work gets the values it needs copied.
 
 #include "core/platform/DefaultsStore.h"
+#include "core/platform/HttpClient.h"
 
 #include <string>
 
@@ -19,6 +20,7 @@ public:
     static constexpr char kLinearMCPURLKey[] = "service.linearMCPURL";
     static constexpr char kFridaDownloadHostKey[] = "service.fridaDownloadHost";
     static constexpr char kAndroidCLIInstallerHostKey[] = "service.androidCLIInstallerHost";
+    static constexpr char kFridaServerSumsKey[] = "service.fridaServerSHA256";
     static constexpr char kMessagesAPIURLKey[] = "service.messagesAPIURL";
     static constexpr char kDownloadPageURLKey[] = "service.downloadPageURL";
     static constexpr char kAPIKeyConsoleURLKey[] = "service.apiKeyConsoleURL";
@@ -42,10 +44,15 @@ public:
     std::string backendAnonKey() const { return text(kBackendAnonKeyKey, ""); }
     std::string analyticsAppId() const { return text(kAnalyticsAppIdKey, ""); }
     std::string linearMCPURL() const { return text(kLinearMCPURLKey, kDefaultLinearMCPURL); }
-    std::string fridaDownloadHost() const { return text(kFridaDownloadHostKey, kDefaultFridaDownloadHost); }
+    // The download hosts reach curl: anything but an http(s) address (a hand edit such as
+    // "-K<file>") counts as no host, and nothing is downloaded.
+    std::string fridaDownloadHost() const { return httpOnly(text(kFridaDownloadHostKey, kDefaultFridaDownloadHost)); }
     std::string androidCLIInstallerHost() const {
-        return text(kAndroidCLIInstallerHostKey, kDefaultAndroidCLIInstallerHost);
+        return httpOnly(text(kAndroidCLIInstallerHostKey, kDefaultAndroidCLIInstallerHost));
     }
+    // The pinned sums of frida-server archives, one "<version> <architecture> <SHA-256>" per
+    // line; none built in, so a download runs only once the user approved its shown sum.
+    std::string fridaServerSums() const { return text(kFridaServerSumsKey, ""); }
     // The Anthropic Messages API's base address (the direct runner appends /v1/messages).
     std::string messagesAPIURL() const { return text(kMessagesAPIURLKey, kDefaultMessagesAPIURL); }
     std::string downloadPageURL() const { return text(kDownloadPageURLKey, kDefaultDownloadPageURL); }
@@ -59,11 +66,13 @@ public:
     void setLinearMCPURL(const std::string& value) { defaults_.set(kLinearMCPURLKey, value); }
     void setFridaDownloadHost(const std::string& value) { defaults_.set(kFridaDownloadHostKey, value); }
     void setAndroidCLIInstallerHost(const std::string& value) { defaults_.set(kAndroidCLIInstallerHostKey, value); }
+    void setFridaServerSums(const std::string& value) { defaults_.set(kFridaServerSumsKey, value); }
     void setMessagesAPIURL(const std::string& value) { defaults_.set(kMessagesAPIURLKey, value); }
     void setWebsiteURL(const std::string& value) { defaults_.set(kWebsiteURLKey, value); }
 
 private:
     std::string text(const char* key, const char* fallback) const { return defaults_.text(key).value_or(fallback); }
+    static std::string httpOnly(std::string address) { return isHttpAddress(address) ? address : std::string(); }
 
     DefaultsStore& defaults_;
 };

@@ -79,10 +79,7 @@ void UserSettings::load() {
     values_.testingMode = legacyDevMode ? TestingMode::simulatorOnly : storedMode.value_or(TestingMode::simulatorOnly);
     values_.devModeEnabled = legacyDevMode || boolean(Setting::devModeEnabled, false);
 
-    // The chosen app's own text (or none) from the start, never another app's.
-    values_.knowledgeBase = values_.bundleIdentifier.empty()
-                                ? text(Setting::knowledgeBase)
-                                : defaults.text(kKnowledgeBasePrefix + values_.bundleIdentifier).value_or("");
+    values_.knowledgeBase = knowledgeBaseForBundle();
     values_.autoApproveFixes = boolean(Setting::autoApproveFixes, false);
     values_.enableFigmaMCP = boolean(Setting::enableFigmaMCP, true);
     values_.enableLinearMCP = boolean(Setting::enableLinearMCP, false);
@@ -140,13 +137,9 @@ void UserSettings::store(Setting setting) {
             break;
         case Setting::autoApproveFixes: defaults.set(name, values_.autoApproveFixes); break;
         case Setting::knowledgeBase:
-            // Every keystroke lands here: both keys in one write of the file.
-            if (values_.bundleIdentifier.empty()) {
-                defaults.set(name, values_.knowledgeBase);
-            } else {
-                defaults.setValues({{name, values_.knowledgeBase},
-                                    {kKnowledgeBasePrefix + values_.bundleIdentifier, values_.knowledgeBase}});
-            }
+            // The plain key is the general text: an app's edits stay under the app's key.
+            defaults.set(values_.bundleIdentifier.empty() ? name : kKnowledgeBasePrefix + values_.bundleIdentifier,
+                         values_.knowledgeBase);
             break;
         case Setting::appShortcuts:
             if (auto data = encodeList(values_.appShortcuts)) defaults.set(name, std::move(*data));
@@ -221,33 +214,41 @@ std::optional<std::string> UserSettings::resolvedClaudePath() const {
     return discoveredClaudePath_;
 }
 
-void UserSettings::refreshClaudeDiscovery() { startDiscovery(Adopt::cacheOnly); }
+void UserSettings::refreshClaudeDiscovery(std::function<void()> then) { startDiscovery(Adopt::cacheOnly, std::move(then)); }
 
-void UserSettings::startDiscovery(Adopt adopt) {
-    if (!values_.claudeCLIPath.empty() && isExecutableFile(values_.claudeCLIPath)) return;
-    if (!services_.findClaude) return;
+void UserSettings::startDiscovery(Adopt adopt, std::function<void()> then) {
+    if ((!values_.claudeCLIPath.empty() && isExecutableFile(values_.claudeCLIPath)) || !services_.findClaude) {
+        if (then) then();
+        return;
+    }
     std::uint64_t generation = ++discoveryGeneration_;
     std::weak_ptr<bool> alive = alive_;
     runInBackground(services_.worker, services_.executor, services_.findClaude,
-                    [this, alive, generation, adopt](std::optional<std::string> found) {
+                    [this, alive, generation, adopt, then = std::move(then)](std::optional<std::string> found) {
                         auto stillAlive = alive.lock();
-                        if (!stillAlive || !*stillAlive || generation != discoveryGeneration_) return;
-                        bool differs = found != discoveredClaudePath_;
-                        discoveredClaudePath_ = found;
-                        // At start, a path found while none is configured becomes the setting.
-                        if (adopt == Adopt::intoEmptySetting && found && values_.claudeCLIPath.empty())
-                            setClaudeCLIPath(*found);
-                        if (differs) resolvedClaudePathChanged.emit();
+                        if (!stillAlive || !*stillAlive) return;
+                        if (generation == discoveryGeneration_) {
+                            bool differs = found != discoveredClaudePath_;
+                            discoveredClaudePath_ = found;
+                            // At start, a path found while none is configured becomes the setting.
+                            if (adopt == Adopt::intoEmptySetting && found && values_.claudeCLIPath.empty())
+                                setClaudeCLIPath(*found);
+                            if (differs) resolvedClaudePathChanged.emit();
+                        }
+                        if (then) then();
                     });
 }
 
 void UserSettings::saveCustomMCPs() { store(Setting::customMCPs); }
 
-void UserSettings::loadKnowledgeBaseForBundle() {
-    if (values_.bundleIdentifier.empty()) return;
-    auto own = services_.defaults.text(kKnowledgeBasePrefix + values_.bundleIdentifier);
-    setKnowledgeBase(own.value_or(""));
+std::string UserSettings::knowledgeBaseForBundle() const {
+    const DefaultsStore& defaults = services_.defaults;
+    std::optional<std::string> own;
+    if (!values_.bundleIdentifier.empty()) own = defaults.text(kKnowledgeBasePrefix + values_.bundleIdentifier);
+    return own ? *own : defaults.text(key(Setting::knowledgeBase)).value_or("");
 }
+
+void UserSettings::loadKnowledgeBaseForBundle() { setKnowledgeBase(knowledgeBaseForBundle()); }
 
 void UserSettings::reset() {
     setHasCompletedOnboarding(false);

@@ -153,7 +153,8 @@ public:
     void setEnableSlackMCP(bool value);
     void setCustomMCPs(std::vector<CustomMCP> value);
     void setAutoApproveFixes(bool value);
-    // Also kept under "knowledgeBase_<bundleIdentifier>" while an app is chosen.
+    // Stored under "knowledgeBase_<bundleIdentifier>" while an app is chosen, else under
+    // "knowledgeBase" (the general text).
     void setKnowledgeBase(std::string value);
     void setAppShortcuts(std::vector<AppShortcut> value);
     void setSelectedModel(AgentModel value);
@@ -171,13 +172,14 @@ public:
     std::optional<std::string> resolvedClaudePath() const;
     // `projectPath` while dev mode is on and the path is set.
     std::optional<std::string> effectiveProjectPath() const { return values_.effectiveProjectPath(); }
-    // Runs the Claude tool discovery again on the worker (the setup checks ask for it).
-    void refreshClaudeDiscovery();
+    // Runs the Claude tool discovery again on the worker, then `then` on the executor: a tool
+    // installed while the application runs is found (each setup check and a refused run ask).
+    void refreshClaudeDiscovery(std::function<void()> then = {});
 
     // Writes the current custom servers list again.
     void saveCustomMCPs();
-    // Shows the chosen app's own knowledge base; an app without one gets an empty text.
-    // Done at start and whenever bundleIdentifier changes.
+    // Shows the chosen app's own knowledge base; an app without one, or no app, starts from
+    // the general text. Done at start and whenever bundleIdentifier changes.
     void loadKnowledgeBaseForBundle();
     // Restores most settings to their defaults; the Android choices, auto-approve, the
     // provider, the TessikMCP address, the tool name, the API key and the usage-analytics
@@ -197,8 +199,9 @@ private:
     template <typename T>
     void assign(T& field, T value, Setting setting);
     void store(Setting setting);
+    std::string knowledgeBaseForBundle() const;
     enum class Adopt { intoEmptySetting, cacheOnly };
-    void startDiscovery(Adopt adopt);
+    void startDiscovery(Adopt adopt, std::function<void()> then = {});
 
     Services services_;
     SettingsSnapshot values_;

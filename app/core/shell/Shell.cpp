@@ -1,5 +1,7 @@
 #include "core/shell/Shell.h"
 
+#include "core/platform/FileQuarantine.h"
+
 namespace varnel {
 
 Shell::Shell(Services services)
@@ -37,17 +39,27 @@ void Shell::canvasShown() {
     urlHandler_.setReady();
     inbox_.start();
     services_.app.activate();
+    tellOfFilesSetAside();
     if (services_.healRegistration) {
         auto alive = alive_;
         auto heal = services_.healRegistration;
         runInBackground(services_.worker, services_.executor, [heal] { return heal(); },
                         [this, alive](MCPService::HealOutcome outcome) {
-                            if (*alive && outcome.healthy)
-                                services_.log << "[Varnel] TessikMCP: " << outcome.message << std::endl;
+                            // A failed repair is said too: the user's agent would not find TessikMCP.
+                            if (*alive) services_.log << "[Varnel] TessikMCP: " << outcome.message << std::endl;
                         });
     }
     if (services_.installSkill && services_.installSkill())
         services_.log << "[Varnel] Skill installed at ~/.claude/skills/varnel" << std::endl;
+}
+
+void Shell::tellOfFilesSetAside() {
+    for (const auto& setAside : filesSetAside()) {
+        auto notice = setAsideNotice(setAside);
+        services_.log << "[Varnel] \u26A0\uFE0F " << notice << std::endl;
+        services_.alerts.present(Alert{Alert::Style::critical, "A file was set aside", notice, {"OK"}, {}},
+                                 [](std::size_t) {});
+    }
 }
 
 void Shell::terminate() {

@@ -73,6 +73,9 @@ public:
     void terminate();
 
 private:
+    // Each settings, secrets, history or case file set aside whole: in the log and the window.
+    void tellOfFilesSetAside();
+
     Services services_;
     PlanHandover handover_;
     URLSchemeHandler urlHandler_;

@@ -87,8 +87,8 @@ AppState::AppKey AppState::appKeyOf(const SettingsSnapshot& settings) {
 
 // ---- Starting a run ----
 
-bool AppState::runTest(const UserSettings& settings, std::optional<tessik::Uuid> caseId) {
-    if (isRunning_ || trimmed(testPlan_).empty()) return false;
+bool AppState::runTest(UserSettings& settings, std::optional<tessik::Uuid> caseId) {
+    if (isRunning_ || lookingUpClaude_ || trimmed(testPlan_).empty()) return false;
     auto refuse = [&](const char* title, std::string detail) {
         appendItem(FeedItem(FeedItemType::error, title, std::move(detail)));
         return false;
@@ -99,17 +99,35 @@ bool AppState::runTest(const UserSettings& settings, std::optional<tessik::Uuid>
         if (!std::filesystem::exists(settings.projectPath(), error))
             return refuse("Project path not found", "'" + settings.projectPath() + "' doesn't exist");
     }
-    if (settings.selectedAIProvider() == AIProvider::claudeCLI && !settings.resolvedClaudePath())
-        return refuse("Claude CLI not found", "Install or set path in Settings");
+    if (settings.selectedAIProvider() == AIProvider::claudeCLI && !settings.resolvedClaudePath()) {
+        // Installed since the last look (a fix, a terminal)? Looked up again, off the main
+        // thread, before the run is refused.
+        lookingUpClaude_ = true;
+        settings.refreshClaudeDiscovery([this, alive = alive_, &settings, caseId] {
+            if (!*alive || !lookingUpClaude_) return;
+            lookingUpClaude_ = false;
+            if (settings.resolvedClaudePath()) {
+                beginRun(settings, caseId);
+            } else {
+                appendItem(FeedItem(FeedItemType::error, "Claude CLI not found", "Install or set path in Settings"));
+                // The start that was under way ended: a queue waiting on it moves on.
+                changed.emit(StateField::isRunning);
+            }
+        });
+        return lookingUpClaude_ || isRunning_;
+    }
     if (settings.selectedAIProvider() == AIProvider::anthropicAPI && settings.anthropicAPIKey().empty())
         return refuse("API key required", "Set your Anthropic API key in Settings");
+    beginRun(settings, caseId);
+    return true;
+}
 
+void AppState::beginRun(const UserSettings& settings, std::optional<tessik::Uuid> caseId) {
     lastUsedSettings_ = settings.snapshot();
     runCaseId_ = caseId;
     assign(isRunning_, true, StateField::isRunning);
     clearFeed();
     continueRunTest(*lastUsedSettings_);
-    return true;
 }
 
 void AppState::continueRunTest(const SettingsSnapshot& settings) {
@@ -190,8 +208,8 @@ void AppState::continueRunTest(const SettingsSnapshot& settings) {
 
 void AppState::startRunner(std::shared_ptr<AgentRunner> runner, TestConfig config) {
     auto& executor = services_.executor;
-    services_.worker.run([this, &executor, alive = alive_, generation = generation_, runner = std::move(runner),
-                          config = std::move(config)] {
+    services_.worker.runLong([this, &executor, alive = alive_, generation = generation_, runner = std::move(runner),
+                              config = std::move(config)] {
         ItemCallback onItem = [this, &executor, alive, generation](FeedItem item) {
             executor.post([this, alive, generation, item = std::move(item)]() mutable {
                 if (*alive) onRunItem(generation, std::move(item));
@@ -212,6 +230,13 @@ void AppState::startRunner(std::shared_ptr<AgentRunner> runner, TestConfig confi
 }
 
 void AppState::onRunItem(std::uint64_t generation, FeedItem item) {
+    // A stopped run's closing item still ends its feed, after "Stopped".
+    bool closesStoppedRun = generation == generation_ && !active_ && stoppedByUser_ && currentRunner_ &&
+                            currentRunner_->isClosingItem(item);
+    if (closesStoppedRun) {
+        appendItem(item.withoutImage());
+        return;
+    }
     if (!isCurrent(generation) || isFollowUpRunning_) return;
     auto copy = item.withoutImage();
     appendItem(copy);
@@ -231,6 +256,7 @@ void AppState::processFeedItem(const FeedItem& item) {
 // ---- Stopping and finishing ----
 
 void AppState::stopTest() {
+    lookingUpClaude_ = false;  // a run still waiting for Claude Code never starts
     if (!isRunning_) return;
     if (isFollowUpRunning_) {
         stopFollowUp();
@@ -276,12 +302,13 @@ void AppState::finish(bool isFollowUp, std::uint64_t generation) {
     auto report = TestReportParser::parseTestReport(feedItems_);
     run.reportFailed = report && !report->passed();
     services_.sessionLogger.endSession(run.passed, run.failed, run.total, run.elapsedSeconds);
-    bool agentError = std::any_of(feedItems_.begin(), feedItems_.end(), isAgentError);
-    if (agentError || run.failed > 0)
+    // One verdict for the sound, result.json and the top bar.
+    auto outcome = runOutcome(run);
+    if (outcome == RunOutcome::fail || outcome == RunOutcome::error)
         services_.sounds.playTestFailed();
     else
         services_.sounds.playTestPassed();
-    assign(lastRunOutcome_, std::optional<RunOutcome>(runOutcome(run)), StateField::lastRunOutcome);
+    assign(lastRunOutcome_, std::optional<RunOutcome>(outcome), StateField::lastRunOutcome);
 
     const auto& settings = lastUsedSettings_;
     if (run.total > 0) {
@@ -289,7 +316,8 @@ void AppState::finish(bool isFollowUp, std::uint64_t generation) {
                                       run.passed, run.failed, run.total,
                                       settings ? std::string(rawValue(settings->selectedModel)) : "sonnet",
                                       settings ? std::string(rawValue(settings->testingMode)) : "simulator",
-                                      settings ? std::optional<std::string>(runAppKey_.bundle) : std::nullopt});
+                                      settings ? std::optional<std::string>(runAppKey_.bundle) : std::nullopt,
+                                      run.reportFailed});
     }
 
     auto key = settings ? runAppKey_ : AppKey{"", "ios"};
@@ -342,21 +370,25 @@ void AppState::writeResultFileAsync(const RunRecord& run, const std::filesystem:
 
 void AppState::checkSetup(UserSettings& settings) {
     services_.testLibrary.setProjectPath(settings.effectiveProjectPath());
-    auto snapshot = settings.snapshot();
-    auto key = appKeyOf(snapshot);
+    auto key = appKeyOf(settings.snapshot());
     if (!key.bundle.empty()) {
         services_.testLibrary.setBundleId(key.bundle, key.platform);
         settings.loadKnowledgeBaseForBundle();
     }
     auto generation = ++setupGeneration_;
-    auto& checker = services_.setupChecker;
-    runInBackground(
-        services_.worker, services_.executor, [&checker, snapshot] { return checker.check(snapshot); },
-        [this, alive = alive_, generation](SetupStatus status) {
-            if (!*alive || generation != setupGeneration_) return;
-            setupStatus_ = std::move(status);
-            changed.emit(StateField::setupStatus);
-        });
+    // Claude Code may have been installed since the last look: it is looked up again first.
+    settings.refreshClaudeDiscovery([this, alive = alive_, generation, &settings] {
+        if (!*alive || generation != setupGeneration_) return;
+        auto& checker = services_.setupChecker;
+        runInBackground(
+            services_.worker, services_.executor,
+            [&checker, snapshot = settings.snapshot()] { return checker.check(snapshot); },
+            [this, alive, generation](SetupStatus status) {
+                if (!*alive || generation != setupGeneration_) return;
+                setupStatus_ = std::move(status);
+                changed.emit(StateField::setupStatus);
+            });
+    });
 }
 
 // ---- Follow-up questions ----
@@ -395,7 +427,7 @@ void AppState::continueFollowUp(const std::string& question, const std::string& 
                                      presentIfNotEmpty(settings.anthropicAPIKey)};
     auto& executor = services_.executor;
     auto log = services_.followUpLog;
-    services_.worker.run([this, &executor, alive = alive_, generation = generation_, service = followUpService_,
+    services_.worker.runLong([this, &executor, alive = alive_, generation = generation_, service = followUpService_,
                           request = std::move(request), log] {
         auto trace = [&log](const std::string& message) { appendTraceLine(log, "[Models] " + message); };
         trace("calling service.runFollowUp... projectPath=" + request.projectPath.value_or("nil"));

@@ -128,10 +128,12 @@ public:
     bool canFollowUp() const;
 
     // Starts a run when its checks pass; else appends one error item (or nothing when a run
-    // is in progress or the plan is blank). True when a run started. The run takes the
-    // playbook and recorded flow of the saved case with `caseId`, or without one, of the
-    // case whose prompt equals the plan.
-    bool runTest(const UserSettings& settings, std::optional<tessik::Uuid> caseId = std::nullopt);
+    // is in progress or the plan is blank). True when a run started, or is starting once
+    // Claude Code, not found at the last look, has been looked up again (`isStartingRun`).
+    // The run takes the playbook and recorded flow of the saved case with `caseId`, or
+    // without one, of the case whose prompt equals the plan.
+    bool runTest(UserSettings& settings, std::optional<tessik::Uuid> caseId = std::nullopt);
+    bool isStartingRun() const { return lookingUpClaude_; }
     // Ends the run early; during a follow-up, abandons the follow-up; idle: nothing.
     void stopTest();
     // Empties the session for a new plan: plan, feed, live test cases, clock, agent session
@@ -163,6 +165,7 @@ private:
     };
     static AppKey appKeyOf(const SettingsSnapshot& settings);
 
+    void beginRun(const UserSettings& settings, std::optional<tessik::Uuid> caseId);
     void continueRunTest(const SettingsSnapshot& settings);
     void startRunner(std::shared_ptr<AgentRunner> runner, TestConfig config);
     void onRunItem(std::uint64_t generation, FeedItem item);
@@ -212,6 +215,7 @@ private:
     std::optional<TimerId> timer_;
     std::optional<TimerId> watchdog_;
     std::uint64_t generation_ = 0;
+    bool lookingUpClaude_ = false;
     bool active_ = false;
     std::uint64_t setupGeneration_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

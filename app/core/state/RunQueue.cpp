@@ -4,7 +4,7 @@
 
 namespace varnel {
 
-bool runSavedCase(AppState& state, const UserSettings& settings, const SavedTestCase& testCase) {
+bool runSavedCase(AppState& state, UserSettings& settings, const SavedTestCase& testCase) {
     state.setTestPlan(testCase.prompt);
     // Never an address left from an earlier case.
     state.setFigmaUrl(testCase.figmaUrl.value_or(""));

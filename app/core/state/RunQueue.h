@@ -19,14 +19,14 @@ namespace varnel {
 
 // Runs one saved case with its own material: the plan is its prompt, the Figma address
 // its own or none, and the run is told the case's id. True when the run started.
-bool runSavedCase(AppState& state, const UserSettings& settings, const SavedTestCase& testCase);
+bool runSavedCase(AppState& state, UserSettings& settings, const SavedTestCase& testCase);
 
 class RunQueue {
 public:
     struct Services {
         Executor& executor;
         AppState& state;
-        const UserSettings& settings;
+        UserSettings& settings;
         const TestLibrary& library;  // cases are looked up when their turn comes
     };
 

@@ -76,9 +76,9 @@ TEST_F(AndroidCLIInstallTest, AnEmptyHostMakesNoRequest) {
 
 TEST_F(AndroidCLIInstallTest, TheScriptIsShownAndRunFromAPrivateFile) {
     script("uname", "echo x86_64");
-    // curl -fsSL --max-filesize N <url> -o <file>
-    script("curl", "echo \"$4\" > \"$HOME/url\"; printf 'mkdir -p \"$HOME/.varnel/bin\"\\n"
-                   "printf \"#!/bin/sh\\\\n\" > \"$HOME/.varnel/bin/android\"\\nchmod 700 \"$HOME/.varnel/bin/android\"\\n' > \"$6\"");
+    // curl -fsSL --max-filesize N -o <file> -- <url>
+    script("curl", "echo \"$7\" > \"$HOME/url\"; printf 'mkdir -p \"$HOME/.varnel/bin\"\\n"
+                   "printf \"#!/bin/sh\\\\n\" > \"$HOME/.varnel/bin/android\"\\nchmod 700 \"$HOME/.varnel/bin/android\"\\n' > \"$5\"");
     script("bash", "exec sh \"$@\"");
     auto result = installAndroidCLI("https://dl.example", yes, onStatus);
     EXPECT_EQ(result.kind, Kind::installed) << result.userMessage();
@@ -92,7 +92,7 @@ TEST_F(AndroidCLIInstallTest, TheScriptIsShownAndRunFromAPrivateFile) {
 }
 
 TEST_F(AndroidCLIInstallTest, ADeclinedRunRunsNothing) {
-    script("curl", "printf 'touch \"$HOME/ran\"\\n' > \"$6\"");
+    script("curl", "printf 'touch \"$HOME/ran\"\\n' > \"$5\"");
     script("bash", "exec sh \"$@\"");
     Consent onlyDownload = [](const ConsentRequest& r) { return r.title.find("Download") != std::string::npos; };
     EXPECT_EQ(installAndroidCLI("https://dl.example", onlyDownload, onStatus).kind, Kind::failed);

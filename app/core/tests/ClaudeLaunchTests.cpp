@@ -5,25 +5,45 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace varnel {
 namespace {
 
-TEST(ClaudeLaunch, SixteenArgumentsInTheirOrderWithoutTheKey) {
+// Deviation: the prompts are no arguments (other users read those in /proc, and the kernel
+// bounds each): the plan goes on standard input, the system prompt in a private file.
+TEST(ClaudeLaunch, FifteenArgumentsInTheirOrderWithoutTheKeyOrThePrompts) {
     TestConfig config;
     config.maxTurns = 42;
     config.model = AgentModel::opus;
     config.anthropicAPIKey = "sk-ant-secret";
     PreparedRun run{"/bin/claude", "Test the login; rm -rf $(HOME) \"x\"", true,
                     {"Bash", "Write"}, {"mcp__TessikMCP__tap", "Read"}};
-    auto arguments = ClaudeLaunch::runArguments(config, run, "SYSTEM");
+    auto arguments = ClaudeLaunch::runArguments(config, run, "/private/system-prompt.txt");
     const std::vector<std::string> expected{
-        "/bin/claude", "-p", "Test the login; rm -rf $(HOME) \"x\"", "--verbose", "--output-format", "stream-json",
-        "--dangerously-skip-permissions", "--max-turns", "42", "--model", "opus", "--system-prompt", "SYSTEM",
-        "--disallowed-tools", "Bash,Write", "--allowed-tools", "mcp__TessikMCP__tap,Read"};
+        "/bin/claude", "-p", "--verbose", "--output-format", "stream-json",
+        "--dangerously-skip-permissions", "--max-turns", "42", "--model", "opus", "--system-prompt-file",
+        "/private/system-prompt.txt", "--disallowed-tools", "Bash,Write", "--allowed-tools", "mcp__TessikMCP__tap,Read"};
     EXPECT_EQ(arguments, expected);
-    EXPECT_EQ(arguments.size(), 17u);  // the program and its 16 arguments
     for (const auto& argument : arguments) EXPECT_EQ(argument.find("sk-ant"), std::string::npos);
+}
+
+TEST(ClaudeLaunch, TheSystemPromptFileIsPrivateAndGoesWithItsObject) {
+    tessik::testing::TemporaryDirectory tmp;
+    std::filesystem::path file;
+    {
+        ClaudeLaunch::PrivateTextFile prompt(tmp.path(), "You test apps.");
+        file = prompt.path();
+        ASSERT_FALSE(file.empty());
+        std::ifstream in(file);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "You test apps.");
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(std::filesystem::status(file.parent_path()).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
 }
 
 TEST(ClaudeLaunch, EnvironmentPutsToolFoldersFirstAndTheKeyOnlyWhenSet) {

@@ -51,7 +51,12 @@ TEST(DebriefSummary, TheVerdictTakesTheFirstRuleThatMatches) {
          DsColor::neonGreen, ""},
         {"a fail report without failed cases", {S::pass}, report("fail"), RunOutcome::fail, Verdict::failed,
          kReportFailedTitle, DsColor::neonRed, ""},
-        {"passed is not pass", {}, report("passed"), RunOutcome::noTests, Verdict::failed, kReportFailedTitle,
+        // Mended: "passed" and "success" read as a pass, as the sound and the history read it.
+        {"passed is a pass", {}, report("passed"), RunOutcome::noTests, Verdict::passed, kAllPassedTitle,
+         DsColor::neonGreen, ""},
+        {"success is a pass", {}, report("Success"), RunOutcome::noTests, Verdict::passed, kAllPassedTitle,
+         DsColor::neonGreen, ""},
+        {"failed is no pass", {}, report("FAILED"), RunOutcome::noTests, Verdict::failed, kReportFailedTitle,
          DsColor::neonRed, ""},
         {"nothing recognised", {}, std::nullopt, RunOutcome::noTests, Verdict::incomplete, kIncompleteTitle,
          DsColor::neonAmber, kNothingReportedReason},

@@ -481,7 +481,7 @@ TEST_F(RealDevicePreparationTest, AFailedLaunchIsReportedAndTheRunGoesOn) {
 TEST_F(RealDevicePreparationTest, WithoutABundleOnlyTheConnectModeIsAsked) {
     iphone("ABC123");
     auto run = prepare(realDeviceConfig(std::nullopt));
-    EXPECT_EQ(items.at(2), error("Real Device", "Failed to install iproxy. Run: brew install libimobiledevice"));
+    EXPECT_EQ(items.at(2), error("Real Device", "iproxy not installed: declined. Run: brew install libimobiledevice"));
     EXPECT_EQ(items.at(3), setup("Real Device", "Device found: ABC123..."));
     EXPECT_EQ(items.at(4), setup("Real Device", "USB tunnel failed — trying direct connection"));
     EXPECT_EQ(tools.calls("xcrun").size(), 1u);  // only the device listing
@@ -502,7 +502,7 @@ TEST_F(RealDevicePreparationTest, IproxyIsInstalledOnlyWithConsent) {
     }
     EXPECT_EQ(items, (std::vector<Shown>{setup("Real Device", "Setting up USB tunnel..."),
                                          setup("Real Device", "Installing iproxy (one-time)..."),
-                                         error("Real Device", "Failed to install iproxy. Run: brew install libimobiledevice"),
+                                         error("Real Device", "iproxy not installed: declined. Run: brew install libimobiledevice"),
                                          error("Real Device", "No USB device detected — connect your iPhone and try again")}));
     EXPECT_EQ(asked, std::vector<std::string>{"Install iproxy"});
     EXPECT_TRUE(tools.calls("brew").empty());

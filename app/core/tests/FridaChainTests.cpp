@@ -1,5 +1,6 @@
 #include "core/devices/AndroidTools.h"
 #include "core/devices/FridaChain.h"
+#include "core/platform/FileDigest.h"
 
 #include "varnel/testing/AndroidStandIn.h"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -95,8 +97,15 @@ TEST_F(FridaChainTest, ANewMajorVersionRedeploysAndAFailedDownloadFailsClosed) {
     device.set(Fact::fridaRunning);
     device.set(Fact::deviceFridaVersion, "16.7.3\n");
     device.setHostFridaVersion("17.0.0");
-    script(tools.localBin() / "curl", "exit 22");
+    script(tools.localBin() / "curl", "printf '%s\\n' \"$@\" > \"$HOME/curl-arguments\"; exit 22");
     EXPECT_FALSE(ensureFridaServer("emulator-5554", options, onStatus));
+    // Mended: curl's options end before the address, which is never read as one.
+    std::ifstream arguments(tools.home() / "curl-arguments");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(arguments, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "--");
+    EXPECT_EQ(lines.back(), "https://downloads.example/frida/frida/releases/download/17.0.0/frida-server-17.0.0-android-arm64.xz");
     EXPECT_EQ(statuses, (std::vector<std::string> {
                             "Frida version mismatch on device \u2014 reinstalling to match host...",
                             "Downloading frida-server 17.0.0 (arm64)...", "Failed to download frida-server",
@@ -104,6 +113,72 @@ TEST_F(FridaChainTest, ANewMajorVersionRedeploysAndAFailedDownloadFailsClosed) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].detail, "https://downloads.example/frida/frida/releases/download/17.0.0/frida-server-17.0.0-android-arm64.xz");
     EXPECT_NE(device.adbLog().find("killall"), std::string::npos);
+}
+
+// Mended: a downloaded frida-server, checked only by its archive and ELF headers, ran as root
+// on the emulator. It runs only with its archive's sum pinned (a service setting), or with the
+// user's yes to the sum shown.
+TEST_F(FridaChainTest, ADownloadRunsOnlyWithItsSumPinnedOrApproved) {
+    // curl -fsSL --max-filesize N -o <archive> -- <url>; xz -d -f <archive> leaves an arm64 ELF.
+    script(tools.localBin() / "curl", "printf '\\3757zXZ\\000frida' > \"$5\"");
+    script(tools.localBin() / "xz", "printf '\\177ELF\\002\\001\\001\\000\\000\\000\\000\\000\\000\\000\\000\\000"
+                                    "\\002\\000\\267\\000' > \"${3%.xz}\"; rm -f \"$3\"");
+    auto sample = tools.home() / "sample.xz";
+    std::ofstream(sample, std::ios::binary) << std::string("\xFD" "7zXZ") + std::string(1, '\0') + "frida";
+    auto sum = sha256Hex(sample);
+    ASSERT_TRUE(sum);
+    const std::string otherSum(64, 'a');
+    struct Case {
+        const char* name;
+        std::string pinned;  // the setting's text
+        bool approvesSum;
+        bool used;
+        std::size_t questions;
+        std::string lastStatus;
+    };
+    const Case cases[] = {
+        {"pinned and matching: no question about the sum", "17.0.0 arm64 " + *sum + "\n", false, true, 1,
+         "frida-server downloaded to ~/.varnel/bin/"},
+        {"pinned, upper case", "17.0.0  arm64\t" + [&] {
+             std::string upper = *sum;
+             for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             return upper;
+         }(), false, true, 1, "frida-server downloaded to ~/.varnel/bin/"},
+        {"pinned but different: refused without asking", "17.0.0 arm64 " + otherSum, true, false, 1,
+         "frida-server 17.0.0 does not match its pinned SHA-256 \u2014 not used"},
+        {"not pinned, the user approves the shown sum", "16.7.3 arm64 " + *sum, true, true, 2,
+         "frida-server downloaded to ~/.varnel/bin/"},
+        {"not pinned, the user declines", "", false, false, 2, "frida-server not used: its SHA-256 was not approved"},
+    };
+    device.setHostFridaVersion("17.0.0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(localFridaServer());
+        statuses.clear();
+        asked.clear();
+        auto local = options;
+        local.pinnedSums = parseFridaServerSums(c.pinned);
+        local.consent = [&](const ConsentRequest& request) {
+            asked.push_back(request);
+            return request.title.starts_with("Download") || c.approvesSum;
+        };
+        EXPECT_EQ(downloadFridaServer("emulator-5554", local, onStatus), c.used);
+        EXPECT_EQ(fs::exists(localFridaServer()), c.used);
+        ASSERT_EQ(asked.size(), c.questions);
+        if (c.questions == 2) {
+            EXPECT_EQ(asked[1].title, "Run frida-server 17.0.0 (arm64) as root on the emulator?");
+            EXPECT_NE(asked[1].detail.find(*sum), std::string::npos) << "the sum is shown";
+        }
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back(), c.lastStatus);
+    }
+}
+
+TEST(FridaSumsTest, LinesOfVersionArchitectureAndSum) {
+    const std::string sum(64, 'c');
+    auto sums = parseFridaServerSums("16.7.3 arm64 " + sum + "\n# a comment\n17.0.0 x86 " + sum.substr(1) +
+                                     "\n17.0.0 x86_64 " + sum + " extra\n\n17.1.0 arm " + sum + "\r\n");
+    EXPECT_EQ(sums, (FridaServerSums{{"16.7.3 arm64", sum}, {"17.1.0 arm", sum}}));
 }
 
 TEST_F(FridaChainTest, RootRefusedLaunchesWithoutCapture) {

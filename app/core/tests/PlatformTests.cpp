@@ -1,5 +1,6 @@
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/DefaultsStore.h"
+#include "core/platform/FileQuarantine.h"
 #include "core/platform/ManualExecutor.h"
 #include "core/platform/SecretStore.h"
 #include "core/platform/ShellQuote.h"
@@ -13,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace varnel {
@@ -58,6 +63,46 @@ TEST(WorkerTest, ResultsComeBackThroughTheExecutor) {
     executor.runPending();
     EXPECT_EQ(delivered, 42);
     EXPECT_NE(workThread, std::this_thread::get_id());
+}
+
+// Mended: the one pool of four served runs, fixes and installs too, so four slow jobs held
+// up every check and poll. Long jobs get threads of their own, reused once idle.
+TEST(WorkerTest, ShortJobsRunWhileLongJobsHoldTheirThreads) {
+    ManualExecutor executor;
+    ThreadWorker worker(4);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int holding = 0;
+    bool release = false;
+    auto hold = [&] {
+        std::unique_lock lock(mutex);
+        ++holding;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        --holding;
+        changed.notify_all();
+    };
+    for (int i = 0; i < 6; ++i) worker.runLong(hold);
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return holding == 6; })) << "every long job has a thread";
+    }
+    std::optional<int> answered;
+    runInBackground(worker, executor, [] { return 7; }, [&](int value) { answered = value; });
+    ASSERT_TRUE(executor.waitForPosted(10s)) << "a check answers while six long jobs run";
+    executor.runPending();
+    EXPECT_EQ(answered, 7);
+    {
+        std::unique_lock lock(mutex);
+        release = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return holding == 0; });
+    }
+    bool lengthyRan = false;
+    runInBackground(worker, executor, [] {}, [&] { lengthyRan = true; }, JobKind::lengthy);
+    ASSERT_TRUE(executor.waitForPosted(10s));
+    executor.runPending();
+    EXPECT_TRUE(lengthyRan);
 }
 
 TEST(SignalTest, TellsObserversUntilTheyDisconnect) {
@@ -151,6 +196,62 @@ TEST(FileDefaultsStoreTest, AnUnreadableFileIsMovedAsideNotOverwritten) {
     }
     EXPECT_EQ(corrupted, 1);
     EXPECT_EQ(FileDefaultsStore(file).text("key"), "value");
+}
+
+// Mended: entries this version cannot read (a hand edit, a newer version's keys and types)
+// used to vanish at the next write.
+TEST(FileDefaultsStoreTest, EntriesItCannotReadSurviveAWrite) {
+    struct Case {
+        const char* name;
+        std::string entry;
+    };
+    const Case cases[] = {
+        {"a newer type", R"({"real":1.5})"},
+        {"a bare value", R"("dark")"},
+        {"two types", R"({"text":"a","bool":true})"},
+        {"data that is not Base64", R"({"data":"***"})"},
+        {"an integer past 64 bits", R"({"int":18446744073709551615})"},
+        {"nested", R"({"list":[1,{"a":null}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory folder("defaults");
+        auto file = folder.path() / "defaults.json";
+        std::ofstream(file) << R"({"future": )" << c.entry << R"(, "maxTurns": {"int": 5}})";
+        FileDefaultsStore store(file);
+        EXPECT_FALSE(store.value("future"));
+        EXPECT_EQ(store.integer("maxTurns"), 5);
+        store.set("bundleIdentifier", std::string("com.a"));
+        std::ifstream in(file);
+        auto json = tessik::json::Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+        EXPECT_EQ(json["future"], tessik::json::Json::parse(c.entry));
+        EXPECT_EQ(json["bundleIdentifier"]["text"], "com.a");
+        EXPECT_EQ(FileDefaultsStore(file).integer("maxTurns"), 5);
+
+        store.set("future", std::string("now ours"));  // a key written again is the new value
+        EXPECT_EQ(FileDefaultsStore(file).text("future"), "now ours");
+    }
+}
+
+// Mended: two files set aside in the same second used to take one name.
+TEST(FileQuarantineTest, NamesSetAsideInOneSecondNeverCollide) {
+    TemporaryDirectory folder("quarantine");
+    auto file = folder.path() / "history.json";
+    std::set<std::filesystem::path> names;
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream(file) << "moved " << i;
+        auto moved = moveAside(file);
+        ASSERT_TRUE(moved);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        std::ofstream(file) << "copied " << i;
+        auto copied = copyAside(file);
+        ASSERT_TRUE(copied);
+        EXPECT_TRUE(std::filesystem::exists(file));
+        names.insert(*moved);
+        names.insert(*copied);
+    }
+    EXPECT_EQ(names.size(), 6u);
+    for (const auto& name : names) EXPECT_TRUE(name.filename().string().starts_with("history.corrupted-")) << name;
 }
 
 TEST(FileSecretStoreTest, OnlyTheOwnerCanReadTheFile) {

@@ -196,6 +196,18 @@ TEST(TessikAnswerTest, OnlyAnswersToTheTwoCallsCount) {
     EXPECT_TRUE(data.isComplete());
 }
 
+TEST(TessikAnswerTest, AnAnswerThatNoAppIsConnectedSettlesTheFetchWithoutAList) {
+    for (const char* id : {"2", "3"}) {
+        SCOPED_TRACE(id);
+        TessikData data;
+        readTessikAnswerLine(answer(id, "Tessik not connected"), data);
+        EXPECT_FALSE(data.flows);
+        EXPECT_FALSE(data.qaItems);
+        EXPECT_EQ(data.unavailable, "Tessik not connected");
+        EXPECT_TRUE(data.isSettled());
+    }
+}
+
 TEST(TessikAnswerTest, WithoutAServerTheFetchBringsNothing) {
     tessik::testing::TemporaryDirectory home{"tessik-fetch"};
     std::ostringstream console;

@@ -138,11 +138,65 @@ TEST_F(TestLibraryTest, ACaseWithoutTagsIsSkippedTheOthersKeptAndTheFileSetAside
     auto aside = corruptedCopies(local);
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(readText(aside[0]), original);
-    EXPECT_NE(console.str().find("[Varnel] \u26A0\uFE0F Corrupted file backed up to test_library.corrupted-"),
-              std::string::npos);
+    EXPECT_NE(console.str().find("[Varnel] \u26A0\uFE0F Skipped 1 unreadable test case(s) of test_library.json; the "
+                                 "file as it was is copied to test_library.corrupted-"),
+              std::string::npos)
+        << console.str();
 
     store.save(makeCase("New"));
     EXPECT_EQ(makeStore().testCases().size(), 2u);
+}
+
+// Mended: the team copy with one bad case is loaded twice within a second at start (the
+// project, then the app); the second copy gets its own name, so saves still reach the file.
+TEST_F(TestLibraryTest, CopiesSetAsideInOneSecondNeverCollideAndSavesGoOn) {
+    auto bad = caseJson(makeCase("Bad"));
+    bad.replace(bad.find("\"tags\""), 6, "\"labels\"");
+    auto original = "[" + caseJson(makeCase("Good")) + "," + bad + "]";
+    fs::path team = project / ".varnel" / "test_library.json";
+    writeText(team, original);
+
+    auto store = makeStore();
+    store.setProjectPath(project.string());
+    store.setBundleId("com.shop", "ios");
+    auto copies = corruptedCopies(project / ".varnel");
+    ASSERT_EQ(copies.size(), 2u);
+    for (const auto& copy : copies) EXPECT_EQ(readText(copy), original);
+    console.str("");
+    store.save(makeCase("New"));
+    EXPECT_EQ(console.str().find("Not writing"), std::string::npos) << console.str();
+    std::size_t skipped = 0;
+    EXPECT_EQ(TestLibraryStore::decodeCases(readText(team), skipped)->size(), 2u);
+}
+
+// Mended: a truncated or empty case file gives way to its backup, which later saves keep
+// until the file is the store's own again.
+TEST_F(TestLibraryTest, ACaseFileThatDoesNotDecodeIsReplacedByItsBackup) {
+    for (std::string broken : {"", "[\n  {\n    \"id\": \""}) {
+        SCOPED_TRACE(broken);
+        fs::remove_all(local);
+        std::string cases = "[";
+        for (int i = 0; i < 26; ++i) cases += (i ? "," : "") + caseJson(makeCase("Case " + std::to_string(i)));
+        cases += "]";
+        writeText(local / "test_library.json.backup", cases);
+        writeText(local / "test_library.json", broken);
+        console.str("");
+
+        auto store = makeStore();
+        EXPECT_EQ(store.testCases().size(), 26u);
+        EXPECT_NE(console.str().find("[Varnel] \u26A0\uFE0F test_library.json could not be read; set aside as "
+                                     "test_library.corrupted-"),
+                  std::string::npos)
+            << console.str();
+        EXPECT_NE(console.str().find("[Varnel] \u21A9\uFE0F Loaded 26 test case(s) from test_library.json.backup\n"),
+                  std::string::npos)
+            << console.str();
+        store.save(makeCase("One"));
+        store.save(makeCase("Two"));
+        std::size_t skipped = 0;
+        EXPECT_EQ(TestLibraryStore::decodeCases(readText(local / "test_library.json.backup"), skipped)->size(), 27u);
+        EXPECT_EQ(makeStore().testCases().size(), 28u);
+    }
 }
 
 TEST_F(TestLibraryTest, AFileThatIsNoListIsMovedAsideAndTheNextSaveStartsAfresh) {

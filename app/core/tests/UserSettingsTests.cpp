@@ -167,41 +167,46 @@ TEST_F(UserSettingsTest, EveryChangeOfTheCustomServersIsStored) {
     EXPECT_EQ(tessik::stringFromBytes(*defaults.data("customMCPs")), "[]");
 }
 
-TEST_F(UserSettingsTest, KnowledgeBaseIsMirroredForTheChosenApp) {
+// Deviation: the plain key holds the general text, written only while no app is chosen, and
+// an app without its own text starts from it: choosing an app never writes over the notes
+// typed before (they would exist nowhere), and no app's text reaches another app.
+TEST_F(UserSettingsTest, TheGeneralKnowledgeBaseSurvivesTheChoiceOfAnApp) {
     auto settings = start();
     settings->setKnowledgeBase("general");
     EXPECT_EQ(defaults.text("knowledgeBase"), "general");
     EXPECT_EQ(defaults.values().size(), 1u) << "no per-app entry without an app";
 
-    // Deviation: the knowledge base follows the app at once, so an edit made right after
-    // the change never lands under the new app's key with the previous app's text.
     settings->setBundleIdentifier("com.a");
-    EXPECT_EQ(settings->knowledgeBase(), "") << "the app's own text: none yet";
+    EXPECT_EQ(settings->knowledgeBase(), "general") << "an app without its own text starts from the general one";
+    EXPECT_EQ(defaults.text("knowledgeBase"), "general");
     settings->setKnowledgeBase("about a");
     EXPECT_EQ(defaults.text("knowledgeBase_com.a"), "about a");
-    EXPECT_EQ(defaults.text("knowledgeBase"), "about a") << "the plain key is still written";
+    EXPECT_EQ(defaults.text("knowledgeBase"), "general") << "an app's edit stays the app's";
 
     settings->setBundleIdentifier("com.b");
-    EXPECT_EQ(settings->knowledgeBase(), "");
-    EXPECT_EQ(defaults.text("knowledgeBase_com.a"), "about a") << "no app's text is stored under another";
+    EXPECT_EQ(settings->knowledgeBase(), "general") << "never another app's text";
+    EXPECT_EQ(defaults.text("knowledgeBase_com.a"), "about a");
 
     settings->setBundleIdentifier("com.a");
     EXPECT_EQ(settings->knowledgeBase(), "about a");
     settings->loadKnowledgeBaseForBundle();
     EXPECT_EQ(settings->knowledgeBase(), "about a");
+
+    settings->setBundleIdentifier("");
+    EXPECT_EQ(settings->knowledgeBase(), "general") << "no app: the general text again";
 }
 
-TEST_F(UserSettingsTest, KnowledgeBaseAtStartIsTheChosenAppsOwn) {
+TEST_F(UserSettingsTest, KnowledgeBaseAtStartIsTheChosenAppsOwnOrTheGeneralText) {
     defaults.set("bundleIdentifier", std::string("com.a"));
-    defaults.set("knowledgeBase", std::string("last edited for com.b"));
+    defaults.set("knowledgeBase", std::string("general notes"));
     defaults.set("knowledgeBase_com.a", std::string("login: a@example.com"));
     EXPECT_EQ(start()->knowledgeBase(), "login: a@example.com");
 
     defaults.remove("knowledgeBase_com.a");
-    EXPECT_EQ(start()->knowledgeBase(), "") << "an app without its own text shows none";
+    EXPECT_EQ(start()->knowledgeBase(), "general notes") << "an app without its own text starts from the general one";
 
     defaults.set("bundleIdentifier", std::string(""));
-    EXPECT_EQ(start()->knowledgeBase(), "last edited for com.b") << "with no app, the plain key";
+    EXPECT_EQ(start()->knowledgeBase(), "general notes");
 }
 
 TEST_F(UserSettingsTest, ResetKeepsTheChosenSubset) {
@@ -338,6 +343,30 @@ TEST(ServiceSettingsTest, DefaultsAndOwnKeys) {
     services.setBackendURL("https://backend.example");
     EXPECT_TRUE(services.hasBackend());
     EXPECT_EQ(defaults.text("service.backendURL"), "https://backend.example");
+}
+
+// Mended: a host of "-K<path>" reached curl as an option (it read a config file and wrote a
+// file). Only http(s) addresses count; anything else is no host, so nothing is downloaded.
+TEST(ServiceSettingsTest, DownloadHostsAreHttpAddressesOnly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://github.com", "https://github.com"},
+        {"http://mirror.example:8080", "http://mirror.example:8080"},
+        {"-K/home/me/.curlrc", ""},
+        {"--output=/tmp/x", ""},
+        {"file:///etc/passwd", ""},
+        {"https://a b", ""},
+        {"https://a\nb", ""},
+        {"", ""},
+    };
+    for (const auto& [stored, used] : cases) {
+        SCOPED_TRACE(stored);
+        MemoryDefaultsStore defaults;
+        ServiceSettings services(defaults);
+        services.setFridaDownloadHost(stored);
+        services.setAndroidCLIInstallerHost(stored);
+        EXPECT_EQ(services.fridaDownloadHost(), used);
+        EXPECT_EQ(services.androidCLIInstallerHost(), used);
+    }
 }
 
 }  // namespace

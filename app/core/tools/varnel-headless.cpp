@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     }
     if (options->stopAfterMs)
         executor.postDelayed(std::chrono::milliseconds(*options->stopAfterMs), [&] { state.stopTest(); });
-    executor.runUntil([&] { return !state.isRunning(); });
+    executor.runUntil([&] { return !state.isRunning() && !state.isStartingRun(); });
     // The result file and navigation paths are written on the worker; the lessons come back after.
     worker.reset();
     executor.runPosted();

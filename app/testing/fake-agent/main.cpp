@@ -1,6 +1,11 @@
 // The fake Claude Code command-line tool. Its state lives in ~/.fake-claude:
 //   calls.log           every call's arguments, one JSON array per line;
-//   runs.jsonl          every `-p` run: {"arguments", "environment" (all of it), "folder"};
+//   runs.jsonl          every `-p` run: {"arguments", "prompt", "systemPrompt", "environment"
+//                       (all of it), "folder"}. As the real tool: "-p" (print mode) takes no
+//                       value; the prompt is the one argument that is no option nor an
+//                       option's value (everything after "--" counts as such), else all of
+//                       standard input; the system prompt is the value of "--system-prompt" or
+//                       the content of the file named by "--system-prompt-file";
 //   agent.pid           the process id of the latest `-p` run, once its signals are set;
 //   registrations.json  the MCP servers `mcp add` registered ([{name, target, scope, transport}]);
 //   transcript.json     what `-p` replays: {"events": [...], "exitStatus": n, "leaveChild": bool,
@@ -27,10 +32,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -135,7 +142,49 @@ void leaveChildRunning() {
     std::ofstream(stateFolder() / "agent.pid") << ::getpid() << "\n";
 }
 
+// The options of a `-p` run that take a value.
+bool takesValue(const std::string& option) {
+    static const std::vector<std::string> kWithValue = {
+        "--output-format", "--max-turns", "--model",          "--system-prompt",  "--system-prompt-file",
+        "--resume",        "--allowed-tools", "--disallowed-tools", "--append-system-prompt", "--mcp-config"};
+    return std::find(kWithValue.begin(), kWithValue.end(), option) != kWithValue.end();
+}
+
+struct Prompts {
+    std::string prompt;
+    std::string systemPrompt;
+};
+
+Prompts promptsOf(const std::vector<std::string>& arguments) {
+    Prompts prompts;
+    std::optional<std::string> positional;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto& argument = arguments[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.starts_with("-")) {
+            if (!takesValue(argument) || i + 1 >= arguments.size()) continue;
+            const auto& value = arguments[++i];
+            if (argument == "--system-prompt") prompts.systemPrompt = value;
+            if (argument == "--system-prompt-file") {
+                std::ifstream in(value, std::ios::binary);
+                prompts.systemPrompt.assign(std::istreambuf_iterator<char>(in), {});
+            }
+        } else if (!positional) {
+            positional = argument;
+        }
+    }
+    if (positional) {
+        prompts.prompt = *positional;
+    } else {
+        prompts.prompt.assign(std::istreambuf_iterator<char>(std::cin), {});
+    }
+    return prompts;
+}
+
 void recordRun(const std::vector<std::string>& arguments) {
+    auto prompts = promptsOf(arguments);
     json environment = json::object();
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string text(*entry);
@@ -143,7 +192,11 @@ void recordRun(const std::vector<std::string>& arguments) {
         if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
     }
     std::error_code error;
-    json run = {{"arguments", arguments}, {"environment", environment}, {"folder", fs::current_path(error).string()}};
+    json run = {{"arguments", arguments},
+                {"prompt", prompts.prompt},
+                {"systemPrompt", prompts.systemPrompt},
+                {"environment", environment},
+                {"folder", fs::current_path(error).string()}};
     fs::create_directories(stateFolder());
     std::ofstream(stateFolder() / "runs.jsonl", std::ios::app) << run.dump() << "\n";
 }

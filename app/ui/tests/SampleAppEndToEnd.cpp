@@ -7,6 +7,7 @@
 #include "testing/Files.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace varnel::testing {
 
@@ -111,11 +112,17 @@ const std::string& SampleAppEndToEnd::udid()
 
 std::vector<std::vector<std::string>> SampleAppEndToEnd::agentRuns() const
 {
-    auto calls = tools.calls("claude");
-    std::erase_if(calls, [](const std::vector<std::string>& call) {
-        return std::find(call.begin(), call.end(), "-p") == call.end();
-    });
-    return calls;
+    std::vector<std::vector<std::string>> runs;
+    std::istringstream lines(tessik::testing::readFile(tools.home() / ".fake-claude" / "runs.jsonl"));
+    for (std::string line; std::getline(lines, line);) {
+        auto run = json::parse(line, nullptr, false);
+        if (!run.is_object()) continue;
+        auto texts = run.value("arguments", std::vector<std::string>{});
+        texts.push_back(run.value("prompt", ""));
+        texts.push_back(run.value("systemPrompt", ""));
+        runs.push_back(std::move(texts));
+    }
+    return runs;
 }
 
 }  // namespace varnel::testing

@@ -34,7 +34,8 @@ protected:
     // The canvas controller, as the views see it.
     nlohmann::json canvas(const std::string& path) { return varnel.property("settingsDrawer", "parent.canvas." + path); }
     int phase() { return canvas("phase").get<int>(); }
-    // Every `claude -p` run's arguments so far, oldest first.
+    // Every `claude -p` run so far, oldest first: its arguments, then the prompt it read and
+    // its system prompt.
     std::vector<std::vector<std::string>> agentRuns() const;
     // How often the app was launched with the probe so far.
     int preWarms() const;

@@ -307,16 +307,22 @@ TEST_F(DirectAPIRunnerTest, AScreenshotReachesTheModelAsAnImage) {
                    {"type":"image","source":{"type":"base64","media_type":"image/png","data":"iVBORw0KGgo="}}]})j"));
 }
 
-// A name that merely mentions screenshots is outside the table: it gets the status, and no
-// second request fetches a screen the model never asked for.
-TEST_F(DirectAPIRunnerTest, OnlyTheScreenshotToolBringsAnImage) {
-    tessik.scriptJson("/screenshot", {R"({"text":"ok","image":"iVBORw0KGgo="})"});
-    api.scriptJson(kMessages, {reply(Json::array({toolUse("s", "device_screenshot")}), "end_turn")});
-    auto r = runner();
-    run(r);
-    EXPECT_TRUE(tessik.requestsTo("/screenshot").empty());
-    EXPECT_EQ(tessik.requestsTo("/status").size(), 2u);
-    for (const auto& item : items) EXPECT_NE(item.type(), FeedItemType::screenshot);
+// Mended: only the tool named exactly "screenshot" brought an image; any tool whose name
+// contains it shows the screen too (the call itself goes where its name maps, the status).
+TEST_F(DirectAPIRunnerTest, EveryToolNamedForScreenshotsShowsTheScreen) {
+    for (const char* name : {"device_screenshot", "screenshot_compare", "take_screenshot"}) {
+        SCOPED_TRACE(name);
+        items.clear();
+        tessik.scriptJson("/screenshot", {R"({"text":"ok","image":"iVBORw0KGgo="})"});
+        auto before = tessik.requestsTo("/screenshot").size();
+        api.scriptJson(kMessages, {reply(Json::array({toolUse("s", name)}), "end_turn")});
+        auto r = runner();
+        run(r);
+        EXPECT_EQ(tessik.requestsTo("/screenshot").size(), before + 1);
+        auto shots = std::count_if(items.begin(), items.end(),
+                                   [](const FeedItem& item) { return item.type() == FeedItemType::screenshot; });
+        EXPECT_EQ(shots, 1);
+    }
 }
 
 // Mended: only the newest three screenshots stay images in the history.

@@ -1,3 +1,4 @@
+#include "core/backend/Analytics.h"
 #include "core/backend/ServerService.h"
 
 #include "core/platform/DefaultsStore.h"
@@ -129,6 +130,8 @@ TEST_F(ServerServiceTest, NoRequestWithoutABackendOrWithABadName) {
     auto config = BackendConfig::from(settings);
     EXPECT_EQ(config.baseURL, "");
     EXPECT_EQ(config.appVersion, ServerService::buildVersion());
+    // Mended: usage signals reported "1.0" whatever the build.
+    EXPECT_EQ(Analytics::defaultConfig("app").appVersion, ServerService::buildVersion());
     ServerService none(config, http, kDevice);
     EXPECT_EQ(none.checkVersion("1.0"), std::nullopt);
     EXPECT_FALSE(none.submitFeedback("bug", "x"));

@@ -1,7 +1,10 @@
+#include "core/fix/FixLimits.h"
 #include "core/fix/FixPrompts.h"
 #include "core/fix/FixRunner.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace varnel {
 namespace {
@@ -44,6 +47,36 @@ TEST(FixPromptsTest, FixAllPromptIsExact) {
               "For Linear MCP: claude mcp add -s user -t http linear-server https://linear.example/mcp");
     EXPECT_EQ(FixPrompts::fixOne("Claude CLI not found"),
               "Fix this on macOS: Claude CLI not found\n\nFor MCPs use: claude mcp add -s user ...");
+}
+
+// Mended: any positive number of seconds was turned into milliseconds unchecked, so a huge
+// stored value overflowed into a negative or tiny limit.
+TEST(FixLimitsTest, StoredSecondsAreBounded) {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    struct Case {
+        std::int64_t stored;
+        milliseconds expected;
+    };
+    const Case cases[] = {
+        {0, std::chrono::minutes(3)},
+        {-5, std::chrono::minutes(3)},
+        {60, seconds(60)},
+        {86'400, seconds(86'400)},
+        {86'401, FixLimits::kLongest},
+        {std::numeric_limits<std::int64_t>::max() / 1000 + 1, FixLimits::kLongest},
+        {std::numeric_limits<std::int64_t>::max(), FixLimits::kLongest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        MemoryDefaultsStore defaults;
+        defaults.set(FixLimits::kPlanningKey, c.stored);
+        defaults.set(FixLimits::kFixingKey, c.stored);
+        auto limits = FixLimits::fromDefaults(defaults);
+        EXPECT_EQ(limits.planning, c.expected);
+        EXPECT_GT(limits.fixing, milliseconds(0));
+        EXPECT_LE(limits.fixing, FixLimits::kLongest);
+    }
 }
 
 }  // namespace

@@ -101,6 +101,92 @@ TEST_F(AIToolDetectorTest, MergeKeepsOtherServersAndKeys) {
               (nlohmann::json{{"mcpServers", {{"TessikMCP", {{"command", "/bin/t"}, {"args", nlohmann::json::array()}}}}}}));
 }
 
+// A dotfiles link to a private config holding another server's token: the link stays, the
+// file stays the user's alone, and everything but our entry keeps its bytes.
+TEST_F(AIToolDetectorTest, RegistrationKeepsALinkedPrivateConfigAsItWas) {
+    box.installServer();
+    const std::string before =
+        "{\n"
+        "    \"mcpServers\": {\n"
+        "        \"linear\": { \"command\": \"npx\", \"env\": {\"TOKEN\": \"s3cr\\u0065t\"} },\n"
+        "        \"big\": {\"args\": [1.50, 1e3]}\n"
+        "    },\n"
+        "    \"editor.fontSize\": 14\n"
+        "}\n";
+    fs::path target = home() / "dotfiles" / "cursor-mcp.json";
+    writeFile(target, before);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    fs::path config = home() / ".cursor" / "mcp.json";
+    fs::create_directories(config.parent_path());
+    fs::create_symlink("../dotfiles/cursor-mcp.json", config);
+
+    auto outcome = AIToolDetector::installMCP("cursor", signer);
+    EXPECT_TRUE(outcome.success) << outcome.message;
+    EXPECT_TRUE(fs::is_symlink(config));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::string command = (home() / ".varnel/bin/TessikMCP").string();
+    const std::string after =
+        "{\n"
+        "    \"mcpServers\": {\n"
+        "        \"linear\": { \"command\": \"npx\", \"env\": {\"TOKEN\": \"s3cr\\u0065t\"} },\n"
+        "        \"big\": {\"args\": [1.50, 1e3]},\n"
+        "        \"TessikMCP\": {\n"
+        "          \"command\": \"" + command + "\",\n"
+        "          \"args\": []\n"
+        "        }\n"
+        "    },\n"
+        "    \"editor.fontSize\": 14\n"
+        "}\n";
+    EXPECT_EQ(readFile(config), after);
+
+    // Registered again: nothing to change, nothing written.
+    auto written = fs::last_write_time(target);
+    EXPECT_TRUE(AIToolDetector::installMCP("cursor", signer).success);
+    EXPECT_EQ(fs::last_write_time(target), written);
+    EXPECT_EQ(readFile(config), after);
+}
+
+// Our entry goes where a reader looks (the last of duplicate keys), in the file's own layout.
+TEST_F(AIToolDetectorTest, RegistrationEditsOnlyItsOwnEntry) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"empty object", "{}", R"({"mcpServers": {"TessikMCP": {"command":"/bin/t","args":[]}}})"},
+        {"no servers, one line", R"({"a":1})",
+         R"({"a":1, "mcpServers": {"TessikMCP": {"command":"/bin/t","args":[]}}})"},
+        {"empty servers", "{\"mcpServers\": {} }\n", "{\"mcpServers\": {\"TessikMCP\":{\"command\":\"/bin/t\",\"args\":[]}} }\n"},
+        {"old entry replaced", R"({"mcpServers":{"TessikMCP":"old","x":{"s":"}\"{"}}})",
+         "{\"mcpServers\":{\"TessikMCP\":{\n  \"command\": \"/bin/t\",\n  \"args\": []\n},\"x\":{\"s\":\"}\\\"{\"}}}"},
+        {"duplicate servers, last counts", R"({"mcpServers":{},"mcpServers":{"y":2}})",
+         R"({"mcpServers":{},"mcpServers":{"y":2, "TessikMCP": {"command":"/bin/t","args":[]}}})"},
+        {"byte order mark", "\xEF\xBB\xBF{}", "\xEF\xBB\xBF{\"mcpServers\":{\"TessikMCP\":{\"command\":\"/bin/t\",\"args\":[]}}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path config = home() / "tool" / "mcp.json";
+        writeFile(config, c.before);
+        auto outcome = AIToolDetector::installMCPToJSON(config, "Tool", "/bin/t");
+        EXPECT_TRUE(outcome.success) << outcome.message;
+        auto text = readFile(config);
+        EXPECT_EQ(nlohmann::json::parse(text, nullptr, true, false)["mcpServers"]["TessikMCP"],
+                  (nlohmann::json{{"command", "/bin/t"}, {"args", nlohmann::json::array()}}));
+        // Whitespace aside, the edit is exactly the expected one.
+        auto squeeze = [](std::string t) {
+            std::string out;
+            bool inString = false;
+            for (std::size_t i = 0; i < t.size(); ++i) {
+                if (t[i] == '"' && (i == 0 || t[i - 1] != '\\')) inString = !inString;
+                if (inString || (t[i] != ' ' && t[i] != '\n')) out += t[i];
+            }
+            return out;
+        };
+        EXPECT_EQ(squeeze(text), squeeze(c.after));
+    }
+}
+
 // A file we cannot read as a plain object is never rewritten: its content would be lost.
 TEST_F(AIToolDetectorTest, ACommentedConfigIsRefusedWithABackup) {
     const std::string cases[] = {"// my servers\n{\"mcpServers\":{}}\n", "[1,2]", R"({"mcpServers":[]})"};

@@ -121,6 +121,8 @@ TEST(MCPServiceConfig, WrittenIntoTheRunFolder) {
     auto file = home.tools.home() / ".varnel" / "run" / ".mcp.json";
     EXPECT_EQ(nlohmann::json::parse(readFile(file))["mcpServers"]["TessikMCP"]["command"],
               (home.bundle() / "TessikMCP").string());
+    // A custom server's command may carry a token: the file is the user's alone.
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(MCPServiceRows, TessikMCPRowFollowsTheExecutable) {
@@ -269,17 +271,30 @@ TEST_F(HealTest, AFailedAddRestoresTheOldRegistration) {
     EXPECT_EQ(calls[3], (std::vector<std::string>{"mcp", "add", "TessikMCP", "-s", "user", "--", "/old/TessikMCP"}));
 }
 
-// An add that exits 0 but whose entry the listing does not show has failed.
-TEST_F(HealTest, AnAddTheListingDoesNotShowHasFailed) {
+// An add that exits 0 but whose entry the listing does not show has failed. Mended: the
+// message gave the add's own success output; it says what the listing showed.
+TEST_F(HealTest, AnAddTheListingDoesNotShowHasFailedAndSaysWhatWasSeen) {
     std::string path = home.installServer();
-    home.tools.installStub("claude", {
-        StubRule{{"mcp", "list"}, false, "No MCP servers configured.\n"},
-        StubRule{{"mcp", "add"}, true, "Added\n"},
-        StubRule{{"mcp"}, true, ""},
-    });
-    auto outcome = MCPService::healTessikMCPRegistration();
-    EXPECT_FALSE(outcome.healthy);
-    EXPECT_EQ(outcome.message, "Re-register failed: Added");
+    struct Case {
+        std::string listing;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"No MCP servers configured.\n", "Re-register failed: claude mcp list does not show TessikMCP"},
+        {"TessikMCP: /elsewhere/TessikMCP - \u2713 Connected\n",
+         "Re-register failed: claude mcp list shows /elsewhere/TessikMCP, not " + path},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listing);
+        home.tools.installStub("claude", {
+            StubRule{{"mcp", "list"}, false, c.listing},
+            StubRule{{"mcp", "add"}, true, "Added\n"},
+            StubRule{{"mcp"}, true, ""},
+        });
+        auto outcome = MCPService::healTessikMCPRegistration();
+        EXPECT_FALSE(outcome.healthy);
+        EXPECT_EQ(outcome.message, c.message);
+    }
 }
 
 TEST_F(HealTest, TwoHealsAtOnceLeaveOneRegistration) {
@@ -341,6 +356,28 @@ TEST_F(ServerStartTest, StartsOnTheSettingsPortAndStops) {
     MCPService::stopTessikMCPServer();
     EXPECT_FALSE(MCPService::runningServerPid());
     EXPECT_NE(::kill(*pid, 0), 0);
+}
+
+// The application starts its server on a worker (its status probe waits): starts that meet
+// start one server, and the stop at quit waits for a start still under way.
+TEST_F(ServerStartTest, StartsFromWorkersAtOnceStartOneServer) {
+    auto recorded = home.tools.home() / "starts.txt";
+    auto server = home.bundle() / "TessikMCP";
+    std::ofstream(server) << "#!/bin/sh\necho started >> '" << recorded.string() << "'\nexec sleep 30\n";
+    fs::permissions(server, fs::perms::owner_all);
+    int port = tessik::testing::unusedLoopbackPort();
+    ::testing::internal::CaptureStdout();
+    std::vector<std::thread> starts;
+    for (int i = 0; i < 4; ++i) starts.emplace_back([&] { MCPService::startTessikMCPServer(url(port)); });
+    for (auto& start : starts) start.join();
+    (void)::testing::internal::GetCapturedStdout();
+    auto pid = MCPService::runningServerPid();
+    ASSERT_TRUE(pid);
+    for (int i = 0; i < 200 && readFile(recorded).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(readFile(recorded), "started\n");
+    MCPService::stopTessikMCPServer();
+    EXPECT_FALSE(MCPService::runningServerPid());
 }
 
 TEST_F(ServerStartTest, AnswersOnThePortDecideWhetherToStart) {

@@ -772,7 +772,7 @@ TEST_F(OnboardingTest, TheCopiedCommandDownloadsForThisMachineThenRunsTheFile) {
     ASSERT_EQ(clipboard->texts.size(), 1u);
     const std::string& command = clipboard->texts[0];
     EXPECT_EQ(command,
-              "f=\"$(mktemp)\" && curl -fsSL -o \"$f\" "
+              "f=\"$(mktemp)\" && curl -fsSL -o \"$f\" -- "
               "'https://dl.example.com/android/cli/latest/darwin_amd64/install.sh' && bash \"$f\"");
     EXPECT_EQ(command.find('|'), std::string::npos);
     EXPECT_EQ(command.find("sudo"), std::string::npos);

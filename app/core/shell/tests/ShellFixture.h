@@ -41,7 +41,7 @@ protected:
                 [this] { ++flowFetches; },
                 [this] {
                     ++heals;
-                    return MCPService::HealOutcome{true, "registered"};
+                    return healAnswer;
                 },
                 [this] {
                     ++skillInstalls;
@@ -71,6 +71,7 @@ protected:
     int preChecks = 0;
     int flowFetches = 0;
     int heals = 0;
+    MCPService::HealOutcome healAnswer{true, "registered"};
     int skillInstalls = 0;
     int serverStops = 0;
     std::unique_ptr<Shell> shell = std::make_unique<Shell>(shellServices());

@@ -1,7 +1,14 @@
 #include "ShellFixture.h"
 
+#include "core/platform/DefaultsStore.h"
+#include "core/platform/FileQuarantine.h"
+
+#include <fstream>
+
 namespace varnel::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 using ShellTest = ShellFixture;
 
@@ -48,6 +55,38 @@ TEST_F(ShellTest, AnalyticsStartWithTheWindowBeforeTheCanvas) {
     EXPECT_EQ(analyticsClient.sent[0].first, "app.launched");
     EXPECT_EQ(analyticsClient.sent[1].first, "app.onboarding.completed");
     EXPECT_EQ(preChecks, 1);
+}
+
+// Mended: a failed repair was not printed, so nothing said why the agent lacks TessikMCP.
+TEST_F(ShellTest, EveryRegistrationRepairOutcomeIsPrinted) {
+    healAnswer = {false, "Re-register failed: claude mcp list shows no TessikMCP"};
+    shell->canvasShown();
+    settle();
+    EXPECT_NE(log.str().find("[Varnel] TessikMCP: Re-register failed: claude mcp list shows no TessikMCP\n"),
+              std::string::npos)
+        << log.str();
+}
+
+// Mended: a settings file set aside whole was told only by its new name on the disk.
+TEST_F(ShellTest, AFileSetAsideAtStartIsToldInTheLogAndTheWindow) {
+    auto file = varnelDir() / "settings" / "defaults.json";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "{ \"bundleIdentifier\": ";
+    FileDefaultsStore store(file);
+    auto shown = filesSetAside();
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(shown.back().file, file);
+    auto notice = "defaults.json could not be read; it was set aside as " + shown.back().aside.string() +
+                  ". Varnel started without it.";
+    EXPECT_TRUE(fs::exists(shown.back().aside));
+
+    shell->canvasShown();
+    settle();
+    EXPECT_NE(log.str().find("[Varnel] \u26A0\uFE0F " + notice + "\n"), std::string::npos) << log.str();
+    auto alert = std::find_if(alerts.shown.begin(), alerts.shown.end(),
+                              [&](const Alert& a) { return a.text == notice; });
+    ASSERT_NE(alert, alerts.shown.end());
+    EXPECT_EQ(alert->title, "A file was set aside");
 }
 
 TEST_F(ShellTest, WithAnalyticsOffNothingIsSent) {

@@ -152,6 +152,24 @@ TEST_F(FetchTest, FlowsAndChecklistAsTheRealServerWritesThem) {
     EXPECT_TRUE(runningChildren().empty());
 }
 
+// Mended: with no app connected the fetch waited out both calls and ended "timed out after
+// 12s"; the server's first answer that no app is connected ends it, and the lists stay.
+TEST_F(FetchTest, TheRealServerWithoutAnAppEndsTheFetchWithItsReason) {
+    tessik::testing::TemporaryDirectory userHome{"varnel-fetch-home"};
+    ScopedEnvironment scoped({{"HOME", userHome.path().string()},
+                              {"TESSIK_DISCOVERY_DIR", (userHome.path() / "discovery").string()},
+                              {"TESSIK_TMP_DIR", userHome.path().string()},
+                              {"TESSIK_PORT", std::to_string(tessik::testing::unusedLoopbackPort())}});
+    std::ostringstream fetchConsole;
+    fetch([&] {
+        return fetchAllFromMCP({.executable = TESSIK_MCP_BINARY, .limit = 60s, .console = &fetchConsole});
+    });
+    EXPECT_EQ(fetchConsole.str(), "[Varnel] TessikMCP fetch ended: Tessik not connected\n");
+    ASSERT_EQ(library.tessikFlows().size(), 1u);
+    EXPECT_EQ(library.tessikFlows()[0].name, "Old flow");
+    EXPECT_TRUE(runningChildren().empty());
+}
+
 TEST_F(FetchTest, AServerThatAnswersAndKeepsRunningIsEndedOnceBothAnswersAreIn) {
     auto server = home.path() / "answering-server";
     writeScript(server, "echo $$ > \"$0.pid\"\n"

@@ -69,8 +69,8 @@ TEST_F(ClaudeRunEndToEndTest, ASimulatorRunReadsAndChangesTheRealScreenThenAFoll
     auto runs = agentRuns();
     ASSERT_EQ(runs.size(), 1u);
     auto arguments = runs[0]["arguments"].get<std::vector<std::string>>();
-    ASSERT_EQ(arguments.size(), 16u);
-    auto allowed = arguments[15];
+    ASSERT_EQ(arguments.size(), 15u);
+    auto allowed = arguments[14];
     std::string expected;
     for (const auto& name : ToolLists::allowed(TestingMode::simulatorOnly, false, true))
         expected += (expected.empty() ? "" : ",") + name;
@@ -104,12 +104,13 @@ TEST_F(ClaudeRunEndToEndTest, ASimulatorRunReadsAndChangesTheRealScreenThenAFoll
     runs = agentRuns();
     ASSERT_EQ(runs.size(), 2u);
     auto resumed = runs[1]["arguments"].get<std::vector<std::string>>();
-    EXPECT_EQ(std::vector<std::string>(resumed.begin(), resumed.begin() + 9),
-              (std::vector<std::string>{"-p", "Why did TC1 pass?", "--verbose", "--output-format", "stream-json",
+    EXPECT_EQ(std::vector<std::string>(resumed.begin(), resumed.begin() + 8),
+              (std::vector<std::string>{"-p", "--verbose", "--output-format", "stream-json",
                                         "--dangerously-skip-permissions", "--resume", "sess-e2e", "--model"}));
-    EXPECT_EQ(std::vector<std::string>(resumed.begin() + 10, resumed.end()),
-              (std::vector<std::string>{"--system-prompt", arguments[11], "--disallowed-tools", arguments[13],
-                                        "--allowed-tools", arguments[15]}));
+    EXPECT_EQ(runs[1]["prompt"], "Why did TC1 pass?");
+    EXPECT_EQ(runs[1]["systemPrompt"], runs[0]["systemPrompt"]);
+    EXPECT_EQ(std::vector<std::string>(resumed.begin() + 11, resumed.end()),
+              (std::vector<std::string>{"--disallowed-tools", arguments[12], "--allowed-tools", arguments[14]}));
     EXPECT_EQ(runs[1]["environment"]["ANTHROPIC_API_KEY"], kKey);
     state_->stopTest();
     EXPECT_TRUE(tessik::testing::processEnds(agent, 10s));

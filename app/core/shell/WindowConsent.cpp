@@ -1,4 +1,4 @@
-#include "adapters/QtConsent.h"
+#include "core/shell/WindowConsent.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -6,22 +6,22 @@
 
 namespace varnel {
 
-struct QtConsent::State {
+struct WindowConsent::State {
     std::mutex mutex;
     std::condition_variable answered;
     bool gone = false;
 };
 
-QtConsent::QtConsent(Executor& gui, AlertPresenter& alerts)
+WindowConsent::WindowConsent(Executor& gui, AlertPresenter& alerts)
     : state_(std::make_shared<State>()), gui_(gui), alerts_(alerts) {}
 
-QtConsent::~QtConsent() {
+WindowConsent::~WindowConsent() {
     std::lock_guard lock(state_->mutex);
     state_->gone = true;
     state_->answered.notify_all();
 }
 
-SetupService::Consent QtConsent::consent() const {
+SetupService::Consent WindowConsent::consent() const {
     return [state = state_, &gui = gui_, &alerts = alerts_](const SetupService::ConsentRequest& request) {
         auto answer = std::make_shared<std::optional<bool>>();
         {

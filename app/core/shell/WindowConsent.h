@@ -12,12 +12,12 @@
 
 namespace varnel {
 
-class QtConsent final {
+class WindowConsent final {
 public:
-    QtConsent(Executor& gui, AlertPresenter& alerts);
-    ~QtConsent();
-    QtConsent(const QtConsent&) = delete;
-    QtConsent& operator=(const QtConsent&) = delete;
+    WindowConsent(Executor& gui, AlertPresenter& alerts);
+    ~WindowConsent();
+    WindowConsent(const WindowConsent&) = delete;
+    WindowConsent& operator=(const WindowConsent&) = delete;
 
     // Called on a worker, never on the GUI thread (it waits for the user).
     SetupService::Consent consent() const;
