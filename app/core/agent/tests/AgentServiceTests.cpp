@@ -212,7 +212,9 @@ TEST_F(AgentServiceTest, ThePromptReachesTheToolWholeWhateverItBeginsWith) {
         ASSERT_EQ(recorded.size(), 1u);
         auto prompt = recorded[0]["prompt"].get<std::string>();
         EXPECT_EQ(prompt.rfind(plan, 0), 0u) << prompt.substr(0, 200);
-        if (knowledge) EXPECT_NE(prompt.find(*knowledge), std::string::npos);
+        if (knowledge) {
+            EXPECT_NE(prompt.find(*knowledge), std::string::npos);
+        }
         for (const auto& argument : recorded[0]["arguments"]) EXPECT_NE(argument.get<std::string>(), plan);
     }
 }

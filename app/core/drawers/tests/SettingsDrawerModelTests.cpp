@@ -388,10 +388,12 @@ TEST_F(SettingsDrawerTest, TheFolderPanelReplacesThePathOnlyWhenAccepted) {
 
 // ---- Knowledge base ----
 
-TEST_F(SettingsDrawerTest, KnowledgeBaseIsWrittenUnderBothKeys) {
+// Deviation: an app's text stays under the app's key; the plain key keeps the general text.
+TEST_F(SettingsDrawerTest, KnowledgeBaseIsWrittenUnderTheAppsKey) {
+    settings.setKnowledgeBase("general notes");
     settings.setBundleIdentifier("com.example.shop");
     settings.setKnowledgeBase("login: qa@example.com");
-    EXPECT_EQ(defaults.text("knowledgeBase"), "login: qa@example.com");
+    EXPECT_EQ(defaults.text("knowledgeBase"), "general notes");
     EXPECT_EQ(defaults.text("knowledgeBase_com.example.shop"), "login: qa@example.com");
 }
 
