@@ -94,6 +94,11 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     canvasServices.saveTestCase = [this](const SavedTestCase& testCase) { library_->save(testCase); };
     canvasServices.alerts = alerts_;
     canvasServices.frames.decode = decodeFrame;
+    // The top bar shows the icon the window has.
+    canvasServices.loadAppIcon = [executable = environment_.executablePath]() -> std::optional<std::string> {
+        auto icon = chooseIcon(iconCandidates(AppPaths::bundleDir(), fs::path(executable).parent_path()));
+        return icon ? std::optional<std::string>(icon->string()) : std::nullopt;
+    };
     if (environment_.adjustCanvas) environment_.adjustCanvas(canvasServices);
     mirror_ = std::make_unique<ScreenMirror>(*executor_, *worker_, canvasServices.frames);
     canvas_ = std::make_unique<CanvasModel>(std::move(canvasServices));

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QtQuickTest/quicktest.h>
 #include <QTest>
 
@@ -34,7 +35,10 @@ QGuiApplication& application()
     static char* argv[] = {name, nullptr};
     static QGuiApplication* instance = [] {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        return new QGuiApplication(argc, argv);
+        auto* created = new QGuiApplication(argc, argv);
+        // A caret that stays lit: a shot does not depend on the blink's phase.
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+        return created;
     }();
     return *instance;
 }
@@ -168,6 +172,12 @@ protected:
     QImage settledShot()
     {
         QTest::qWait(400);
+        holdGlowsAtRest();
+        QTest::qWait(50);
+        return app_->window()->grabWindow();
+    }
+    void holdGlowsAtRest()
+    {
         QList<QQuickItem*> glows;
         collectItems(app_->window()->contentItem(), QStringLiteral("phoneGlow"), glows);
         for (auto* glow : glows) {
@@ -175,8 +185,13 @@ protected:
             glow->setProperty("pulse", 0);
             glow->setProperty("spin", 0);
         }
-        QTest::qWait(50);
-        return app_->window()->grabWindow();
+    }
+    // Where an item lies in a shot of the window, in the shot's pixels.
+    static QRect pixelsOf(const QQuickItem* item, const QImage& shot)
+    {
+        QRectF const rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        qreal const ratio = shot.devicePixelRatio();
+        return QRectF(rect.topLeft() * ratio, rect.size() * ratio).toAlignedRect();
     }
     void expectShot(const std::string& name)
     {

@@ -14,6 +14,7 @@
 #include <QQuickItem>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QStyleHints>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -33,7 +34,10 @@ QGuiApplication& application() {
     static char* argv[] = {name, nullptr};
     static QGuiApplication* instance = [] {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        return new QGuiApplication(argc, argv);
+        auto* created = new QGuiApplication(argc, argv);
+        // A caret that stays lit: a shot does not depend on the blink's phase.
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+        return created;
     }();
     return *instance;
 }

@@ -227,6 +227,9 @@ TEST_F(PhaseWindowTest, TheFirstDebriefOpensOnTheFeedAndTheBugsTabListsTheReport
     EXPECT_FALSE(visible("bugsEmpty"));
     bringIntoView("debriefTabBar");
     expectShotOf("debriefList", "bugs-tab");
+    // The badge's count in red beside "Bugs".
+    QImage shot = settledShot();
+    EXPECT_GE(testing::pixelsNear(shot, pixelsOf(item("bugsBadge"), shot), QColor(239, 68, 68), 60), 6);
 
     bringIntoView("debriefTabBar");
     click("tab_report");

@@ -116,11 +116,11 @@ protected:
         return root;
     }
     // The part of the window an item covers, grown by `margin`, compared with its reference.
-    void expectItemShot(const char* name, const std::string& shot, int margin = 60)
+    void expectItemShot(const char* name, const std::string& shot, int margin = 60, QImage window = {})
     {
         auto* found = item(name);
         ASSERT_NE(found, nullptr) << name;
-        QImage window = settledShot();
+        if (window.isNull()) window = settledShot();
         QRectF rect = found->mapRectToScene(QRectF(0, 0, found->width(), found->height()));
         qreal ratio = window.devicePixelRatio();
         QRect area = QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio)
@@ -294,21 +294,37 @@ TEST_F(PhoneWindowTest, APulseShowsAfterATapAndHidesAfterItsTimeAndFadeAndAScanS
     ASSERT_NE(stage("PhoneMockup { objectName: \"mockup\"; anchors.centerIn: parent; frameWidth: 248;"
                     " canvas: parent.canvas }"),
               nullptr);
+    // Settled before the tap: the pulse shows for 0.6 s, the shot is taken at once.
+    QTest::qWait(400);
+    holdGlowsAtRest();
     app_->appState().appendFeedItem(FeedItem(FeedItemType::toolCall, "mcp__TessikMCP__tap",
                                              "@@mcp__TessikMCP__tap@@\nx: 120\ny: 300"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible("tapPulse"); }, 1000));
+    QImage shot = app_->window()->grabWindow();
+    ASSERT_TRUE(visible("tapPulse")) << "the pulse ended before the shot";
     auto* pulse = item("tapPulse");
     EXPECT_NEAR(pulse->x(), 73.28, 0.01);
     EXPECT_NEAR(pulse->y(), 182.54, 0.01);
-    expectItemShot("mockup", "mockup-pulse");
+    expectItemShot("mockup", "mockup-pulse", 60, shot);
+    // The pulse's ring, 20 points across, in green around the tapped point.
+    QPointF const centre = pulse->mapToScene(QPointF(0, 0)) * shot.devicePixelRatio();
+    QRect const ring = QRectF(centre - QPointF(12, 12) * shot.devicePixelRatio(), QSizeF(24, 24) * shot.devicePixelRatio())
+                           .toAlignedRect();
+    EXPECT_GE(testing::pixelsNear(shot, ring, QColor(34, 197, 94)), 40);
     // 0.6 s, then the fade (instant with animations paused).
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tapPulse"); }, 2000));
 
     app_->appState().appendFeedItem(FeedItem(FeedItemType::toolCall, "tessik_screen_text", "@@tessik_screen_text@@"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible("scanLine"); }, 1000));
     // The paused sweep ends at once; the shot shows the line as it passes the middle.
-    item("scanLine")->setProperty("lineY", item("mockupScreen")->height() / 2);
-    expectItemShot("mockup", "mockup-scan");
+    auto* line = item("scanLine");
+    line->setProperty("lineY", item("mockupScreen")->height() / 2);
+    QImage scanned = app_->window()->grabWindow();
+    ASSERT_TRUE(visible("scanLine")) << "the sweep ended before the shot";
+    expectItemShot("mockup", "mockup-scan", 60, scanned);
+    // The line across the screen: blue at half strength over the light screen.
+    QRect const band = pixelsOf(line, scanned).adjusted(0, -2, 0, 2);
+    EXPECT_GE(testing::pixelsNear(scanned, band, QColor(150, 185, 246), 40), 100);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("scanLine"); }, 2000));
 }
 

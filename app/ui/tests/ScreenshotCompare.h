@@ -5,7 +5,9 @@
 // screenshot is written over the reference instead (look at it before committing). A shot
 // that differs is kept beside the test with a diff picture.
 
+#include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,23 @@ inline void expectMatchesReference(const QImage& shot, const std::filesystem::pa
         diff.save(QString::fromStdString(kept.string() + "-diff.png"));
     }
     EXPECT_LE(share, kChangedPixelLimit) << changed << " pixels changed";
+}
+
+// How many pixels of `area` (in the image's pixels) are within `tolerance` of `colour` in
+// every channel: a small feature's own pixels, which a share of all pixels cannot see.
+inline int pixelsNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 40)
+{
+    int count = 0;
+    QRect const inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            QRgb const p = image.pixel(x, y);
+            if (std::abs(qRed(p) - colour.red()) <= tolerance && std::abs(qGreen(p) - colour.green()) <= tolerance &&
+                std::abs(qBlue(p) - colour.blue()) <= tolerance)
+                ++count;
+        }
+    }
+    return count;
 }
 
 }  // namespace varnel::testing

@@ -138,6 +138,13 @@ TEST_F(TopBarWindowTest, TheBarFollowsBriefingLiveDebriefAndNewTest)
     EXPECT_TRUE(visible("runningIndicator"));
     EXPECT_TRUE(visible("topBarStopButton"));
     expectBarShot("topbar-live");
+    // The dot beside "Testing...", not under its "T", drawn in green.
+    auto* dot = qobject_cast<QQuickItem*>(find("runningDot"));
+    auto* label = qobject_cast<QQuickItem*>(find("runningText"));
+    ASSERT_TRUE(dot && label);
+    EXPECT_LE(dot->mapToScene(QPointF(dot->width(), 0)).x(), label->mapToScene(QPointF(0, 0)).x());
+    QImage shot = settledShot();
+    EXPECT_GE(testing::pixelsNear(shot, pixelsOf(dot, shot), QColor(34, 197, 94)), 16);
 
     click("topBarStopButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isRunning(); }, 5000));

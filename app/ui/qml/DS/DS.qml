@@ -44,6 +44,9 @@ QtObject {
     // Fonts: one family from the system's packages, so every machine draws the same.
     readonly property string sansFamily: "M PLUS 2"
     readonly property string monoFamily: "M PLUS 1 Code"
+    // Emoji in runner titles, tool groups and reports, in colour (scripts/setup installs it).
+    readonly property string emojiFamily: "Noto Color Emoji"
+    Component.onCompleted: FontFallback.prefer([sansFamily, monoFamily], emojiFamily)
 
     readonly property font titleMedium: sans(16, Font.DemiBold)
     readonly property font body: sans(13, Font.Normal)
@@ -63,8 +66,10 @@ QtObject {
     // Every duration is multiplied by this; tests set it to 0 to see end states at once.
     property real animationScale: 1
 
+    // The colour seen through `opacity`: a colour that is already translucent grows fainter
+    // still, as a view's opacity multiplies its content's.
     function alpha(c, opacity) {
-        return Qt.rgba(c.r, c.g, c.b, opacity)
+        return Qt.rgba(c.r, c.g, c.b, c.a * opacity)
     }
 
     function sans(pixelSize, weight) {

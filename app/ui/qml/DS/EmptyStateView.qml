@@ -28,7 +28,7 @@ Item {
                 name: root.icon
                 size: 36
                 weight: Font.ExtraLight
-                color: DS.alpha(DS.textTertiary, DS.textTertiary.a * 0.4)
+                color: DS.alpha(DS.textTertiary, 0.4)
             }
         }
 

@@ -31,7 +31,7 @@ Item {
             }
         }
         ShapePath {
-            strokeColor: DS.alpha(root.color, root.color.a * 0.25)
+            strokeColor: DS.alpha(root.color, 0.25)
             strokeWidth: root.lineWidth
             fillColor: "transparent"
             startX: root.size - root.lineWidth

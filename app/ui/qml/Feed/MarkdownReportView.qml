@@ -46,7 +46,7 @@ ColumnLayout {
             font.pixelSize: line.kind === "heading" ? 15 : line.kind === "subheading" ? 13
                           : line.kind === "tableRow" ? 11 : 12
             font.weight: line.kind === "heading" ? Font.Bold : line.kind === "subheading" ? Font.DemiBold : Font.Normal
-            color: { const c = DS.color(line.color); return Qt.rgba(c.r, c.g, c.b, c.a * line.opacity) }
+            color: DS.alpha(DS.color(line.color), line.opacity)
             // Rich text here is the core's escaped output: links are already plain labels.
             onLinkActivated: {}
         }

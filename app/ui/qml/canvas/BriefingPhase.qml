@@ -109,8 +109,10 @@ Item {
                             PathArc { x: 36; y: 0.75; radiusX: 36; radiusY: 36 }
                         }
                     }
+                    // Inside the outline, with room to its dashes.
                     Column {
                         anchors.centerIn: parent
+                        width: parent.width - 40
                         spacing: 12
                         Icon {
                             anchors.horizontalCenter: parent.horizontalCenter
@@ -126,7 +128,10 @@ Item {
                             color: DS.textSecondary
                         }
                         DsText {
-                            anchors.horizontalCenter: parent.horizontalCenter
+                            objectName: "ghostSubtitle"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
                             text: "Connected devices will appear automatically"
                             font: DS.sans(10, Font.Normal)
                             color: DS.textTertiary
@@ -168,10 +173,12 @@ Item {
                     }
                 }
 
-                // The setup tips.
+                // The setup tips: at most 420 wide, the two columns sharing it and their tips
+                // wrapping within it.
                 Rectangle {
+                    objectName: "setupTipsCard"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: Math.min(420, tips.implicitWidth + 28)
+                    width: Math.min(420, briefing.width - 40)
                     height: tips.implicitHeight + 28
                     radius: 10
                     color: DS.alpha(DS.bg800, 0.6)
@@ -181,6 +188,7 @@ Item {
                         id: tips
                         x: 14
                         y: 14
+                        width: parent.width - 28
                         spacing: 8
                         DsText {
                             text: "Device Setup"
@@ -188,8 +196,12 @@ Item {
                             color: DS.textSecondary
                         }
                         Row {
+                            id: tipColumns
+                            readonly property real columnWidth: (width - 2 * spacing - 0.5) / 2
+                            width: parent.width
                             spacing: 16
                             TipColumn {
+                                width: tipColumns.columnWidth
                                 symbol: "apple.logo"
                                 title: "iOS Simulator"
                                 tips: ["Open Xcode → Window → Devices & Simulators", "Or: xcrun simctl boot \"iPhone 16\"",
@@ -201,6 +213,7 @@ Item {
                                 color: DS.borderSubtle
                             }
                             TipColumn {
+                                width: tipColumns.columnWidth
                                 symbol: "antenna.radiowaves.left.and.right"
                                 title: "Android Emulator"
                                 tips: ["Open Android Studio → Device Manager", "Developer Options → USB Debugging: On",
@@ -236,13 +249,18 @@ Item {
             model: parent.tips
             Row {
                 required property string modelData
+                width: parent.width
                 spacing: 4
                 DsText {
+                    id: bullet
                     text: "•"
                     font: DS.sans(8, Font.Normal)
                     color: DS.textGhost
                 }
                 DsText {
+                    objectName: "setupTip"
+                    width: parent.width - bullet.width - parent.spacing
+                    wrapMode: Text.Wrap
                     text: modelData
                     font: DS.sans(9, Font.Normal)
                     color: DS.textTertiary

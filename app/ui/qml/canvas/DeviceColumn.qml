@@ -44,7 +44,7 @@ Item {
             Layout.leftMargin: 6
             Layout.rightMargin: 6
             Layout.bottomMargin: 4
-            visible: column.phone.hasSelectedDevice
+            // Shown with no device too: its menu still names the app under test.
             canvas: column.canvas
             isAndroid: column.phone.selectedDeviceIsAndroid
         }

@@ -151,14 +151,17 @@ Column {
                 objectName: "runningIndicator"
                 visible: topBar.bar.isRunning
                 spacing: 5
+                // The glow takes its size from the dot's implicit size.
                 NeonGlow {
                     anchors.verticalCenter: parent.verticalCenter
                     color: DS.neonGreen
                     radius: 4
                     intensity: 0.5
-                    Rectangle { width: 6; height: 6; radius: 3; color: DS.neonGreen }
+                    Rectangle { objectName: "runningDot"; implicitWidth: 6; implicitHeight: 6; radius: 3; color: DS.neonGreen }
                 }
                 DsText {
+                    objectName: "runningText"
+                    anchors.verticalCenter: parent.verticalCenter
                     text: "Testing..."
                     font: DS.sans(10, Font.Medium)
                     color: DS.neonGreen

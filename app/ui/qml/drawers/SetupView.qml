@@ -145,6 +145,9 @@ Flickable {
                 enabled: view.setup.canRefresh
                 color: DS.textSecondary
                 text: "Refresh"
+                // As high as "Fix with Claude" beside it.
+                implicitHeight: Math.max(implicitContentHeight + topPadding + bottomPadding,
+                                         fixButton.visible ? fixButton.implicitHeight : 0)
                 contentItem: Row {
                     spacing: 4
                     Spinner {
@@ -554,7 +557,7 @@ Flickable {
                         width: ListView.view.width
                         text: line
                         font: DS.monoSmall
-                        color: DS.alpha(DS.color(lineColor), DS.color(lineColor).a * lineOpacity)
+                        color: DS.alpha(DS.color(lineColor), lineOpacity)
                         wrapMode: Text.WrapAnywhere
                     }
                     T.ScrollBar.vertical: T.ScrollBar {

@@ -24,6 +24,17 @@ Item {
         }
     }
 
+    Component {
+        id: emojiComponent
+        Rectangle {
+            property alias label: label
+            width: 120
+            height: 30
+            color: "black"
+            DsText { id: label; x: 4; y: 4; color: "white" }
+        }
+    }
+
     function findAll(item, objectName, found) {
         if (item.objectName === objectName && item.visible)
             found.push(item)
@@ -152,6 +163,54 @@ Item {
             expectColor(pixel(image, 8 + 72, 8 + 100), 10, 14, 20, 3, "unselected fill")
             var edge = pixel(image, 8 + 72, 8)
             verify(edge.r < 0.08 && Math.abs(edge.r - edge.b) < 0.05, "unselected border is a faint neutral hairline")
+        }
+
+        // A pending card's tint is textGhost, white at 0.15: selected, its border is white at
+        // 0.3 x 0.15 and its fill at 0.08 x 0.15 over the black, not at 0.3 and 0.08.
+        function test_selected_pending_card_composes_opacities() {
+            var host = createTemporaryObject(cardComponent, root, { })
+            host.card.status = "pending"
+            host.card.isSelected = true
+            waitForRendering(host)
+            var image = grabImage(host)
+            expectColor(pixel(image, 8 + 72, 8), 0.045 * 255, 0.045 * 255, 0.045 * 255, 4, "selected border")
+            expectColor(pixel(image, 8 + 72, 8 + 100), 0.012 * 255, 0.012 * 255, 0.012 * 255, 2, "selected fill")
+        }
+
+        // The strongly coloured pixels of an image's columns [from, to).
+        function colouredPixels(image, from, to, height) {
+            var count = 0
+            for (var x = from; x < to; ++x) {
+                for (var y = 0; y < height; ++y) {
+                    var p = image.pixel(x, y)
+                    if (Math.max(p.r, p.g, p.b) - Math.min(p.r, p.g, p.b) > 0.3)
+                        ++count
+                }
+            }
+            return count
+        }
+
+        // The bug is in no design family; the warning sign is in DejaVu too, which the
+        // system's fallback would take and draw in black and white.
+        function test_emoji_are_drawn_in_colour_data() {
+            return [
+                { tag: "sans", font: DS.body },
+                { tag: "mono", font: DS.mono },
+            ]
+        }
+
+        function test_emoji_are_drawn_in_colour(data) {
+            var host = createTemporaryObject(emojiComponent, root, { })
+            host.label.font = data.font
+            host.label.text = "\uD83D\uDC1B"
+            waitForRendering(host)
+            var bugWidth = Math.ceil(host.label.implicitWidth)
+            host.label.text = "\uD83D\uDC1B \u26A0\uFE0F"
+            waitForRendering(host)
+            var image = grabImage(host)
+            verify(colouredPixels(image, 4, 4 + bugWidth, 30) > 20, "the bug in colour")
+            verify(colouredPixels(image, 4 + bugWidth, 4 + Math.ceil(host.label.implicitWidth), 30) > 20,
+                   "the warning sign in colour")
         }
 
         function test_card_name_is_plain_text() {

@@ -45,6 +45,21 @@ TestCase {
         compareColor(data.color, 1, 1, 1, data.opacity, data.tag)
     }
 
+    // An opacity over a colour that is already translucent multiplies (textGhost is 0.15):
+    // the pending rail pill, a selected pending card and the disabled send arrow.
+    function test_alpha_multiplies_opacities_data() {
+        return [
+            { tag: "opaque", color: DS.neonGreen, opacity: 0.4, a: 0.4 },
+            { tag: "textGhost", color: DS.textGhost, opacity: 0.5, a: 0.075 },
+            { tag: "textTertiary", color: DS.textTertiary, opacity: 0.4, a: 0.12 },
+            { tag: "a tint", color: DS.accentDim, opacity: 0.5, a: 0.06 },
+        ]
+    }
+
+    function test_alpha_multiplies_opacities(data) {
+        compareColor(DS.alpha(data.color, data.opacity), data.color.r, data.color.g, data.color.b, data.a, data.tag)
+    }
+
     function test_text_primary_is_opaque_not_white() {
         compareColor(DS.textPrimary, 0.886, 0.91, 0.941, 1, "textPrimary")
     }
