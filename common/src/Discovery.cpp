@@ -45,7 +45,20 @@ struct StoredRecord {
     }
 };
 
-bool processIsAlive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+// A zombie still answers kill(); it has ended all the same. Where /proc is missing, a
+// process that answers counts as alive.
+bool isZombie(int pid) {
+    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    // "pid (command) state ...": the command may hold spaces and brackets, the state follows the last ')'.
+    auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) return false;
+    char state = text[close + 2];
+    return state == 'Z' || state == 'X';
+}
+
+bool processIsAlive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM) && !isZombie(pid); }
 
 // Records are a few hundred bytes; anything far larger is not one of ours.
 constexpr std::size_t kMaxRecordSize = 64 * 1024;
@@ -94,6 +107,7 @@ public:
         fs::remove(path_, ignored);
     }
     const ServiceRecord& record() const override { return record_; }
+    fs::path recordFile() const override { return path_; }
 
 private:
     fs::path path_;

@@ -41,22 +41,31 @@ TEST_F(DiscoveryTest, AdvertisementIsFoundByTypeAndEndsWithItsHandle) {
     EXPECT_TRUE(registry.browse("_tessik._tcp").empty());
 }
 
+// A process that has ended leaves its record behind (a crash, SIGKILL): its record is
+// dropped whether or not its parent has reaped it yet. Before, a zombie counted as alive,
+// and a client took a relaunched app's predecessor for it.
 TEST_F(DiscoveryTest, EntriesOfEndedProcessesAreDroppedAndJunkIgnored) {
-    DirectoryRegistry registry(directory_);
-    pid_t child = ::fork();
-    if (child == 0) {
-        DirectoryRegistry inChild(directory_);
-        auto ad = inChild.advertise({"_tessik._tcp", "gone", "127.0.0.1", 2});
-        ad->release();  // leave the file behind, as a crashed process would
-        ::_exit(0);
+    for (bool reaped : {true, false}) {
+        SCOPED_TRACE(reaped ? "reaped" : "a zombie");
+        DirectoryRegistry registry(directory_);
+        pid_t child = ::fork();
+        if (child == 0) {
+            DirectoryRegistry inChild(directory_);
+            auto ad = inChild.advertise({"_tessik._tcp", "gone", "127.0.0.1", 2});
+            ad->release();  // leave the file behind, as a crashed process would
+            ::_exit(0);
+        }
+        siginfo_t info{};
+        // Without WNOWAIT the child is reaped; with it, it stays a zombie until the end.
+        ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | (reaped ? 0 : WNOWAIT));
+        std::ofstream(directory_ / "junk.service.json") << "{not json";
+        auto live = registry.advertise({"_tessik._tcp", "live", "127.0.0.1", 3});
+        auto found = registry.browse("_tessik._tcp");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].name, "live");
+        EXPECT_TRUE(fs::exists(directory_ / "junk.service.json"));
+        if (!reaped) ::waitpid(child, nullptr, 0);
     }
-    ::waitpid(child, nullptr, 0);
-    std::ofstream(directory_ / "junk.service.json") << "{not json";
-    auto live = registry.advertise({"_tessik._tcp", "live", "127.0.0.1", 3});
-    auto found = registry.browse("_tessik._tcp");
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].name, "live");
-    EXPECT_TRUE(fs::exists(directory_ / "junk.service.json"));
 }
 
 TEST_F(DiscoveryTest, BrowserReportsAppearanceAndDisappearance) {

@@ -1,6 +1,7 @@
 // The probe's one wiring place: the shared server with its hooks and command handler.
 
 #include "crash/CrashReport.h"
+#include "crash/EndingSignals.h"
 #include "crash/ProbeCrashHandler.h"
 #include "log/ProbeLogCapture.h"
 #include "network/ProbeNetworkInterceptor.h"
@@ -49,8 +50,10 @@ ProbeServer& ProbeServer::shared() {
             [] {
                 keepCrashContextCurrent();
                 ProbeCrashHandler::install(AppEnvironment::shared().bundleIdentifierOrUnknown());
+                EndingSignals::install();
             },
         });
+        created->setRecordFileObserver(EndingSignals::setRecordFile);
         static ProbeCommandHandler handler(ProbeState::shared(), ProbeChecklist::shared(), ProbePerfMonitor::shared(),
                                            ProbeScreenTracker::shared(),
                                            simkit::Application::shared(), ProbeTouchOverlay::shared(),

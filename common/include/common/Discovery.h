@@ -5,7 +5,7 @@
 //
 // The backend is a per-user directory holding one small JSON file per advertised
 // service. An advertisement lasts as long as its handle; entries whose process has
-// gone are ignored and cleaned up by browsers. Another local user must not be able to
+// gone (or is a zombie nobody has reaped yet) are ignored and cleaned up by browsers. Another local user must not be able to
 // plant a service: the directory is made private, and a directory or record that is not
 // this user's own, or that others may write, is refused.
 
@@ -41,6 +41,9 @@ class Advertisement {
 public:
     virtual ~Advertisement() = default;
     virtual const ServiceRecord& record() const = 0;
+    // The file that holds the record, for a registry kept in files: what a process that is
+    // ending removes by itself (see DirectoryRegistry); empty for other registries.
+    virtual std::filesystem::path recordFile() const { return {}; }
 };
 
 class ServiceRegistry {
@@ -48,8 +51,8 @@ public:
     virtual ~ServiceRegistry() = default;
     // Publishes `record` (its pid is filled in) until the returned handle is destroyed.
     virtual Result<std::unique_ptr<Advertisement>> advertise(ServiceRecord record) = 0;
-    // The live services of `type`, oldest first; an error when the registry cannot be
-    // read or trusted.
+    // The live services of `type`, oldest first (a relaunched app's is the last); an error
+    // when the registry cannot be read or trusted.
     virtual Result<std::vector<ServiceRecord>> list(std::string_view type) = 0;
     // The same, none when listing fails.
     std::vector<ServiceRecord> browse(std::string_view type);

@@ -4,6 +4,7 @@
 #include "common/JsonCoding.h"
 #include "common/Paths.h"
 #include "crash/CrashReport.h"
+#include "crash/EndingSignals.h"
 #include "crash/SignalStack.h"
 
 #include <array>
@@ -162,6 +163,8 @@ void onCrashSignal(int signal, siginfo_t* info, void*) {
         writeReport("\"Signal\"", std::string_view(quotedName, nameOut.size()), std::string_view(reason, reasonOut.size()),
                     frames, count);
     }
+
+    EndingSignals::removeRecordFile();
 
     // Hand the signal on to what was there before us: the app's own handler or the
     // default action, so the app ends by this signal.

@@ -7,7 +7,8 @@
 // The report is made safely inside a crashed process: the screen and the last request are
 // kept ready as text whenever they change, the file is written with plain system calls
 // from fixed buffers on an alternate signal stack, and the first report of a process wins
-// (an exception's report is not overwritten by the abort that follows it). Afterwards the
+// (an exception's report is not overwritten by the abort that follows it). The app's
+// discovery record is removed (EndingSignals.h). Afterwards the
 // signal goes on to the handler that was installed before ours, or to its default action,
 // so the app ends by that signal.
 

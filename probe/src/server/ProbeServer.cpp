@@ -43,7 +43,7 @@ ProbeServer::ProbeServer(simkit::RunLoop& mainLoop, discovery::ServiceRegistry& 
 }
 
 ProbeServer::~ProbeServer() {
-    stopHeartbeat();
+    for (auto& [id, client] : clients_) stopHeartbeat(client);
     // No socket callback runs after this; main-loop work already queued finds the server gone.
     work_.reset();
     io_->stop();
@@ -76,6 +76,7 @@ void ProbeServer::start() {
     auto advertised = registry_.advertise({std::string(companion::kBonjourType), deviceName_, "127.0.0.1", port_, 0});
     if (advertised) {
         advertisement_ = std::move(*advertised);
+        if (recordFileObserver_) recordFileObserver_(advertisement_->recordFile());
     } else {
         logLine("[TessikProbe] Failed to advertise the listener: " + advertised.error().message);
     }
@@ -116,6 +117,7 @@ void ProbeServer::handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor
     logLine("[TessikProbe] Listener failed — restarting in 2s");
     asio::post(*io_, [acceptor] { acceptor->close(); });
     listener_.reset();
+    if (recordFileObserver_) recordFileObserver_({});
     advertisement_.reset();
     port_ = 0;
     removeMarker();
@@ -126,133 +128,143 @@ void ProbeServer::handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor
 
 void ProbeServer::handleNewConnection(Connection connection) {
     logLine("[TessikProbe] New connection received");
-    if (activeConnection_) closeOnIoThread(activeConnection_);
-    activeConnection_ = std::move(connection);
-    ++activeGeneration_;
-    pendingSendCount_ = 0;
-    syncInFlight_ = false;
-    heldSends_.clear();
-    heldStates_.clear();
-    // The replaced client's heartbeat and events must not reach the new one before its
-    // full sync: nothing is sent until it is ready.
-    isConnected_ = false;
-    stopHeartbeat();
+    // NOTE: several clients share the app (the agent's TessikMCP, Varnel's own, the library
+    // fetch); replacing the previous client made them knock each other off. The bound stays.
+    while (clients_.size() >= options_.maxClients) handleConnectionLost(clients_.begin()->first);
+    ClientId id = nextClientId_++;
+    clients_.emplace(id, Client{std::move(connection)});
 
     // An accepted TCP connection is ready at once.
     logLine("[TessikProbe] Connection ready — sending full sync");
-    isConnected_ = true;
-    sendFullSync();
-    startHeartbeat();
+    sendFullSync(id);
+    startHeartbeat(id);
 }
 
-void ProbeServer::sendFullSync() {
+void ProbeServer::sendFullSync(ClientId id) {
     // Only the snapshot is taken here; trimming and encoding the payload (up to a whole
     // frame of it) happen on the I/O thread. Until the sync is queued on the connection,
-    // later messages wait, so that the client gets the sync first.
-    ++pendingSendCount_;
-    syncInFlight_ = true;
-    asio::post(*io_, [this, connection = activeConnection_, generation = activeGeneration_,
-                      snapshot = syncBuilder_.snapshot(), maxSize = options_.maxFullSyncSize] {
+    // later messages to this client wait, so that it gets the sync first.
+    auto& client = clients_.at(id);
+    ++client.pendingSends;
+    client.syncInFlight = true;
+    asio::post(*io_, [this, connection = client.connection, id, snapshot = syncBuilder_.snapshot(),
+                      maxSize = options_.maxFullSyncSize] {
         auto message = fitFullSync(snapshot.payload(), maxSize);
-        if (message) connection->send(*message, sendCompletion(generation));
-        onMain([this, generation, queued = message.ok()] {
-            if (generation != activeGeneration_ || !activeConnection_) return;
-            if (!queued) pendingSendCount_ = std::max<std::int64_t>(pendingSendCount_ - 1, 0);
-            syncInFlight_ = false;
-            for (auto& held : std::exchange(heldSends_, {})) activeConnection_->send(held, sendCompletion(generation));
+        if (message) connection->send(*message, sendCompletion(id));
+        onMain([this, id, queued = message.ok()] {
+            auto found = clients_.find(id);
+            if (found == clients_.end()) return;
+            auto& synced = found->second;
+            if (!queued) synced.pendingSends = std::max<std::int64_t>(synced.pendingSends - 1, 0);
+            synced.syncInFlight = false;
+            for (auto& held : std::exchange(synced.heldSends, {})) synced.connection->send(held, sendCompletion(id));
         });
     });
-    receiveNextMessage();
+    receiveNextMessage(id);
 }
 
-void ProbeServer::receiveNextMessage() {
-    if (!activeConnection_) return;
-    activeConnection_->receive([this, generation = activeGeneration_](Received received) {
-        onMain([this, generation, received = std::move(received)]() mutable {
-            // A replaced connection's last reports change nothing, and its loop ends here.
-            if (generation != activeGeneration_ || !activeConnection_) return;
+void ProbeServer::receiveNextMessage(ClientId id) {
+    auto found = clients_.find(id);
+    if (found == clients_.end()) return;
+    found->second.connection->receive([this, id](Received received) {
+        onMain([this, id, received = std::move(received)]() mutable {
+            // A connection that is gone changes nothing, and its loop ends here.
+            if (!clients_.contains(id)) return;
             switch (received.status) {
             case Received::Status::Message:
-                if (received.message->type != CompanionMessageType::heartbeat && commandHandler_)
+                if (received.message->type != CompanionMessageType::heartbeat && commandHandler_) {
+                    replyTarget_ = id;
                     commandHandler_(*received.message);
+                    replyTarget_.reset();
+                }
                 break;
             case Received::Status::Undecodable:
                 break;
             case Received::Status::Closed:
             case Received::Status::TransportError:
             case Received::Status::ProtocolError:
-                handleConnectionLost();
+                handleConnectionLost(id);
                 return;
             }
-            // The handler may have ended or replaced the connection.
-            if (generation == activeGeneration_) receiveNextMessage();
+            // The handler may have ended the connection; then the lookup finds nothing.
+            receiveNextMessage(id);
         });
     });
 }
 
 void ProbeServer::send(const CompanionMessage& message) {
-    if (!activeConnection_ || !isConnected_) return;
-    bool alwaysSent = message.type == CompanionMessageType::heartbeat || message.type == CompanionMessageType::syncFull;
-    if (pendingSendCount_ >= options_.maxPendingSends && !alwaysSent) {
-        if (!isStateEvent(message.type)) return;
-        std::erase_if(heldStates_, [&](const CompanionMessage& held) { return held.type == message.type; });
-        heldStates_.push_back(message);
+    if (replyTarget_ && rawValue(message.type).starts_with("response.")) {
+        // Another client waits for replies of its own, not for this one.
+        if (auto found = clients_.find(*replyTarget_); found != clients_.end()) sendTo(found->first, found->second, message);
         return;
     }
-    ++pendingSendCount_;
-    if (syncInFlight_)
-        heldSends_.push_back(message);
-    else
-        activeConnection_->send(message, sendCompletion(activeGeneration_));
+    for (auto& [id, client] : clients_) sendTo(id, client, message);
 }
 
-CompanionConnection::SendCompletion ProbeServer::sendCompletion(std::uint64_t generation) {
-    return [this, generation](const Result<void>& result) {
-        onMain([this, generation, failed = !result.ok()] {
-            // Completions of a replaced connection never touch the new one's count.
-            if (generation != activeGeneration_ || !activeConnection_) return;
-            pendingSendCount_ = std::max<std::int64_t>(pendingSendCount_ - 1, 0);
+void ProbeServer::sendTo(ClientId id, Client& client, const CompanionMessage& message) {
+    bool alwaysSent = message.type == CompanionMessageType::heartbeat || message.type == CompanionMessageType::syncFull;
+    if (client.pendingSends >= options_.maxPendingSends && !alwaysSent) {
+        if (!isStateEvent(message.type)) return;
+        std::erase_if(client.heldStates, [&](const CompanionMessage& held) { return held.type == message.type; });
+        client.heldStates.push_back(message);
+        return;
+    }
+    ++client.pendingSends;
+    if (client.syncInFlight)
+        client.heldSends.push_back(message);
+    else
+        client.connection->send(message, sendCompletion(id));
+}
+
+std::int64_t ProbeServer::pendingSendCount() const {
+    std::int64_t total = 0;
+    for (const auto& [id, client] : clients_) total += client.pendingSends;
+    return total;
+}
+
+CompanionConnection::SendCompletion ProbeServer::sendCompletion(ClientId id) {
+    return [this, id](const Result<void>& result) {
+        onMain([this, id, failed = !result.ok()] {
+            auto found = clients_.find(id);
+            if (found == clients_.end()) return;
+            found->second.pendingSends = std::max<std::int64_t>(found->second.pendingSends - 1, 0);
             if (failed)
-                handleConnectionLost();
+                handleConnectionLost(id);
             else
-                sendHeldStates();
+                sendHeldStates(id, found->second);
         });
     };
 }
 
-void ProbeServer::sendHeldStates() {
-    while (!heldStates_.empty() && pendingSendCount_ < options_.maxPendingSends) {
-        auto message = std::move(heldStates_.front());
-        heldStates_.erase(heldStates_.begin());
-        send(message);
+void ProbeServer::sendHeldStates(ClientId id, Client& client) {
+    while (!client.heldStates.empty() && client.pendingSends < options_.maxPendingSends) {
+        auto message = std::move(client.heldStates.front());
+        client.heldStates.erase(client.heldStates.begin());
+        sendTo(id, client, message);
     }
 }
 
-void ProbeServer::startHeartbeat() {
-    stopHeartbeat();
-    heartbeatTimer_ = mainLoop_.addTimer(options_.heartbeatInterval, simkit::TimerRepeat::Repeating,
-                                         [this, alive = std::weak_ptr<int>(lifetime_)] {
-                                             if (alive.lock() && isConnected_)
-                                                 send(CompanionMessage::empty(CompanionMessageType::heartbeat));
-                                         });
+void ProbeServer::startHeartbeat(ClientId id) {
+    clients_.at(id).heartbeatTimer = mainLoop_.addTimer(
+        options_.heartbeatInterval, simkit::TimerRepeat::Repeating, [this, id, alive = std::weak_ptr<int>(lifetime_)] {
+            if (!alive.lock()) return;
+            if (auto found = clients_.find(id); found != clients_.end())
+                sendTo(id, found->second, CompanionMessage::empty(CompanionMessageType::heartbeat));
+        });
 }
 
-void ProbeServer::stopHeartbeat() {
-    if (heartbeatTimer_) mainLoop_.cancelTimer(*heartbeatTimer_);
-    heartbeatTimer_.reset();
+void ProbeServer::stopHeartbeat(Client& client) {
+    if (client.heartbeatTimer) mainLoop_.cancelTimer(*client.heartbeatTimer);
+    client.heartbeatTimer.reset();
 }
 
-void ProbeServer::handleConnectionLost() {
-    if (!isConnected_ && !activeConnection_) return;
+void ProbeServer::handleConnectionLost(ClientId id) {
+    auto found = clients_.find(id);
+    if (found == clients_.end()) return;
     logLine("[TessikProbe] Connection lost");
-    isConnected_ = false;
-    pendingSendCount_ = 0;
-    syncInFlight_ = false;
-    heldSends_.clear();
-    heldStates_.clear();
-    stopHeartbeat();
-    if (activeConnection_) closeOnIoThread(activeConnection_);
-    activeConnection_.reset();
+    stopHeartbeat(found->second);
+    closeOnIoThread(found->second.connection);
+    clients_.erase(found);
 }
 
 void ProbeServer::closeOnIoThread(Connection connection) {

@@ -2,9 +2,11 @@
 
 // The companion server inside the app under test. It listens on 127.0.0.1 on a port the
 // system picks, advertises itself as "_tessik._tcp" under the device name, installs the
-// capture hooks and writes the readiness marker once it is listening. It serves one client
-// at a time: "sync.full" first, then events, replies and a heartbeat; every received
-// command goes to the command handler on the main thread, one after the other.
+// capture hooks and writes the readiness marker once it is listening. It serves several
+// clients at once (the agent's TessikMCP, Varnel's own and the library fetch share one app):
+// each gets "sync.full" first, then events and a heartbeat, and the replies to its own
+// commands. Every received command goes to the command handler on the main thread, one
+// after the other, whichever client sent it.
 //
 // Every member is used on the main loop only. Socket work runs on the server's own I/O
 // thread (the "com.tessikprobe.server" strand), which only hands events to the main loop.
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,9 +35,12 @@ namespace tessik::probe {
 struct ServerOptions {
     std::chrono::milliseconds heartbeatInterval{5000};
     std::chrono::milliseconds restartDelay{2000};
-    // Above this many unfinished sends, ordinary messages are dropped; a state event (the
-    // whole rules list, the whole checklist) waits instead, the newest of its kind only.
+    // Above this many unfinished sends to a client, ordinary messages to it are dropped; a
+    // state event (the whole rules list, the whole checklist) waits instead, the newest of
+    // its kind only.
     std::int64_t maxPendingSends = 64;
+    // Clients served at once; one more replaces the oldest.
+    std::size_t maxClients = 8;
     // The full sync is trimmed to fit one frame.
     std::uint64_t maxFullSyncSize = companion::kMaxFrameBodySize;
     // The readiness marker; "tessprobe_ready" in the temporary directory by default.
@@ -45,6 +51,8 @@ class ProbeServer {
 public:
     using Hook = std::function<void()>;
     using CommandHandler = std::function<void(const companion::CompanionMessage&)>;
+    // Told the file of the discovery record whenever it changes (empty: withdrawn).
+    using RecordFileObserver = std::function<void(const std::filesystem::path&)>;
 
     static constexpr char kMarkerName[] = "tessprobe_ready";
 
@@ -62,39 +70,57 @@ public:
     // The capture hooks, installed in this order by every start() that gets a listener.
     void setHooks(std::vector<Hook> hooks) { hooks_ = std::move(hooks); }
     void setCommandHandler(CommandHandler handler) { commandHandler_ = std::move(handler); }
+    void setRecordFileObserver(RecordFileObserver observer) { recordFileObserver_ = std::move(observer); }
 
     // Creates the listener and installs the hooks, unless a listener exists.
     void start();
-    // Sends one envelope to the connected client. Dropped while no client is connected,
-    // and (except heartbeats, full syncs and state events) while too many sends are
-    // unfinished. A state event that finds no room replaces any held one of its kind and
-    // goes out when a send finishes: the client always gets the newest state.
+    // Sends one envelope to every connected client; a reply sent while a client's command is
+    // handled goes to that client only. Dropped for a client (except heartbeats, full syncs
+    // and state events) while too many of its sends are unfinished. A state event that finds
+    // no room replaces any held one of its kind and goes out when a send finishes: the
+    // client always gets the newest state.
     void send(const companion::CompanionMessage& message);
 
     bool isListening() const { return listener_ != nullptr; }
     std::uint16_t port() const { return port_; }
-    bool isConnected() const { return isConnected_; }
-    std::int64_t pendingSendCount() const { return pendingSendCount_; }
+    bool isConnected() const { return !clients_.empty(); }
+    std::size_t clientCount() const { return clients_.size(); }
+    // Summed over the clients.
+    std::int64_t pendingSendCount() const;
     const std::filesystem::path& markerPath() const { return options_.markerPath; }
 
 private:
     using Acceptor = boost::asio::ip::tcp::acceptor;
     using Connection = std::shared_ptr<companion::CompanionConnection>;
+    using ClientId = std::uint64_t;
+
+    struct Client {
+        Connection connection;
+        std::int64_t pendingSends = 0;
+        // From the snapshot of its full sync until it is queued on the connection; what is
+        // sent meanwhile is held (and counted as pending) and follows it.
+        bool syncInFlight = false;
+        std::vector<companion::CompanionMessage> heldSends;
+        // State events waiting for room, at most one of each kind.
+        std::vector<companion::CompanionMessage> heldStates;
+        std::optional<simkit::TimerId> heartbeatTimer;
+    };
 
     // Runs `work` on the main loop if the server still exists then.
     void onMain(std::function<void()> work);
     void acceptNext(std::shared_ptr<Acceptor> acceptor);
     void handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor, const std::string& reason);
     void handleNewConnection(Connection connection);
-    void sendFullSync();
-    // Counts the send done on the main loop; a failed send ends the connection.
-    companion::CompanionConnection::SendCompletion sendCompletion(std::uint64_t generation);
-    void receiveNextMessage();
-    void startHeartbeat();
-    void stopHeartbeat();
-    void handleConnectionLost();
-    // Sends the held state events while there is room.
-    void sendHeldStates();
+    void sendFullSync(ClientId id);
+    void sendTo(ClientId id, Client& client, const companion::CompanionMessage& message);
+    // Counts the send done on the main loop; a failed send ends that client's connection.
+    companion::CompanionConnection::SendCompletion sendCompletion(ClientId id);
+    void receiveNextMessage(ClientId id);
+    void startHeartbeat(ClientId id);
+    void stopHeartbeat(Client& client);
+    void handleConnectionLost(ClientId id);
+    // Sends the client's held state events while there is room.
+    void sendHeldStates(ClientId id, Client& client);
     void closeOnIoThread(Connection connection);
     void writeMarker();
     void removeMarker();
@@ -106,6 +132,7 @@ private:
     ServerOptions options_;
     std::vector<Hook> hooks_;
     CommandHandler commandHandler_;
+    RecordFileObserver recordFileObserver_;
 
     // Shared with main-loop work that carries a connection, so that no socket outlives
     // the context it belongs to, whenever the loop gets round to dropping that work.
@@ -118,18 +145,12 @@ private:
     std::shared_ptr<Acceptor> listener_;
     std::unique_ptr<discovery::Advertisement> advertisement_;
     std::uint16_t port_ = 0;
-    Connection activeConnection_;
-    // Tells the active connection's reports from those of connections it replaced.
-    std::uint64_t activeGeneration_ = 0;
-    std::optional<simkit::TimerId> heartbeatTimer_;
-    std::int64_t pendingSendCount_ = 0;
-    // From the snapshot of a full sync until it is queued on the connection; what is sent
-    // meanwhile is held (and counted as pending) and follows it.
-    bool syncInFlight_ = false;
-    std::vector<companion::CompanionMessage> heldSends_;
-    // State events waiting for room, at most one of each kind.
-    std::vector<companion::CompanionMessage> heldStates_;
-    bool isConnected_ = false;
+    // Oldest first. An id is never reused, so the reports of a connection that is gone
+    // find no client and change nothing.
+    std::map<ClientId, Client> clients_;
+    ClientId nextClientId_ = 1;
+    // The client whose command is being handled: its replies go to it alone.
+    std::optional<ClientId> replyTarget_;
 };
 
 }  // namespace tessik::probe

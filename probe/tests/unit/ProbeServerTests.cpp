@@ -162,28 +162,76 @@ TEST_F(ProbeServerTest, CommandsReachTheHandlerInOrderOnTheMainLoop) {
     });
 }
 
-TEST_F(ProbeServerTest, ASecondClientReplacesTheFirst) {
+// NOTE: several TessikMCP instances share one app (the agent's, Varnel's own, the library
+// fetch); when each new client replaced the one before, they knocked each other off. Each
+// client now has its own sync and sends; events reach all, replies only their asker.
+TEST_F(ProbeServerTest, SeveralClientsAreServedAtOnceAndRepliesGoToTheirAsker) {
+    main.call([this] {
+        server->setCommandHandler([this](const CompanionMessage& command) {
+            auto reply = CompanionMessage::empty(CompanionMessageType::responseScreenText);
+            reply.requestId = command.requestId;
+            server->send(reply);
+        });
+    });
     auto port = start();
     TestClient first(port);
     ASSERT_EQ(first.next()->message->type, CompanionMessageType::syncFull);
-
     TestClient second(port);
-    auto firstMessage = second.next();
-    ASSERT_TRUE(firstMessage && firstMessage->hasMessage());
-    EXPECT_EQ(firstMessage->message->type, CompanionMessageType::syncFull);
+    ASSERT_EQ(second.next()->message->type, CompanionMessageType::syncFull);
+    ASSERT_EQ(main.call([this] { return server->clientCount(); }), 2u);
 
-    // The first connection ends; its end does not end the second.
+    auto command = CompanionMessage::empty(CompanionMessageType::commandScreenText);
+    command.requestId = Uuid::random();
+    second.send(command);
+    auto reply = second.nextNonHeartbeat();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->type, CompanionMessageType::responseScreenText);
+    EXPECT_EQ(reply->requestId, command.requestId);
+
+    // An event reaches both; the first sees it next, the reply to the second never.
+    sendFromMain(CompanionMessage::empty(CompanionMessageType::eventLog));
+    for (auto* client : {&first, &second}) {
+        auto event = client->nextNonHeartbeat();
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->type, CompanionMessageType::eventLog);
+    }
+
+    // The first leaving does not end the second.
+    first.close();
+    for (int i = 0; i < 250 && main.call([this] { return server->clientCount(); }) != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(main.call([this] { return server->clientCount(); }), 1u);
+    sendFromMain(CompanionMessage::empty(CompanionMessageType::eventWsFrame));
+    auto event = second.nextNonHeartbeat();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->type, CompanionMessageType::eventWsFrame);
+}
+
+// The number of clients stays bounded, as it was with one: one more replaces the oldest.
+TEST_F(ProbeServerTest, AClientOverTheLimitReplacesTheOldest) {
+    ServerOptions options;
+    options.maxClients = 2;
+    makeServer(options);
+    auto port = start();
+    TestClient oldest(port);
+    ASSERT_EQ(oldest.next()->message->type, CompanionMessageType::syncFull);
+    TestClient middle(port);
+    ASSERT_EQ(middle.next()->message->type, CompanionMessageType::syncFull);
+    TestClient newest(port);
+    ASSERT_EQ(newest.next()->message->type, CompanionMessageType::syncFull);
+
     std::optional<Received> ending;
-    while ((ending = first.next()) && ending->hasMessage()) {
+    while ((ending = oldest.next()) && ending->hasMessage()) {
     }
     ASSERT_TRUE(ending.has_value());
     EXPECT_EQ(ending->status, Received::Status::Closed);
-
+    EXPECT_EQ(main.call([this] { return server->clientCount(); }), 2u);
     sendFromMain(CompanionMessage::empty(CompanionMessageType::eventLog));
-    auto event = second.nextNonHeartbeat();
-    ASSERT_TRUE(event.has_value());
-    EXPECT_EQ(event->type, CompanionMessageType::eventLog);
-    EXPECT_TRUE(main.call([this] { return server->isConnected(); }));
+    for (auto* client : {&middle, &newest}) {
+        auto event = client->nextNonHeartbeat();
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->type, CompanionMessageType::eventLog);
+    }
 }
 
 TEST_F(ProbeServerTest, OverTheSendLimitOnlyHeartbeatsAndFullSyncsGoOut) {
