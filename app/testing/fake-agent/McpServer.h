@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -80,19 +79,9 @@ public:
         return json();
     }
 
-    // The "result" of calling `tool`. An answer holding one of the `retryWhile` texts is asked
-    // for again, up to 10 times, as an agent would on a busy machine; the last answer counts.
-    json callTool(const std::string& tool, const json& arguments, const std::vector<std::string>& retryWhile = {}) {
-        json result;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            result = request("tools/call", {{"name", tool}, {"arguments", arguments}});
-            auto text = result.dump();
-            bool again = false;
-            for (const auto& retry : retryWhile) again = again || text.find(retry) != std::string::npos;
-            if (!again) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-        return result;
+    // The "result" of calling `tool`, asked once: a first call that fails, fails.
+    json callTool(const std::string& tool, const json& arguments) {
+        return request("tools/call", {{"name", tool}, {"arguments", arguments}});
     }
 
 private:

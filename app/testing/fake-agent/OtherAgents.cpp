@@ -56,8 +56,7 @@ int runCodex(const std::vector<std::string>& arguments) {
         std::string tool = event["mcpCall"].value("tool", "");
         std::string name = "mcp__TessikMCP__" + tool;
         printLine({{"type", "item.completed"}, {"item", {{"type", "mcp_tool_call"}, {"name", name}}}});
-        auto result = server->callTool(tool, event["mcpCall"].value("arguments", json::object()),
-                                       event["mcpCall"].value("retryWhile", std::vector<std::string>{}));
+        auto result = server->callTool(tool, event["mcpCall"].value("arguments", json::object()));
         printLine({{"type", "item.completed"},
                    {"item", {{"type", "mcp_tool_result"}, {"name", name}, {"result", answerText(result)}}}});
     }

@@ -14,7 +14,7 @@ namespace varnel::testing {
 //
 // Codex: state in ~/.fake-codex: calls.log (as the fake claude's), env.json (the working
 // folder and PATH of each exec), transcript.json: {"events": [{"delayMs": n, "line": <object
-// or text>} or {"mcpCall": {"tool": <TessikMCP tool>, "arguments": {...}, "retryWhile": [texts]}}], "mcpServer":
+// or text>} or {"mcpCall": {"tool": <TessikMCP tool>, "arguments": {...}}}], "mcpServer":
 // [program, arguments...] (the MCP server of Codex's own configuration, started on standard
 // I/O at the first call), "stderrBytes": n (written to standard error first), "exitStatus": n}.
 // An mcpCall prints the mcp_tool_call and mcp_tool_result items of a real call.

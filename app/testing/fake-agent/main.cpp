@@ -13,7 +13,7 @@
 //                       output line: {"delayMs": n, "waitForFile": <path under HOME>, "line":
 //                       <object or text>} (waitForFile holds the line back until the file
 //                       exists, so a test can prove it saw the lines before), or a tool call
-//                       {"delayMs": n, "mcpTool": <name>, "arguments": {...}, "retryWhile": [texts]}: the TessikMCP
+//                       {"delayMs": n, "mcpTool": <name>, "arguments": {...}}: the TessikMCP
 //                       registered with us is started (once per run) and asked over stdio,
 //                       and the call and its real answer are written as an assistant tool_use
 //                       line and a tool_result line. With "leaveChild" a child is left running
@@ -214,15 +214,12 @@ std::unique_ptr<varnel::testing::McpServer> startRegisteredServer() {
 void writeLine(const json& line) { std::cout << (line.is_string() ? line.get<std::string>() : line.dump()) << "\n" << std::flush; }
 
 // The call as the agent makes it and the server's real answer as its result.
-// With `retryWhile`, an answer holding one of its texts is asked for again (McpServer::callTool);
-// only the last one is written.
-void callTool(std::unique_ptr<varnel::testing::McpServer>& server, const std::string& tool, const json& input,
-              const std::vector<std::string>& retryWhile) {
+void callTool(std::unique_ptr<varnel::testing::McpServer>& server, const std::string& tool, const json& input) {
     std::string name = "mcp__TessikMCP__" + tool;
     writeLine({{"type", "assistant"},
                {"message", {{"content", json::array({{{"type", "tool_use"}, {"name", name}, {"input", input}}})}}}});
     if (!server) server = startRegisteredServer();
-    json result = server ? server->callTool(tool, input, retryWhile) : json();
+    json result = server ? server->callTool(tool, input) : json();
     json content = result.is_object() ? result.value("content", json::array()) : json::array();
     if (content.empty()) content = json::array({{{"type", "text"}, {"text", "fake claude: no answer from TessikMCP"}}});
     writeLine({{"type", "tool_result"}, {"tool_name", name}, {"content", content}});
@@ -250,8 +247,7 @@ int replayTranscript(const std::vector<std::string>& arguments) {
             for (int i = 0; i < 6000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (event.contains("mcpTool"))
-            callTool(server, event["mcpTool"].get<std::string>(), event.value("arguments", json::object()),
-                     event.value("retryWhile", std::vector<std::string>{}));
+            callTool(server, event["mcpTool"].get<std::string>(), event.value("arguments", json::object()));
         else
             writeLine(event["line"]);
     }

@@ -8,9 +8,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <thread>
@@ -104,45 +106,85 @@ void TessikClient::startBrowsing() {
         std::lock_guard lock(mutex_);
         previous = std::move(browser_);
         generation = ++browseGeneration_;
+        browsing_ = true;
+        failures_.clear();
     }
     previous.reset();
     auto browser = std::make_unique<discovery::Browser>(
         *registry_, std::string(kBonjourType),
         [this, generation](const std::vector<discovery::ServiceRecord>& records) {
-            if (records.empty()) return;
-            asio::post(loop_->io(), [this, generation, record = records.front()] { onServiceFound(generation, record); });
+            asio::post(loop_->io(), [this, generation, records] { onBrowseResult(generation, records); });
         },
         options_.browseInterval,
         // Not browsed again until the next wait.
         [this](const Error& error) { log(fmt::format("[tessik] Browse failed: {}", error.message)); });
     {
         std::lock_guard lock(mutex_);
-        // A peer may already have been found (or another browse begun): then this one is done.
+        // Another browse may have begun meanwhile, or a forced disconnect ended this one.
         if (generation == browseGeneration_) browser_ = std::move(browser);
     }
     browser.reset();
     log("[tessik] Searching for Tessik...");
 }
 
-void TessikClient::onServiceFound(std::uint64_t browseGeneration, const discovery::ServiceRecord& record) {
-    std::unique_ptr<discovery::Browser> browser;
+void TessikClient::onBrowseResult(std::uint64_t browseGeneration, std::vector<discovery::ServiceRecord> records) {
     {
         std::lock_guard lock(mutex_);
         if (browseGeneration != browseGeneration_) return;
-        ++browseGeneration_;
-        browser = std::move(browser_);
+        records_ = std::move(records);
     }
-    browser.reset();
-    connectTo(record.host, record.port);
+    keepLink();
 }
 
-void TessikClient::connectTo(const std::string& host, std::uint16_t port) {
+void TessikClient::keepLink() {
+    std::optional<discovery::ServiceRecord> chosen;
+    std::optional<Clock::time_point> nextTry;
+    {
+        std::lock_guard lock(mutex_);
+        if (!browsing_ || linkBusy_) return;
+        auto now = Clock::now();
+        // The newest first: a relaunched app advertises after the one it replaced.
+        for (auto record = records_.rbegin(); record != records_.rend() && !chosen; ++record) {
+            auto failed = std::find_if(failures_.begin(), failures_.end(), [&](const auto& f) { return f.first == *record; });
+            auto usableAt = failed == failures_.end() ? now : failed->second + options_.retryDelay;
+            if (usableAt <= now)
+                chosen = *record;
+            else if (!nextTry || usableAt < *nextTry)
+                nextTry = usableAt;
+        }
+    }
+    if (chosen) return connect(chosen->host, chosen->port, chosen);
+    if (nextTry) scheduleKeepLink(std::chrono::ceil<Milliseconds>(*nextTry - Clock::now()));
+}
+
+void TessikClient::scheduleKeepLink(Milliseconds delay) {
+    {
+        std::lock_guard lock(mutex_);
+        if (std::exchange(keepLinkScheduled_, true)) return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(loop_->io(), delay);
+    timer->async_wait([this, timer](const boost::system::error_code& error) {
+        if (error) return;
+        {
+            std::lock_guard lock(mutex_);
+            keepLinkScheduled_ = false;
+        }
+        keepLink();
+    });
+}
+
+void TessikClient::connectTo(const std::string& host, std::uint16_t port) { connect(host, port, std::nullopt); }
+
+void TessikClient::connect(const std::string& host, std::uint16_t port, std::optional<discovery::ServiceRecord> record) {
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
         generation = ++connectionGeneration_;
         closeOnLoop(std::exchange(connection_, nullptr));
         isConnected_ = false;
+        hasSynced_ = false;
+        linkBusy_ = true;
+        linkRecord_ = std::move(record);
     }
     auto resolver = std::make_shared<tcp::resolver>(loop_->io());
     resolver->async_resolve(
@@ -150,19 +192,34 @@ void TessikClient::connectTo(const std::string& host, std::uint16_t port) {
         [this, generation, resolver](const boost::system::error_code& error, tcp::resolver::results_type results) {
             if (error) {
                 log(fmt::format("[tessik] Connection failed: {}", error.message()));
-                return;
+                return linkEnded(generation);
             }
             auto socket = std::make_shared<tcp::socket>(loop_->io());
             asio::async_connect(*socket, results,
                                 [this, generation, socket](const boost::system::error_code& connectError, const tcp::endpoint&) {
                                     if (connectError) {
                                         log(fmt::format("[tessik] Connection failed: {}", connectError.message()));
-                                        return;
+                                        return linkEnded(generation);
                                     }
                                     onConnected(generation, CompanionConnection::create(std::move(*socket),
                                                                                         ConnectionOptions::shared()));
                                 });
         });
+}
+
+void TessikClient::linkEnded(std::uint64_t generation) {
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != connectionGeneration_) return;
+        isConnected_ = false;
+        linkBusy_ = false;
+        if (connection_) connection_->close();
+        if (auto record = std::exchange(linkRecord_, std::nullopt)) {
+            std::erase_if(failures_, [&](const auto& f) { return f.first == *record; });
+            failures_.emplace_back(std::move(*record), Clock::now());
+        }
+    }
+    keepLink();
 }
 
 void TessikClient::onConnected(std::uint64_t generation, std::shared_ptr<CompanionConnection> connection) {
@@ -197,15 +254,15 @@ void TessikClient::readNext(std::uint64_t generation, const std::shared_ptr<Comp
             return readNext(generation, link);
         case Received::Status::Closed:
             log("[tessik] Connection closed");
-            return markLost(generation);
+            return linkEnded(generation);
         case Received::Status::TransportError:
             log(fmt::format("[tessik] Header error: {}", received.detail));
-            return markLost(generation);
+            return linkEnded(generation);
         case Received::Status::ProtocolError:
             // NOTE: the stream has no frame boundary to find again after a bad length, so
             // the connection ends; the next wait connects afresh.
             log(fmt::format("[tessik] Bad length: {}, closing the connection", received.frameLength));
-            return markLost(generation);
+            return linkEnded(generation);
         }
     });
 }
@@ -213,13 +270,6 @@ void TessikClient::readNext(std::uint64_t generation, const std::shared_ptr<Comp
 void TessikClient::closeOnLoop(std::shared_ptr<CompanionConnection> connection) {
     // A socket is used by one thread at a time: the loop's.
     if (connection) asio::post(loop_->io(), [connection] { connection->close(); });
-}
-
-void TessikClient::markLost(std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
-    if (generation != connectionGeneration_) return;
-    isConnected_ = false;
-    if (connection_) connection_->close();
 }
 
 void TessikClient::handleUndecodable(const std::string& body, const std::string& error) {
@@ -294,8 +344,12 @@ void TessikClient::forceDisconnect() {
         closeOnLoop(std::exchange(connection_, nullptr));
         browser = std::move(browser_);
         ++browseGeneration_;
+        browsing_ = false;
+        records_.clear();
         isConnected_ = false;
         hasSynced_ = false;
+        linkBusy_ = false;
+        linkRecord_.reset();
     }
     browser.reset();
     std::error_code ignored;

@@ -1,6 +1,7 @@
 #include "ClientTesting.h"
 #include "FakeProbe.h"
 
+#include "companion/CompanionConnection.h"
 #include "companion/Frame.h"
 #include "companion/models/Commands.h"
 
@@ -29,6 +30,7 @@ protected:
                 .markerWaitLimit = 300ms,
                 .markerPollInterval = 10ms,
                 .browseInterval = 10ms,
+                .retryDelay = retryDelay_,
                 .screenHTMLFallbackTimeout = 1000ms,
                 .log = log_.sink()};
     }
@@ -48,6 +50,12 @@ protected:
         return client;
     }
 
+    bool waitUntilSynced(TessikClient& client) {
+        for (int i = 0; i < 500 && !(client.isConnected() && client.hasSynced()); ++i) std::this_thread::sleep_for(10ms);
+        return client.isConnected() && client.hasSynced();
+    }
+
+    Milliseconds retryDelay_ = ClientOptions{}.retryDelay;
     TemporaryDirectory directory_;
     discovery::DirectoryRegistry registry_{directory_.path() / "discovery"};
     LogCapture log_;
@@ -82,6 +90,37 @@ TEST_F(ProbeLink, WaitWithoutPeerRunsOutAndLaterPeerIsStillFound) {
     ASSERT_TRUE(probe->waitForConnections(1, kGenerous));
     for (int i = 0; i < 500 && !client.hasSynced(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(client.hasSynced());
+}
+
+// NOTE: after a relaunch the client took the oldest record (often the ended app's), dropped
+// its browse and waited in vain. It now takes the newest and keeps a link by itself: when
+// its probe goes, it finds the next one without being asked to wait.
+TEST_F(ProbeLink, TheNewestProbeIsConnectedAndAnotherFoundWhenItGoes) {
+    auto older = startProbe();
+    std::this_thread::sleep_for(20ms);  // the records' times order the probes
+    auto newer = startProbe();
+    auto client = connectedClient();
+    EXPECT_TRUE(newer->waitForConnections(1, kGenerous));
+    EXPECT_FALSE(older->waitForConnections(1, 0ms));
+
+    newer.reset();
+    ASSERT_TRUE(older->waitForConnections(1, kGenerous));
+    EXPECT_TRUE(waitUntilSynced(*client));
+}
+
+TEST_F(ProbeLink, ARecordNobodyAnswersIsPassedOver) {
+    auto probe = startProbe();
+    std::uint16_t closedPort = 0;
+    {
+        FakeProbe gone({});
+        closedPort = gone.port();
+    }
+    std::this_thread::sleep_for(20ms);
+    auto stale = registry_.advertise({std::string(companion::kBonjourType), "stale", "127.0.0.1", closedPort});
+    ASSERT_TRUE(stale.ok());
+    auto client = connectedClient();
+    EXPECT_TRUE(probe->waitForConnections(1, 0ms));
+    EXPECT_TRUE(log_.containsStartingWith("[tessik] Connection failed: "));
 }
 
 TEST_F(ProbeLink, ARegistryThatCannotBeTrustedIsABrowseFailure) {
@@ -301,6 +340,8 @@ TEST_F(ProbeLink, BrokenStreamEndsTheConnectionAndTheNextWaitReconnects) {
          },
          "[tessik] Connection closed"},
     };
+    // The broken probe is not connected again by itself before the next wait.
+    retryDelay_ = 60s;
     auto probe = startProbe();
     auto client = connectedClient();
     for (const auto& c : kCases) {

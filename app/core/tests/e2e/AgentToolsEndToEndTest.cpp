@@ -72,7 +72,7 @@ TEST_F(AgentToolsEndToEndTest, ACodexRunCallsARealTessikMcpTool) {
                 {"stderrBytes", 200000},
                 {"events",
                  {{{"line", {{"type", "thread.started"}, {"thread_id", "th-e2e"}}}},
-                  {{"mcpCall", {{"tool", "tessik_screen_text"}, {"retryWhile", {"timed out", "not connected"}}}}},
+                  {{"mcpCall", {{"tool", "tessik_screen_text"}}}},
                   {{"line", {{"type", "item.completed"}, {"item", {{"type", "agent_message"}, {"text", "TC1: PASS"}}}}}},
                   {{"line", {{"type", "turn.completed"}, {"usage", {{"input_tokens", 10}, {"output_tokens", 5}}}}}}}}}
                .dump();

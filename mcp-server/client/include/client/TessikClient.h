@@ -6,6 +6,12 @@
 // one companion connection to it, keeps a copy of the app's state as the probe reports
 // it, and sends the on-demand requests whose replies it turns into the tools' texts.
 //
+// NOTE: once browsing, the client keeps a link by itself: whenever it has none (none found
+// yet, a connection that failed, a link the app dropped, an app that was relaunched) it
+// connects to the newest probe advertised, skipping for a moment one that just failed.
+// Every instance thus follows the app across relaunches, the HTTP-serving one included,
+// which no tool call ever asks to wait. Only forceDisconnect() stops browsing.
+//
 // Threads: every socket callback, the frame reader and every cache update run on the
 // client's own thread, in frame order. The waits and requests block their caller's
 // thread. Every field is read and written under one lock; readers get copies.
@@ -31,6 +37,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tessik::companion {
 class CompanionConnection;
@@ -50,6 +58,8 @@ struct ClientOptions {
     Milliseconds markerWaitLimit{5000};
     Milliseconds markerPollInterval{200};
     Milliseconds browseInterval{200};
+    // How long a probe whose connection failed or dropped is passed over.
+    Milliseconds retryDelay{1000};
     // How long a screen-HTML request that timed out waits for screen text instead.
     Milliseconds screenHTMLFallbackTimeout{3000};
     // Receives each diagnostic line, without its line feed; default: standard error.
@@ -75,13 +85,15 @@ public:
 
     // ---- connection ----
 
-    // Replaces any browse by a new one; the first probe found is connected. Returns at once.
+    // Replaces any browse by a new one that keeps a link as the class comment says;
+    // forgets which probes failed. A link already up or being made is kept. Returns at once.
     void startBrowsing();
     // Drops the current connection and connects to `host`:`port`. Returns at once.
     void connectTo(const std::string& host, std::uint16_t port);
     // Returns at once while a synchronised connection is up. Otherwise polls the readiness
     // marker for at most min(timeout, markerWaitLimit), browses again and waits up to
-    // `timeout` for the probe's full sync. Callers test isConnected() afterwards.
+    // `timeout` for the probe's full sync (the browse goes on afterwards). Callers test
+    // isConnected() afterwards.
     void waitForConnection(Milliseconds timeout);
     // Connects straight to an address (a device behind a USB tunnel) and waits up to
     // `timeout` for the full sync. No marker, no browse.
@@ -176,13 +188,18 @@ private:
 
     void beginAttempt();
     void waitForSync(Milliseconds timeout);
-    void onServiceFound(std::uint64_t browseGeneration, const discovery::ServiceRecord& record);
+    void onBrowseResult(std::uint64_t browseGeneration, std::vector<discovery::ServiceRecord> records);
+    // On the loop: without a link, connects to the newest probe that has not just failed.
+    void keepLink();
+    void scheduleKeepLink(Milliseconds delay);
+    void connect(const std::string& host, std::uint16_t port, std::optional<discovery::ServiceRecord> record);
+    // The link of `generation` failed or dropped: its probe is passed over for a while.
+    void linkEnded(std::uint64_t generation);
     void onConnected(std::uint64_t generation, std::shared_ptr<companion::CompanionConnection> connection);
     void readNext(std::uint64_t generation, const std::shared_ptr<companion::CompanionConnection>& connection);
     void handleUndecodable(const std::string& body, const std::string& error);
     // The whole checklist, as "event.qaStatusChanged" and the probe's "event.qaUpdate" carry it.
     void applyChecklist(std::string_view text);
-    void markLost(std::uint64_t generation);
     void closeOnLoop(std::shared_ptr<companion::CompanionConnection> connection);
     void log(std::string_view line) const;
 
@@ -196,6 +213,14 @@ private:
     std::uint64_t connectionGeneration_ = 0;  // bumped by every connect and drop
     std::unique_ptr<discovery::Browser> browser_;
     std::uint64_t browseGeneration_ = 0;
+    bool browsing_ = false;  // from startBrowsing() until forceDisconnect()
+    std::vector<discovery::ServiceRecord> records_;  // the browse's last report, oldest first
+    // A connection is being made or is up (until it fails, closes or is dropped), to
+    // `linkRecord_` when a browse found it.
+    bool linkBusy_ = false;
+    std::optional<discovery::ServiceRecord> linkRecord_;
+    std::vector<std::pair<discovery::ServiceRecord, std::chrono::steady_clock::time_point>> failures_;
+    bool keepLinkScheduled_ = false;
     bool isConnected_ = false;
     bool hasSynced_ = false;
     AppState state_;

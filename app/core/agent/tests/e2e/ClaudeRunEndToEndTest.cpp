@@ -43,9 +43,8 @@ protected:
 TEST_F(ClaudeRunEndToEndTest, ASimulatorRunReadsAndChangesTheRealScreenThenAFollowUpResumesIt) {
     transcript({line({{"type", "system"}, {"session_id", "sess-e2e"}}),
                 tool("session_set_defaults", {{"simulatorId", udid_}, {"bundleId", sim::kSampleAppBundleId}}),
-                // The app has just started: on a busy machine its first answers can time out or come
-                // before TessikMCP has found it, and an agent asks again.
-                nlohmann::json{{"mcpTool", "tessik_screen_text"}, {"arguments", nlohmann::json::object()}, {"retryWhile", {"timed out", "not connected"}}},
+                // The app has just been relaunched: the first call must find it.
+                tool("tessik_screen_text"),
                 tool("tap", {{"label", "Sign In"}, {"postDelay", 0.3}}),
                 tool("tessik_screen_text"),
                 line({{"type", "assistant"},
