@@ -292,11 +292,6 @@ void TessikClient::handleUndecodable(const std::string& body, const std::string&
     log(fmt::format("[tessik] Decode error ({} bytes): {}", body.size(), error));
 }
 
-void TessikClient::beginAttempt() {
-    std::lock_guard lock(mutex_);
-    hasSynced_ = false;
-}
-
 void TessikClient::waitForSync(Milliseconds timeout) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, timeout, [this] { return hasSynced_; });
@@ -318,7 +313,8 @@ void TessikClient::waitForConnection(Milliseconds timeout) {
     }
 
     log("[tessik] Browsing for Tessik...");
-    beginAttempt();
+    // hasSynced belongs to the link: a new connection clears it, and a link that synced
+    // meanwhile (the client keeps one by itself) must not be made to wait for a second sync.
     startBrowsing();
     log(fmt::format("[tessik] Waiting for sync (up to {}s)...", wholeSeconds(timeout)));
     waitForSync(timeout);
@@ -329,7 +325,6 @@ void TessikClient::waitForConnection(Milliseconds timeout) {
 void TessikClient::connectDirectTCP(const std::string& host, std::uint16_t port, Milliseconds timeout) {
     forceDisconnect();
     log(fmt::format("[tessik] Direct TCP connect to {}:{}...", host, port));
-    beginAttempt();
     connectTo(host, port);
     log(fmt::format("[tessik] Waiting for direct TCP sync (up to {}s)...", wholeSeconds(timeout)));
     waitForSync(timeout);

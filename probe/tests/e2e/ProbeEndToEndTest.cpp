@@ -138,16 +138,18 @@ TEST_F(ProbeEndToEndTest, AClientFoundThroughTheRegistryIsServed) {
     ASSERT_TRUE(perf.ok());
     EXPECT_GT(perf->memoryMB, 0);
 
-    // A second client replaces the first.
+    // A second client is served beside the first (several TessikMCP instances share one
+    // app), and the first still gets the replies to its own commands.
     TestClient second(services[0].port);
     auto secondFirst = second.next(10s);
     ASSERT_TRUE(secondFirst && secondFirst->hasMessage());
     EXPECT_EQ(secondFirst->message->type, CompanionMessageType::syncFull);
-    std::optional<Received> ending;
-    while ((ending = client->next(10s)) && ending->hasMessage()) {
-    }
-    ASSERT_TRUE(ending.has_value());
-    EXPECT_EQ(ending->status, Received::Status::Closed);
+    command.requestId = Uuid::random();
+    client->send(command);
+    reply = client->nextNonHeartbeat(10s);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->type, CompanionMessageType::responsePerfSnapshot);
+    EXPECT_EQ(reply->requestId, command.requestId);
 }
 
 TEST_F(ProbeEndToEndTest, ACrashLeavesItsReportAndEndsTheAppByItsSignal) {

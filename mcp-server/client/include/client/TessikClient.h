@@ -186,7 +186,6 @@ private:
     void sendEncodedCommand(companion::CompanionMessageType type, const Result<std::string>& payload);
     void send(std::string_view type, const json::Json& parameters, const std::optional<Uuid>& requestId);
 
-    void beginAttempt();
     void waitForSync(Milliseconds timeout);
     void onBrowseResult(std::uint64_t browseGeneration, std::vector<discovery::ServiceRecord> records);
     // On the loop: without a link, connects to the newest probe that has not just failed.
