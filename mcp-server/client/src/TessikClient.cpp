@@ -212,6 +212,7 @@ void TessikClient::linkEnded(std::uint64_t generation) {
         std::lock_guard lock(mutex_);
         if (generation != connectionGeneration_) return;
         isConnected_ = false;
+        hasSynced_ = false;
         linkBusy_ = false;
         if (connection_) connection_->close();
         if (auto record = std::exchange(linkRecord_, std::nullopt)) {
@@ -294,7 +295,7 @@ void TessikClient::handleUndecodable(const std::string& body, const std::string&
 
 void TessikClient::waitForSync(Milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [this] { return hasSynced_; });
+    changed_.wait_for(lock, timeout, [this] { return hasSynced_ && isConnected_; });
 }
 
 void TessikClient::waitForConnection(Milliseconds timeout) {

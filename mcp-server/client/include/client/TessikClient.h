@@ -107,7 +107,7 @@ public:
 
     // From the connection's ready moment until it fails, closes or is dropped.
     bool isConnected() const;
-    // The current connection has delivered its full sync.
+    // The current connection has delivered its full sync (false again once it ends).
     bool hasSynced() const;
 
     // ---- cached app state ----
