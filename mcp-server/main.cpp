@@ -4,6 +4,7 @@
 #include "bridges/AndroidCapture.h"
 #include "bridges/SimulatorBridge.h"
 #include "client/TessikClient.h"
+#include "common/Paths.h"
 #include "handlers/SimulatorTools.h"
 #include "handlers/TessikToolHandler.h"
 #include "http/HTTPServer.h"
@@ -14,6 +15,7 @@
 #include "wiring/TessikClientProbe.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -25,10 +27,22 @@
 using namespace tessik;
 using namespace tessik::mcp;
 
+namespace {
+
+// A pipe or socket on standard input is an MCP client's; /dev/null, a terminal or nothing is not.
+bool hasClientOnStandardInput() {
+    struct stat input {};
+    return ::fstat(STDIN_FILENO, &input) == 0 && (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // A client that goes away must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);
+    // xcrun is found as on a Mac, whatever PATH the agent that started us has.
+    addSimulatorToolsToSearchPath();
 
     // Standard output is the reply channel alone: replies go to a private copy of it, and
     // anything else printed to it (by us, a library or a child process) lands on standard
@@ -42,7 +56,8 @@ int main(int argc, char** argv) {
     bridges::SystemCommandRunner runner;
     bridges::SystemClock clock;
     bridges::AndroidCapture android(runner, clock, bridges::AndroidCaptureSettings::fromEnvironment());
-    // Finds AXe (TESSIK_AXE_PATH, else Bundled/axe beside the executable or one folder up).
+    // Finds AXe (TESSIK_AXE_PATH, else Bundled/axe beside the path we were started by, or
+    // one folder up).
     bridges::SimulatorBridge simulator(runner, android, clock,
                                        bridges::SimulatorBridgeSettings::fromEnvironment(argc > 0 ? argv[0] : nullptr));
     SimulatorBridgeDevice device(simulator);
@@ -58,16 +73,20 @@ int main(int argc, char** argv) {
     MCPServer server(services, {});
     server.start();
 
+    // Only an instance that no MCP client started serves HTTP: the one Varnel starts, with
+    // nothing on its standard input, or one started by hand. An agent's or the test
+    // library's instance (a pipe on standard input) answers its client alone, so it never
+    // takes the HTTP port, and it ends with its input.
     http::HTTPServer httpServer(server, services, {.port = http::portFromEnvironment(std::getenv("TESSIK_PORT"))});
-    bool servesHTTP = httpServer.start();
+    bool servesHTTP = !hasClientOnStandardInput() && httpServer.start();
 
     std::thread input([&server, replies] {
         StdioLoop(server, STDIN_FILENO, [replies](std::string_view line) { writeLineToFd(replies, line); }).run();
     });
     input.join();
 
-    // The instance that holds the port keeps serving HTTP until it is terminated. Any other
-    // ends with its input: an agent session that closes its pipe leaves no process behind.
+    // The instance that serves HTTP keeps serving until it is terminated. Any other ends
+    // with its input: an agent session that closes its pipe leaves no process behind.
     // Background waits are simply abandoned.
     if (servesHTTP) {
         for (;;) ::pause();

@@ -3,7 +3,8 @@
 
 #include "RawHttp.h"
 #include "support/HeldPort.h"
-#include "support/PipedProcess.h"
+
+#include "common/Process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,11 +18,10 @@ namespace {
 
 using tessik::mcp::http::testing::roundTrip;
 using tessik::testing::HeldPort;
-using tessik::testing::PipedProcess;
 
 struct Server {
     std::uint16_t port = 0;
-    std::unique_ptr<PipedProcess> process;
+    std::unique_ptr<tessik::ChildProcess> process;
 };
 
 // One server for every benchmark, started on a port that was free a moment ago.
@@ -29,9 +29,11 @@ Server& server() {
     static Server instance = [] {
         Server started;
         started.port = HeldPort().port();
-        started.process = std::make_unique<PipedProcess>(PipedProcess::Options{
-            .program = TESSIK_MCP_BINARY,
-            .environment = {{"TESSIK_AXE_PATH", ""}, {"TESSIK_PORT", std::to_string(started.port)}}});
+        // Started as Varnel starts it: nothing on standard input, so it serves HTTP.
+        auto child = tessik::ChildProcess::start(
+            {.arguments = {TESSIK_MCP_BINARY}, .environment = {{"TESSIK_PORT", std::to_string(started.port)}}});
+        if (!child) throw std::runtime_error("TessikMCP did not start: " + child.error().message);
+        started.process = std::move(*child);
         for (int attempt = 0; attempt < 100; ++attempt) {
             try {
                 if (roundTrip(started.port, "GET /status HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 200")) return started;

@@ -1,6 +1,7 @@
 #include "common/Paths.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace tessik {
 
@@ -17,6 +18,26 @@ std::string crashFileName(std::string_view bundleId) {
     }
     if (safe.empty()) safe = "unknown";
     return "tessik_crash_" + safe + ".json";
+}
+
+std::filesystem::path simulatorToolsDir() {
+#ifdef TESSIK_SIMULATOR_TOOLS_DIR
+    return TESSIK_SIMULATOR_TOOLS_DIR;
+#else
+    return {};
+#endif
+}
+
+void addSimulatorToolsToSearchPath() {
+    auto tools = simulatorToolsDir();
+    std::error_code error;
+    if (tools.empty() || !std::filesystem::is_directory(tools, error)) return;
+    const char* inherited = std::getenv("PATH");
+    std::string path = inherited ? inherited : "";
+    std::string entries = ":" + path + ":";
+    if (entries.find(":" + tools.string() + ":") != std::string::npos) return;
+    path += (path.empty() ? "" : ":") + tools.string();
+    ::setenv("PATH", path.c_str(), 1);
 }
 
 std::filesystem::path homeDir() {

@@ -4,6 +4,8 @@
 #include "support/HeldPort.h"
 #include "support/PipedProcess.h"
 
+#include "common/Process.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -284,7 +286,8 @@ TEST(StdioServer, DeviceToolsAreListedOnlyWhereTheServerFindsAnExecutableAxe) {
         return (folder / "TessikMCP").string();
     };
     const Case kCases[] = {
-        {"no AXe", [](const fs::path&) { return ServerSetup{}; }, 36},
+        {"no AXe", [&](const fs::path& folder) { return ServerSetup{.program = copyOfServerIn(folder / "bin")}; }, 36},
+        {"the build's own, with its Bundled/ stand-in AXe", [](const fs::path&) { return ServerSetup{}; }, 50},
         {"override names an executable",
          [](const fs::path& folder) {
              writeAxe(folder / "tools" / "axe");
@@ -318,10 +321,28 @@ TEST(StdioServer, DeviceToolsAreListedOnlyWhereTheServerFindsAnExecutableAxe) {
          },
          36},
         {"AXe only in the working folder is never used",
-         [](const fs::path& folder) {
+         [&](const fs::path& folder) {
              writeAxe(folder / "axe");
              writeAxe(folder / "Bundled" / "axe");
-             return ServerSetup{.workingFolder = folder.string()};
+             return ServerSetup{.program = copyOfServerIn(folder / "bin"), .workingFolder = folder.string()};
+         },
+         36},
+        // The folder is the one TessikMCP was started by: a link's, not its target's.
+        {"Bundled/axe beside a link to the executable",
+         [&](const fs::path& folder) {
+             auto real = copyOfServerIn(folder / "real");
+             writeAxe(folder / "linked" / "Bundled" / "axe");
+             fs::create_symlink(real, folder / "linked" / "TessikMCP");
+             return ServerSetup{.program = (folder / "linked" / "TessikMCP").string()};
+         },
+         50},
+        {"Bundled/axe only beside the link's target",
+         [&](const fs::path& folder) {
+             auto real = copyOfServerIn(folder / "real");
+             writeAxe(folder / "real" / "Bundled" / "axe");
+             fs::create_directories(folder / "linked");
+             fs::create_symlink(real, folder / "linked" / "TessikMCP");
+             return ServerSetup{.program = (folder / "linked" / "TessikMCP").string()};
          },
          36},
     };
@@ -384,28 +405,68 @@ TEST(StdioServer, EndsWhenItsInputEnds) {
     EXPECT_EQ(server.process().waitForExit(kReplyTimeout), 0);
 }
 
-TEST(StdioServer, AnInstanceThatCannotBindServesStandardInputOnly) {
-    Server server;
-    EXPECT_EQ(server.ask(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
-    server.process().closeInput();
-    EXPECT_EQ(server.process().waitForExit(kReplyTimeout), 0);
-    EXPECT_THAT(server.errorOutput(), ::testing::HasSubstr("[http] Failed to bind port "));
+std::uint16_t freePort() {
+    tessik::testing::HeldPort probe;  // a port that was free a moment ago
+    return probe.port();
 }
 
-TEST(StdioServer, TheInstanceHoldingThePortServesHTTPAfterItsInputEnds) {
-    std::uint16_t port = 0;
-    {
-        tessik::testing::HeldPort probe;  // a port that was free a moment ago
-        port = probe.port();
+// The reply to GET /status, or nothing when no server listens there.
+std::string statusReply(std::uint16_t port) {
+    try {
+        return tessik::mcp::http::testing::roundTrip(port, "GET /status HTTP/1.1\r\n\r\n");
+    } catch (const std::runtime_error&) {
+        return "";
     }
+}
+
+// An agent's or the library's instance (a client's pipe on standard input) never takes the
+// HTTP port, even a free one, and ends with its input; before, it served HTTP on a free
+// port and outlived its client.
+TEST(StdioServer, AnInstanceWithAClientOnItsInputServesThatClientAlone) {
+    auto port = freePort();
     Server server({.httpPort = port});
     EXPECT_EQ(server.ask(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
+    EXPECT_EQ(statusReply(port), "");
     server.process().closeInput();
-    EXPECT_EQ(server.process().waitForExit(std::chrono::milliseconds(300)), std::nullopt);
-    auto reply = tessik::mcp::http::testing::roundTrip(port, "GET /status HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(server.process().waitForExit(kReplyTimeout), 0);
+    EXPECT_THAT(server.errorOutput(), ::testing::Not(::testing::HasSubstr("[http]")));
+}
+
+// Started as Varnel starts it (standard input /dev/null), TessikMCP serves HTTP on
+// TESSIK_PORT until it is terminated; with the port taken it has nothing to do and ends.
+TEST(StdioServer, AnInstanceWithoutAClientServesHTTPUntilTerminated) {
+    TemporaryDirectory home;
+    auto start = [&](std::uint16_t port) {
+        ChildProcessRequest request;
+        request.arguments = {TESSIK_MCP_BINARY};
+        request.environment = {{"HOME", home.path().string()},
+                               {"TESSIK_TMP_DIR", home.path().string()},
+                               {"TESSIK_PORT", std::to_string(port)}};
+        request.onErrorLine = [](std::string_view) {};
+        auto child = ChildProcess::start(std::move(request));
+        EXPECT_TRUE(child.ok());
+        return child.ok() ? std::move(child).value() : nullptr;
+    };
+    auto port = freePort();
+    auto server = start(port);
+    ASSERT_TRUE(server);
+    std::string reply;
+    for (int poll = 0; poll < 100 && reply.empty(); ++poll) {
+        reply = statusReply(port);
+        if (reply.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(reply.find("\r\n\r\n"), std::string::npos) << reply;
     auto body = Json::parse(reply.substr(reply.find("\r\n\r\n") + 4));
     EXPECT_EQ(body["port"], port);
     EXPECT_EQ(body["server"], "TessikMCP");
+    EXPECT_TRUE(server->isRunning());
+
+    tessik::testing::HeldPort taken;
+    auto second = start(taken.port());
+    ASSERT_TRUE(second);
+    for (int poll = 0; poll < 200 && second->isRunning(); ++poll) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(second->isRunning());
+    server->terminate();
 }
 
 TEST(StdioServer, AClientThatStopsReadingDoesNotEndTheServer) {
@@ -418,7 +479,11 @@ TEST(StdioServer, AClientThatStopsReadingDoesNotEndTheServer) {
 }
 
 TEST(StdioServer, DiagnosticsGoToStandardErrorOnly) {
-    Server server;
+    TemporaryDirectory folder;
+    fs::create_directories(folder.path() / "bin");
+    fs::copy_file(TESSIK_MCP_BINARY, folder.path() / "bin" / "TessikMCP");
+    fs::permissions(folder.path() / "bin" / "TessikMCP", kExecutable);
+    Server server({.program = (folder.path() / "bin" / "TessikMCP").string()});
     server.process().closeInput();
     EXPECT_EQ(server.process().readRest(kReplyTimeout), "");
     ASSERT_EQ(server.process().waitForExit(kReplyTimeout), 0);

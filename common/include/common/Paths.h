@@ -22,4 +22,11 @@ std::string crashFileName(std::string_view bundleId);
 // The HOME variable; empty when it is not set.
 std::filesystem::path homeDir();
 
+// On this machine the simulator is the stand-in of this build, and its tools (xcrun, axe,
+// plutil) are what a Mac has on every search path. Appends their folder to PATH, last, so
+// a real xcrun found earlier still wins; call it first thing in main(), before any thread.
+void addSimulatorToolsToSearchPath();
+// That folder (empty in a build without the stand-in).
+std::filesystem::path simulatorToolsDir();
+
 }  // namespace tessik

@@ -2,6 +2,7 @@
 
 #include "CaptureFile.h"
 #include "Text.h"
+#include "common/AndroidSdk.h"
 #include "common/Characters.h"
 #include "common/Paths.h"
 
@@ -76,7 +77,10 @@ bool contains(const std::optional<std::string>& text, std::string_view part) {
 
 }  // namespace
 
-AndroidCaptureSettings AndroidCaptureSettings::fromEnvironment() { return {.homeDirectory = homeDir()}; }
+AndroidCaptureSettings AndroidCaptureSettings::fromEnvironment() {
+    auto sdk = AndroidSdkPlaces::fromEnvironment();
+    return {.homeDirectory = sdk.home, .androidHome = sdk.androidHome, .searchPath = sdk.searchPath};
+}
 
 AndroidCapture::AndroidCapture(CommandRunner& runner, const Clock& clock, AndroidCaptureSettings settings)
     : runner_(runner), clock_(clock), settings_(std::move(settings)) {}
@@ -90,7 +94,7 @@ std::filesystem::path AndroidCapture::commandsPath() const {
 }
 
 std::filesystem::path AndroidCapture::adbPath() const {
-    return settings_.homeDirectory.string() + "/Library/Android/sdk/platform-tools/adb";
+    return androidSdkTool({settings_.homeDirectory, settings_.androidHome, settings_.searchPath}, "platform-tools/adb");
 }
 
 bool AndroidCapture::isActive() const {

@@ -63,11 +63,14 @@ const DefaultKey kDefaultKeys[] = {
 SimulatorBridgeSettings SimulatorBridgeSettings::fromEnvironment(const char* argv0) {
     SimulatorBridgeSettings settings;
     std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error)
-        settings.executableDirectory = self.parent_path();
-    else if (argv0 && std::filesystem::path(argv0).has_parent_path())
+    // The folder of the path it was started by, links left as they are: a Bundled/ beside
+    // a link to TessikMCP belongs to that link. A bare name was found on PATH, so the
+    // folder is that of the executable itself.
+    if (argv0 && std::filesystem::path(argv0).has_parent_path()) {
         settings.executableDirectory = std::filesystem::absolute(argv0, error).parent_path();
+    } else if (auto self = std::filesystem::read_symlink("/proc/self/exe", error); !error) {
+        settings.executableDirectory = self.parent_path();
+    }
     settings.homeDirectory = homeDir();
     settings.temporaryDirectory = tmpDir();
     if (const char* axe = std::getenv("TESSIK_AXE_PATH"); axe && *axe) settings.axeOverride = axe;

@@ -7,12 +7,13 @@
 // reads the crash log, and stops the app.
 // Usage: node qa-session-e2e.mjs <path to TessikMCP> <device UDID>
 // The environment carries the simulator session (HOME, TESSIK_TMP_DIR, TESSIK_DISCOVERY_DIR,
-// PATH) and TESSIK_PORT, TESSIK_AXE_PATH and SIMCTL_CHILD_SAMPLE_API_URL for the server.
+// PATH) and TESSIK_PORT and SIMCTL_CHILD_SAMPLE_API_URL for the server, which finds AXe and
+// the probe in its Bundled/ folder.
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import http from "node:http";
 
 const [serverPath, udid] = process.argv.slice(2);
@@ -196,10 +197,26 @@ const client = new Client({ name: "tessik-qa-session-e2e", version: "1.0.0" });
 try {
   await client.connect(transport);
   await session(stdioAgent(client), { link: "segfault", name: "SIGSEGV" });
-  // The server that holds the port is the one the client started: the same session again
-  // over its HTTP API.
+} finally {
+  await client.close();
+}
+
+// The HTTP API is served by an instance started as Varnel starts its own: nothing on its
+// standard input, TESSIK_PORT in its environment. The same session again over it.
+const served = spawn(serverPath, [], { env, stdio: ["ignore", "ignore", "inherit"] });
+try {
+  for (let attempt = 0; attempt < 100; ++attempt) {
+    const up = await new Promise((resolve) => {
+      http.get(`http://127.0.0.1:${port}/status`, { agent: false }, (response) => {
+        response.resume();
+        resolve(response.statusCode === 200);
+      }).on("error", () => resolve(false));
+    });
+    if (up) break;
+    await sleep(100);
+  }
   await session(httpAgent(), { link: "abort", name: "SIGABRT" });
   console.log("ok: a whole QA session over standard I/O and over HTTP");
 } finally {
-  await client.close();
+  served.kill("SIGTERM");
 }

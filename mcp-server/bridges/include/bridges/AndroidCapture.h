@@ -20,7 +20,9 @@
 namespace tessik::bridges {
 
 struct AndroidCaptureSettings {
-    std::filesystem::path homeDirectory;  // HOME; the capture files and adb live under it
+    std::filesystem::path homeDirectory;  // HOME; the capture files and an Android SDK live under it
+    std::string androidHome;              // ANDROID_HOME: an Android SDK searched for adb
+    std::string searchPath;               // PATH: searched for adb after the SDK folders
     std::chrono::milliseconds commandTimeout{30'000};  // each adb call of a screen dump
     // How long readPrefs gives the script before reading its answer.
     std::chrono::milliseconds prefsWait{1'000};
@@ -30,7 +32,7 @@ struct AndroidCaptureSettings {
     std::chrono::milliseconds commandPollInterval{50};
     std::chrono::milliseconds screenCacheLifetime{3'000};
 
-    // HOME from the environment and the production waits.
+    // HOME, ANDROID_HOME and PATH from the environment and the production waits.
     static AndroidCaptureSettings fromEnvironment();
 };
 
@@ -40,7 +42,9 @@ public:
 
     std::filesystem::path capturePath() const;   // HOME/.varnel/android-capture.json
     std::filesystem::path commandsPath() const;  // HOME/.varnel/android-commands.json
-    std::filesystem::path adbPath() const;       // HOME/Library/Android/sdk/platform-tools/adb
+    // The SDK folders' platform-tools/adb (~/Library/Android/sdk, $ANDROID_HOME,
+    // ~/Android/Sdk), else adb on PATH, else ~/Library/Android/sdk's.
+    std::filesystem::path adbPath() const;
 
     // --- Reports from the capture file, read afresh on every call ---
 

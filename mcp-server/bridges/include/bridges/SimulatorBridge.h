@@ -65,8 +65,8 @@ struct SimulatorBridgeSettings {
     // How long a simulator found by resolveUDID() is trusted before it is looked up again.
     std::chrono::milliseconds simulatorRecheckInterval{5'000};
 
-    // Settings of the running program: its folder (links resolved, else that of argv0),
-    // HOME, tmpDir() and TESSIK_AXE_PATH.
+    // Settings of the running program: the folder of argv0 (links not resolved; the
+    // executable's own folder when argv0 is a bare name), HOME, tmpDir() and TESSIK_AXE_PATH.
     static SimulatorBridgeSettings fromEnvironment(const char* argv0);
 };
 

@@ -28,13 +28,9 @@ TEST(QASessionEndToEnd, AnAgentsWholeSessionOverStdioAndHTTP) {
     ASSERT_TRUE(udid.has_value());
     ASSERT_EQ(session.boot(*udid).exitStatus, 0);
     ASSERT_EQ(session.installSampleApp().exitStatus, 0);
-    // Where an installed Varnel keeps the probe for TessikMCP to stage.
-    fs::create_directories(session.home() / ".varnel/bin");
-    fs::copy_file(simulator::testing::probeLibrary(), session.home() / ".varnel/bin/TessikProbe.dylib");
-
+    // TessikMCP stages the probe and runs AXe from its own Bundled/ folder.
     auto environment = session.environment();
     environment["TESSIK_PORT"] = std::to_string(tessik::testing::unusedLoopbackPort());
-    environment["TESSIK_AXE_PATH"] = (fs::path(simulator::testing::toolsBinDirectory()) / "axe").string();
     environment["SIMCTL_CHILD_SAMPLE_API_URL"] = api.url("");
     ProcessRequest agent{.arguments = {NODE_PROGRAM, std::string(MCP_SDK_DIR) + "/qa-session-e2e.mjs", TESSIK_MCP_BINARY, *udid},
                          .environment = environment,
