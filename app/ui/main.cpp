@@ -5,6 +5,8 @@
 
 #include "core/shell/InstanceChannel.h"
 
+#include "common/Paths.h"
+
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -51,6 +53,8 @@ void quitOnSignals(QGuiApplication& application)
 
 int main(int argc, char* argv[])
 {
+    // The simulator's tools are found as on a Mac, whatever PATH the user has.
+    tessik::addSimulatorToolsToSearchPath();
     std::optional<std::string> url;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--url" && i + 1 < argc) url = argv[++i];

@@ -324,7 +324,7 @@ TEST(StdioServer, DeviceToolsAreListedOnlyWhereTheServerFindsAnExecutableAxe) {
          [&](const fs::path& folder) {
              writeAxe(folder / "axe");
              writeAxe(folder / "Bundled" / "axe");
-             return ServerSetup{.program = copyOfServerIn(folder / "bin"), .workingFolder = folder.string()};
+             return ServerSetup{.program = copyOfServerIn(folder / "elsewhere" / "bin"), .workingFolder = folder.string()};
          },
          36},
         // The folder is the one TessikMCP was started by: a link's, not its target's.

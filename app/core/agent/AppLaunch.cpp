@@ -136,6 +136,9 @@ void prewarmSimulator(const std::string& udid, const std::string& bundleId, cons
     SetupService::shell("xcrun simctl terminate " + shq(udid) + " " + shq(bundleId) + " 2>/dev/null", 5);
     sleeper.sleep(500ms);
 
+    // The marker then tells a run whether this launch's probe loaded.
+    std::error_code ignored;
+    fs::remove(readinessMarker(), ignored);
     auto probe = findProbeDylib();
     if (probe) {
         llog("Probe path: " + probe->string());
@@ -238,6 +241,8 @@ std::vector<fs::path> probeCandidates() {
     fs::path serverFolder = fs::path(MCPService::tessikMCPPath()).parent_path();
     if (!serverFolder.empty()) {
         candidates.push_back(serverFolder / kProbeFileName);
+        // Where TessikMCP itself looks: the Bundled/ folder beside it.
+        candidates.push_back(serverFolder / "Bundled" / kProbeFileName);
         candidates.push_back(serverFolder / ".." / "Resources" / "Bundled" / kProbeFileName);
     }
     candidates.push_back(AppPaths::home() / ".varnel" / "bin" / kProbeFileName);

@@ -53,7 +53,7 @@ std::string simulatorLaunchCommand(const std::string& udid, const std::string& b
                                    const std::optional<std::filesystem::path>& probe);
 
 // Where the probe library is looked for, in order: the bundle's Resources/Bundled, beside
-// TessikMCP, TessikMCP's ../Resources/Bundled, ~/.varnel/bin.
+// TessikMCP, TessikMCP's Bundled/ and ../Resources/Bundled, ~/.varnel/bin.
 std::vector<std::filesystem::path> probeCandidates();
 // Copies the first candidate that exists to stagedProbePath() (through a temporary name,
 // never following a link), signs the copy ad hoc and returns its path. Without a candidate,

@@ -26,6 +26,7 @@ namespace T = PromptTexts;
 constexpr char kPrewarming[] = "Pre-warming";
 constexpr char kRealDevice[] = "Real Device";
 constexpr char kProbeActive[] = "✅ Tessik SDK active";
+constexpr char kProbeMissing[] = "⚠️ UI testing only — Tessik probe didn't load";
 constexpr char kNotRunningNote[] = "\n\nTests will still run — assertions on network/logs unavailable.";
 constexpr int kMarkerPolls = 20;
 constexpr auto kMarkerPollInterval = 200ms;
@@ -110,7 +111,7 @@ bool Preparation::launchOnSimulator(const AppLaunch::SimInfo& simulator, const s
         run_.tessikAvailable = true;
         setup(kProbeActive, "iOS probe injected — network logs, events, mocks ready");
     } else if (!cancelled()) {
-        setup("⚠️ UI testing only — Tessik probe didn't load",
+        setup(kProbeMissing,
               "App may have rejected DYLD_INSERT_LIBRARIES or probe is missing.\nTests will still run — assertions on "
               "network/logs unavailable.");
     }
@@ -139,7 +140,16 @@ void Preparation::simulator() {
     bool appRunning = false;
     if (bundleId) {
         if (AppLaunch::isAppRunning(simulator->udid, *bundleId)) {
-            setup(kPrewarming, "App ready");
+            // Every launch with the probe removes the marker first, so it stands only when
+            // the probe of the running app wrote it.
+            std::error_code ignored;
+            if (std::filesystem::exists(AppLaunch::readinessMarker(), ignored)) {
+                run_.tessikAvailable = true;
+                setup(kPrewarming, "App ready");
+            } else {
+                setup(kProbeMissing, "The app is running without the Tessik probe.\nTests will still run — "
+                                     "assertions on network/logs unavailable.");
+            }
             appRunning = true;
         } else if (!cancelled()) {
             appRunning = launchOnSimulator(*simulator, *bundleId);
@@ -152,7 +162,7 @@ void Preparation::simulator() {
     if (appRunning) prompt += " The app is ALREADY RUNNING — do NOT call launch_app_sim.";
     prompt += " Call session_set_defaults with simulatorId=\"" + simulator->udid + "\"";
     if (bundleId) prompt += " and bundleId=\"" + *bundleId + "\"";
-    prompt += T::kSimulatorPreparedRules;
+    prompt += run_.tessikAvailable ? T::kSimulatorPreparedRules : T::kSimulatorPreparedRulesPlain;
     // Learned paths belong to the configured app, not to a shortcut.
     if (auto configured = given(config_.bundleIdentifier); configured && bundleId == configured) {
         appendLearnedPaths(*configured, "ios");
@@ -207,7 +217,7 @@ void Preparation::android() {
         health = options_.checkAndroid(prepared.serial);
     } else {
         auto snapshot = TessikDiagnostics::checkAndroid(
-            prepared.serial, options_.tessikMCPURL.empty() ? kDefaultTessikMCPURL : options_.tessikMCPURL);
+            prepared.serial, options_.tessikMCPURL.empty() ? defaultTessikMCPURL() : options_.tessikMCPURL);
         health = {snapshot.tessikFullyHooked(), snapshot.suggestedFix()};
     }
     if (health.tessikFullyHooked) {

@@ -24,7 +24,7 @@ namespace varnel {
 struct PreparedRun {
     std::string claudePath;
     std::string userPrompt;      // grown by appending
-    bool tessikAvailable = false;  // starts as the config's; the preparation may only raise it
+    bool tessikAvailable = false;  // raised by the preparation once it saw the probe loaded
     std::vector<std::string> disallowedTools;
     std::vector<std::string> allowedTools;
 };

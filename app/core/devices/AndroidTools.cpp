@@ -3,24 +3,13 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/ShellQuote.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include "common/AndroidSdk.h"
 
 namespace varnel::AndroidTools {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string firstExecutable(const fs::path& inRoot) {
-    for (const auto& root : sdkRoots()) {
-        auto candidate = root / inRoot;
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return (sdkRoots().front() / inRoot).string();
-}
 
 std::string quotedWords(const std::vector<std::string>& words) {
     std::string line;
@@ -33,17 +22,13 @@ std::string quotedWords(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::vector<fs::path> sdkRoots() {
-    auto home = AppPaths::home();
-    std::vector<fs::path> roots = {home / "Library/Android/sdk"};
-    if (const char* androidHome = std::getenv("ANDROID_HOME"); androidHome && *androidHome) roots.emplace_back(androidHome);
-    roots.push_back(home / "Android/Sdk");
-    return roots;
+std::vector<fs::path> sdkRoots() { return tessik::androidSdkRoots(tessik::AndroidSdkPlaces::fromEnvironment()); }
+
+std::string adbPath() { return tessik::androidSdkTool(tessik::AndroidSdkPlaces::fromEnvironment(), "platform-tools/adb"); }
+
+std::string emulatorPath() {
+    return tessik::androidSdkTool(tessik::AndroidSdkPlaces::fromEnvironment(), "emulator/emulator");
 }
-
-std::string adbPath() { return firstExecutable("platform-tools/adb"); }
-
-std::string emulatorPath() { return firstExecutable("emulator/emulator"); }
 
 std::optional<std::string> adbCommand(const std::optional<std::string>& serial, const std::vector<std::string>& arguments) {
     if (serial && !isValidSerial(*serial)) return std::nullopt;

@@ -14,9 +14,11 @@ namespace varnel::AndroidTools {
 // SDK folders in the order they are searched: ~/Library/Android/sdk, $ANDROID_HOME,
 // ~/Android/Sdk.
 std::vector<std::filesystem::path> sdkRoots();
-// The first executable platform-tools/adb of the SDK folders, else ~/Library/Android/sdk's.
+// The first executable platform-tools/adb of the SDK folders, else adb on PATH, else
+// ~/Library/Android/sdk's.
 std::string adbPath();
-// The first executable emulator/emulator of the SDK folders, else ~/Library/Android/sdk's.
+// The first executable emulator/emulator of the SDK folders, else on PATH, else
+// ~/Library/Android/sdk's.
 std::string emulatorPath();
 
 // "'<adb>' [-s '<serial>'] '<arg>'...": none when the serial is not a valid serial.

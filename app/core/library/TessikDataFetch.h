@@ -2,8 +2,8 @@
 
 // The app's recorded flows and QA checklist, fetched from a TessikMCP of our own started
 // over standard input and output: the request goes in, and the answers to the two tool
-// calls are read line by line. Once both are in, the child is ended (TessikMCP keeps running
-// after its input ends); at the time limit what arrived is kept and the child is ended too.
+// calls are read line by line. Once both are in, the child is ended (it also ends by itself
+// once its input is read); at the time limit what arrived is kept and the child is ended too.
 // Blocking; runs off the main thread.
 
 #include "core/library/TessikTexts.h"

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 
 namespace varnel {
@@ -43,6 +44,15 @@ bool isExecutableFile(const std::string& path) {
 }  // namespace
 
 std::string_view settingKey(Setting setting) { return kKeys[static_cast<std::size_t>(setting)]; }
+
+std::string defaultTessikMCPURL() {
+    const char* port = std::getenv("TESSIK_PORT");
+    std::string digits = port ? port : "";
+    bool valid = !digits.empty() && digits.size() <= 5 &&
+                 digits.find_first_not_of("0123456789") == std::string::npos && std::stoi(digits) > 0 &&
+                 std::stoi(digits) <= 65535;
+    return valid ? "http://localhost:" + digits : kDefaultTessikMCPURL;
+}
 
 std::optional<std::string> SettingsSnapshot::effectiveProjectPath() const {
     if (devModeEnabled && !projectPath.empty()) return projectPath;
@@ -93,7 +103,7 @@ void UserSettings::load() {
     values_.analyticsEnabled = boolean(Setting::analyticsEnabled, true);
     auto provider = aiProviderFromRaw(text(Setting::selectedAIProvider));
     values_.selectedAIProvider = provider.value_or(AIProvider::claudeCLI);
-    values_.tessikMCPURL = defaults.text(key(Setting::tessikMCPURL)).value_or(kDefaultTessikMCPURL);
+    values_.tessikMCPURL = defaults.text(key(Setting::tessikMCPURL)).value_or(defaultTessikMCPURL());
     values_.selectedToolName = defaults.text(key(Setting::selectedToolName)).value_or(kDefaultToolName);
     values_.autorunWithoutConfirmation = boolean(Setting::autorunWithoutConfirmation, false);
     values_.anthropicAPIKey = services_.secrets.secret(key(Setting::anthropicAPIKey)).value_or("");

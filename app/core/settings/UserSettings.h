@@ -57,6 +57,9 @@ enum class Setting {
 std::string_view settingKey(Setting setting);
 
 inline constexpr char kDefaultTessikMCPURL[] = "http://localhost:8686";
+// The TessikMCP address until the user sets one: on TESSIK_PORT when it names a port, so
+// Varnel's own TessikMCP serves there and Varnel asks it there; else kDefaultTessikMCPURL.
+std::string defaultTessikMCPURL();
 inline constexpr char kDefaultToolName[] = "Claude Code";
 inline constexpr char kKnowledgeBasePrefix[] = "knowledgeBase_";
 

@@ -148,6 +148,7 @@ TEST_F(AppLaunchTest, ProbeCandidatesFollowTheServersFolder) {
     fs::permissions(bundle() / "TessikMCP", fs::perms::owner_all);
     EXPECT_EQ(probeCandidates(),
               (std::vector<fs::path>{bundle() / "Resources/Bundled/TessikProbe.dylib", bundle() / "TessikProbe.dylib",
+                                     bundle() / "Bundled/TessikProbe.dylib",
                                      bundle() / "../Resources/Bundled/TessikProbe.dylib",
                                      tools.home() / ".varnel/bin/TessikProbe.dylib"}));
 }

@@ -66,6 +66,16 @@ const std::string kSimulatorRules =
     "mcp__TessikMCP__screenshot.\nDo NOT use mcp__xcodebuildmcp__* tools — use mcp__TessikMCP__* exclusively.\nDo NOT "
     "output test cases first — read the screen immediately.\nDo NOT call list_sims, session_show_defaults, "
     "launch_app_sim, or ToolSearch.";
+// The same without the probe: no tessik_* tool is named, as none can read the app.
+const std::string kSimulatorRulesPlain =
+    ". All tools are pre-loaded — do NOT call ToolSearch or Skill.\n\nCRITICAL: You MUST use TessikMCP tools (prefix: "
+    "mcp__TessikMCP__), NOT XcodeBuildMCP.\nYour VERY FIRST action must be these two calls in parallel:\n1. "
+    "mcp__TessikMCP__session_set_defaults (simulatorId and bundleId above)\n2. mcp__TessikMCP__snapshot_ui (to see the "
+    "elements of the current screen)\n\nThe Tessik probe is not in the app, so the tessik_* tools cannot read it: read "
+    "the screen with snapshot_ui or a screenshot.\nFor taps use mcp__TessikMCP__tap, for screenshots use "
+    "mcp__TessikMCP__screenshot.\nDo NOT use mcp__xcodebuildmcp__* tools — use mcp__TessikMCP__* exclusively.\nDo NOT "
+    "output test cases first — read the screen immediately.\nDo NOT call list_sims, session_show_defaults, "
+    "launch_app_sim, or ToolSearch.";
 
 class DevicePreparationTest : public ::testing::Test, protected testing::DeviceTestHome {
 protected:
@@ -106,7 +116,6 @@ protected:
     PreparedRun prepare(const TestConfig& config) {
         PreparedRun run;
         run.userPrompt = "PLAN";
-        run.tessikAvailable = config.tessikAvailable;
         ModeDevicePreparation(options()).prepare(config, run, [this](FeedItem item) {
             items.push_back({item.type(), item.title(), item.detail().value_or("")});
         });
@@ -133,20 +142,45 @@ protected:
 
 // ---- simulator ----
 
-TEST_F(DevicePreparationTest, AnAppAlreadyRunningIsNeitherRelaunchedNorItsMarkerTouched) {
-    simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}), launchctlListing({kTestBundle}));
-    std::ofstream(marker()) << "";
-    auto run = prepare(simulatorConfig());
-    EXPECT_EQ(items, (std::vector<Shown>{setup("Pre-warming", "Simulator: iPhone 15"), setup("Pre-warming", "App ready")}));
-    EXPECT_EQ(tools.calls("xcrun"),
-              (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "booted", "-j"},
-                                                     {"simctl", "spawn", kTestUdid, "launchctl", "list"}}));
-    EXPECT_TRUE(fs::exists(marker()));
-    EXPECT_FALSE(run.tessikAvailable);
-    EXPECT_EQ(run.userPrompt, std::string("PLAN\n\nPRE-CONFIGURED: Simulator iPhone 15 (") + kTestUdid +
-                                  ") is booted. The app is ALREADY RUNNING — do NOT call launch_app_sim. Call "
-                                  "session_set_defaults with simulatorId=\"" + kTestUdid + "\" and bundleId=\"" + kTestBundle +
-                                  "\"" + kSimulatorRules);
+// A running app claims the probe tools only when its probe's marker stands (every launch
+// with the probe removes it first); without it the feed says the run is UI only, never
+// "App ready". The spec'd flow kept the flag of a TessikMCP found on disk instead.
+TEST_F(DevicePreparationTest, AnAppAlreadyRunningIsNotRelaunchedAndCountsItsProbeOnlyWhenLoaded) {
+    struct Case {
+        const char* name;
+        bool marker;
+        Shown said;
+        const std::string& rules;
+    };
+    const Case kCases[] = {
+        {"probe loaded", true, setup("Pre-warming", "App ready"), kSimulatorRules},
+        {"launched without the probe", false,
+         setup("⚠️ UI testing only — Tessik probe didn't load",
+               "The app is running without the Tessik probe.\nTests will still run — assertions on network/logs "
+               "unavailable."),
+         kSimulatorRulesPlain},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        items.clear();
+        auto before = tools.calls("xcrun").size();
+        simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}), launchctlListing({kTestBundle}));
+        std::error_code ignored;
+        fs::remove(marker(), ignored);
+        if (c.marker) std::ofstream(marker()) << "";
+        auto run = prepare(simulatorConfig());
+        EXPECT_EQ(items, (std::vector<Shown>{setup("Pre-warming", "Simulator: iPhone 15"), c.said}));
+        auto calls = tools.calls("xcrun");
+        EXPECT_EQ(std::vector(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()),
+                  (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "booted", "-j"},
+                                                         {"simctl", "spawn", kTestUdid, "launchctl", "list"}}));
+        EXPECT_EQ(fs::exists(marker()), c.marker);
+        EXPECT_EQ(run.tessikAvailable, c.marker);
+        EXPECT_EQ(run.userPrompt, std::string("PLAN\n\nPRE-CONFIGURED: Simulator iPhone 15 (") + kTestUdid +
+                                      ") is booted. The app is ALREADY RUNNING — do NOT call launch_app_sim. Call "
+                                      "session_set_defaults with simulatorId=\"" + kTestUdid + "\" and bundleId=\"" +
+                                      kTestBundle + "\"" + c.rules);
+    }
     EXPECT_EQ(kSimulatorRules.size(), 750u);
 }
 
@@ -181,6 +215,7 @@ TEST_F(DevicePreparationTest, WithoutAProbeOrItsMarkerTheRunIsUiOnly) {
     EXPECT_FALSE(tools.variables("xcrun")[2].at("SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"));
     EXPECT_FALSE(run.tessikAvailable);
     EXPECT_NE(run.userPrompt.find("ALREADY RUNNING"), std::string::npos);
+    EXPECT_NE(run.userPrompt.find(kSimulatorRulesPlain), std::string::npos);
 }
 
 // A launch is judged by its exit status: "error" in the bundle identifier or the output
@@ -234,6 +269,7 @@ TEST_F(DevicePreparationTest, LearnedPathsFollowOnlyTheConfiguredBundle) {
     ASSERT_TRUE(section);
     simulatorStub(bootedListing({simulator("iPhone 15", kTestUdid)}), launchctlListing({kTestBundle}));
 
+    std::ofstream(marker()) << "";
     auto run = prepare(simulatorConfig());
     EXPECT_TRUE(run.userPrompt.ends_with(kSimulatorRules + "\n\n" + *section));
 
@@ -251,7 +287,7 @@ TEST_F(DevicePreparationTest, WithoutABundleNothingIsLaunchedAndNoBundleIsNamed)
     EXPECT_EQ(tools.calls("xcrun").size(), 1u);
     EXPECT_EQ(run.userPrompt, std::string("PLAN\n\nPRE-CONFIGURED: Simulator iPhone 15 (") + kTestUdid +
                                   ") is booted. Call session_set_defaults with simulatorId=\"" + kTestUdid + "\"" +
-                                  kSimulatorRules);
+                                  kSimulatorRulesPlain);
 }
 
 // The run used to start its agent with no word of the missing simulator.
@@ -369,7 +405,7 @@ TEST_F(AndroidPreparationTest, UnhookedWithoutTheToolGetsTheFallbackSection) {
         "androidSerial=\"emulator-5554\" and bundleId=\"com.example.shop\"\nThen read the screen.";
     ASSERT_TRUE(run.userPrompt.starts_with("PLAN" + fallback));
     const std::string rules = run.userPrompt.substr(4 + fallback.size());
-    EXPECT_EQ(rules.size(), 1231u);
+    EXPECT_EQ(rules.size(), 1252u);
     EXPECT_TRUE(rules.starts_with("\n=== TOOL RULES (ABSOLUTE — NO EXCEPTIONS) ===\nALLOWED for UI interaction:"));
     EXPECT_TRUE(rules.ends_with("Your FIRST action: mcp__TessikMCP__session_set_defaults + "
                                 "tessik_find_element(text:\"Home\") in parallel.\nDo NOT output test plans first — read "

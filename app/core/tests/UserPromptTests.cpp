@@ -151,7 +151,6 @@ TEST(UserPrompt, CommonSections) {
 class FakePreparation : public DevicePreparation {
 public:
     bool confirmProbe = false;
-    bool lowerProbe = false;
     bool fail = false;
     int calls = 0;
     void prepare(const TestConfig&, PreparedRun& run, const ItemCallback&) override {
@@ -159,7 +158,6 @@ public:
         if (fail) throw AgentError(AgentError::Kind::noUSBDevice);
         run.userPrompt += "\n\n[MODE SECTION]";
         if (confirmProbe) run.tessikAvailable = true;
-        if (lowerProbe) run.tessikAvailable = false;
     }
 };
 
@@ -194,19 +192,25 @@ TEST(PrepareRun, ClaudePathAndPromptOrder) {
     EXPECT_THROW(UserPromptBuilder::prepareRun(config, preparation, {}, locators("/c", std::nullopt)), AgentError);
 }
 
-TEST(PrepareRun, ProbeFlagIsRaisedNeverLowered) {
+// The probe tools are claimed when the preparation saw the probe loaded, and only then: a
+// config that merely found TessikMCP on disk claims nothing.
+TEST(PrepareRun, ProbeToolsAreClaimedOnlyWhenThePreparationSawTheProbe) {
+    auto claimsProbeTools = [](const PreparedRun& run) {
+        return std::find(run.allowedTools.begin(), run.allowedTools.end(), "mcp__TessikMCP__tessik_screen_html") !=
+               run.allowedTools.end();
+    };
     TestConfig config;
     FakePreparation preparation;
     preparation.confirmProbe = true;
     auto raised = UserPromptBuilder::prepareRun(config, preparation, {}, locators("/c", std::nullopt));
     EXPECT_TRUE(raised.tessikAvailable);
-    EXPECT_NE(std::find(raised.allowedTools.begin(), raised.allowedTools.end(), "mcp__TessikMCP__tessik_screen_html"),
-              raised.allowedTools.end());
+    EXPECT_TRUE(claimsProbeTools(raised));
 
-    config.tessikAvailable = true;
+    config.tessikAvailable = true;  // TessikMCP found
     preparation.confirmProbe = false;
-    preparation.lowerProbe = true;
-    EXPECT_TRUE(UserPromptBuilder::prepareRun(config, preparation, {}, locators("/c", std::nullopt)).tessikAvailable);
+    auto unseen = UserPromptBuilder::prepareRun(config, preparation, {}, locators("/c", std::nullopt));
+    EXPECT_FALSE(unseen.tessikAvailable);
+    EXPECT_FALSE(claimsProbeTools(unseen));
 }
 
 TEST(PrepareRun, AndroidCLIDecidesBash) {

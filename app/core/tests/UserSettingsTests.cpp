@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 namespace varnel {
@@ -40,6 +42,37 @@ protected:
     int discoveries = 0;
     std::vector<Setting> notified;
 };
+
+// A user who starts Varnel with TESSIK_PORT gets its own TessikMCP, and its calls, on that
+// port until they choose an address in the settings.
+TEST_F(UserSettingsTest, TheTessikMCPAddressFollowsTessikPortUntilOneIsSet) {
+    struct Case {
+        const char* port;
+        const char* expected;
+    };
+    const Case kCases[] = {{nullptr, "http://localhost:8686"},
+                           {"9123", "http://localhost:9123"},
+                           {"0", "http://localhost:8686"},
+                           {"70000", "http://localhost:8686"},
+                           {"12ab", "http://localhost:8686"}};
+    const char* before = std::getenv("TESSIK_PORT");
+    std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    for (const auto& c : kCases) {
+        if (c.port)
+            ::setenv("TESSIK_PORT", c.port, 1);
+        else
+            ::unsetenv("TESSIK_PORT");
+        EXPECT_EQ(start()->tessikMCPURL(), c.expected) << (c.port ? c.port : "unset");
+    }
+    ::setenv("TESSIK_PORT", "9123", 1);
+    auto settings = start();
+    settings->setTessikMCPURL("http://127.0.0.1:9000");
+    EXPECT_EQ(start()->tessikMCPURL(), "http://127.0.0.1:9000");
+    if (saved)
+        ::setenv("TESSIK_PORT", saved->c_str(), 1);
+    else
+        ::unsetenv("TESSIK_PORT");
+}
 
 TEST_F(UserSettingsTest, AnEmptyStoreGivesEveryDefaultAndWritesOnlyTheFoundToolPath) {
     discovered = "/found/claude";

@@ -26,9 +26,11 @@ class McpServer {
 public:
     using json = nlohmann::json;
 
-    // `errorLog`: where the server's standard error goes (none: ours).
+    // `errorLog`: where the server's standard error goes (none: ours). `environment`: the
+    // server's whole environment as NAME=value entries (none: ours).
     explicit McpServer(const std::vector<std::string>& command,
-                       const std::optional<std::filesystem::path>& errorLog = std::nullopt) {
+                       const std::optional<std::filesystem::path>& errorLog = std::nullopt,
+                       const std::optional<std::vector<std::string>>& environment = std::nullopt) {
         int toServer[2], fromServer[2];
         if (command.empty() || ::pipe(toServer) != 0 || ::pipe(fromServer) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -41,7 +43,13 @@ public:
         std::vector<char*> argv;
         for (const auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        std::vector<char*> variables;
+        if (environment) {
+            for (const auto& entry : *environment) variables.push_back(const_cast<char*>(entry.c_str()));
+            variables.push_back(nullptr);
+        }
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environment ? variables.data() : environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(toServer[0]);
         ::close(fromServer[1]);
@@ -66,6 +74,13 @@ public:
     }
 
     bool isRunning() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // Closes the server's input, as a client that goes does.
+    void endInput() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
 
     // The "result" of the answer to `method`; null when none came within 30 seconds.
     json request(const std::string& method, json params) {

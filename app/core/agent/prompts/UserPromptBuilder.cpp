@@ -150,10 +150,10 @@ PreparedRun prepareRun(const TestConfig& config, DevicePreparation& preparation,
         throw AgentError(AgentError::Kind::claudeNotFound);
     }
     run.userPrompt = commonSections(config);
-    run.tessikAvailable = config.tessikAvailable;
-    const bool confirmedBefore = run.tessikAvailable;
+    // Probe tools are claimed only once the preparation saw the probe (or the Android
+    // capture) loaded; a TessikMCP on disk is no probe in the app.
+    run.tessikAvailable = false;
     preparation.prepare(config, run, onItem);
-    run.tessikAvailable = run.tessikAvailable || confirmedBefore;  // never set back
     run.userPrompt += appShortcutsSection(config.appShortcuts);
 
     const bool androidWithCLI = config.mode == TestingMode::android && locators.androidCLIPath().has_value();

@@ -4,10 +4,13 @@
 #include "core/agent/AppLaunch.h"
 #include "core/agent/DevicePreparation.h"
 
+#include "common/Paths.h"
+
 #include "SimulatorSession.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,11 +44,18 @@ protected:
 
     sim::SimulatorSession session{{.name = "varnel-prep-e2e",
                                    .onRunFailure = [](const std::string& message) { ADD_FAILURE() << message; }}};
+    // A user's environment: the user's PATH, which Varnel completes with the simulator's tools
+    // at start, and no place of TessikMCP or the probe: the build tree's are found.
     sim::ScopedEnvironment environment{[this] {
         auto variables = session.environment();
-        variables["VARNEL_BUNDLE_DIR"] = (session.home() / "bundle").string();
+        const char* path = std::getenv("PATH");
+        variables["PATH"] = path ? path : "";
         return variables;
     }()};
+    bool searchPathCompleted = [] {
+        tessik::addSimulatorToolsToSearchPath();
+        return true;
+    }();
 };
 
 TEST_F(DevicePreparationEndToEndTest, TheAppStartsWithTheProbeAndIsThenFoundRunning) {
@@ -54,8 +64,6 @@ TEST_F(DevicePreparationEndToEndTest, TheAppStartsWithTheProbeAndIsThenFoundRunn
     ASSERT_TRUE(udid);
     ASSERT_EQ(session.boot(*udid).exitStatus, 0);
     ASSERT_EQ(session.installSampleApp().exitStatus, 0);
-    fs::create_directories(session.home() / ".varnel" / "bin");
-    fs::copy_file(sim::probeLibrary(), session.home() / ".varnel" / "bin" / "TessikProbe.dylib");
 
     TestConfig config;
     config.mode = TestingMode::simulatorOnly;
@@ -73,6 +81,7 @@ TEST_F(DevicePreparationEndToEndTest, TheAppStartsWithTheProbeAndIsThenFoundRunn
     items = prepare(config, again);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1], std::make_pair(std::string("Pre-warming"), std::string("App ready")));
+    EXPECT_TRUE(again.tessikAvailable);
 
     // The pre-warm ends the app and starts it again with the probe.
     fs::remove(AppLaunch::readinessMarker());

@@ -2,11 +2,15 @@
 
 #include "core/mcp/MCPService.h"
 
+#include "common/Paths.h"
+
 #include "testing/UnusedPort.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace varnel::testing {
 
@@ -17,16 +21,15 @@ using nlohmann::json;
 void ClaudeRun::SetUp() {
     if (sim::probeLibrary().empty()) GTEST_SKIP() << "no probe in this build";
     port_ = tessik::testing::unusedLoopbackPort();
+    // A user's environment: the folders are the test's own and the port is the settings',
+    // nothing more. PATH is the user's, which Varnel completes with the simulator's tools
+    // as it does at start; TessikMCP, AXe and the probe are found where the build put them.
     auto variables = session_.environment();
-    variables["TESSIK_PORT"] = std::to_string(port_);
-    variables["VARNEL_BUNDLE_DIR"] = bundle().string();
-    variables["TESSIK_AXE_PATH"] = (fs::path(sim::toolsBinDirectory()) / "axe").string();
+    const char* path = std::getenv("PATH");
+    variables["PATH"] = path ? path : "";
     environment_ = std::make_unique<sim::ScopedEnvironment>(variables);
+    tessik::addSimulatorToolsToSearchPath();
 
-    fs::create_directories(bundle());
-    fs::create_symlink(VARNEL_TESSIKMCP, bundle() / "TessikMCP");
-    fs::create_directories(home() / ".varnel" / "bin");
-    fs::copy_file(sim::probeLibrary(), home() / ".varnel" / "bin" / "TessikProbe.dylib");
     fs::create_directories(home() / ".local" / "bin");
     fs::create_symlink(VARNEL_FAKE_AGENT, home() / ".local" / "bin" / "claude");
 
@@ -74,6 +77,30 @@ std::vector<json> ClaudeRun::agentRuns() const {
     std::string text;
     while (std::getline(in, text)) runs.push_back(json::parse(text));
     return runs;
+}
+
+bool ClaudeRun::startVarnelsTessikMCP() {
+    MCPService::startTessikMCPServer(settings_->tessikMCPURL());
+    for (int poll = 0; poll < 200; ++poll) {
+        if (MCPService::probeStatus(port_) == MCPService::StatusProbe::ours) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::unique_ptr<McpServer> ClaudeRun::startAgentsTessikMCP() const {
+    std::ifstream in(home() / ".fake-claude" / "registrations.json");
+    auto registered = json::parse(in, nullptr, false);
+    auto runs = agentRuns();
+    if (!registered.is_array() || runs.empty()) return nullptr;
+    std::vector<std::string> command;
+    for (const auto& entry : registered)
+        if (entry.value("name", "") == MCPService::kServerName) command = {entry.value("target", "")};
+    std::vector<std::string> environment;
+    for (const auto& [name, value] : runs.back()["environment"].items())
+        environment.push_back(name + "=" + value.get<std::string>());
+    if (command.empty()) return nullptr;
+    return std::make_unique<McpServer>(command, std::nullopt, environment);
 }
 
 bool ClaudeRun::feedHas(const std::string& title) const {

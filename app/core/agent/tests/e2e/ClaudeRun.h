@@ -2,8 +2,9 @@
 
 // A Claude Code run as the application drives it, against real processes in a temporary
 // HOME: the run lifecycle with the live runners, the stand-in simulator with the sample app
-// and its real probe, the real TessikMCP (registered by the heal, started by the fake agent
-// on standard I/O, its HTTP API on a free port) and the fake agent as `claude`, which
+// and its real probe, the real TessikMCP of the build tree with its Bundled/ AXe and probe
+// (registered by the heal, started by the fake agent on standard I/O; Varnel's own instance
+// serves the HTTP API on the settings' free port) and the fake agent as `claude`, which
 // replays the transcript a test writes. The main loop is the deriving test's own: the core's
 // loop for core tests, Qt's for the views.
 
@@ -21,6 +22,7 @@
 #include "core/state/AppState.h"
 #include "core/state/SetupChecker.h"
 
+#include "McpServer.h"
 #include "SimulatorSession.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +52,13 @@ protected:
     virtual Executor& executor() = 0;
     virtual bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) = 0;
 
-    // Boots the device, installs the sample app and the probe, and makes the settings and the
-    // session; skips without a probe in this build.
+    // Boots the device, installs the sample app, and makes the settings and the session, in
+    // a user's environment (only HOME, the temporary and discovery folders and the port are
+    // the test's); skips without a probe in this build.
     void SetUp() override;
     void TearDown() override;
 
     std::filesystem::path home() const { return session_.home(); }
-    std::filesystem::path bundle() const { return home() / "bundle"; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
     // What the agent's next `-p` run replays.
@@ -70,6 +72,13 @@ protected:
     }
 
     bool feedHas(const std::string& title) const;
+
+    // Varnel's own TessikMCP, started as Varnel starts it (MCPService, the settings' port);
+    // true once it answers /status.
+    bool startVarnelsTessikMCP();
+    // The agent's TessikMCP as the latest run's agent starts it: the command Varnel
+    // registered with `claude mcp add`, nothing added, in the environment that run was given.
+    std::unique_ptr<McpServer> startAgentsTessikMCP() const;
     std::vector<const FeedItem*> items(FeedItemType type) const;
     // The feed as text, for failure messages.
     std::string feedText() const;

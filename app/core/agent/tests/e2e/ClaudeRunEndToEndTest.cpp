@@ -4,6 +4,7 @@
 
 #include "core/agent/AppLaunch.h"
 #include "core/agent/prompts/ToolLists.h"
+#include "core/library/TessikDataFetch.h"
 #include "core/mcp/MCPService.h"
 #include "core/tools/LoopExecutor.h"
 
@@ -15,6 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace varnel {
@@ -176,6 +181,109 @@ TEST_F(ClaudeRunEndToEndTest, ThePrewarmRelaunchesTheAppWithTheProbeAndTellsTess
     EXPECT_TRUE(fs::exists(AppLaunch::readinessMarker())) << "the relaunched app has no probe";
     auto trace = tessik::testing::readFile(AppLaunch::launchTracePath());
     EXPECT_NE(trace.find("Probe path: " + AppLaunch::stagedProbePath().string()), std::string::npos) << trace;
+}
+
+// The TCP ports a process listens on, from its sockets and the kernel's table.
+std::set<int> listeningPorts(pid_t pid) {
+    std::set<std::string> sockets;
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", error)) {
+        auto target = fs::read_symlink(fd.path(), error).string();
+        if (target.rfind("socket:[", 0) == 0) sockets.insert(target.substr(8, target.size() - 9));
+    }
+    std::set<int> ports;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == "0A" && sockets.count(inode)) ports.insert(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+        }
+    }
+    return ports;
+}
+
+// The product as shipped: Varnel's own TessikMCP, the library fetch and the agent's TessikMCP,
+// each started exactly as Varnel starts or registers it, in a user's environment. The build
+// tree's TessikMCP finds the stand-in AXe and the probe in its Bundled/ folder, and xcrun
+// where the simulator's tools are, with nothing set for it. Extend here for more callers
+// sharing the app.
+TEST_F(ClaudeRunEndToEndTest, EveryToolWorksForTheAgentVarnelRegistersBesideVarnelsOwnInstance) {
+    ASSERT_TRUE(startVarnelsTessikMCP());
+    transcript({line({{"type", "system"}, {"session_id", "sess-shipped"}}),
+                tool("session_set_defaults", {{"simulatorId", udid_}, {"bundleId", sim::kSampleAppBundleId}}),
+                tool("tessik_screen_text"),
+                tool("tap", {{"label", "Sign In"}, {"postDelay", 0.3}}),
+                tool("tessik_screen_text"),
+                line({{"type", "result"}, {"result", "## Final Report\nTC1 PASS"}, {"num_turns", 4}, {"duration_ms", 900}})});
+    state_->setTestPlan("TC1: signing in without details asks for them");
+    ASSERT_TRUE(state_->runTest(*settings_));
+    ASSERT_TRUE(runUntil([&] { return !state_->isRunning(); }, 120s)) << feedText();
+
+    // The run launched the app with the probe it found beside the registered TessikMCP.
+    EXPECT_TRUE(feedHas("✅ Tessik SDK active")) << feedText();
+    // The first probe call answers; the tap went through AXe and changed the screen.
+    auto results = items(FeedItemType::toolResult);
+    ASSERT_EQ(results.size(), 4u) << feedText();
+    auto before = results[1]->detail().value_or("");
+    auto tapped = results[2]->detail().value_or("");
+    auto after = results[3]->detail().value_or("");
+    EXPECT_NE(before.find("Welcome back"), std::string::npos) << before;
+    EXPECT_EQ(tapped.find("Error"), std::string::npos) << tapped;
+    EXPECT_NE(after.find("Enter your email and password"), std::string::npos) << after;
+
+    // What Varnel wrote for the agent names the same TessikMCP as its registration.
+    ASSERT_TRUE(MCPService::writeMCPConfig(settings_->snapshot(), ""));
+    std::ifstream configFile(fs::path(MCPService::workingDirectory()) / ".mcp.json");
+    auto config = json::parse(configFile, nullptr, false);
+    ASSERT_TRUE(config.is_object());
+    EXPECT_EQ(config["mcpServers"]["TessikMCP"]["args"], json::array());
+
+    // The agent's TessikMCP lists all 50 tools, serves no HTTP and ends with its input.
+    auto agent = startAgentsTessikMCP();
+    ASSERT_TRUE(agent && agent->isRunning());
+    EXPECT_EQ(config["mcpServers"]["TessikMCP"]["command"], MCPService::tessikMCPPath());
+    auto listed = agent->request("tools/list", json::object());
+    std::set<std::string> names;
+    for (const auto& entry : listed.value("tools", json::array())) names.insert(entry.value("name", ""));
+    EXPECT_EQ(names.size(), 50u) << listed.dump();
+    for (const char* name : {"tap", "snapshot_ui", "session_set_defaults", "launch_app_sim", "tessik_screen_text"})
+        EXPECT_TRUE(names.count(name)) << name;
+    // The prompts the agent was given name only tools it has (a few argument names and the
+    // Figma server's tool aside).
+    const std::set<std::string> kNotTools = {"url_pattern", "event_name", "body_contains", "duration_ms",
+                                             "shared_prefs", "get_screenshot"};
+    auto arguments = agentRuns().at(0)["arguments"].get<std::vector<std::string>>();
+    ASSERT_GT(arguments.size(), 11u);
+    const std::regex prefixed("mcp__TessikMCP__([a-z_]+)");
+    const std::regex bare("(?:^|[^A-Za-z0-9_])([a-z]+(?:_[a-z0-9]+)+)");
+    for (const auto& prompt : {arguments[1], arguments[11]}) {
+        for (const auto* pattern : {&prefixed, &bare}) {
+            for (std::sregex_iterator it(prompt.begin(), prompt.end(), *pattern), end; it != end; ++it) {
+                auto named = (*it)[1].str();
+                EXPECT_TRUE(names.count(named) || kNotTools.count(named)) << "the prompt names " << named;
+            }
+        }
+    }
+
+    EXPECT_TRUE(listeningPorts(agent->pid()).empty());
+    pid_t agentPid = agent->pid();
+    agent->endInput();
+    EXPECT_TRUE(tessik::testing::processEnds(agentPid, 10s)) << "the agent's TessikMCP outlived its input";
+
+    // The library fetch, as the drawer starts it, reads the app's flows and checklist.
+    auto fetched = fetchAllFromMCP();
+    ASSERT_TRUE(fetched.isComplete());
+    EXPECT_FALSE(fetched.flows->empty());
+    EXPECT_FALSE(fetched.qaItems->empty());
+
+    // Only Varnel's instance serves HTTP, on the port of the settings.
+    auto varnels = MCPService::runningServerPid();
+    ASSERT_TRUE(varnels);
+    EXPECT_EQ(listeningPorts(*varnels), std::set<int>{port_});
 }
 
 }  // namespace
