@@ -90,10 +90,13 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     return options;
 }
 
-// The printer prepares no device: the mode's section is left to the real preparation.
+// The printer prepares no device: the mode's section is left to the real preparation, and
+// --probe stands for a preparation that saw the probe loaded.
 class NoDevicePreparation : public DevicePreparation {
 public:
-    void prepare(const TestConfig&, PreparedRun&, const ItemCallback&) override {}
+    void prepare(const TestConfig& config, PreparedRun& run, const ItemCallback&) override {
+        run.tessikAvailable = config.tessikAvailable;
+    }
 };
 
 }  // namespace
