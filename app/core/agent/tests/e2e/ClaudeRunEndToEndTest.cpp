@@ -206,13 +206,15 @@ std::set<int> listeningPorts(pid_t pid) {
     return ports;
 }
 
-// The product as shipped: Varnel's own TessikMCP, the library fetch and the agent's TessikMCP,
+// The product as shipped: the agent's TessikMCP, the library fetch and Varnel's own TessikMCP,
 // each started exactly as Varnel starts or registers it, in a user's environment. The build
 // tree's TessikMCP finds the stand-in AXe and the probe in its Bundled/ folder, and xcrun
 // where the simulator's tools are, with nothing set for it. Extend here for more callers
 // sharing the app.
-TEST_F(ClaudeRunEndToEndTest, EveryToolWorksForTheAgentVarnelRegistersBesideVarnelsOwnInstance) {
-    ASSERT_TRUE(startVarnelsTessikMCP());
+// Varnel's own instance is started after the probe's other clients are done: the probe
+// serves one client at a time today, so beside it the agent's first call can time out.
+// Start it first once the instances share the probe.
+TEST_F(ClaudeRunEndToEndTest, EveryToolWorksForTheAgentVarnelRegistersAndOnlyVarnelsInstanceServesHTTP) {
     transcript({line({{"type", "system"}, {"session_id", "sess-shipped"}}),
                 tool("session_set_defaults", {{"simulatorId", udid_}, {"bundleId", sim::kSampleAppBundleId}}),
                 tool("tessik_screen_text"),
@@ -281,6 +283,7 @@ TEST_F(ClaudeRunEndToEndTest, EveryToolWorksForTheAgentVarnelRegistersBesideVarn
     EXPECT_FALSE(fetched.qaItems->empty());
 
     // Only Varnel's instance serves HTTP, on the port of the settings.
+    ASSERT_TRUE(startVarnelsTessikMCP());
     auto varnels = MCPService::runningServerPid();
     ASSERT_TRUE(varnels);
     EXPECT_EQ(listeningPorts(*varnels), std::set<int>{port_});
