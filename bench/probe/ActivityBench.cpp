@@ -79,7 +79,8 @@ void BM_WebConsoleReply(benchmark::State& state) {
     ProbeScreenTracker screens{store, methods, classes};
     RecordingOverlay overlay;
     std::size_t bytesSent = 0;
-    ProbeCommandHandler handler{store, monitor, screens, application, overlay,
+    ProbeChecklist checklist{[] { return std::vector<companion::TransferableQAResult>{}; }};
+    ProbeCommandHandler handler{store, checklist, monitor, screens, application, overlay,
                                 [&bytesSent](const CompanionMessage& message) { bytesSent += message.payload.size(); }};
     auto command = CompanionMessage::empty(CompanionMessageType::commandGetWebViewConsole);
     std::string payload = R"({"limit":)" + std::to_string(state.range(0)) + "}";

@@ -37,7 +37,8 @@ struct ListScreen {
     ProbeScreenTracker screens{state, methods, classes};
     RecordingOverlay overlay;
     std::size_t bytesSent = 0;
-    ProbeCommandHandler handler{state, monitor, screens, application, overlay,
+    ProbeChecklist checklist{[] { return std::vector<companion::TransferableQAResult>{}; }};
+    ProbeCommandHandler handler{state, checklist, monitor, screens, application, overlay,
                                 [this](const CompanionMessage& message) { bytesSent += message.payload.size(); }};
 
     ListScreen() {

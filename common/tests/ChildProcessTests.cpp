@@ -126,10 +126,18 @@ TEST(ChildProcess, AStreamHeldOpenByALeftoverIsWaitedForBoundedAndThenLeft) {
     if (leftover > 0) ::kill(leftover, SIGKILL);
 }
 
-TEST(ChildProcess, StandardInputLargerThanThePipeIsRefused) {
-    auto child = ChildProcess::start({.arguments = {"/bin/cat"}, .standardInput = std::string(4 << 20, 'x')});
-    ASSERT_FALSE(child.ok());
-    EXPECT_EQ(child.error().code, "spawn");
+// A prompt larger than a pipe holds (a long knowledge base) reaches the child whole.
+TEST(ChildProcess, StandardInputLargerThanAPipeArrivesWhole) {
+    Lines output;
+    auto child = mustStart({.arguments = {"/bin/sh", "-c", "wc -c"},
+                            .onOutputLine = output.sink(),
+                            .standardInput = std::string(4 << 20, 'x')});
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait(10s));
+    ASSERT_TRUE(child->waitForStreams(5s));
+    auto lines = output.taken();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(std::stoul(lines[0]), 4u << 20);
 }
 
 TEST(ChildProcess, ReportsExitStatusWithoutReadingOutput) {

@@ -283,12 +283,13 @@ TEST_F(TopBarWindowTest, TheKnowledgeEditorStoresEachKeystrokeForTheChosenApp)
     QTest::keyClick(app_->window(), 'a');
     QCoreApplication::processEvents();
     EXPECT_TRUE(visible("knowledgeActiveBadge"));
-    EXPECT_EQ(defaults_->text("knowledgeBase"), "a");
+    // The general text is left as it was: an app's keystrokes go to its own entry.
+    EXPECT_EQ(defaults_->text("knowledgeBase"), std::nullopt);
     EXPECT_EQ(defaults_->text("knowledgeBase_com.tessik.SampleShop"), "a");
     expectShot("knowledge-active");
     QTest::keyClick(app_->window(), Qt::Key_Backspace);
     EXPECT_TRUE(visible("knowledgeExample"));
-    EXPECT_EQ(defaults_->text("knowledgeBase"), "");
+    EXPECT_EQ(defaults_->text("knowledgeBase"), std::nullopt);
     EXPECT_EQ(defaults_->text("knowledgeBase_com.tessik.SampleShop"), "");
 
     // Switching apps shows the other app's own text at once.

@@ -87,7 +87,7 @@ struct ChildProcessRequest {
     // reader thread.
     std::function<void(std::string_view line)> onErrorLine;
     // What the child finds on standard input, after which its input ends; no value: /dev/null.
-    // Placed in the pipe before the child starts, so it must fit the pipe (at most 64 KiB).
+    // Written to an in-memory file before the child starts, so it may be of any size.
     std::optional<std::string> standardInput;
 };
 
