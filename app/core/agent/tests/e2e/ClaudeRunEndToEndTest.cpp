@@ -211,12 +211,10 @@ std::set<int> listeningPorts(pid_t pid) {
 // tree's TessikMCP finds the stand-in AXe and the probe in its Bundled/ folder, and xcrun
 // where the simulator's tools are, with nothing set for it. Extend here for more callers
 // sharing the app.
-// Varnel's own instance is started after the probe's other clients are done: the probe
-// serves one client at a time today, so beside it the agent's first call can time out.
-// Start it first once the instances share the probe.
-// Disabled while it fails about one run in four on this machine (a first probe call that
-// times out beside another client of the probe); enable it with the shared probe.
-TEST_F(ClaudeRunEndToEndTest, DISABLED_EveryToolWorksForTheAgentVarnelRegistersAndOnlyVarnelsInstanceServesHTTP) {
+// Varnel's own instance runs first, as in the application, so the agent's calls and the
+// fetch share the probe with it.
+TEST_F(ClaudeRunEndToEndTest, EveryToolWorksForTheAgentVarnelRegistersAndOnlyVarnelsInstanceServesHTTP) {
+    ASSERT_TRUE(startVarnelsTessikMCP());
     transcript({line({{"type", "system"}, {"session_id", "sess-shipped"}}),
                 tool("session_set_defaults", {{"simulatorId", udid_}, {"bundleId", sim::kSampleAppBundleId}}),
                 tool("tessik_screen_text"),
@@ -260,11 +258,12 @@ TEST_F(ClaudeRunEndToEndTest, DISABLED_EveryToolWorksForTheAgentVarnelRegistersA
     // Figma server's tool aside).
     const std::set<std::string> kNotTools = {"url_pattern", "event_name", "body_contains", "duration_ms",
                                              "shared_prefs", "get_screenshot"};
-    auto arguments = agentRuns().at(0)["arguments"].get<std::vector<std::string>>();
-    ASSERT_GT(arguments.size(), 11u);
+    auto run = agentRuns().at(0);
+    ASSERT_FALSE(run.value("prompt", "").empty());
+    ASSERT_FALSE(run.value("systemPrompt", "").empty());
     const std::regex prefixed("mcp__TessikMCP__([a-z_]+)");
     const std::regex bare("(?:^|[^A-Za-z0-9_])([a-z]+(?:_[a-z0-9]+)+)");
-    for (const auto& prompt : {arguments[1], arguments[11]}) {
+    for (const std::string& prompt : {run.value("prompt", ""), run.value("systemPrompt", "")}) {
         for (const auto* pattern : {&prefixed, &bare}) {
             for (std::sregex_iterator it(prompt.begin(), prompt.end(), *pattern), end; it != end; ++it) {
                 auto named = (*it)[1].str();
@@ -285,7 +284,6 @@ TEST_F(ClaudeRunEndToEndTest, DISABLED_EveryToolWorksForTheAgentVarnelRegistersA
     EXPECT_FALSE(fetched.qaItems->empty());
 
     // Only Varnel's instance serves HTTP, on the port of the settings.
-    ASSERT_TRUE(startVarnelsTessikMCP());
     auto varnels = MCPService::runningServerPid();
     ASSERT_TRUE(varnels);
     EXPECT_EQ(listeningPorts(*varnels), std::set<int>{port_});
