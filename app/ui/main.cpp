@@ -3,6 +3,8 @@
 //   Varnel --url URL     hand a varnel link to the running Varnel, or start with it
 #include "VarnelApp.h"
 
+#include "core/platform/AppPaths.h"
+#include "core/platform/AtomicWriter.h"
 #include "core/shell/InstanceChannel.h"
 
 #include "common/Paths.h"
@@ -66,6 +68,12 @@ int main(int argc, char* argv[])
             std::cout << "[Varnel] Handed the link to the running Varnel" << std::endl;
             return 0;
         }
+    }
+
+    // Writes cut short by a kill left their temporary files; no other instance writes now.
+    if (!varnel::instanceAnswers(varnel::defaultInstanceSocket())) {
+        for (const auto& folder : varnel::AppPaths::ownFolders())
+            varnel::removeLeftTemporaries(folder);
     }
 
     // Glows are shader effects: the OpenGL scene graph draws them, the software one skips them.

@@ -1,5 +1,7 @@
 #include "common/Process.h"
 
+#include "TiedSpawn.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -275,7 +277,8 @@ namespace {
 
 // What a child gets, whoever started it: its arguments, environment and folder, the given
 // input descriptor (or /dev/null, for -1) on standard input, the given descriptors (or /dev/null, for -1) on standard output and
-// error, its own process group, and default signal dispositions.
+// error, its own process group, and default signal dispositions; tied to our life unless
+// `endsWithParent` is false.
 struct SpawnRequest {
     const std::vector<std::string>& arguments;
     const Environment& environment;
@@ -283,19 +286,20 @@ struct SpawnRequest {
     int outputFd;
     int errorFd;
     int inputFd = -1;
+    bool endsWithParent = true;
 };
 
-Result<pid_t> spawnInOwnGroup(const SpawnRequest& request) {
-    if (request.arguments.empty() || request.arguments.front().empty()) return Error{"spawn", "No program given"};
+int spawnTied(const std::string& executable, std::vector<char*>& argv, std::vector<char*>& envp,
+              const SpawnRequest& request, pid_t& pid) {
+    return detail::spawnTied({executable.c_str(), argv.data(), envp.data(),
+                              request.workingDirectory ? request.workingDirectory->c_str() : nullptr, request.inputFd,
+                              request.outputFd, request.errorFd},
+                             pid);
+}
 
-    const std::string& program = request.arguments.front();
-    std::string executable = program;
-    if (program.find('/') == std::string::npos) {
-        auto found = findExecutable(program, childSearchPath(request.environment));
-        if (!found) return Error{"not-found", "No such file or directory: " + program};
-        executable = found->string();
-    }
-
+// A child that may outlive us, started as posix_spawn does.
+int spawnApart(const std::string& executable, std::vector<char*>& argv, std::vector<char*>& envp,
+               const SpawnRequest& request, pid_t& pid) {
     SpawnSetup setup;
     if (request.inputFd >= 0) {
         posix_spawn_file_actions_adddup2(&setup.actions_, request.inputFd, STDIN_FILENO);
@@ -325,6 +329,19 @@ Result<pid_t> spawnInOwnGroup(const SpawnRequest& request) {
     posix_spawnattr_setpgroup(&setup.attributes_, 0);
     posix_spawnattr_setsigmask(&setup.attributes_, &noSignals);
     posix_spawnattr_setsigdefault(&setup.attributes_, &allSignals);
+    return ::posix_spawn(&pid, executable.c_str(), &setup.actions_, &setup.attributes_, argv.data(), envp.data());
+}
+
+Result<pid_t> spawnInOwnGroup(const SpawnRequest& request) {
+    if (request.arguments.empty() || request.arguments.front().empty()) return Error{"spawn", "No program given"};
+
+    const std::string& program = request.arguments.front();
+    std::string executable = program;
+    if (program.find('/') == std::string::npos) {
+        auto found = findExecutable(program, childSearchPath(request.environment));
+        if (!found) return Error{"not-found", "No such file or directory: " + program};
+        executable = found->string();
+    }
 
     std::vector<std::string> environment = childEnvironment(request.environment);
     std::vector<char*> envp;
@@ -336,7 +353,8 @@ Result<pid_t> spawnInOwnGroup(const SpawnRequest& request) {
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    int spawnError = ::posix_spawn(&pid, executable.c_str(), &setup.actions_, &setup.attributes_, argv.data(), envp.data());
+    int spawnError = request.endsWithParent ? spawnTied(executable, argv, envp, request, pid)
+                                            : spawnApart(executable, argv, envp, request, pid);
     if (spawnError != 0) {
         std::error_code ignored;
         if (request.workingDirectory && !std::filesystem::is_directory(*request.workingDirectory, ignored))
@@ -471,7 +489,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(ChildProcessRequest re
     int outputFd = output ? output->write.get() : -1;
     int errorFd = error ? error->write.get() : (request.mergeErrorIntoOutput ? outputFd : -1);
     auto pid = spawnInOwnGroup({request.arguments, request.environment, request.workingDirectory, outputFd, errorFd,
-                                input.get()});
+                                input.get(), request.endsWithParent});
     if (!pid) return pid.error();
     input.reset();
     if (output) output->write.reset();

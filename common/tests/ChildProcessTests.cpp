@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -183,6 +186,65 @@ TEST(ChildProcess, DestructionEndsTheChild) {
     }
     EXPECT_FALSE(isRunning(pid));
     EXPECT_EQ(lines.taken(), std::vector<std::string>{"up"});
+}
+
+// A process of ours (forked from the test) that starts `request` as a ChildProcess and waits;
+// the test kills it with SIGKILL. The child's process id, 0 when it did not start.
+pid_t childOfAKilledParent(ChildProcessRequest request) {
+    int report[2];
+    if (::pipe(report) != 0) return 0;
+    pid_t parent = ::fork();
+    if (parent == 0) {
+        auto child = ChildProcess::start(std::move(request));
+        pid_t pid = child ? (*child)->pid() : 0;
+        (void)!::write(report[1], &pid, sizeof pid);
+        for (;;) ::pause();
+    }
+    ::close(report[1]);
+    pid_t child = 0;
+    if (parent < 0 || ::read(report[0], &child, sizeof child) != static_cast<ssize_t>(sizeof child)) child = 0;
+    ::close(report[0]);
+    if (parent > 0) {
+        ::kill(parent, SIGKILL);
+        ::waitpid(parent, nullptr, 0);
+    }
+    return child;
+}
+
+TEST(ChildProcess, EndsWhenItsParentIsKilledUnlessStartedToRunOn) {
+    pid_t tied = childOfAKilledParent({.arguments = {"/bin/sleep", "30"}});
+    ASSERT_GT(tied, 0);
+    EXPECT_TRUE(processEnds(tied, 1s)) << "a child must not outlive the process that started it";
+
+    pid_t apart = childOfAKilledParent({.arguments = {"/bin/sleep", "30"}, .endsWithParent = false});
+    ASSERT_GT(apart, 0);
+    EXPECT_FALSE(processEnds(apart, 300ms)) << "an emulator the user keeps runs on";
+    ::kill(apart, SIGKILL);
+}
+
+TEST(ChildProcess, OutlivesTheThreadThatStartedIt) {
+    // The parent-death signal follows the starting thread, not the process.
+    std::unique_ptr<ChildProcess> child;
+    std::thread([&child] { child = mustStart({.arguments = {"/bin/sleep", "30"}}); }).join();
+    ASSERT_TRUE(child);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(child->isRunning());
+}
+
+TEST(ChildProcess, ASpawnFailureIsReportedAsBefore) {
+    // Table: what goes wrong before the program runs, and the error it gives.
+    TemporaryDirectory folder("child-process");
+    std::ofstream(folder.path() / "not-executable") << "#!/bin/sh\n";
+    const std::vector<std::pair<ChildProcessRequest, std::string>> cases = {
+        {{.arguments = {"/no/such/program"}}, "not-found"},
+        {{.arguments = {(folder.path() / "not-executable").string()}}, "spawn"},
+        {{.arguments = {"/bin/true"}, .workingDirectory = folder.path() / "none"}, "spawn"},
+    };
+    for (const auto& [request, code] : cases) {
+        auto child = ChildProcess::start(request);
+        ASSERT_FALSE(child.ok()) << request.arguments[0];
+        EXPECT_EQ(child.error().code, code) << request.arguments[0];
+    }
 }
 
 TEST(ChildProcess, DropsLinesPastTheLimitWhole) {

@@ -13,6 +13,7 @@ bool startDetached(const std::vector<std::string>& arguments) {
     tessik::ChildProcessRequest request;
     request.arguments = arguments;
     request.environment = {{"PATH", runnerSearchPath()}};
+    request.endsWithParent = false;
     auto child = tessik::ChildProcess::start(std::move(request));
     if (!child) return false;
     // Kept for the process's life and never destroyed, so quitting does not end them.

@@ -1,7 +1,8 @@
 #pragma once
 
 // Programs that run on after the call that started them (an emulator, its tool): started
-// as children of their own group with output discarded, and never ended by us.
+// as children of their own group with output discarded, and never ended by us, nor when
+// we end.
 
 #include <string>
 #include <vector>

@@ -26,6 +26,10 @@ std::filesystem::path configDir() {
     return base / "varnel";
 }
 
+std::vector<std::filesystem::path> ownFolders() {
+    return {varnelDir(), varnelDir() / "run", varnelDir() / "nav-paths", configDir()};
+}
+
 std::filesystem::path bundleDir() {
     if (auto bundle = variable("VARNEL_BUNDLE_DIR"); !bundle.empty()) return bundle;
     std::error_code error;

@@ -4,6 +4,7 @@
 // TESSIK_TMP_DIR and VARNEL_BUNDLE_DIR.
 
 #include <filesystem>
+#include <vector>
 
 namespace varnel::AppPaths {
 
@@ -15,6 +16,9 @@ std::filesystem::path varnelDir();
 std::filesystem::path tmpDir();
 // $XDG_CONFIG_HOME/varnel (~/.config/varnel without it): the settings and secrets files.
 std::filesystem::path configDir();
+// The folders the application writes its own files into: ~/.varnel, its run/ and
+// nav-paths/, and configDir().
+std::vector<std::filesystem::path> ownFolders();
 // The folder the application ships its executables and resources in: VARNEL_BUNDLE_DIR
 // when set, else the folder of the running executable.
 std::filesystem::path bundleDir();

@@ -1,5 +1,7 @@
 #include "core/platform/AtomicWriter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -58,6 +60,36 @@ tessik::Result<void> rewriteFileInPlace(const std::filesystem::path& path, std::
     struct stat status {};
     unsigned mode = ::stat(target.c_str(), &status) == 0 ? (status.st_mode & 07777) : newMode;
     return writeFileAtomically(target, bytes, mode);
+}
+
+namespace {
+
+// mkstemp's six characters after ".tmp-".
+bool isTemporaryName(const std::string& name) {
+    constexpr std::string_view kMark = ".tmp-";
+    constexpr std::size_t kUnique = 6;
+    if (name.size() <= kMark.size() + kUnique) return false;
+    std::string_view tail(name);
+    tail.remove_prefix(name.size() - kMark.size() - kUnique);
+    if (!tail.starts_with(kMark)) return false;
+    tail.remove_prefix(kMark.size());
+    return std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+std::size_t removeLeftTemporaries(const std::filesystem::path& folder) {
+    std::size_t removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
+         entries.increment(error)) {
+        struct stat info {};
+        if (::lstat(entries->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() ||
+            !isTemporaryName(entries->path().filename().string()))
+            continue;
+        if (::unlink(entries->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 tessik::Result<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes) {

@@ -29,6 +29,11 @@ tessik::Result<void> writeFileAtomically(const std::filesystem::path& path, std:
 tessik::Result<void> rewriteFileInPlace(const std::filesystem::path& path, std::string_view bytes,
                                         unsigned newMode = 0644);
 
+// Removes what writes cut short by a kill left behind: regular files of this user named
+// "<name>.tmp-XXXXXX" (six letters or digits) directly in `folder`. Only while nothing else
+// writes there (at start, before any write). The number removed.
+std::size_t removeLeftTemporaries(const std::filesystem::path& folder);
+
 // The whole file, or an error: "missing" when it does not exist, "too-large" past
 // `maxBytes`, "read" for any other failure.
 tessik::Result<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);

@@ -39,6 +39,8 @@ std::optional<std::string> shell(const std::string& command, double timeoutSecon
     request.arguments = {"/bin/zsh", "-c", command};
     request.environment = {{"PATH", runnerSearchPath()}};
     request.timeout = std::chrono::milliseconds(static_cast<long long>(std::max(timeoutSeconds, 0.0) * 1000));
+    // The largest output read here is a simulator listing of a few hundred kilobytes.
+    request.maxOutputBytes = kMaxShellOutputBytes;
     auto result = tessik::runProcess(request);
     if (!result) return std::nullopt;
     if (result->timedOut) {
@@ -46,7 +48,7 @@ std::optional<std::string> shell(const std::string& command, double timeoutSecon
         std::fflush(stdout);
         return std::nullopt;
     }
-    if (result->exitStatus != 0) return std::nullopt;
+    if (result->outputTooLarge || result->exitStatus != 0) return std::nullopt;
     if (!isValidUtf8(result->standardOutput)) return std::nullopt;
     return std::move(result->standardOutput);
 }

@@ -12,12 +12,13 @@
 namespace varnel::SetupService {
 
 inline constexpr double kDefaultTimeoutSeconds = 15;
+inline constexpr std::size_t kMaxShellOutputBytes = 16 * 1024 * 1024;
 
 // Runs `command` with `/bin/zsh -c` and the runner's PATH. Standard output when the command
 // exits with status 0 and writes valid UTF-8 (exactly as written, "" when it wrote
 // nothing); nothing otherwise. Standard error is dropped (commands that want it write
 // "2>&1"). Past `timeoutSeconds` the command's whole group is ended, a warning line is
-// printed and nothing is returned.
+// printed and nothing is returned; past kMaxShellOutputBytes of output it is ended too.
 std::optional<std::string> shell(const std::string& command, double timeoutSeconds = kDefaultTimeoutSeconds);
 
 // The PATH commands see: ~/.local/bin, ~/.claude/bin, /opt/homebrew/bin, /usr/local/bin,

@@ -75,6 +75,14 @@ int connectTo(const sockaddr_un& address) {
 
 fs::path defaultInstanceSocket() { return AppPaths::varnelDir() / "run" / "varnel.sock"; }
 
+bool instanceAnswers(const fs::path& socket) {
+    auto address = addressOf(socket);
+    int fd = address ? connectTo(*address) : -1;
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 Handover forwardToRunningInstance(const fs::path& socket, const std::string& url, std::chrono::milliseconds timeout) {
     auto address = addressOf(socket);
     if (!address) return Handover::failed;

@@ -19,6 +19,9 @@ namespace varnel {
 // Where the running instance listens: ~/.varnel/run/varnel.sock.
 std::filesystem::path defaultInstanceSocket();
 
+// Whether an instance listens on `socket` now.
+bool instanceAnswers(const std::filesystem::path& socket);
+
 enum class Handover { delivered, noInstance, failed };
 
 // Hands `url` to the instance listening on `socket`; noInstance when none listens.

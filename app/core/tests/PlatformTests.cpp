@@ -275,6 +275,39 @@ TEST(AtomicWriterTest, ReplacesTheWholeFileAndBoundsReads) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1) << "no temporary left";
 }
 
+TEST(AtomicWriterTest, WhatAKilledWriteLeftIsRemovedAndNothingElse) {
+    TemporaryDirectory folder("left");
+    namespace fs = std::filesystem;
+    auto touch = [&](const fs::path& path) { std::ofstream(path) << "x"; };
+    // Exactly what mkstemp names beside a target; nothing else.
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"test_history.json.tmp-Ab12Cd", true}, {"secrets.json.tmp-ZZZZZZ", true},
+        {"result.json.tmp-abc12", false},       {"result.json.tmp-abc1234", false},
+        {"notes.tmp-a.b-c1", false},             {"test_history.json", false},
+        {".tmp-Ab12Cd", false},                  {"plan.tmp-Ab12Cd.json", false},
+    };
+    for (const auto& [name, _] : cases) touch(folder.path() / name);
+    fs::create_directory(folder.path() / "inner.tmp-Ab12Cd");     // a folder
+    touch(folder.path() / "inner.tmp-Ab12Cd" / "kept.tmp-Ab12Cd");  // below the folder
+    TemporaryDirectory elsewhere("elsewhere");
+    touch(elsewhere.path() / "theirs.json.tmp-Ab12Cd");
+    fs::create_symlink(elsewhere.path() / "theirs.json.tmp-Ab12Cd", folder.path() / "link.json.tmp-Ab12Cd");
+
+    EXPECT_EQ(removeLeftTemporaries(folder.path()), 2u);
+    for (const auto& [name, removed] : cases) EXPECT_EQ(fs::exists(folder.path() / name), !removed) << name;
+    EXPECT_TRUE(fs::exists(folder.path() / "inner.tmp-Ab12Cd" / "kept.tmp-Ab12Cd"));
+    EXPECT_TRUE(fs::exists(elsewhere.path() / "theirs.json.tmp-Ab12Cd")) << "a link is never followed";
+    EXPECT_TRUE(fs::is_symlink(folder.path() / "link.json.tmp-Ab12Cd"));
+    EXPECT_EQ(removeLeftTemporaries(folder.path() / "none"), 0u);
+}
+
+TEST(SetupShellTest, OutputPastTheBoundEndsTheCommandAndGivesNothing) {
+    EXPECT_EQ(SetupService::shell("head -c 1000 /dev/zero")->size(), 1000u);
+    EXPECT_EQ(SetupService::shell("head -c " + std::to_string(SetupService::kMaxShellOutputBytes + 1) + " /dev/zero"),
+              std::nullopt);
+    EXPECT_EQ(SetupService::shell("yes", 60), std::nullopt) << "a runaway writer ends long before its time-out";
+}
+
 TEST(ShellQuoteTest, HostileTextReachesTheCommandAsOneWord) {
     const std::string values[] = {"plain", "a b", "semi;colon", "it's", "'", "$(touch pwned)", "`id`", "a\nb",
                                   "back\\slash", "*", "--flag", ""};

@@ -3,7 +3,8 @@
 // onboarding finds Codex; Return (pressed with xdotool) continues, then "Start Testing" brings
 // the start-up; a second start hands its link over and the
 // confirmation shows it; Return starts the run with the fake agent; an inbox file does the
-// same; quitting ends the TessikMCP Varnel started and no other.
+// same; quitting ends the TessikMCP Varnel started and no other. Killed with SIGKILL, Varnel
+// leaves no TessikMCP of its own, and its next start removes what killed writes left.
 #include "core/platform/AtomicWriter.h"
 
 #include "varnel/testing/ToolHome.h"
@@ -177,6 +178,26 @@ TEST_F(ShellEndToEndTest, ANewUserStartsTestingHandsALinkOverConfirmsAndTheRunBe
     EXPECT_EQ(varnel->exitStatus(), 0) << output();
     EXPECT_TRUE(tessik::testing::processEnds(server, 10s));
     EXPECT_TRUE(witness->isRunning());
+}
+
+TEST_F(ShellEndToEndTest, KilledItLeavesNoTessikMCPOfItsOwnAndTheNextStartRemovesWhatKilledWritesLeft) {
+    // What writes cut short by a kill leave beside the history and the settings.
+    const fs::path left[] = {tools.home() / ".varnel" / "test_history.json.tmp-Ab12Cd",
+                             tools.home() / ".config" / "varnel" / "defaults.json.tmp-Zz9Yx8"};
+    for (const auto& file : left) ASSERT_TRUE(writeFileAtomically(file, "{\"half"));
+
+    varnel = start({VARNEL_PATH}, true);
+    ASSERT_TRUE(varnel);
+    ASSERT_TRUE(eventually([&] { return printed("[Varnel] First frame"); })) << output();
+    std::smatch match;
+    std::string all = output();
+    ASSERT_TRUE(std::regex_search(all, match, std::regex(R"(\[Varnel\] TessikMCP server started \(PID (\d+)\))"))) << all;
+    pid_t server = std::stoi(match[1]);
+    for (const auto& file : left) EXPECT_FALSE(fs::exists(file)) << file;
+
+    ::kill(varnel->pid(), SIGKILL);
+    ASSERT_TRUE(varnel->wait(10s));
+    EXPECT_TRUE(tessik::testing::processEnds(server, 1s)) << "TessikMCP outlived the Varnel that started it";
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 //
 // A child runs from an argument vector (never through a shell), with /dev/null on
 // standard input, in a process group of its own, and with its output drained while it
-// runs, so output of any size never stalls it. When a time-out passes, the whole group
+// runs, so output of any size never stalls it. It is tied to our life: when this process
+// ends, however it ends (SIGKILL included), the child gets SIGTERM. When a time-out passes, the whole group
 // gets SIGTERM and, if anything is still alive after the grace period, SIGKILL.
 
 #include "common/Result.h"
@@ -89,6 +90,8 @@ struct ChildProcessRequest {
     // What the child finds on standard input, after which its input ends; no value: /dev/null.
     // Written to an in-memory file before the child starts, so it may be of any size.
     std::optional<std::string> standardInput;
+    // False for a program meant to run on after we end (an emulator the user keeps).
+    bool endsWithParent = true;
 };
 
 // A child that runs beside us (an agent, a server, a capture bridge): started from an

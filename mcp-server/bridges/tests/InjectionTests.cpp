@@ -137,6 +137,14 @@ TEST_F(InjectionTest, HostileValuesNeverRunAnything) {
     }
 }
 
+TEST(SystemCommandRunnerTest, ARunawayToolIsEndedAtTheOutputBound) {
+    SystemCommandRunner runner;
+    auto result = runner.run({.arguments = {"/usr/bin/yes"}, .timeout = std::chrono::minutes(5)});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->outputTooLarge);
+    EXPECT_FALSE(result->timedOut);
+}
+
 TEST_F(InjectionTest, ALaunchInsertsTheStagedProbeThroughTheEnvironment) {
     writeExecutable(dir.path() / "stubs/xcrun", "#!/bin/sh\necho \"$4: $SIMCTL_CHILD_DYLD_INSERT_LIBRARIES\"\n");
     EXPECT_EQ(sim->launchApp("com.example.shop", {}, ProbeInjection::With).text,

@@ -14,10 +14,18 @@ public:
     virtual Result<ProcessResult> run(const ProcessRequest& request) = 0;
 };
 
-// Runs real processes through the common process runner.
+// Runs real processes through the common process runner. A tool's output is bounded: past
+// kMaxToolOutputBytes (far above a screenshot or a listing) the tool is ended.
 class SystemCommandRunner final : public CommandRunner {
 public:
-    Result<ProcessResult> run(const ProcessRequest& request) override { return runProcess(request); }
+    static constexpr std::size_t kMaxToolOutputBytes = 64 * 1024 * 1024;
+
+    Result<ProcessResult> run(const ProcessRequest& request) override {
+        if (request.maxOutputBytes) return runProcess(request);
+        ProcessRequest bounded = request;
+        bounded.maxOutputBytes = kMaxToolOutputBytes;
+        return runProcess(bounded);
+    }
 };
 
 }  // namespace tessik::bridges
