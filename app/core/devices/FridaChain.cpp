@@ -75,11 +75,7 @@ std::optional<fs::path> privateFolder(const std::string& prefix) {
 }
 
 // Frida for python3: asked first; pipx, then pip for this user only.
-bool fridaImportable() {
-    auto output = shell("python3 -c 'import frida' 2>&1", 15);
-    return output && lowered(*output).find("no module") == std::string::npos &&
-           lowered(*output).find("error") == std::string::npos;
-}
+bool fridaImportable() { return pythonImportsFrida(shell("python3 -c 'import frida' 2>&1", 15)); }
 
 bool installFridaForPython(const CaptureChainOptions& options, const StatusCallback& onStatus) {
     if (!options.consent || !options.consent({"Install Frida for python3?", "frida frida-tools from the Python package index"})) {
@@ -139,10 +135,8 @@ bool canADBRoot(const std::string& serial, Sleeper& sleeper) {
 }
 
 bool isGooglePlayImage(const std::string& serial) {
-    std::string tags = deviceShell(serial, {"getprop", "ro.build.tags"}, " 2>/dev/null").value_or("");
-    auto vending = deviceShell(serial, {"pm", "list", "packages", "com.android.vending"}, " 2>/dev/null");
-    return tags.find("release-keys") != std::string::npos && vending &&
-           vending->find("com.android.vending") != std::string::npos;
+    return isGooglePlayImageFrom(deviceShell(serial, {"getprop", "ro.build.tags"}, " 2>/dev/null").value_or(""),
+                                 deviceShell(serial, {"pm", "list", "packages", "com.android.vending"}, " 2>/dev/null"));
 }
 
 fs::path localFridaServer() { return AppPaths::varnelDir() / "bin" / "frida-server"; }

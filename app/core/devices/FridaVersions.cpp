@@ -3,6 +3,8 @@
 #include "core/platform/Text.h"
 
 #include <vector>
+#include <algorithm>
+#include <cctype>
 
 namespace varnel::SetupService {
 
@@ -20,6 +22,18 @@ std::string majorVersion(std::string_view version) {
 bool fridaMajorVersionsMatch(std::string_view hostVersion, std::string_view deviceVersion) {
     auto host = majorVersion(hostVersion);
     return !host.empty() && host == majorVersion(deviceVersion);
+}
+
+bool pythonImportsFrida(const std::optional<std::string>& output) {
+    if (!output) return false;
+    std::string text = *output;
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text.find("error") == std::string::npos && text.find("no module") == std::string::npos;
+}
+
+bool isGooglePlayImageFrom(std::string_view buildTags, const std::optional<std::string>& vendingPackages) {
+    return buildTags.find("release-keys") != std::string_view::npos && vendingPackages &&
+           vendingPackages->find("com.android.vending") != std::string::npos;
 }
 
 std::string fridaArchitecture(std::string_view abi) {

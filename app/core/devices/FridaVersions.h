@@ -4,6 +4,7 @@
 // version, and the server is built for the device's CPU.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,12 @@ inline constexpr char kDefaultDeviceABI[] = "arm64-v8a";  // when the device's c
 
 // True when both are given and their first "."-separated pieces are equal.
 bool fridaMajorVersionsMatch(std::string_view hostVersion, std::string_view deviceVersion);
+// The output of python3 importing Frida: it imports when the command ran and its output
+// names no error and no missing module (in any case).
+bool pythonImportsFrida(const std::optional<std::string>& output);
+// An emulator image from Google Play (release keys and the Play Store installed), whose
+// adb cannot become root: from `getprop ro.build.tags` and `pm list packages com.android.vending`.
+bool isGooglePlayImageFrom(std::string_view buildTags, const std::optional<std::string>& vendingPackages);
 // "arm64-v8a" -> "arm64", "x86_64" -> "x86_64", "x86" -> "x86", anything else "arm64".
 std::string fridaArchitecture(std::string_view abi);
 

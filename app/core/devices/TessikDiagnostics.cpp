@@ -1,24 +1,14 @@
 #include "core/devices/TessikDiagnostics.h"
 
 #include "core/devices/FridaChain.h"
+#include "core/devices/FridaVersions.h"
 #include "core/mcp/MCPService.h"
 #include "core/platform/Text.h"
 #include "core/setup/SetupService.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 
 namespace varnel::TessikDiagnostics {
-
-namespace {
-
-bool containsAny(std::string text, std::initializer_list<const char*> needles) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return std::any_of(needles.begin(), needles.end(), [&](const char* n) { return text.find(n) != std::string::npos; });
-}
-
-}  // namespace
 
 std::optional<std::string> Snapshot::suggestedFix() const {
     if (isGooglePlayImage && !versionsMatch)
@@ -39,7 +29,7 @@ std::optional<std::string> Snapshot::suggestedFix() const {
 Snapshot checkAndroid(const std::string& serial, const std::string& tessikMCPURL) {
     Snapshot snapshot;
     auto host = SetupService::shell("python3 -c 'import frida; print(frida.__version__)' 2>&1", 15);
-    snapshot.pythonHasFrida = host && !containsAny(*host, {"error", "no module"});
+    snapshot.pythonHasFrida = SetupService::pythonImportsFrida(host);
     if (snapshot.pythonHasFrida) snapshot.pythonFridaVersion = trimmed(*host);
 
     snapshot.isGooglePlayImage = SetupService::isGooglePlayImage(serial);

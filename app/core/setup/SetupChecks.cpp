@@ -29,19 +29,28 @@ StepStatus checkClaude(const SettingsSnapshot& settings) {
                    {"Install: npm install -g @anthropic-ai/claude-code", "Or: brew install claude-code",
                     "Then: claude login"});
     }
-    std::string version = trimmed(shell(shq(*path) + " --version").value_or(""));
+    return claudeVersionRow(shell(shq(*path) + " --version"));
+}
+
+StepStatus claudeVersionRow(const std::optional<std::string>& output) {
+    std::string version = trimmed(output.value_or(""));
     if (version.empty()) return row(State::warning, "Found but cannot get version", {"May need: claude login"});
     return row(State::ready, version);
 }
 
 StepStatus checkXcode() {
-    std::string developerFolder = trimmed(shell("xcode-select -p 2>/dev/null").value_or(""));
+    auto developerFolder = shell("xcode-select -p 2>/dev/null");
+    if (trimmed(developerFolder.value_or("")).empty()) return xcodeRow(developerFolder, std::nullopt);
+    return xcodeRow(developerFolder, shell("xcodebuild -version 2>/dev/null"));
+}
+
+StepStatus xcodeRow(const std::optional<std::string>& folderOutput, const std::optional<std::string>& version) {
+    std::string developerFolder = trimmed(folderOutput.value_or(""));
     if (developerFolder.empty()) {
         return row(State::error, "CLI tools not configured",
                    {"Xcode must be installed (for simulator access)", "Xcode does NOT need to be running",
                     "CLI tools install: xcode-select --install"});
     }
-    auto version = shell("xcodebuild -version 2>/dev/null");
     if (!version) {
         return row(State::error, "Xcode not responding",
                    {"xcode-select: " + developerFolder, "May need: sudo xcodebuild -license accept"});

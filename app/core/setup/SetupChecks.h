@@ -18,7 +18,10 @@ SetupStatus check(const SettingsSnapshot& settings, const std::string& linearMCP
 StepStatus checkClaude(const SettingsSnapshot& settings);
 StepStatus checkXcode();
 StepStatus checkSimulator();
-// The simulator row from the output of `xcrun simctl list devices available -j`.
+// The rows from the tools' outputs (none: the command failed): `claude --version`;
+// `xcode-select -p` and `xcodebuild -version`; `xcrun simctl list devices available -j`.
+StepStatus claudeVersionRow(const std::optional<std::string>& output);
+StepStatus xcodeRow(const std::optional<std::string>& folderOutput, const std::optional<std::string>& version);
 StepStatus simulatorRow(const std::optional<std::string>& output);
 
 }  // namespace varnel::SetupService

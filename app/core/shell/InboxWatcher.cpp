@@ -88,7 +88,7 @@ void InboxWatcher::onFolderEvents() {
     });
 }
 
-std::optional<tessik::json::Json> InboxWatcher::readObject(const fs::path& file) const {
+std::optional<tessik::json::Json> InboxWatcher::readObject(const fs::path& file) {
     auto text = readWholeFile(file, kMaxInboxBytes);
     if (!text) return std::nullopt;
     auto json = tessik::json::parse(*text);

@@ -56,12 +56,13 @@ public:
     // Reads, claims and applies the inbox file when it is there (main thread).
     void checkInbox();
 
+    // The object in an inbox file; none when it is missing, past kMaxInboxBytes or no JSON object.
+    static std::optional<tessik::json::Json> readObject(const std::filesystem::path& file);
     // The request an inbox object makes.
     static PlanRequest requestFrom(const tessik::json::Json& object, const std::string& origin);
 
 private:
     void onFolderEvents();
-    std::optional<tessik::json::Json> readObject(const std::filesystem::path& file) const;
 
     Services services_;
     int inotify_ = -1;
