@@ -115,8 +115,9 @@ void FakeRunner::play(const ItemCallback& onItem) {
         onItem(step.item);
         lock.lock();
     }
-    cancelled = cancelled || cancels_ > 0;
     if (script_.holdUntilReleased) wake_.wait(lock, [&] { return released_; });
+    // A cancel while held counts too: the observer closes whenever it is stopped.
+    cancelled = cancelled || cancels_ > 0;
     if (cancelled && script_.closingItem) {
         lock.unlock();
         onItem(*script_.closingItem);
