@@ -129,8 +129,9 @@ const json::Json& toolDefinitions() {
         tool("tessik_remove_mock_rule",
              "Remove a mock rule by its ID (get IDs from tessik_get_rules)",
              {{"rule_id", Parameter::String, "UUID of the rule to remove"}}),
+        // Told as it happens: the probe fails matching requests, and no tool approves one.
         tool("tessik_add_intercept_rule",
-             "Add an intercept rule: hold matching requests until manually approved. Use to test timeout handling or inspect request payloads before they're sent.",
+             "Add an intercept rule: matching requests fail at once with an error instead of being sent (nothing holds them for approval). Use to test how the app handles a request that fails.",
              {{"url_pattern", Parameter::String, "URL substring to match"},
               {"method", Parameter::String, "HTTP method to match. Omit to match all."},
               {"name", Parameter::String, "Human-readable name"}}),

@@ -13,6 +13,7 @@
 
 #include "common/Discovery.h"
 #include "testing/Files.h"
+#include "testing/Repeating.h"
 #include "testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
@@ -34,20 +35,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
-// A thread that does `work` again and again until it is destroyed.
-class Repeating {
-public:
-    Repeating(std::function<void()> work, std::chrono::milliseconds pause)
-        : thread_([work = std::move(work), pause](std::stop_token stop) {
-              while (!stop.stop_requested()) {
-                  work();
-                  std::this_thread::sleep_for(pause);
-              }
-          }) {}
-
-private:
-    std::jthread thread_;
-};
+using tessik::testing::Repeating;
 
 class SharedProbeEndToEndTest : public ::testing::Test {
 protected:

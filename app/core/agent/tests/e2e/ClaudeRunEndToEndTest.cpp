@@ -4,17 +4,21 @@
 
 #include "core/agent/AppLaunch.h"
 #include "core/agent/prompts/ToolLists.h"
+#include "core/canvas/ScreenMirror.h"
+#include "core/devices/ScreenCapture.h"
 #include "core/library/TessikDataFetch.h"
 #include "core/mcp/MCPService.h"
 #include "core/tools/LoopExecutor.h"
 
 #include "testing/Files.h"
 #include "testing/ProcessWatch.h"
+#include "testing/Repeating.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -271,6 +275,30 @@ TEST_F(ClaudeRunEndToEndTest, EveryToolWorksForTheAgentVarnelRegistersAndOnlyVar
             }
         }
     }
+
+    // 200 of the agent's calls answer while Varnel's instance is polled as the window polls
+    // it (its status and the phone's mirror), only faster.
+    std::atomic<int> polls{0}, pollsFailed{0};
+    std::vector<std::string> failures;
+    {
+        tessik::testing::Repeating varnelPolls(
+            [&] {
+                ++polls;
+                if (MCPService::probeStatus(port_) != MCPService::StatusProbe::ours) ++pollsFailed;
+                if (ScreenCapture::capture(ScreenCapture::systemTools(), udid_, false).size() <= kMinFrameBytes)
+                    ++pollsFailed;
+            },
+            100ms);
+        for (int call = 0; call < 200; ++call) {
+            auto answer = agent->callTool("tessik_screen_text", json::object());
+            auto text = answer.value("content", json::array()).empty() ? answer.dump()
+                                                                      : answer["content"][0].value("text", "");
+            if (text.find("Sign In") == std::string::npos) failures.push_back(std::to_string(call) + ": " + text);
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of 200 failed, the first: " << failures.front();
+    EXPECT_GT(polls, 0);
+    EXPECT_EQ(pollsFailed, 0);
 
     EXPECT_TRUE(listeningPorts(agent->pid()).empty());
     pid_t agentPid = agent->pid();
