@@ -58,9 +58,21 @@ std::shared_ptr<const typename RuleStore<Rule>::Entries> RuleStore<Rule>::entrie
 template <typename Rule>
 std::optional<Rule> RuleStore<Rule>::findMatch(const RequestKey& request) const {
     auto list = entries();
-    for (const auto& entry : *list) {
-        if (entry->pattern.matches(request)) return entry->rule;
+    // The cheap comparisons first; then only regular expressions older than the first
+    // cheap match can still win.
+    auto firstCheap = list->size();
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const auto& pattern = (*list)[i]->pattern;
+        if (!pattern.isRegex() && pattern.matches(request)) {
+            firstCheap = i;
+            break;
+        }
     }
+    for (std::size_t i = 0; i < firstCheap; ++i) {
+        const auto& pattern = (*list)[i]->pattern;
+        if (pattern.isRegex() && pattern.matches(request)) return (*list)[i]->rule;
+    }
+    if (firstCheap < list->size()) return (*list)[firstCheap]->rule;
     return std::nullopt;
 }
 

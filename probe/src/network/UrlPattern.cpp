@@ -1,6 +1,7 @@
 #include "network/UrlPattern.h"
 
-#include <unicode/locid.h>
+#include "UpperCased.h"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -14,11 +15,25 @@ icu::UnicodeString unicode(std::string_view text) {
 
 }  // namespace
 
-std::string upperCased(std::string_view text) {
-    std::string result;
-    unicode(text).toUpper(icu::Locale::getRoot()).toUTF8String(result);
-    return result;
-}
+// Matchers not in use; a match takes one (or makes one) and gives it back.
+class UrlPattern::Matchers {
+public:
+    std::unique_ptr<icu::RegexMatcher> take() {
+        std::lock_guard lock(mutex_);
+        if (idle_.empty()) return nullptr;
+        auto matcher = std::move(idle_.back());
+        idle_.pop_back();
+        return matcher;
+    }
+    void giveBack(std::unique_ptr<icu::RegexMatcher> matcher) {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(matcher));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<icu::RegexMatcher>> idle_;
+};
 
 RequestKey::RequestKey(std::string url, std::string_view method) : url_(std::move(url)), method_(upperCased(method)) {}
 
@@ -39,6 +54,7 @@ UrlPattern::UrlPattern(std::string pattern, std::string mode, std::optional<std:
         std::shared_ptr<const icu::RegexPattern> compiled(icu::RegexPattern::compile(unicode(pattern_), 0, where, status));
         if (U_SUCCESS(status) && compiled) {
             regex_ = std::move(compiled);
+            matchers_ = std::make_shared<Matchers>();
         } else {
             usable_ = false;
         }
@@ -52,19 +68,30 @@ bool UrlPattern::matches(const RequestKey& request) const {
         return request.url().starts_with(pattern_);
     case Mode::Contains:
         return request.url().find(pattern_) != std::string::npos;
-    case Mode::Regex: {
-        if (!regex_) return false;
-        UErrorCode status = U_ZERO_ERROR;
-        // A matcher per match: the compiled pattern is shared between threads, a matcher is not.
-        std::unique_ptr<icu::RegexMatcher> matcher(regex_->matcher(request.unicodeUrl(), status));
-        if (U_FAILURE(status)) return false;
-        matcher->setTimeLimit(kRegexTimeLimit, status);
-        bool found = matcher->find(status);
-        // A match that ran out of time or stack is no match.
-        return U_SUCCESS(status) && found;
-    }
+    case Mode::Regex:
+        return regex_ && regexFinds(request.unicodeUrl());
     }
     return false;
+}
+
+bool UrlPattern::regexFinds(const icu::UnicodeString& url) const {
+    UErrorCode status = U_ZERO_ERROR;
+    auto matcher = matchers_->take();
+    if (matcher) {
+        matcher->reset(url);
+    } else {
+        matcher.reset(regex_->matcher(url, status));
+        if (U_FAILURE(status) || !matcher) return false;
+        matcher->setTimeLimit(kRegexTimeLimit, status);
+    }
+    bool found = matcher->find(status);
+    // A match that ran out of time or stack is no match, and its matcher is not kept.
+    if (U_FAILURE(status)) return false;
+    // Not left pointing at the caller's text, which ends with the request.
+    static const icu::UnicodeString kNothing;
+    matcher->reset(kNothing);
+    matchers_->giveBack(std::move(matcher));
+    return found;
 }
 
 }  // namespace tessik::probe

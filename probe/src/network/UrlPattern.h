@@ -1,17 +1,22 @@
 #pragma once
 
 // How a rule picks requests: a method filter and a URL pattern in one of three modes,
-// compiled once when the rule is made and then only matched.
+// compiled once when the rule is made and then only matched. A regular expression keeps
+// its matchers for reuse (a matcher serves one thread at a time), since making one per
+// request cost more than the match.
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
+class RegexMatcher;
 class RegexPattern;
 class UnicodeString;
 U_NAMESPACE_END
@@ -52,18 +57,21 @@ public:
     bool matches(const RequestKey& request) const;
     // False for a regular expression that did not compile.
     bool isUsable() const { return usable_; }
+    // Costly to match: a regular expression (the others are a method and a text comparison).
+    bool isRegex() const { return mode_ == Mode::Regex; }
 
 private:
     enum class Mode { Prefix, Regex, Contains };
+    class Matchers;
+
+    bool regexFinds(const icu::UnicodeString& url) const;
 
     std::string pattern_;
     Mode mode_;
     std::optional<std::string> upperMethod_;  // absent: any method
     std::shared_ptr<const icu::RegexPattern> regex_;
+    std::shared_ptr<Matchers> matchers_;  // idle matchers of `regex_`
     bool usable_ = true;
 };
-
-// Unicode upper case, as methods are compared.
-std::string upperCased(std::string_view text);
 
 }  // namespace tessik::probe

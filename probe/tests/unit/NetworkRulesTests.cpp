@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 namespace tessik::probe {
@@ -64,6 +66,18 @@ TEST(ProbeRules, MatchingTable) {
         {"prefix is case-sensitive", {{"A", "HTTP://h", "prefix"}}, "http://h/api", "GET", ""},
         {"regex is case-sensitive", {{"A", "Api", "regex"}}, "http://h/api", "GET", ""},
         {"unless the pattern says otherwise", {{"A", "(?i)Api", "regex"}}, "http://h/api", "GET", "A"},
+        // Cheap comparisons are tried before regular expressions; the oldest match still wins.
+        {"an older regex wins over a newer contains",
+         {{"A", "/items/\\d+", "regex"}, {"B", "items", "contains"}}, "http://h/items/42", "GET", "A"},
+        {"an older contains wins over a newer regex",
+         {{"A", "items", "contains"}, {"B", "/items/\\d+", "regex"}}, "http://h/items/42", "GET", "A"},
+        {"a regex between two cheap rules wins when only the later one matches",
+         {{"A", "orders", "contains"}, {"B", "/items/\\d+", "regex"}, {"C", "http://h/", "prefix"}},
+         "http://h/items/42", "GET", "B"},
+        {"a regex that misses leaves the newer cheap rule",
+         {{"A", "/carts/\\d+", "regex"}, {"B", "http://h/", "prefix"}}, "http://h/items/42", "GET", "B"},
+        {"a regex of another method is passed over",
+         {{"A", "/items/\\d+", "regex", "POST"}, {"B", "items", "contains"}}, "http://h/items/42", "GET", "B"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -78,6 +92,26 @@ TEST(ProbeRules, ARunawayRegexGivesUpAndLaterRulesStillMatch) {
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(matchedName({{"A", "^http://h/(a+)+$", "regex"}, {"B", "http://h/", "prefix"}}, url, "GET"), "B");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// A regular expression's matchers are kept and reused; requests on several threads at
+// once each get their own answer.
+TEST(ProbeRules, ARegexAnswersEachRequestWhenManyThreadsMatchAtOnce) {
+    ProbeInterceptRules store;
+    store.addRule(interceptRule({"A", "/items/\\d+$", "regex"}));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < 500; ++n) {
+                bool shouldMatch = (n + t) % 2 == 0;
+                auto url = "http://h/items/" + std::to_string(n) + (shouldMatch ? "" : "?page=2");
+                if (store.findMatch(RequestKey(url, "GET")).has_value() != shouldMatch) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(ProbeRules, RemovalByIdKeepsTheOthersInOrder) {
