@@ -39,7 +39,9 @@ std::map<std::string, DefaultsValue> decodeDefaultsFile(std::string_view text, b
     auto json = tessik::json::parse(text);
     wellFormed = json && json->is_object();
     if (!wellFormed) return values;
-    for (const auto& [key, entry] : json->items()) {
+    for (const auto& item : json->items()) {
+        const auto& key = item.key();
+        const auto& entry = item.value();
         auto decoded = [&]() -> std::optional<DefaultsValue> {
             if (!entry.is_object() || entry.size() != 1) return std::nullopt;
             auto first = entry.begin();
