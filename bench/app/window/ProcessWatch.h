@@ -1,0 +1,31 @@
+#pragma once
+
+// A running program watched from outside through /proc, as the kernel accounts for it: its
+// main thread's processor time, the whole process's, its resident memory, and when its main
+// thread has gone quiet.
+
+#include <chrono>
+
+namespace varnel::bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Processor seconds the main thread (the one whose id is the process id) has run.
+double mainThreadSeconds(int pid);
+// Processor seconds of the whole process, user and system, its ended threads included.
+double processSeconds(int pid);
+// Resident memory in MiB.
+double residentMiB(int pid);
+
+struct Quiet {
+    bool settled;  // false: still busy at the limit
+    double busySeconds;  // from the start until the main thread last ran for long (the limit)
+    double mainThreadCpuSeconds;  // what the main thread ran in that time
+};
+
+// Waits until the main thread has run for less than 2 % of `window` over a whole `window`,
+// at most `limit`. Times count from `start`, when the main thread had run `startCpu`.
+Quiet waitUntilQuiet(int pid, Clock::time_point start, double startCpu, std::chrono::milliseconds limit,
+                     std::chrono::milliseconds window = std::chrono::milliseconds(500));
+
+}  // namespace varnel::bench

@@ -1,0 +1,305 @@
+// Varnel's window beside a bare Qt Quick window of the same Qt (bare_quick_window), whole
+// processes on one display, each pair measured in turn in the same run: on a shared machine
+// only their ratios count. Run it through app/ui/tests/with-display.sh.
+//   BM_StartToFirstFrame  start to the first frame, and resident memory 3 s after it.
+//   BM_FeedBurst          5,000 feed items arriving at once through the real window (the
+//                         fake agent as Claude Code, a plan handed over by a link): the time
+//                         until the main thread is quiet and the memory then held, beside the
+//                         bare list with the same rows arriving as one change; then Varnel's
+//                         processor use idle for 10 s after the run, the phone shown.
+// Goals: burst time and memory under 2 times the bare list's, idle under 2 % of one core.
+
+#include "ProcessWatch.h"
+
+#include "core/platform/AtomicWriter.h"
+#include "varnel/testing/ToolHome.h"
+
+#include "SimulatorSession.h"
+#include "common/Process.h"
+#include "testing/UnusedPort.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+namespace varnel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sim = tessik::simulator::testing;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr int kBurst = 5000;
+constexpr char kBurstFile[] = "burst-now";
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    auto middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// A program started with its printed lines watched for one.
+class Program {
+public:
+    Program(std::vector<std::string> arguments, std::map<std::string, std::optional<std::string>> environment,
+            std::string firstFrameLine)
+        : firstFrameLine_(std::move(firstFrameLine)) {
+        tessik::ChildProcessRequest request;
+        request.arguments = std::move(arguments);
+        request.environment = std::move(environment);
+        request.mergeErrorIntoOutput = true;
+        request.onOutputLine = [this](std::string_view line) {
+            if (line.find(firstFrameLine_) != std::string_view::npos && !shownAt_)
+                shownAt_ = Clock::now().time_since_epoch().count();
+        };
+        started_ = Clock::now();
+        if (auto child = tessik::ChildProcess::start(std::move(request))) process_ = std::move(*child);
+    }
+    ~Program() {
+        if (process_) process_->terminate(10s);
+    }
+    int pid() const { return process_ ? process_->pid() : -1; }
+    // Seconds from the start to the first frame; none when it never came.
+    std::optional<double> waitForFirstFrame(std::chrono::seconds limit = 60s) {
+        for (auto deadline = Clock::now() + limit; Clock::now() < deadline && process_; std::this_thread::sleep_for(2ms)) {
+            if (auto at = shownAt_.load())
+                return std::chrono::duration<double>(Clock::time_point(Clock::duration(at)) - started_).count();
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::string firstFrameLine_;
+    std::atomic<Clock::rep> shownAt_{0};
+    Clock::time_point started_;
+    std::unique_ptr<tessik::ChildProcess> process_;
+};
+
+// A HOME past the onboarding, Claude Code chosen (the fake agent), plans handed over by a
+// link run at once, and the simulator stand-in's first device booted, so the canvas shows
+// its phone.
+struct Stage {
+    Stage() {
+        fs::create_directories(tools.localBin());
+        for (const char* tool : {"xcrun", "plutil"})
+            fs::create_symlink(fs::path(sim::toolsBinDirectory()) / tool, tools.localBin() / tool);
+        claude = tools.installFakeAgent();
+        port = tessik::testing::unusedLoopbackPort();
+        auto defaults = json{{"hasCompletedOnboarding", {{"bool", true}}},
+                             {"claudeCLIPath", {{"text", claude.string()}}},
+                             {"selectedAIProvider", {{"text", "claudeCLI"}}},
+                             {"selectedToolName", {{"text", "Claude Code"}}},
+                             {"autorunWithoutConfirmation", {{"bool", true}}},
+                             {"tessikMCPURL", {{"text", "http://127.0.0.1:" + std::to_string(port)}}}};
+        (void)writeFileAtomically(tools.home() / ".config" / "varnel" / "defaults.json", defaults.dump());
+        auto listed = run({"simctl", "list", "devices", "-j"});
+        auto devices = json::parse(listed, nullptr, false);
+        if (devices.is_object())
+            for (const auto& [runtime, list] : devices["devices"].items())
+                if (udid.empty() && !list.empty()) udid = list[0].value("udid", "");
+        if (!udid.empty()) run({"simctl", "boot", udid});
+    }
+    ~Stage() {
+        if (!udid.empty()) run({"simctl", "shutdown", "all"});
+    }
+    std::string run(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), (tools.localBin() / "xcrun").string());
+        tessik::ProcessRequest request{std::move(arguments), tools.environment()};
+        request.timeout = 30s;
+        auto result = tessik::runProcess(request);
+        return result ? result->standardOutput : std::string();
+    }
+    std::map<std::string, std::optional<std::string>> environment() const {
+        auto variables = tools.environment();
+        variables["TESSIK_PORT"] = std::to_string(port);
+        variables["SIMKIT_SCREEN"] = "393x852@3";
+        return variables;
+    }
+    std::unique_ptr<Program> startVarnel(std::vector<std::string> extra = {}) const {
+        // BENCH_VARNEL: another build's Varnel, to set it beside this one's figures.
+        const char* other = std::getenv("BENCH_VARNEL");
+        std::vector<std::string> arguments{other ? other : VARNEL_PATH};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return std::make_unique<Program>(arguments, environment(), "[Varnel] First frame");
+    }
+    std::unique_ptr<Program> startBare(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> arguments{BARE_QUICK_WINDOW_PATH};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return std::make_unique<Program>(arguments, environment(), "[bare] First frame");
+    }
+
+    varnel::testing::ToolHome tools;
+    fs::path claude;
+    int port = 0;
+    std::string udid;
+};
+
+void BM_StartToFirstFrame(benchmark::State& state) {
+    Stage stage;
+    std::vector<double> bareStart, varnelStart, bareMemory, varnelMemory, startRatio, memoryRatio;
+    for (auto _ : state) {
+        double seconds[2] = {}, memory[2] = {};
+        for (int which = 0; which < 2; ++which) {
+            auto program = which == 0 ? stage.startBare() : stage.startVarnel();
+            auto shown = program->waitForFirstFrame();
+            if (!shown) {
+                state.SkipWithError("no first frame");
+                return;
+            }
+            std::this_thread::sleep_for(3s);
+            seconds[which] = *shown;
+            memory[which] = residentMiB(program->pid());
+        }
+        state.SetIterationTime(seconds[1]);
+        bareStart.push_back(seconds[0] * 1e3);
+        varnelStart.push_back(seconds[1] * 1e3);
+        bareMemory.push_back(memory[0]);
+        varnelMemory.push_back(memory[1]);
+        startRatio.push_back(seconds[1] / seconds[0]);
+        memoryRatio.push_back(memory[1] / memory[0]);
+    }
+    state.counters["bare_ms"] = median(bareStart);
+    state.counters["varnel_ms"] = median(varnelStart);
+    state.counters["start_ratio"] = median(startRatio);
+    state.counters["bare_MiB"] = median(bareMemory);
+    state.counters["varnel_MiB"] = median(varnelMemory);
+    state.counters["memory_ratio"] = median(memoryRatio);
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The agent's lines of a long run, all written at once once the bench creates the burst
+// file: mostly tool calls and results in groups, text between them, then the result.
+struct Burst {
+    json transcript;
+    std::string rows;  // what the bare list shows: one line per item
+};
+
+Burst burstOf(int count) {
+    Burst burst;
+    json events = json::array({{{"line", {{"type", "system"}, {"session_id", "sess-burst"}}}}});
+    for (int i = 0; i < count; ++i) {
+        json line;
+        std::string shown;
+        if (i % 5 == 0) {
+            shown = "Step " + std::to_string(i) + ": the sign-in form shows the email field and the Continue button.";
+            line = {{"type", "assistant"},
+                    {"message", {{"content", json::array({{{"type", "text"}, {"text", shown}}})}}}};
+        } else if (i % 2 == 1) {
+            json input = {{"x", 100 + i % 200}, {"y", 300 + i % 400}};
+            shown = "Tap " + input.dump();
+            line = {{"type", "assistant"},
+                    {"message", {{"content", json::array({{{"type", "tool_use"}, {"name", "mcp__tessik__tessik_tap"},
+                                                           {"input", input}}})}}}};
+        } else {
+            shown = "Tapped at (" + std::to_string(100 + i % 200) + ", " + std::to_string(300 + i % 400) + ")";
+            line = {{"type", "tool_result"}, {"tool_name", "mcp__tessik__tessik_tap"}, {"content", shown}};
+        }
+        json event = {{"line", line}};
+        if (i == 0) event["waitForFile"] = kBurstFile;
+        events.push_back(std::move(event));
+        burst.rows += shown + "\n";
+    }
+    events.push_back({{"line", {{"type", "result"},
+                                {"result", "## Final Report\nTC1: Sign in: PASS\nREPORT_JSON: {\"summary\": \"Sign-in works\"}"},
+                                {"num_turns", count}, {"duration_ms", 1200}}}});
+    burst.transcript = {{"events", std::move(events)}, {"exitStatus", 0}};
+    return burst;
+}
+
+void BM_FeedBurst(benchmark::State& state) {
+    Stage stage;
+    auto burst = burstOf(kBurst);
+    stage.tools.setAgentTranscript(burst.transcript.dump());
+    auto rowsFile = stage.tools.home() / "bare-rows.txt";
+    std::ofstream(rowsFile) << burst.rows;
+    std::vector<double> bareBusy, varnelBusy, bareCpu, varnelCpu, bareMemory, varnelMemory, busyRatio, memoryRatio,
+        idle;
+    int settled = 0;
+    for (auto _ : state) {
+        double busy[2] = {}, cpu[2] = {}, memory[2] = {};
+        {
+            auto bare = stage.startBare({"--rows", rowsFile.string()});
+            if (!bare->waitForFirstFrame() ||
+                !waitUntilQuiet(bare->pid(), Clock::now(), mainThreadSeconds(bare->pid()), 20s).settled) {
+                state.SkipWithError("the bare list did not settle");
+                return;
+            }
+            auto start = Clock::now();
+            auto startCpu = mainThreadSeconds(bare->pid());
+            ::kill(bare->pid(), SIGUSR1);
+            auto quiet = waitUntilQuiet(bare->pid(), start, startCpu, 60s);
+            if (!quiet.settled) {
+                state.SkipWithError("the bare list never went quiet");
+                return;
+            }
+            busy[0] = quiet.busySeconds;
+            cpu[0] = quiet.mainThreadCpuSeconds;
+            memory[0] = residentMiB(bare->pid());
+        }
+        {
+            fs::remove(stage.tools.home() / kBurstFile);
+            fs::remove(stage.tools.home() / ".fake-claude" / "agent.pid");
+            auto varnel = stage.startVarnel({"--url", "varnel://run?autorun=1&prompt=Sign%20in"});
+            if (!varnel->waitForFirstFrame()) {
+                state.SkipWithError("Varnel showed no frame");
+                return;
+            }
+            // The agent is running, waiting for the burst file; the window has settled into the run.
+            for (auto deadline = Clock::now() + 60s;
+                 !fs::exists(stage.tools.home() / ".fake-claude" / "agent.pid") && Clock::now() < deadline;)
+                std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(2s);
+            auto start = Clock::now();
+            auto startCpu = mainThreadSeconds(varnel->pid());
+            std::ofstream(stage.tools.home() / kBurstFile) << "";
+            // Quiet counts once the agent has written everything and ended; a window that
+            // never goes quiet counts as busy for the whole minute.
+            std::ifstream pidFile(stage.tools.home() / ".fake-claude" / "agent.pid");
+            int agent = 0;
+            pidFile >> agent;
+            for (auto deadline = start + 60s; agent > 0 && fs::exists("/proc/" + std::to_string(agent)) &&
+                                              Clock::now() < deadline;)
+                std::this_thread::sleep_for(5ms);
+            auto quiet = waitUntilQuiet(varnel->pid(), start, startCpu, 60s);
+            settled += quiet.settled ? 1 : 0;
+            busy[1] = quiet.busySeconds;
+            cpu[1] = quiet.mainThreadCpuSeconds;
+            memory[1] = residentMiB(varnel->pid());
+            auto before = processSeconds(varnel->pid());
+            std::this_thread::sleep_for(10s);
+            idle.push_back(100.0 * (processSeconds(varnel->pid()) - before) / 10.0);
+        }
+        state.SetIterationTime(busy[1]);
+        bareBusy.push_back(busy[0] * 1e3);
+        varnelBusy.push_back(busy[1] * 1e3);
+        bareCpu.push_back(cpu[0] * 1e3);
+        varnelCpu.push_back(cpu[1] * 1e3);
+        bareMemory.push_back(memory[0]);
+        varnelMemory.push_back(memory[1]);
+        busyRatio.push_back(busy[1] / busy[0]);
+        memoryRatio.push_back(memory[1] / memory[0]);
+    }
+    state.counters["bare_ms"] = median(bareBusy);
+    state.counters["varnel_ms"] = median(varnelBusy);
+    state.counters["busy_ratio"] = median(busyRatio);
+    state.counters["bare_cpu_ms"] = median(bareCpu);
+    state.counters["varnel_cpu_ms"] = median(varnelCpu);
+    state.counters["bare_MiB"] = median(bareMemory);
+    state.counters["varnel_MiB"] = median(varnelMemory);
+    state.counters["memory_ratio"] = median(memoryRatio);
+    state.counters["idle_cpu_pct"] = median(idle);
+    state.counters["varnel_settled"] = settled;
+}
+BENCHMARK(BM_FeedBurst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace varnel::bench
