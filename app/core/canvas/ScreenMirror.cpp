@@ -2,10 +2,12 @@
 
 namespace varnel {
 
-FramePtr FrameSource::grab(const MirroredDevice& device) const {
-    auto bytes = capture(device);
-    if (bytes.size() <= kMinFrameBytes) return nullptr;
-    return decode(bytes);
+FrameSource::Grabbed FrameSource::grabNew(const MirroredDevice& device, const std::string* shown) const {
+    auto bytes = std::make_shared<const std::string>(capture(device));
+    if (bytes->size() <= kMinFrameBytes || (shown && *shown == *bytes)) return {};
+    auto frame = decode(*bytes);
+    if (!frame) return {};
+    return {std::move(frame), std::move(bytes)};
 }
 
 ScreenMirror::ScreenMirror(Executor& executor, Worker& worker, FrameSource source, std::chrono::milliseconds interval)
@@ -53,17 +55,19 @@ void ScreenMirror::tick() {
     if (!device_ || inFlight_) return;
     inFlight_ = true;
     runInBackground(
-        worker_, executor_, [source = source_, device = *device_] { return source.grab(device); },
-        [this, alive = alive_, generation = generation_](FramePtr frame) {
+        worker_, executor_,
+        [source = source_, device = *device_, shown = frameBytes_] { return source.grabNew(device, shown.get()); },
+        [this, alive = alive_, generation = generation_](FrameSource::Grabbed grabbed) {
             if (!*alive || generation != generation_) return;
             inFlight_ = false;
-            if (frame) setFrame(std::move(frame));
+            if (grabbed.frame) setFrame(std::move(grabbed.frame), std::move(grabbed.bytes));
         });
 }
 
-void ScreenMirror::setFrame(FramePtr frame) {
+void ScreenMirror::setFrame(FramePtr frame, std::shared_ptr<const std::string> bytes) {
     if (!frame && !frame_) return;
     frame_ = std::move(frame);
+    frameBytes_ = std::move(bytes);
     ++frameSerial_;
     frameChanged.emit();
 }

@@ -4,7 +4,8 @@
 // while a view shows it. At most one capture of the device is in flight (a tick that finds
 // one running is skipped); each result carries the device and a generation, so after a
 // switch the previous device's frame never shows. A capture that gives 1000 bytes or fewer,
-// or bytes that do not decode, keeps the last good frame.
+// or bytes that do not decode, keeps the last good frame. A capture that gives the bytes of
+// the frame shown is neither decoded nor shown again: a still screen costs no drawing.
 
 #include "core/platform/Executor.h"
 #include "core/platform/Signal.h"
@@ -40,8 +41,14 @@ struct MirroredDevice {
 struct FrameSource {
     std::function<std::string(const MirroredDevice&)> capture;
     std::function<FramePtr(std::string_view bytes)> decode;
-    // Capture then decode, with the byte floor between.
-    FramePtr grab(const MirroredDevice& device) const;
+
+    struct Grabbed {
+        FramePtr frame;
+        std::shared_ptr<const std::string> bytes;  // what it was decoded from
+    };
+    // Capture then decode, with the byte floor between; bytes equal to `shown` give nothing.
+    Grabbed grabNew(const MirroredDevice& device, const std::string* shown) const;
+    FramePtr grab(const MirroredDevice& device) const { return grabNew(device, nullptr).frame; }
 };
 
 class ScreenMirror {
@@ -71,7 +78,7 @@ private:
     void restart();
     void stopTimer();
     void tick();
-    void setFrame(FramePtr frame);
+    void setFrame(FramePtr frame, std::shared_ptr<const std::string> bytes = nullptr);
 
     Executor& executor_;
     Worker& worker_;
@@ -79,6 +86,7 @@ private:
     std::chrono::milliseconds interval_;
     std::optional<MirroredDevice> device_;
     FramePtr frame_;
+    std::shared_ptr<const std::string> frameBytes_;
     std::uint64_t frameSerial_ = 0;
     std::uint64_t generation_ = 0;
     bool inFlight_ = false;

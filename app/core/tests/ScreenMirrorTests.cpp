@@ -30,7 +30,8 @@ protected:
                     auto answer = answers.find(device.id);
                     return answer == answers.end() ? std::string() : answer->second;
                 },
-                [](std::string_view bytes) -> FramePtr {
+                [this](std::string_view bytes) -> FramePtr {
+                    ++decodes;
                     // "not an image" stands for bytes that do not decode.
                     if (bytes.starts_with("not an image")) return nullptr;
                     return std::make_shared<TestFrame>(std::string(bytes));
@@ -41,6 +42,7 @@ protected:
     ManualExecutor executor;
     ManualWorker worker;
     std::vector<std::string> captures;
+    int decodes = 0;
     std::map<std::string, std::string> answers;
     ScreenMirror mirror{executor, worker, source()};
 };
@@ -98,6 +100,36 @@ TEST_F(ScreenMirrorTest, OnlyFramesAbove1000BytesThatDecodeAreShownAndTheLastGoo
         executor.runPending();
         EXPECT_EQ(bytesOf(mirror.frame()), frame('a'));
     }
+}
+
+// A still screen gives the same bytes tick after tick: they are not decoded again and the
+// views are not told, so an idle window draws nothing; a change shows at once.
+TEST_F(ScreenMirrorTest, AStillScreenIsNeitherDecodedNorShownAgain) {
+    answers[kSim] = frame('a');
+    mirror.setDevice(MirroredDevice{kSim, false});
+    mirror.addViewer();
+    worker.runPending();
+    executor.runPending();
+    auto serial = mirror.frameSerial();
+    for (int tick = 0; tick < 3; ++tick) {
+        executor.advance(3000ms);
+        worker.runPending();
+        executor.runPending();
+    }
+    EXPECT_EQ(decodes, 1);
+    EXPECT_EQ(mirror.frameSerial(), serial);
+    answers[kSim] = frame('b');
+    executor.advance(3000ms);
+    worker.runPending();
+    executor.runPending();
+    EXPECT_EQ(bytesOf(mirror.frame()), frame('b'));
+    EXPECT_EQ(mirror.frameSerial(), serial + 1);
+    // After a switch away and back, the same bytes show again.
+    mirror.setDevice(std::nullopt);
+    mirror.setDevice(MirroredDevice{kSim, false});
+    worker.runPending();
+    executor.runPending();
+    EXPECT_EQ(bytesOf(mirror.frame()), frame('b'));
 }
 
 TEST_F(ScreenMirrorTest, ASwitchWithACaptureInFlightNeverShowsThePreviousDevice) {
