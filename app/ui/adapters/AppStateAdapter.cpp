@@ -20,10 +20,7 @@ AppStateAdapter::AppStateAdapter(AppState& state, QObject* parent) : QObject(par
             default: break;
         }
     });
-    feedConnection_ = state_.feedChanged.connect([this](FeedChange) {
-        Q_EMIT feedCountChanged();
-        Q_EMIT followUpChanged();
-    });
+    feedConnection_ = state_.feedChanged.connect([this](FeedChange) { feedNotice_.post(); });
 }
 
 AppStateAdapter::~AppStateAdapter() {

@@ -3,6 +3,8 @@
 // The session (core AppState) for QML: the plan, the run state and the size of the feed.
 // Changes arrive on the GUI thread, where the core lives.
 
+#include "CoalescedNotice.h"
+
 #include <QObject>
 #include <QString>
 
@@ -51,6 +53,10 @@ private:
     AppState& state_;
     std::uint64_t fieldConnection_ = 0;
     std::uint64_t feedConnection_ = 0;
+    CoalescedNotice feedNotice_{[this] {
+        Q_EMIT feedCountChanged();
+        Q_EMIT followUpChanged();
+    }};
 };
 
 }  // namespace varnel

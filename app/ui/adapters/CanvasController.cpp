@@ -18,8 +18,8 @@ QString qs(const std::optional<std::string>& text) { return text ? qs(*text) : Q
 
 CanvasController::CanvasController(CanvasModel& model, QObject* parent)
     : QObject(parent), model_(model), debrief_(new DebriefAdapter(model, this)) {
-    connection_ = model_.changed.connect([this](CanvasField) { Q_EMIT fieldsChanged(); });
-    derivedConnection_ = model_.derivedChanged.connect([this] { Q_EMIT fieldsChanged(); });
+    connection_ = model_.changed.connect([this](CanvasField) { fieldsNotice_.post(); });
+    derivedConnection_ = model_.derivedChanged.connect([this] { fieldsNotice_.post(); });
 }
 
 void CanvasController::setParts(Parts parts) {

@@ -5,6 +5,8 @@
 // lives; every field change, and every session change that moves the phase, canRun or the
 // timer, is told through `fieldsChanged`.
 
+#include "CoalescedNotice.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -163,6 +165,8 @@ private:
     QPointer<QObject> saveEditor_;
     std::uint64_t connection_ = 0;
     std::uint64_t derivedConnection_ = 0;
+    // Each item of a run changes several fields: the views hear of them once.
+    CoalescedNotice fieldsNotice_{[this] { Q_EMIT fieldsChanged(); }};
     QObject* phone_ = nullptr;
     Parts parts_;
 };

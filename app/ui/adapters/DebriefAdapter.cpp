@@ -16,7 +16,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 DebriefAdapter::DebriefAdapter(CanvasModel& model, QObject* parent) : QObject(parent), model_(model) {
     auto invalidate = [this] {
         summary_.reset();
-        Q_EMIT changed();
+        notice_.post();
     };
     connection_ = model_.changed.connect([invalidate](CanvasField) { invalidate(); });
     derivedConnection_ = model_.derivedChanged.connect(invalidate);

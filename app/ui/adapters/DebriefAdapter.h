@@ -5,6 +5,8 @@
 // agent is thinking. Everything is told through `changed`; the summary is derived again only
 // when a view reads it after a change, so a long run's appends stay cheap.
 
+#include "CoalescedNotice.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -73,6 +75,8 @@ private:
     mutable std::unique_ptr<DebriefSummary> summary_;
     std::uint64_t connection_ = 0;
     std::uint64_t derivedConnection_ = 0;
+    // Told once for all the items of a burst: each reading after a change derives it again.
+    CoalescedNotice notice_{[this] { Q_EMIT changed(); }};
 };
 
 }  // namespace varnel

@@ -24,9 +24,9 @@ PhoneController::PhoneController(CanvasModel& model, const AppState& state, Scre
             lastScanStarts_ = model_.fields().scanStarts;
             Q_EMIT scanStartsChanged();
         }
-        Q_EMIT changed();
+        notice_.post();
     });
-    derivedConnection_ = model_.derivedChanged.connect([this] { Q_EMIT changed(); });
+    derivedConnection_ = model_.derivedChanged.connect([this] { notice_.post(); });
     frameConnection_ = mirror_.frameChanged.connect([this] { publishFrame(); });
     followSelection();
     publishThumbnails();

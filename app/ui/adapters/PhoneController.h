@@ -5,6 +5,8 @@
 // the divider and the install of a build. Frames are decoded on the worker and handed to
 // the image providers "mirror" and "thumbs" here, on the GUI thread.
 
+#include "CoalescedNotice.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -115,6 +117,7 @@ private:
     std::uint64_t modelConnection_ = 0;
     std::uint64_t derivedConnection_ = 0;
     std::uint64_t frameConnection_ = 0;
+    CoalescedNotice notice_{[this] { Q_EMIT changed(); }};
     std::uint64_t lastScanStarts_ = 0;
     int thumbnailSerial_ = 0;
     QString mirroredId_;

@@ -27,11 +27,11 @@ const AIToolDetector::DetectedTool* findTool(const CanvasModel& canvas, const QS
 TopBarController::TopBarController(CanvasModel& canvas, AppState& state, UserSettings& settings,
                                    TestLibraryStore& library, AiToolMenu& toolMenu, QObject* parent)
     : QObject(parent), canvas_(canvas), state_(state), settings_(settings), library_(library), toolMenu_(toolMenu) {
-    canvasConnection_ = canvas_.changed.connect([this](CanvasField) { Q_EMIT changed(); });
-    derivedConnection_ = canvas_.derivedChanged.connect([this] { Q_EMIT changed(); });
-    stateConnection_ = state_.changed.connect([this](StateField) { Q_EMIT changed(); });
-    settingsConnection_ = settings_.changed.connect([this](Setting) { Q_EMIT changed(); });
-    libraryConnection_ = library_.changed.connect([this] { Q_EMIT changed(); });
+    canvasConnection_ = canvas_.changed.connect([this](CanvasField) { notice_.post(); });
+    derivedConnection_ = canvas_.derivedChanged.connect([this] { notice_.post(); });
+    stateConnection_ = state_.changed.connect([this](StateField) { notice_.post(); });
+    settingsConnection_ = settings_.changed.connect([this](Setting) { notice_.post(); });
+    libraryConnection_ = library_.changed.connect([this] { notice_.post(); });
     registrationConnection_ = toolMenu_.registered.connect([this](const AiToolMenu::Registration& done) {
         canvas_.setCachedToolHasMCP(done.toolId, done.hasMCP);
         Q_EMIT registrationFinished(done.outcome.success, qs(done.outcome.message));

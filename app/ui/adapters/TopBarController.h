@@ -5,6 +5,8 @@
 // Reads the canvas, the session, the settings and the lessons; every change of any of them
 // is told through `changed`. A registration's outcome is told once for the toast.
 
+#include "CoalescedNotice.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -89,6 +91,8 @@ private:
     std::uint64_t settingsConnection_ = 0;
     std::uint64_t libraryConnection_ = 0;
     std::uint64_t registrationConnection_ = 0;
+    // A run changes the canvas with every item: the bar hears of a burst once.
+    CoalescedNotice notice_{[this] { Q_EMIT changed(); }};
 };
 
 }  // namespace varnel

@@ -50,6 +50,35 @@ TEST(FeedRowModel, SignalsFollowTheFeed)
     EXPECT_EQ(model.itemCount(), 0);
 }
 
+// Items that arrive together reach the views as one insertion of all their rows, and the
+// group they grow as one change, however many items there are.
+TEST(FeedRowModel, ABurstIsOneInsertionAndOneChange)
+{
+    FeedRowModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.append(FeedItem(FeedItemType::toolCall, "tap"));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy counted(&model, &FeedRowModel::itemCountChanged);
+
+    std::vector<FeedItem> burst;
+    for (int i = 0; i < 500; ++i) burst.emplace_back(FeedItemType::toolResult, "done");
+    for (int i = 0; i < 500; ++i) {
+        burst.emplace_back(FeedItemType::agentText, "step");
+        burst.emplace_back(FeedItemType::toolCall, "tap");
+    }
+    model.append(burst);
+    EXPECT_EQ(model.rowCount(), 1001);
+    EXPECT_EQ(model.itemCount(), 1501);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.last().at(1).toInt(), 1);
+    EXPECT_EQ(inserted.last().at(2).toInt(), 1000);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(model.data(model.index(0), FeedRowModel::CountRole).toInt(), 501);
+    EXPECT_EQ(counted.count(), 1);
+}
+
 TEST(FeedRowModel, OpenStateIsKeptByRowAndTheReportStartsOpen)
 {
     FeedRowModel model;

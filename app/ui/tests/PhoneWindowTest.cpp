@@ -230,6 +230,9 @@ TEST_F(PhoneWindowTest, AnInstallGoesThroughThePanelAndShowsTheFailureWithItsOut
     EXPECT_EQ(installed[0], home_.path() / "Broken.app");
     EXPECT_EQ(find("installOutput")->property("text").toString(),
               "An application bundle was not found at the provided path.");
+    // The pointer leaves the button, as a user's does, so its tooltip is not in the shot.
+    QTest::mouseMove(app_->window(), QPoint(1, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !find("installButton")->property("hovered").toBool(); }, 2000));
     expectItemShot("installOutcome", "strip-install-failed");
 }
 

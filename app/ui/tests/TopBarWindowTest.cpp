@@ -185,7 +185,8 @@ TEST_F(TopBarWindowTest, NewTestIsOffWhileAFollowUpRuns)
     app_->canvas().sendFollowUp();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_->appState().isFollowUpRunning(); }, 3000));
     ASSERT_TRUE(visible("debriefActions"));
-    EXPECT_FALSE(find("topBarNewTestButton")->property("enabled").toBool());
+    // The bar hears of the follow-up's start once the events waiting are handled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !find("topBarNewTestButton")->property("enabled").toBool(); }, 2000));
     click("topBarNewTestButton");
     EXPECT_FALSE(app_->appState().feedItems().empty());
 }

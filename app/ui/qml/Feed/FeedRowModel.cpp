@@ -12,6 +12,8 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -136,16 +138,33 @@ void FeedRowModel::setAppState(AppState* state)
     state_ = state;
     clear();
     if (!state_) return;
-    for (auto const& item : state_->feedItems()) append(item);
+    takeArrivals();
     connection_ = state_->feedChanged.connect([this](FeedChange change) {
         switch (change.kind) {
         case FeedChange::Kind::appended:
-            if (change.index < state_->feedItems().size()) append(state_->feedItems()[change.index]);
+            arrivals_.post();
             break;
-        case FeedChange::Kind::removed: removeAt(change.index); break;
-        case FeedChange::Kind::cleared: clear(); break;
+        // An item still waiting to be taken just goes with the feed.
+        case FeedChange::Kind::removed:
+            if (change.index < arrived_) {
+                removeAt(change.index);
+                --arrived_;
+            }
+            break;
+        case FeedChange::Kind::cleared:
+            clear();
+            break;
         }
     });
+}
+
+void FeedRowModel::takeArrivals()
+{
+    if (!state_) return;
+    auto const& items = state_->feedItems();
+    if (arrived_ >= items.size()) return;
+    auto waiting = std::span(items).subspan(std::exchange(arrived_, items.size()));
+    append(waiting);
 }
 
 void FeedRowModel::apply(FeedRowChange const& change)
@@ -168,8 +187,28 @@ void FeedRowModel::apply(FeedRowChange const& change)
 
 void FeedRowModel::append(FeedItem const& item)
 {
-    feed_->items.push_back(item.withoutImage());
-    if (auto change = feed_->rows.append(item)) apply(*change);
+    append(std::span(&item, 1));
+}
+
+void FeedRowModel::append(std::span<FeedItem const> items)
+{
+    if (items.empty()) return;
+    // The rows first; the views then hear of the grown rows they know and the new ones
+    // once each.
+    auto firstChanged = std::numeric_limits<std::size_t>::max();
+    for (auto const& item : items) {
+        feed_->items.push_back(item.withoutImage());
+        auto change = feed_->rows.append(item);
+        if (change && change->kind == FeedRowChange::Kind::changed) firstChanged = std::min(firstChanged, change->row);
+    }
+    auto known = static_cast<std::size_t>(shownRows_);
+    if (firstChanged < known) emit dataChanged(index(static_cast<int>(firstChanged)), index(shownRows_ - 1));
+    auto total = static_cast<int>(feed_->rows.rows().size());
+    if (total > shownRows_) {
+        beginInsertRows({}, shownRows_, total - 1);
+        shownRows_ = total;
+        endInsertRows();
+    }
     emit itemCountChanged();
 }
 
@@ -188,6 +227,7 @@ void FeedRowModel::clear()
     feed_->items.clear();
     toggled_.clear();
     shownRows_ = 0;
+    arrived_ = 0;
     endResetModel();
     emit itemCountChanged();
 }

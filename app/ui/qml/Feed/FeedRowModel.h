@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CoalescedNotice.h"
+
 #include <QAbstractListModel>
 #include <QSet>
 #include <QVariantList>
@@ -8,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace varnel {
 class AppState;
@@ -19,8 +22,10 @@ struct FeedRowChange;
 // The live feed as list rows for the views: one row per item, tool calls and results in
 // groups, each with the texts, symbols and colours the core's rules give it. Follows the
 // feed append by append (a new row, or the last group growing), so a long run never
-// rebuilds the rows already built. Whether a row is open is kept here by row id, because
-// the list destroys rows that scroll out of view.
+// rebuilds the rows already built. A feed's appends reach the views together once the
+// events waiting are handled, as one change: a burst of items costs the views one update,
+// not one per item. Whether a row is open is kept here by row id, because the list
+// destroys rows that scroll out of view.
 class FeedRowModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -61,6 +66,7 @@ public:
 
     // The feed's own changes, for a model fed without an AppState (the gallery, tests).
     void append(const varnel::FeedItem& item);
+    void append(std::span<const varnel::FeedItem> items);
     void removeAt(std::size_t position);
     void clear();
 
@@ -79,6 +85,8 @@ Q_SIGNALS:
 
 private:
     void apply(const varnel::FeedRowChange& change);
+    // The feed's items that arrived since the last call, told to the views as one change.
+    void takeArrivals();
     bool isExpanded(const varnel::FeedRow& row) const;
 
     struct Feed;
@@ -86,6 +94,8 @@ private:
     QSet<QString> toggled_;  // rows whose open state differs from their start
     varnel::AppState* state_ = nullptr;
     std::uint64_t connection_ = 0;
+    std::size_t arrived_ = 0;  // the AppState's items this model holds
+    CoalescedNotice arrivals_{[this] { takeArrivals(); }};
     // The rows the views know of: changes reach the rows first and the views after.
     int shownRows_ = 0;
 };

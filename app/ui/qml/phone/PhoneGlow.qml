@@ -4,7 +4,8 @@ import Varnel.DS
 
 // The breathing neon glow around the phone mockup and, while a run goes on, the light ring.
 // Larger than the mockup and never clipped; takes no clicks. Each layer is blurred once;
-// the breathing fades and scales the blurred layers.
+// the breathing fades and scales the blurred layers. It breathes only while a run goes and
+// the window is on screen, and rests between runs: an idle window draws no frames.
 Item {
     id: glow
 
@@ -16,6 +17,8 @@ Item {
     property real spin: 0
     // Window tests turn this off to hold the glow at rest for their shots.
     property bool breathes: DS.animationScale > 0
+    readonly property bool animates: breathes && isActive && Window.visibility !== Window.Hidden
+                                     && Window.visibility !== Window.Minimized
 
     objectName: "phoneGlow"
     width: frameW
@@ -31,7 +34,7 @@ Item {
 
     SequentialAnimation on pulse {
         loops: Animation.Infinite
-        running: glow.breathes
+        running: glow.animates
         NumberAnimation { to: 1; duration: 3000; easing.type: Easing.InOutQuad }
         NumberAnimation { to: 0; duration: 3000; easing.type: Easing.InOutQuad }
     }
@@ -40,8 +43,18 @@ Item {
         to: 360
         duration: 4000
         loops: Animation.Infinite
-        running: glow.breathes && glow.isActive
+        running: glow.animates
     }
+    // A breath cut short comes to rest gently, then nothing moves.
+    NumberAnimation {
+        id: settle
+        target: glow
+        property: "pulse"
+        to: 0
+        duration: 1500 * DS.animationScale
+        easing.type: Easing.InOutQuad
+    }
+    onAnimatesChanged: if (!animates && pulse > 0) settle.restart()
 
     // A shape blurred once, then faded and scaled (inline components do not see `glow`).
     component BlurredLayer: Item {
