@@ -288,6 +288,16 @@ TEST_F(PhoneWindowTest, MockupConnectingThenLiveWithGlowAndRing)
     EXPECT_TRUE(visible("activeRing"));
     EXPECT_FALSE(visible("connectingPlaceholder"));
     expectItemShot("mockup", "mockup-live-active");
+
+    // Deviation, for an idle window that draws nothing: the glow breathes and turns only
+    // while a run goes, and rests between runs.
+    auto* glow = item("phoneGlow");
+    ASSERT_NE(glow, nullptr);
+    glow->setProperty("breathes", true);
+    EXPECT_TRUE(glow->property("animates").toBool());
+    staged_->setProperty("running", false);
+    EXPECT_FALSE(glow->property("animates").toBool());
+    EXPECT_FALSE(visible("activeRing"));
 }
 
 TEST_F(PhoneWindowTest, APulseShowsAfterATapAndHidesAfterItsTimeAndFadeAndAScanSweeps)

@@ -4,9 +4,9 @@
 //   BM_StartToFirstFrame  start to the first frame, and resident memory 3 s after it.
 //   BM_FeedBurst          5,000 feed items arriving at once through the real window (the
 //                         fake agent as Claude Code, a plan handed over by a link): the time
-//                         until the main thread is quiet and the memory then held, beside the
-//                         bare list with the same rows arriving as one change; then Varnel's
-//                         processor use idle for 10 s after the run, the phone shown.
+//                         until the main thread is quiet, beside the bare list with the same
+//                         rows arriving as one change; then Varnel's processor use idle for
+//                         10 s after the run, the phone shown, and the memory it then holds.
 // Goals: burst time and memory under 2 times the bare list's, idle under 2 % of one core.
 
 #include "ProcessWatch.h"
@@ -273,10 +273,15 @@ void BM_FeedBurst(benchmark::State& state) {
             settled += quiet.settled ? 1 : 0;
             busy[1] = quiet.busySeconds;
             cpu[1] = quiet.mainThreadCpuSeconds;
-            memory[1] = residentMiB(varnel->pid());
+            if (cpu[1] < 0.01) {
+                state.SkipWithError("the burst never reached the window");
+                return;
+            }
             auto before = processSeconds(varnel->pid());
             std::this_thread::sleep_for(10s);
             idle.push_back(100.0 * (processSeconds(varnel->pid()) - before) / 10.0);
+            // What the window holds on to, once idle.
+            memory[1] = residentMiB(varnel->pid());
         }
         state.SetIterationTime(busy[1]);
         bareBusy.push_back(busy[0] * 1e3);
