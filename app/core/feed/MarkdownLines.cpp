@@ -2,6 +2,7 @@
 
 #include "core/platform/Text.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace varnel::MarkdownLines {
@@ -19,8 +20,16 @@ void appendEscaped(std::string& out, char c) {
     }
 }
 
+// Runs without a character to escape are copied whole: report text is mostly plain.
 void appendEscaped(std::string& out, std::string_view text) {
-    for (char c : text) appendEscaped(out, c);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto special = text.find_first_of("&<>\"'", start);
+        out.append(text.substr(start, special - start));
+        if (special == std::string_view::npos) return;
+        appendEscaped(out, text[special]);
+        start = special + 1;
+    }
 }
 
 bool isWordCharacter(char c) {
@@ -39,11 +48,18 @@ constexpr int kMaxNesting = 4;
 // tried again, so unmatched markers cost linear time.
 class InlineRenderer {
 public:
+    static constexpr std::string_view kMarkerStarts = "`*_[";
+
     InlineRenderer(std::string_view text, int depth) : text_(text), depth_(depth) {}
 
     void renderInto(std::string& out) {
         std::size_t i = 0;
         while (i < text_.size()) {
+            // Plain text up to the next character that may start a marker goes out at once.
+            auto marker = std::min(text_.find_first_of(kMarkerStarts, i), text_.size());
+            appendEscaped(out, text_.substr(i, marker - i));
+            i = marker;
+            if (i == text_.size()) break;
             if (auto next = tryCode(i, out)) { i = *next; continue; }
             if (depth_ < kMaxNesting) {
                 if (auto next = tryStrong(i, out)) { i = *next; continue; }
