@@ -147,34 +147,38 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
         [this](const SavedTestCase& testCase) { library_->save(testCase); }});
 
     UpdateCheck::PreCheck preCheck = environment_.preCheck;
+    bool hasBackend = true;
     if (!preCheck) {
         auto config = BackendConfig::from(service);
+        hasBackend = !config.baseURL.empty();
         auto deviceID = DeviceIdentity::resolve(defaults);
         preCheck = [config, deviceID] {
             CurlHttpClient http;
             return ServerService(config, http, deviceID).preCheck();
         };
     }
-    shell_ = std::make_unique<Shell>(Shell::Services{*executor_,
-                                                     *worker_,
-                                                     *appState_,
-                                                     *settings_,
-                                                     *analytics_,
-                                                     *this,
-                                                     *alerts_,
-                                                     std::cout,
-                                                     AppPaths::varnelDir(),
-                                                     preCheck,
-                                                     ServerService::buildVersion(),
-                                                     service.downloadPageURL(),
-                                                     environment_.diffPlanner,
-                                                     fetchFlows(),
-                                                     environment_.healRegistration,
-                                                     environment_.installSkill,
-                                                     [start = environment_.startServer] {
-                                                         if (start) MCPService::stopTessikMCPServer();
-                                                     },
-                                                     {}});
+    Shell::Services shellServices{*executor_,
+                                  *worker_,
+                                  *appState_,
+                                  *settings_,
+                                  *analytics_,
+                                  *this,
+                                  *alerts_,
+                                  std::cout,
+                                  AppPaths::varnelDir(),
+                                  preCheck,
+                                  ServerService::buildVersion(),
+                                  service.downloadPageURL(),
+                                  environment_.diffPlanner,
+                                  fetchFlows(),
+                                  environment_.healRegistration,
+                                  environment_.installSkill,
+                                  [start = environment_.startServer] {
+                                      if (start) MCPService::stopTessikMCPServer();
+                                  },
+                                  {}};
+    shellServices.hasBackend = hasBackend;
+    shell_ = std::make_unique<Shell>(std::move(shellServices));
 
     // 4. The icon.
     auto executableDir = fs::path(environment_.executablePath).parent_path();
@@ -291,6 +295,7 @@ bool VarnelApp::showWindow() {
     if (engine_->rootObjects().isEmpty()) return false;
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());
     if (!window_) return false;
+    shell_->windowShown();
     // Frames are swapped on the render thread; several may be queued before the first is seen.
     connect(window_, &QQuickWindow::frameSwapped, this, [this] {
         if (firstFrameShown_) return;

@@ -136,6 +136,8 @@ void CanvasController::requestSave() { model_.requestSave(); }
 void CanvasController::toggleLibrary() { model_.setShowLibrary(!model_.fields().showLibrary); }
 void CanvasController::toggleLessons() { model_.setShowLessons(!model_.fields().showLessons); }
 void CanvasController::toggleRecording() { model_.setShowRecording(!model_.fields().showRecording); }
+void CanvasController::toggleSetup() { model_.setShowSetup(!model_.fields().showSetup); }
+void CanvasController::openSystemStatus() { model_.openSystemStatus(); }
 void CanvasController::openSettings(const QString& section) {
     model_.openSettings(section.isEmpty() ? std::nullopt : std::optional<std::string>(section.toStdString()));
 }

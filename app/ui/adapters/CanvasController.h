@@ -142,6 +142,8 @@ public:
     Q_INVOKABLE void toggleLibrary();
     Q_INVOKABLE void toggleLessons();
     Q_INVOKABLE void toggleRecording();
+    Q_INVOKABLE void toggleSetup();
+    Q_INVOKABLE void openSystemStatus();
     Q_INVOKABLE void openSettings(const QString& section);
     // The save sheet's action: the draft made when the sheet opened, with the name given.
     Q_INVOKABLE void saveTestCase(const QString& name);

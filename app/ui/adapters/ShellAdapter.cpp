@@ -24,7 +24,7 @@ void ShellAdapter::runTest() { shell_.commands().runTest(); }
 void ShellAdapter::stopTest() { shell_.commands().stopTest(); }
 void ShellAdapter::acceptConfirmation() { shell_.handover().accept(); }
 void ShellAdapter::declineConfirmation() { shell_.handover().decline(); }
-void ShellAdapter::checkForUpdates() { shell_.updates().checkForUpdates(); }
+void ShellAdapter::checkForUpdates() { shell_.updates().checkForUpdates(UpdateCheck::Asked::byUser); }
 
 QString ShellAdapter::confirmationPlan() const {
     const auto& confirmation = shell_.handover().confirmation();

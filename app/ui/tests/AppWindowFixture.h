@@ -153,6 +153,13 @@ protected:
         ASSERT_TRUE(click("continueButton"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return click("startTestingButton"); }, 5000));
     }
+    // The pointer to the window's bottom-left corner, where nothing is drawn hovered, after a
+    // click a screenshot should not show.
+    void restPointer()
+    {
+        QTest::mouseMove(app_->window(), QPoint(10, app_->window()->height() - 10));
+        QTest::qWait(100);
+    }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
         QTest::keyClick(app_->window(), static_cast<Qt::Key>(key), modifiers);

@@ -205,11 +205,12 @@ TEST_F(OnboardingEndToEndTest, ANewUserWithClaudeCodeGetsAPreparedMachineChooses
     keys({"Return"});
     ASSERT_TRUE(eventually([&] { return setting("selectedSimulatorUDID") == *udid; })) << output();
     ASSERT_TRUE(eventually([&] { return setting("androidEmulatorSerial") == kEmulator; })) << output();
-    // Start Testing: the canvas.
+    // Start Testing: the canvas. The usage signals started with the window, so the
+    // onboarding's own signal is recorded too.
     keys({"Return"});
-    // (The usage signals start with the canvas, so the onboarding's own signal is not sent.)
     ASSERT_TRUE(eventually([&] { return setting("hasCompletedOnboarding") == "true" && countOf("app.launched") == 1; }))
         << output();
+    EXPECT_TRUE(eventually([&] { return countOf("app.onboarding.completed") == 1; }, 5s)) << output();
     EXPECT_EQ(setting("selectedAIProvider"), "claudeCLI");
     EXPECT_EQ(setting("selectedToolName"), "Claude Code");
     quitVarnel();
@@ -233,7 +234,9 @@ TEST_F(OnboardingEndToEndTest, WithoutAnAgentATypedKeyOpensContinue) {
     EXPECT_EQ(setting("androidEmulatorSerial"), "");
     keys({"ctrl+a", "BackSpace"});
     type("sk-ant-api03-e2e");
-    keys({"Return", "Return"});
+    // Return in the field does nothing (the walk test holds that); past the field, Return is
+    // the green button: Continue, then Start Testing.
+    keys({"Tab", "Return", "Return"});
     ASSERT_TRUE(eventually([&] { return setting("hasCompletedOnboarding") == "true"; })) << output();
     EXPECT_EQ(setting("selectedAIProvider"), "anthropicAPI");
     // The key is a secret: never in the settings file.

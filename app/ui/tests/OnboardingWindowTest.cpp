@@ -51,6 +51,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return model().fields().step == 1; }, 5000));
         QTest::qWait(600);  // the listing, the apps, the Google Play marks, the automatic install
     }
+    // Opens a folded section as a user does: a click on its header, then the pointer off it.
+    void unfold(const std::string& section)
+    {
+        ASSERT_TRUE(click((section + "Header").c_str()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find(section.c_str())->property("expanded").toBool(); }, 2000));
+        restPointer();
+    }
     void typeInto(const char* field, const QString& text)
     {
         ASSERT_TRUE(click(field));
@@ -82,6 +89,10 @@ TEST_F(OnboardingWindowTest, ContinueIsDimmedUntilAPrefixedKeyAndTheDotsBackAndS
     ASSERT_TRUE(QTest::qWaitFor([&] { return continueButton->isEnabled(); }, 2000));
     EXPECT_DOUBLE_EQ(continueButton->opacity(), 1.0);
     EXPECT_TRUE(shown("apiKeyValidMark"));
+    // Submitting the key field does nothing (Return there used to turn the page).
+    QTest::keyClick(app_->window(), Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_EQ(model().fields().step, 0);
 
     ASSERT_TRUE(click("continueButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("startTestingButton"); }, 2000));
@@ -128,6 +139,10 @@ TEST_F(OnboardingWindowTest, AnEmulatorClickSelectsItInAndroidModeAndTheAppField
     typeInto("appField", QStringLiteral("com.example.shop"));
     EXPECT_EQ(settings.androidPackageName(), "com.example.shop");
     EXPECT_EQ(settings.bundleIdentifier(), "");
+    // Return while typing the package does not end the onboarding (it used to).
+    QTest::keyClick(app_->window(), Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_FALSE(settings.hasCompletedOnboarding());
 }
 
 // ---- the first page against its references ----
@@ -150,7 +165,7 @@ TEST_F(OnboardingWindowTest, FirstPageWithCursorDetected)
     onboarding_.tools = {{"claude_code", "Claude Code", "terminal", "~/.claude.json"},
                          {"cursor", "Cursor", "cursorarrow.rays", "~/.cursor/mcp.json", true, true, true}};
     startOnFirstPage();
-    find("apiKeyOption")->setProperty("expanded", true);
+    unfold("apiKeyOption");
     expectShot("onboarding-cursor-detected");
 }
 
@@ -166,7 +181,7 @@ TEST_F(OnboardingWindowTest, FirstPageWhileInstallingClaudeCode)
     onboarding_.claudeStates = {InstallState{InstallState::Kind::checking, ""}};
     onboarding_.holdClaudeInstall = true;
     startOnFirstPage();
-    find("installerOption")->setProperty("expanded", true);
+    unfold("installerOption");
     ASSERT_TRUE(QTest::qWaitFor([&] { return click("installClaudeButton"); }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("installProgress"); }, 2000));
     expectShot("onboarding-installing");
@@ -177,7 +192,7 @@ TEST_F(OnboardingWindowTest, FirstPageAfterAFailedInstall)
     onboarding_.claudeStates = {InstallState{InstallState::Kind::checking, ""},
                                 InstallState::failed(ClaudeInstaller::kNoNodeMessage)};
     startOnFirstPage();
-    find("installerOption")->setProperty("expanded", true);
+    unfold("installerOption");
     ASSERT_TRUE(QTest::qWaitFor([&] { return click("installClaudeButton"); }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("installFailure") && shown("installClaudeButton"); }, 5000));
     expectShot("onboarding-install-failed");
@@ -188,7 +203,7 @@ TEST_F(OnboardingWindowTest, AClaudeInstallWithAPathSwitchesTheCard)
     onboarding_.claudeStates = {InstallState{InstallState::Kind::checking, ""}};
     onboarding_.claudeInstallPath = "/home/tester/.npm-global/bin/claude";
     startOnFirstPage();
-    find("installerOption")->setProperty("expanded", true);
+    unfold("installerOption");
     ASSERT_TRUE(QTest::qWaitFor([&] { return click("installClaudeButton"); }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("claudeReadyCard"); }, 5000));
     EXPECT_FALSE(shown("installerOption"));
@@ -294,6 +309,37 @@ TEST_F(OnboardingWindowTest, AndroidCLICardDeclinedKeepsTheInstallRowAndInstallN
     ASSERT_TRUE(click("installNowButton"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown("androidCLIReady"); }, 5000));
     EXPECT_EQ(onboarding_.read(&testing::OnboardingScript::consentsAsked), 2);
+}
+
+// Six emulators and a failed Android CLI install used to push the app card under the footer
+// and off the window: the page scrolls, and the wheel brings the card wholly into view.
+TEST_F(OnboardingWindowTest, TheDevicePageScrollsToItsAppCard)
+{
+    onboarding_.adb = true;
+    onboarding_.installerHost = "https://dl.example.com";
+    for (int i = 0; i < 6; ++i)
+        onboarding_.emulators.push_back({"emulator-555" + std::to_string(2 * i + 4), "Pixel_API_3" + std::to_string(i)});
+    startOnDevicePage();
+    ASSERT_TRUE(click("emulator_emulator-5556"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("androidCLIFailed") && shown("appCard"); }, 3000));
+    auto* page = item("devicePage");
+    auto* card = item("appCard");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(card, nullptr);
+    auto inView = [&] {
+        QRectF shownArea = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+        return shownArea.contains(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())));
+    };
+    ASSERT_GT(page->property("contentHeight").toReal(), page->height());
+    EXPECT_FALSE(inView());
+    QPointF over = page->mapToScene(QPointF(page->width() / 2, page->height() / 2));
+    for (int turn = 0; turn < 40 && !inView(); ++turn) {
+        QWheelEvent wheel(over, app_->window()->mapToGlobal(over.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(app_->window(), &wheel);
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(inView());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // display, in a temporary HOME whose `claude` is the fake agent, with a Cursor configuration
 // holding another server and a local backend. Clicks and keys go through the X server; the
 // drawer's outside pieces are the real ones: tool detection, the Cursor install,
-// `claude mcp add|list`, the working MCP configuration and the feedback request.
+// `claude mcp add|list`, the working MCP configuration, the secrets file and the feedback
+// request.
 #include "VarnelProgram.h"
 
 #include "core/platform/AtomicWriter.h"
@@ -14,13 +15,10 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::eventually;
-
-json readJson(const fs::path& path) {
-    auto text = readWholeFile(path, 1 << 20);
-    return text ? json::parse(*text, nullptr, false) : json();
-}
+using testing::readJson;
 
 class SettingsEndToEndTest : public ::testing::Test {
 protected:
@@ -66,6 +64,19 @@ TEST_F(SettingsEndToEndTest, ToolsIntegrationsACustomServerFeedbackAndReset) {
     ASSERT_TRUE(eventually([&] { return varnel.shown("tool_cursor"); })) << varnel.output();
     EXPECT_TRUE(varnel.shown("tool_claude_code"));
     EXPECT_TRUE(varnel.shown("modelBlock"));
+
+    // The provider key field has a box; a click focuses it and the typed key is stored, as a
+    // secret (the field was 0 pixels high: nothing to click, nothing typed).
+    auto keyField = varnel.item("anthropicProvider/providerKeyField");
+    EXPECT_GE(keyField.value("height", 0.0), 20.0) << keyField.dump();
+    ASSERT_TRUE(varnel.scrollTo("settingsScroll", "anthropicProvider/providerKeyField"));
+    ASSERT_TRUE(varnel.click("anthropicProvider/providerKeyField"));
+    ASSERT_TRUE(varnel.type("sk-ant-api03-drawer"));
+    ASSERT_TRUE(eventually([&] {
+        auto secrets = readJson(tools.home() / ".config" / "varnel" / "secrets.json");
+        return secrets.is_object() && secrets.value("anthropicAPIKey", "") == "sk-ant-api03-drawer";
+    })) << varnel.output();
+    EXPECT_EQ(testing::storedSetting(tools, "anthropicAPIKey"), "") << "never in the settings file";
 
     // Cursor: the TessikMCP entry beside the other server, and no model picker.
     ASSERT_TRUE(varnel.click("tool_cursor"));
@@ -128,8 +139,9 @@ TEST_F(SettingsEndToEndTest, ToolsIntegrationsACustomServerFeedbackAndReset) {
     ASSERT_TRUE(varnel.click("closeFeedback"));
     ASSERT_TRUE(eventually([&] { return !varnel.shown("thanksView"); }));
     backend.reset();
+    // The sheet opens with its editor focused: typing goes there without a click.
     ASSERT_TRUE(varnel.click("sendFeedback"));
-    ASSERT_TRUE(varnel.click("feedbackMessage"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("feedbackMessage"); }));
     ASSERT_TRUE(varnel.type("again"));
     ASSERT_TRUE(varnel.click("submitFeedback"));
     ASSERT_TRUE(eventually([&] { return varnel.shown("failureLine"); })) << varnel.output();
@@ -141,6 +153,15 @@ TEST_F(SettingsEndToEndTest, ToolsIntegrationsACustomServerFeedbackAndReset) {
     ASSERT_TRUE(eventually([&] { return varnel.shown("onboardingView"); })) << varnel.output();
     EXPECT_FALSE(varnel.item("settingsDrawer").value("found", true));
     EXPECT_NE(testing::storedSetting(tools, "hasCompletedOnboarding"), "true");
+
+    // A second onboarding (Claude Code is found again) ends on the canvas with every drawer
+    // shut: the settings drawer used to be open again.
+    ASSERT_TRUE(varnel.click("continueButton"));
+    ASSERT_TRUE(varnel.click("startTestingButton"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("topBar"); })) << varnel.output();
+    std::this_thread::sleep_for(1s);  // a drawer would be sliding in by now
+    EXPECT_EQ(varnel.property("settingsDrawer", "isOpen"), json(false));
+    EXPECT_EQ(varnel.property("settingsDrawer", "openness"), json(0));
     EXPECT_TRUE(varnel.quit());
 }
 

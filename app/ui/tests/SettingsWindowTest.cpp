@@ -58,13 +58,19 @@ protected:
             if (!backend) services.feedbackUnavailableReason = "No feedback server is configured.";
         });
     }
+    // As a user opens it: the top bar's gear, then the section's header.
     void openSettings(const QString& section = {})
     {
-        app_->canvas().openSettings(section.isEmpty() ? std::nullopt : std::optional<std::string>(section.toStdString()));
+        click("settingsButton");
         ASSERT_TRUE(QTest::qWaitFor([&] { return find("section_about") != nullptr; }, 3000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->settingsDrawer().fields().isDetecting; }, 3000));
         // The slide in, however long a loaded machine takes over it.
         ASSERT_TRUE(QTest::qWaitFor([&] { return item("settingsDrawer")->property("openness").toDouble() >= 1; }, 20000));
+        if (section.isEmpty()) return;
+        click(("header_" + section.toStdString()).c_str());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app_->settingsDrawer().fields().expandedSection == section.toStdString(); }, 3000));
+        restPointer();
+        QTest::qWait(200);  // the section unfolds
     }
     QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(find(name)); }
     bool visible(const char* name) const { return item(name) && item(name)->isVisible(); }

@@ -1,9 +1,9 @@
 // The System Status drawer as a new user meets it: the real Varnel on a virtual display, a
 // temporary HOME, the fake agent as `claude`, the simulator stand-in with nothing booted and
 // no `xcode-select`; the real environment check and the real fix runner. Clicks and keys go
-// through the X server. The window has no control that opens the drawer yet (the top bar's
-// status button comes with the top bar), so the tests set the canvas's flag through the
-// window driver; everything inside the drawer is clicked and typed.
+// through the X server: the drawer opens from the settings drawer's "Open System Status" or
+// with Ctrl+Shift+S (the application menu's "System Status"), and everything inside it is
+// clicked and typed.
 #include "VarnelProgram.h"
 
 #include "core/model/DsColor.h"
@@ -47,8 +47,10 @@ protected:
         (void)tessik::runProcess(shutdown);
     }
 
-    // Past the onboarding with Claude Code; then the System Status drawer, open and still.
-    void startWithTheDrawerOpen(bool autoApprove) {
+    // Past the onboarding with Claude Code; then the System Status drawer, opened as a user
+    // does (Settings' General section, or the menu's keys) and still.
+    enum class Opener { settings, keys };
+    void startWithTheDrawerOpen(bool autoApprove, Opener opener) {
         ASSERT_TRUE(testing::storeSettings(tools, {
             {"hasCompletedOnboarding", {{"bool", true}}},
             {"claudeCLIPath", {{"text", claude.string()}}},
@@ -58,14 +60,28 @@ protected:
             {"tessikMCPURL", {{"text", "http://localhost:" + std::to_string(varnel.port())}}},
         }));
         ASSERT_TRUE(varnel.start());
-        ASSERT_TRUE(eventually([&] { return varnel.set("setupDrawer", "parent.canvas.showSetup", true); }));
-        ASSERT_TRUE(eventually([&] { return varnel.property("setupDrawer", "openness") == 1; }));
+        auto open = [&] { return varnel.property("setupDrawer", "openness") == 1; };
+        if (opener == Opener::settings) {
+            ASSERT_TRUE(varnel.click("settingsButton"));
+            ASSERT_TRUE(varnel.click("header_general"));
+            ASSERT_TRUE(eventually([&] { return varnel.shown("openSystemStatus"); }));
+            ASSERT_TRUE(varnel.scrollTo("settingsScroll", "openSystemStatus"));
+            ASSERT_TRUE(varnel.click("openSystemStatus"));
+            ASSERT_TRUE(eventually([&] { return varnel.property("settingsDrawer", "openness") == 0; }));
+        } else {
+            ASSERT_TRUE(varnel.keysUntil({"ctrl+shift+s"}, [&] { return varnel.property("setupDrawer", "isOpen") == true; }));
+        }
+        ASSERT_TRUE(eventually(open)) << varnel.output();
         ASSERT_TRUE(eventually([&] { return varnel.shown("setupChecklist"); })) << varnel.output();
     }
     pid_t readPid(const std::string& name) {
         pid_t pid = 0;
         std::ifstream(tools.home() / ".fake-claude" / name) >> pid;
         return pid;
+    }
+    bool hasSelection(const std::string& objectName) {
+        auto selected = varnel.property(objectName, "selectedText");
+        return selected.is_string() && !selected.get<std::string>().empty();
     }
     bool consoleEndsWith(const std::string& prefix) {
         auto lines = varnel.rows("consoleLines");
@@ -78,12 +94,22 @@ protected:
 };
 
 TEST_F(SetupEndToEndTest, BootsThenFixesWithTwoReviewedCommandsOneOffOneEdited) {
-    startWithTheDrawerOpen(false);
+    startWithTheDrawerOpen(false, Opener::settings);
     ASSERT_TRUE(eventually([&] { return varnel.shown("boot"); })) << "the simulator is in warning";
     EXPECT_FALSE(varnel.text("setupMessage-Claude CLI").empty());
     EXPECT_FALSE(varnel.shown("installCLT")) << "no xcode-select on this machine";
     EXPECT_FALSE(varnel.shown("fix-Claude CLI")) << "Claude CLI is ready";
     EXPECT_TRUE(varnel.shown("fix-Xcode")) << "Xcode is in error";
+
+    // Xcode's instructions unfold and a word of them is selected and copied.
+    ASSERT_TRUE(varnel.click("instructions-Xcode"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("instructionLine"); }));
+    auto instruction = varnel.text("instructionLine");
+    ASSERT_TRUE(varnel.click("instructionLine", 2));
+    ASSERT_TRUE(eventually([&] { return hasSelection("instructionLine"); }));
+    ASSERT_TRUE(varnel.keys({"ctrl+c"}));
+    ASSERT_TRUE(eventually([&] { return !varnel.clipboard().empty(); }));
+    EXPECT_NE(instruction.find(varnel.clipboard()), std::string::npos) << varnel.clipboard() << " in " << instruction;
 
     // Boot, and after the refresh the simulator reads "<name> (booted)".
     auto simulator = varnel.text("setupMessage-Simulator");
@@ -123,6 +149,14 @@ TEST_F(SetupEndToEndTest, BootsThenFixesWithTwoReviewedCommandsOneOffOneEdited) 
     EXPECT_FALSE(fs::exists(two));
     EXPECT_EQ(varnel.text("consoleTitle"), "Done");
 
+    // A console line is selected and copied as a user does: a double click, then Ctrl+C.
+    auto shownLine = varnel.text("consoleLine");
+    ASSERT_TRUE(varnel.click("consoleLine", 2));
+    ASSERT_TRUE(eventually([&] { return hasSelection("consoleLine"); }));
+    ASSERT_TRUE(varnel.keys({"ctrl+c"}));
+    ASSERT_TRUE(eventually([&] { return shownLine.find(varnel.clipboard()) != std::string::npos; }))
+        << varnel.clipboard() << " in " << shownLine;
+
     // The console colours its lines by their tags.
     std::map<std::string, int> colours;
     for (const auto& row : varnel.rows("consoleLines")) {
@@ -141,7 +175,7 @@ TEST_F(SetupEndToEndTest, StoppingAnAutoApprovedFixLeavesNothingOfTheAgentsGroup
                                     {{"waitForFile", "never"}, {"line", {{"type", "result"}, {"result", "done"}}}}}},
                                   {"leaveChild", true}}
                                  .dump());
-    startWithTheDrawerOpen(true);
+    startWithTheDrawerOpen(true, Opener::keys);
     ASSERT_TRUE(varnel.click("fixWithClaude"));
     ASSERT_TRUE(eventually([&] { return varnel.shown("stopFix") && readPid("child.pid") > 0; })) << varnel.output();
     pid_t agent = readPid("agent.pid");

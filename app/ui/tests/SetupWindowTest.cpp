@@ -206,16 +206,26 @@ TEST_F(SetupWindowTest, ReviewedCommandsAreShownInFullSwitchedEditedAndRun)
     expectShot("setup-edit-dialog");
     auto* field = item("alertField");
     ASSERT_NE(field, nullptr);
-    field->setProperty("text", "touch ~/varnel-edited");
+    // Typed over the whole command, as a user edits it (the field has the focus).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 2000));
+    QTest::keySequence(app_->window(), QKeySequence::SelectAll);
+    for (char c : std::string("touch ~/varnel-edited")) QTest::keyClick(app_->window(), c);
+    QCoreApplication::processEvents();
     click("alertButton0");
     EXPECT_EQ(app_->fixFlow().proposedCommands()[1].command, "touch ~/varnel-edited");
 
-    // Every switch off: nothing to run.
-    app_->fixFlow().setApproved(app_->fixFlow().proposedCommands()[1].id, false);
-    QCoreApplication::processEvents();
+    // Every switch off: nothing to run. (The first is off already.)
+    auto* secondToggle = testing::findItem(item("proposedCommand1"), QStringLiteral("approveToggle"));
+    ASSERT_NE(secondToggle, nullptr);
+    auto flip = [&] {
+        QPointF middle = secondToggle->mapToScene(QPointF(secondToggle->width() / 2, secondToggle->height() / 2));
+        QTest::mouseClick(app_->window(), Qt::LeftButton, {}, middle.toPoint());
+        QCoreApplication::processEvents();
+    };
+    flip();
+    EXPECT_FALSE(app_->fixFlow().proposedCommands()[1].approved);
     EXPECT_FALSE(enabled("runApproved"));
-    app_->fixFlow().setApproved(app_->fixFlow().proposedCommands()[1].id, true);
-    QCoreApplication::processEvents();
+    flip();
     EXPECT_TRUE(enabled("runApproved"));
 
     gate_.store(false);

@@ -1,7 +1,7 @@
 // The real Varnel on a virtual display, as a new user meets it: a temporary HOME with the
 // fake Codex agent, a free TessikMCP port and the real TessikMCP as Varnel's child. The
 // onboarding finds Codex; Return (pressed with xdotool) continues, then "Start Testing" brings
-// the start-up; a second start hands its link over and the
+// the rest of the start-up (analytics began with the window); a second start hands its link over and the
 // confirmation shows it; Return starts the run with the fake agent; an inbox file does the
 // same; quitting ends the TessikMCP Varnel started and no other. Killed with SIGKILL, Varnel
 // leaves no TessikMCP of its own, and its next start removes what killed writes left.
@@ -138,13 +138,16 @@ TEST_F(ShellEndToEndTest, ANewUserStartsTestingHandsALinkOverConfirmsAndTheRunBe
     pid_t server = std::stoi(match[1]);
     EXPECT_EQ(std::stoi(match[2]), port);
     EXPECT_TRUE(tessik::testing::isRunning(server));
-    // The onboarding: nothing of the start-up yet.
-    EXPECT_FALSE(analyticsHas("app.launched"));
+    // The onboarding: analytics started with the window; the rest of the start-up waits for
+    // the canvas.
+    ASSERT_TRUE(eventually([&] { return analyticsHas("app.launched"); })) << output();
+    EXPECT_FALSE(printed("[Varnel] Fetched from TessikMCP"));
 
-    // Continue (Codex was found), then "Start Testing".
-    ASSERT_TRUE(pressReturnUntil([&] { return analyticsHas("app.launched"); })) << output();
-    // The flows are fetched from a TessikMCP of our own over standard I/O.
-    ASSERT_TRUE(eventually([&] { return printed("[Varnel] Fetched from TessikMCP: 0 flows, "); })) << output();
+    // Continue (Codex was found), then "Start Testing"; the flows are fetched from a
+    // TessikMCP of our own over standard I/O.
+    ASSERT_TRUE(pressReturnUntil([&] { return printed("[Varnel] Fetched from TessikMCP: 0 flows, "); })) << output();
+    EXPECT_EQ(countOf("app.launched"), 1);
+    EXPECT_EQ(countOf("app.onboarding.completed"), 1);
 
     // A second start hands its link over and ends.
     tessik::ProcessRequest second;

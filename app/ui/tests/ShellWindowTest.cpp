@@ -27,13 +27,18 @@ TEST_F(ShellWindowTest, TheTestMenuFollowsTheRunAndItsShortcutsCheckAgain)
     EXPECT_TRUE(enabled("runTest"));
     EXPECT_FALSE(enabled("stopTest"));
     // The canvas takes its items over; "Export as HTML" and "History" wait for their views.
-    for (const char* action : {"saveTestCase", "testLibrary", "lessons", "recordFlow"}) {
+    for (const char* action : {"saveTestCase", "testLibrary", "lessons", "recordFlow", "systemStatus"}) {
         SCOPED_TRACE(action);
         EXPECT_TRUE(enabled(action));
     }
     EXPECT_FALSE(enabled("exportHTML"));
     EXPECT_FALSE(enabled("history"));
     EXPECT_TRUE(enabled("checkForUpdates"));
+    // "System Status" (Ctrl+Shift+S) opens and closes its drawer.
+    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app_->canvas().fields().showSetup; }, 2000));
+    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app_->canvas().fields().showSetup; }, 2000));
 
     press(Qt::Key_Period);
     EXPECT_FALSE(state.isRunning());

@@ -75,6 +75,7 @@ protected:
     QString text(const char* name) const { return find(name) ? find(name)->property("text").toString() : QString(); }
     void click(const char* name)
     {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visible(name); }, 3000)) << name;
         auto* item = qobject_cast<QQuickItem*>(find(name));
         ASSERT_NE(item, nullptr) << name;
         QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -97,6 +98,24 @@ protected:
     {
         auto* editor = find("knowledgeEditor");
         return editor ? editor->property("textArea").value<QQuickItem*>() : nullptr;
+    }
+    // The accept button of a lesson row of the drawer, clicked.
+    void accept(const char* row)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visible(row); }, 2000)) << row;
+        auto* button = testing::AppWindowTest::findItem(qobject_cast<QQuickItem*>(find(row)), QStringLiteral("acceptButton"));
+        ASSERT_NE(button, nullptr) << row;
+        QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+    // What the focused field holds, replaced by `text` as typed.
+    void retype(const std::string& text)
+    {
+        QTest::keySequence(app_->window(), QKeySequence::SelectAll);
+        QTest::keyClick(app_->window(), Qt::Key_Backspace);
+        for (char c : text) QTest::keyClick(app_->window(), c);
+        QCoreApplication::processEvents();
     }
     void finishRun()
     {
@@ -194,13 +213,19 @@ TEST_F(TopBarWindowTest, NewTestIsOffWhileAFollowUpRuns)
 TEST_F(TopBarWindowTest, TheGearClearsTheSectionAndASecondClickCloses)
 {
     startWithDevice();
-    app_->canvas().openSettings(std::string("general"));
-    app_->canvas().setShowSettings(false);
+    // Ctrl+, opens General; Escape closes the drawer.
+    press(Qt::Key_Comma);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawerOpen("settingsDrawer"); }, 2000));
+    EXPECT_EQ(app_->canvas().fields().settingsInitialSection, "general");
+    press(Qt::Key_Escape, Qt::NoModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawerOpen("settingsDrawer"); }, 2000));
+    QTest::qWait(400);  // the slide out
     click("settingsButton");
     EXPECT_TRUE(drawerOpen("settingsDrawer"));
     EXPECT_FALSE(app_->canvas().fields().settingsInitialSection);
-    QMetaObject::invokeMethod(topBarModel(), "toggleSettings");
-    EXPECT_FALSE(drawerOpen("settingsDrawer"));
+    QTest::qWait(400);  // the slide in
+    click("settingsButton");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !drawerOpen("settingsDrawer"); }, 2000));
 }
 
 TEST_F(TopBarWindowTest, TheChipWithNoToolsOffersOnlySettings)
@@ -212,8 +237,8 @@ TEST_F(TopBarWindowTest, TheChipWithNoToolsOffersOnlySettings)
     EXPECT_EQ(menu->property("count").toInt(), 2) << "the divider and Settings...";
     click("aiToolChip");
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
-    QMetaObject::invokeMethod(find("chipSettingsItem"), "triggered");
-    EXPECT_TRUE(app_->canvas().fields().showSettings);
+    click("chipSettingsItem");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app_->canvas().fields().showSettings; }, 2000));
 }
 
 TEST_F(TopBarWindowTest, ChoosingCursorRegistersOnceAndTellsTheOutcome)
@@ -224,6 +249,8 @@ TEST_F(TopBarWindowTest, ChoosingCursorRegistersOnceAndTellsTheOutcome)
     click("aiToolChip");
     QTest::qWait(300);
     expectShot("topbar-chip-menu");
+    // Chosen through the bar's controller: a model chosen in the sub-menu leaves the menu
+    // open, and the clicks that would close it are not settled yet.
     QMetaObject::invokeMethod(topBarModel(), "chooseModel", Q_ARG(QString, "claude_code"), Q_ARG(int, 1));
     EXPECT_EQ(app_->settings().selectedModel(), AgentModel::opus);
     QMetaObject::invokeMethod(topBarModel(), "chooseTool", Q_ARG(QString, "cursor"));
@@ -274,13 +301,18 @@ TEST_F(TopBarWindowTest, TheKnowledgeEditorStoresEachKeystrokeForTheChosenApp)
 {
     startWithDevice();
     app_->settings().setBundleIdentifier("com.tessik.SampleShop");
-    app_->canvas().setShowKnowledge(true);
+    click("knowledgePill");
     ASSERT_TRUE(QTest::qWaitFor([&] { return knowledgeArea() != nullptr; }, 2000));
-    QTest::qWait(400);
+    restPointer();
+    QTest::qWait(300);
     EXPECT_TRUE(visible("knowledgeExample"));
     expectShot("knowledge-empty");
 
-    knowledgeArea()->forceActiveFocus();
+    // A click in the editor, then typing.
+    auto* area = knowledgeArea();
+    QTest::mouseClick(app_->window(), Qt::LeftButton, {}, area->mapToScene(QPointF(20, 10)).toPoint());
+    restPointer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return area->hasActiveFocus(); }, 2000));
     QTest::keyClick(app_->window(), 'a');
     QCoreApplication::processEvents();
     EXPECT_TRUE(visible("knowledgeActiveBadge"));
@@ -294,7 +326,7 @@ TEST_F(TopBarWindowTest, TheKnowledgeEditorStoresEachKeystrokeForTheChosenApp)
     EXPECT_EQ(defaults_->text("knowledgeBase_com.tessik.SampleShop"), "");
 
     // Switching apps shows the other app's own text at once.
-    knowledgeArea()->setProperty("text", QStringLiteral("shop account"));
+    retype("shop account");
     app_->settings().setBundleIdentifier("com.other.App");
     QCoreApplication::processEvents();
     EXPECT_EQ(knowledgeArea()->property("text").toString(), "");
@@ -305,7 +337,7 @@ TEST_F(TopBarWindowTest, TheKnowledgeEditorStoresEachKeystrokeForTheChosenApp)
     // Without an app only the plain key is written; blanks count as text.
     app_->settings().setBundleIdentifier("");
     auto before = defaults_->values().size();
-    knowledgeArea()->setProperty("text", QStringLiteral("   "));
+    retype("   ");
     QCoreApplication::processEvents();
     EXPECT_EQ(defaults_->text("knowledgeBase"), "   ");
     EXPECT_EQ(defaults_->values().size(), before);
@@ -315,8 +347,9 @@ TEST_F(TopBarWindowTest, TheKnowledgeEditorStoresEachKeystrokeForTheChosenApp)
 TEST_F(TopBarWindowTest, TheLessonsDrawerAcceptsRejectsAndDeletes)
 {
     startWithDevice();
-    app_->canvas().setShowLessons(true);
+    press(Qt::Key_L);  // "Lessons"
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("lessonsSection") != nullptr; }, 2000));
+    QTest::qWait(400);  // the slide in
     EXPECT_TRUE(visible("lessonsEmpty"));
     EXPECT_FALSE(visible("removalBlock"));
 
@@ -331,9 +364,9 @@ TEST_F(TopBarWindowTest, TheLessonsDrawerAcceptsRejectsAndDeletes)
     QTest::qWait(400);
     expectShot("lessons-pending");
 
-    QMetaObject::invokeMethod(find("replacementRow0"), "accepted");
+    accept("replacementRow0");
     EXPECT_EQ(library.lessons(), (std::vector<std::string>{"Cart badge updates at once", "Home needs two taps"}));
-    QMetaObject::invokeMethod(find("removalRow0"), "accepted");
+    accept("removalRow0");
     EXPECT_EQ(library.lessons(), (std::vector<std::string>{"Cart badge updates at once"}));
     EXPECT_FALSE(visible("removalBlock"));
 
@@ -365,7 +398,8 @@ TEST_F(TopBarWindowTest, ARunsLessonsLightTheBadgeAndAnApprovedRemovalSurvivesAR
 
     click("lessonsPill");
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("removalRow0") != nullptr; }, 2000));
-    QMetaObject::invokeMethod(find("removalRow0"), "accepted");
+    QTest::qWait(400);  // the slide in
+    accept("removalRow0");
     EXPECT_EQ(text("lessonsCount"), "1");
     std::ostringstream console;
     TestLibraryStore restarted(home_.path() / ".varnel", console);
@@ -375,16 +409,16 @@ TEST_F(TopBarWindowTest, ARunsLessonsLightTheBadgeAndAnApprovedRemovalSurvivesAR
 TEST_F(TopBarWindowTest, TheRecorderStartsForANameAndSavesItsSteps)
 {
     startWithDevice();
-    app_->canvas().setShowRecording(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find("flowNameField") != nullptr; }, 2000));
-    auto* recorder = find("recordingView")->property("recorder").value<QObject*>();
-    recorder->setProperty("recordingName", QStringLiteral("   "));
-    QCoreApplication::processEvents();
+    // "Record Flow" (Ctrl+D) opens the drawer; the name is typed into its field.
+    press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("flowNameField"); }, 2000));
+    QTest::qWait(400);  // the slide in
+    click("flowNameField");
+    retype("   ");
     EXPECT_FALSE(find("startRecordingButton")->property("enabled").toBool());
-    recorder->setProperty("recordingName", QStringLiteral(" a "));
-    QCoreApplication::processEvents();
+    retype(" a ");
     EXPECT_TRUE(find("startRecordingButton")->property("enabled").toBool());
-    recorder->setProperty("recordingName", QStringLiteral("Sign in"));
+    retype("Sign in");
     QTest::qWait(400);
     expectShot("recorder-idle");
 
@@ -411,10 +445,11 @@ TEST_F(TopBarWindowTest, TheRecorderStartsForANameAndSavesItsSteps)
     EXPECT_EQ(app_->library().testCases().back().prompt, "Replay recorded flow: Sign in");
 
     // The drawer's closing ends a recording and its clock.
-    recorder->setProperty("recordingName", QStringLiteral("Again"));
+    click("flowNameField");
+    retype("Again");
     click("startRecordingButton");
     ASSERT_TRUE(app_->recorder().isRecording());
-    app_->canvas().setShowRecording(false);
+    press(Qt::Key_D);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->recorder().isRecording(); }, 3000));
 }
 

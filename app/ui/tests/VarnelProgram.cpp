@@ -55,6 +55,22 @@ bool storeSettings(const ToolHome& tools, const json& defaults)
     return static_cast<bool>(writeFileAtomically(defaultsFile(tools), defaults.dump()));
 }
 
+json readJson(const fs::path& path)
+{
+    auto text = readWholeFile(path, 1 << 20);
+    return text ? json::parse(*text, nullptr, false) : json();
+}
+
+int analyticsCount(const ToolHome& tools, const std::string& event)
+{
+    auto text = readWholeFile(tools.home() / ".varnel" / "analytics.jsonl", 1 << 20);
+    int count = 0;
+    for (auto at = text ? text->find("\"" + event + "\"") : std::string::npos; at != std::string::npos;
+         at = text->find("\"" + event + "\"", at + 1))
+        ++count;
+    return count;
+}
+
 VarnelProgram::VarnelProgram(ToolHome& tools)
     : tools_(tools), port_(tessik::testing::unusedLoopbackPort()), driverSocket_(tools.home() / "window-driver.sock")
 {
@@ -140,16 +156,14 @@ json VarnelProgram::property(const std::string& objectName, const std::string& n
     return ask("property " + name + " " + objectName).value("value", json());
 }
 
-bool VarnelProgram::set(const std::string& objectName, const std::string& path, const json& value)
-{
-    return ask("set " + path + " " + value.dump() + " " + objectName).value("done", false);
-}
 
 json VarnelProgram::rows(const std::string& objectName) { return ask("rows " + objectName).value("rows", json::array()); }
 
 std::string VarnelProgram::focused() { return ask("focus").value("objectName", ""); }
 
-::testing::AssertionResult VarnelProgram::click(const std::string& objectName)
+std::string VarnelProgram::clipboard() { return ask("clipboard").value("text", ""); }
+
+::testing::AssertionResult VarnelProgram::click(const std::string& objectName, int count)
 {
     // Still: where it is now is where it was a moment ago (drawers slide, sheets fade in).
     json where;
@@ -163,7 +177,8 @@ std::string VarnelProgram::focused() { return ask("focus").value("objectName", "
     if (!still) return ::testing::AssertionFailure() << objectName << " is not shown, enabled and still: " << where.dump();
     auto x = static_cast<int>(std::lround(where["x"].get<double>() + where["width"].get<double>() / 2));
     auto y = static_cast<int>(std::lround(where["y"].get<double>() + where["height"].get<double>() / 2));
-    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", std::to_string(count),
+                    "--delay", "80", "1"});
 }
 
 ::testing::AssertionResult VarnelProgram::scrollTo(const std::string& over, const std::string& target)

@@ -46,6 +46,10 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = kProgramP
 std::string storedSetting(const ToolHome& tools, const std::string& key);
 // Writes the program's defaults file: each entry {"text": ...} or {"bool": ...}.
 bool storeSettings(const ToolHome& tools, const nlohmann::json& defaults);
+// A JSON file the program wrote (null when absent or unreadable).
+nlohmann::json readJson(const std::filesystem::path& path);
+// How many signals named `event` the program recorded in ~/.varnel/analytics.jsonl.
+int analyticsCount(const ToolHome& tools, const std::string& event);
 
 class VarnelProgram {
 public:
@@ -71,15 +75,16 @@ public:
     bool enabled(const std::string& objectName) { return item(objectName).value("enabled", false); }
     std::string text(const std::string& objectName) { return item(objectName).value("text", ""); }
     nlohmann::json property(const std::string& objectName, const std::string& name);
-    // Writes a property, for what no control of the window offers yet (say so where used).
-    bool set(const std::string& objectName, const std::string& path, const nlohmann::json& value);
     // The rows of the item's model, each as {role: value}.
     nlohmann::json rows(const std::string& objectName);
     // The objectName of the item with the keyboard focus.
     std::string focused();
+    // The text the clipboard holds, as a paste would insert it.
+    std::string clipboard();
 
-    // A left click in the middle of the item, once it is shown and still.
-    ::testing::AssertionResult click(const std::string& objectName);
+    // A left click (`count` of them in quick succession) in the middle of the item, once it
+    // is shown and still.
+    ::testing::AssertionResult click(const std::string& objectName, int count = 1);
     // The mouse wheel turned down over the item `over` until `target` lies wholly inside it.
     ::testing::AssertionResult scrollTo(const std::string& over, const std::string& target);
     // Keys by xdotool's names ("Return", "ctrl+n"), into the program's window.

@@ -17,6 +17,7 @@ Column {
 
     T.AbstractButton {
         id: header
+        objectName: root.objectName.length > 0 ? root.objectName + "Header" : ""
         width: root.width
         implicitWidth: headerRow.implicitWidth
         implicitHeight: headerRow.implicitHeight + 8

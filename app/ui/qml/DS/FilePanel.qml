@@ -62,8 +62,21 @@ Item {
         dialog.reject()
     }
 
+    // The list of Qt's folder panel while it shows: the row it highlights is the choice,
+    // clicked or not.
+    property Item shownList: null
+    Connections {
+        target: folderDialog
+        function onVisibleChanged() {
+            if (folderDialog.visible) Qt.callLater(() => panel.shownList = FileUrls.shownFolderList(panel.Window.window))
+        }
+    }
+
     function finish(url) {
-        const path = acceptedPath.length > 0 ? acceptedPath : FileUrls.localPath(url)
+        const highlighted = mode === FilePanel.OpenFolder && shownList && shownList.currentItem
+            ? shownList.currentItem.fileUrl : url
+        shownList = null
+        const path = acceptedPath.length > 0 ? acceptedPath : FileUrls.localPath(highlighted)
         acceptedPath = ""
         if (path.length > 0) panel.picked(path)
         else panel.cancelled()

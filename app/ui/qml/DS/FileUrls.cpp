@@ -1,6 +1,7 @@
 #include "FileUrls.h"
 
 #include <QDir>
+#include <QQmlEngine>
 
 QUrl FileUrls::home()
 {
@@ -23,4 +24,32 @@ QUrl FileUrls::fromLocalPath(const QString& path)
 QUrl FileUrls::inFolder(const QUrl& folder, const QString& name)
 {
     return QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(name));
+}
+
+namespace {
+
+// The shown item named `name` under `item`.
+QQuickItem* shownNamed(QQuickItem* item, const QString& name)
+{
+    if (!item || !item->isVisible()) return nullptr;
+    if (item->objectName() == name) return item;
+    const auto children = item->childItems();
+    for (QQuickItem* child : children)
+        if (auto* found = shownNamed(child, name)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+QQuickItem* FileUrls::shownFolderList(QQuickWindow* window)
+{
+    if (!window) return nullptr;
+    // Qt names the list by its style: the Fusion style's folder panel calls it as the file panel does.
+    for (const auto& name : {QStringLiteral("folderDialogListView"), QStringLiteral("fileDialogListView")})
+        if (auto* list = shownNamed(window->contentItem(), name)) {
+            // Qt's panel keeps it: handing it to the view must not hand it to the view's garbage.
+            QQmlEngine::setObjectOwnership(list, QQmlEngine::CppOwnership);
+            return list;
+        }
+    return nullptr;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-// File URLs of the panels and local paths, both ways, and the folder a panel starts in.
+// File URLs of the panels and local paths, both ways, the folder a panel starts in and the
+// row Qt's folder panel highlights.
 class FileUrls : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -20,4 +23,9 @@ public:
     Q_INVOKABLE static QUrl fromLocalPath(const QString& path);
     // The URL of `name` inside `folder`.
     Q_INVOKABLE static QUrl inFolder(const QUrl& folder, const QString& name);
+    // The list of Qt's own folder panel shown in `window`; none when no panel shows. The panel
+    // sets its selection to the first subfolder in case-sensitive order while its list sorts
+    // without case, so Open pressed without a click would give a folder the user never saw
+    // highlighted: the list's highlighted row is the choice.
+    Q_INVOKABLE static QQuickItem* shownFolderList(QQuickWindow* window);
 };

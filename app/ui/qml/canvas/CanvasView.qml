@@ -31,14 +31,15 @@ Item {
     readonly property var drawers: [libraryDrawer, knowledgeDrawer, lessonsDrawer, setupDrawer, recordingDrawer,
         settingsDrawer]
 
-    // The Test menu's items that belong to the canvas; "Export as HTML" and "History" wait
-    // for the views that do them.
-    readonly property var menuActions: ["saveTestCase", "testLibrary", "lessons", "recordFlow"]
+    // The menus' items that belong to the canvas; "Export as HTML" and "History" wait for the
+    // views that do them.
+    readonly property var menuActions: ["saveTestCase", "testLibrary", "lessons", "recordFlow", "systemStatus"]
     function onMenuAction(name) {
         if (name === "saveTestCase") canvas.requestSave()
         else if (name === "testLibrary") canvas.toggleLibrary()
         else if (name === "lessons") canvas.toggleLessons()
         else if (name === "recordFlow") canvas.toggleRecording()
+        else if (name === "systemStatus") canvas.toggleSetup()
     }
     Connections {
         target: view.shell
@@ -57,7 +58,7 @@ Item {
         canvas.hide()
     }
 
-    // Each key is bound once: Ctrl+S, K, L and D by the menu, these three here.
+    // Each key is bound once: Ctrl+S, K, L, D and Shift+S by the menus, these three here.
     Shortcut {
         sequence: "Ctrl+N"
         context: Qt.WindowShortcut
@@ -239,6 +240,7 @@ Item {
             drawer: view.settingsDrawer
             feedback: view.feedback
             initialSection: view.canvas.settingsInitialSection
+            onSystemStatusRequested: view.canvas.openSystemStatus()
         }
     }
 

@@ -24,6 +24,8 @@ T.Popup {
     closePolicy: T.Popup.CloseOnEscape
     visible: isPresented
     onAboutToShow: feedback.begin()
+    // The message is what the sheet is for: typing goes there at once.
+    onOpened: editor.textArea.forceActiveFocus()
     onClosed: {
         feedback.close()
         if (isPresented) dismissed()

@@ -10,6 +10,8 @@ Rectangle {
 
     required property var drawer
     required property var feedback
+    // The General section's "Open System Status".
+    signal systemStatusRequested
     property string initialSection: ""
 
     color: DS.bg900
@@ -208,28 +210,18 @@ Rectangle {
                 Item { Layout.fillWidth: true }
                 CheckLabel { visible: provider.key.length > 0; text: "Key set" }
             }
-            T.TextField {
+            // Always shown and editable (a bare template field had no height: no box, no focus).
+            TextField {
                 objectName: "providerKeyField"
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
                 text: provider.key
+                placeholderText: provider.placeholder
                 echoMode: TextInput.Password
                 font: DS.monoSmall
-                color: DS.textPrimary
-                leftPadding: 10
-                rightPadding: 10
                 topPadding: 6
                 bottomPadding: 6
                 onTextEdited: provider.keyEdited(text)
-                background: Rectangle { radius: 6; color: DS.bg700; border.color: DS.borderSubtle; border.width: 0.5 }
-                DsText {
-                    x: parent.leftPadding
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: provider.placeholder
-                    font: parent.font
-                    color: DS.textGhost
-                    visible: parent.text.length === 0
-                }
             }
         }
     }
@@ -563,6 +555,7 @@ Rectangle {
                         onTextEdited: view.drawer.projectPath = text
                     }
                     TextButton {
+                        objectName: "browseProjectFolder"
                         text: "Browse"
                         tint: DS.neonGreen
                         onClicked: view.drawer.browseProjectFolder()
@@ -613,6 +606,16 @@ Rectangle {
                 Toggle {
                     checked: view.drawer.autoApproveFixes
                     onToggled: view.drawer.autoApproveFixes = checked
+                }
+            }
+            // The setup checklist and its planned fixes (also Ctrl+Shift+S from the menu).
+            SettingsRow {
+                label: "Setup"
+                TextButton {
+                    objectName: "openSystemStatus"
+                    text: "Open System Status"
+                    tint: DS.neonBlue
+                    onClicked: view.systemStatusRequested()
                 }
             }
         }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Varnel.DS
+import Varnel.Feed
 
 // The System Status drawer: the setup rows with their actions, the integrations, the fix
 // flow's approval panel and console, the hint and the two buttons. Every rule is the
@@ -300,12 +301,13 @@ Flickable {
                             font: DS.caption
                             color: DS.textTertiary
                         }
-                        DsText {
+                        // Selectable, so a command in the instructions can be copied.
+                        SelectableText {
+                            objectName: "instructionLine"
                             width: parent.width - 12
                             text: parent.modelData
                             font: DS.caption
                             color: DS.textSecondary
-                            wrapMode: Text.Wrap
                         }
                     }
                 }
@@ -550,15 +552,17 @@ Flickable {
                     cacheBuffer: 0
                     boundsBehavior: Flickable.StopAtBounds
                     model: view.setup.console
-                    delegate: DsText {
+                    // Selectable lines: what a command printed can be copied.
+                    delegate: SelectableText {
                         required property string line
                         required property int lineColor
                         required property real lineOpacity
+                        objectName: "consoleLine"
                         width: ListView.view.width
                         text: line
                         font: DS.monoSmall
                         color: DS.alpha(DS.color(lineColor), lineOpacity)
-                        wrapMode: Text.WrapAnywhere
+                        wrapMode: TextEdit.WrapAnywhere
                     }
                     T.ScrollBar.vertical: T.ScrollBar {
                         policy: T.ScrollBar.AlwaysOn

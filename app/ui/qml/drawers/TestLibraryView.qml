@@ -285,7 +285,7 @@ Rectangle {
                             MenuItem {
                                 objectName: "deleteItem"
                                 text: "Delete"
-                                iconColor: DS.neonRed
+                                destructive: true
                                 onTriggered: view.library.remove(savedRow.entryId)
                             }
                         }

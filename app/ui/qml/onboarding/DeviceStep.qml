@@ -10,6 +10,8 @@ Item {
     required property var onboarding
 
     objectName: "deviceStep"
+    // The cards, then the closing line below them.
+    implicitHeight: cards.implicitHeight + 16 + closingLine.implicitHeight + 16
 
     readonly property var simulatorRows: [{ "title": "Select a simulator...", "value": "" }].concat(onboarding.simulators)
     readonly property var appRows: [{ "title": "Select an app...", "value": "" }].concat(onboarding.apps)
@@ -60,6 +62,7 @@ Item {
     }
 
     Column {
+        id: cards
         width: parent.width
         spacing: 0
 
@@ -344,6 +347,9 @@ Item {
                     padding: 8
                     text: deviceStep.onboarding.appSetting
                     onTextEdited: deviceStep.onboarding.appSetting = text
+                    // Return while typing an identifier does not end the onboarding.
+                    Keys.onReturnPressed: event => event.accepted = true
+                    Keys.onEnterPressed: event => event.accepted = true
                     background: Rectangle {
                         radius: 6
                         color: DS.bg700
@@ -363,6 +369,7 @@ Item {
     }
 
     DsText {
+        id: closingLine
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
         text: "You can change these anytime in Settings."

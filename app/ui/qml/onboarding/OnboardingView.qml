@@ -64,12 +64,21 @@ GridBackground {
                 }
             }
 
-            Item {
+            // Scrolls when the devices, the failure box or the app picker pass the window's foot.
+            Flickable {
+                id: secondPage
+                objectName: "devicePage"
+                clip: true
+                contentWidth: width
+                contentHeight: Math.max(height, deviceStep.implicitHeight + 28)
+                boundsBehavior: Flickable.StopAtBounds
+
                 DeviceStep {
-                    anchors.fill: parent
-                    anchors.leftMargin: 40
-                    anchors.rightMargin: 40
-                    anchors.topMargin: 28
+                    id: deviceStep
+                    x: 40
+                    y: 28
+                    width: secondPage.width - 80
+                    height: secondPage.contentHeight - 28
                     onboarding: view.onboarding
                 }
             }

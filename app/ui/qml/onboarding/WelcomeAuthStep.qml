@@ -134,6 +134,10 @@ Column {
                 placeholderText: keyCard.onboarding.apiKeyPlaceholder
                 text: keyCard.onboarding.apiKey
                 onTextEdited: keyCard.onboarding.apiKey = text
+                // Submitting the field does nothing: Return stays here instead of reaching the
+                // page's green button.
+                Keys.onReturnPressed: event => event.accepted = true
+                Keys.onEnterPressed: event => event.accepted = true
                 background: Rectangle {
                     radius: 6
                     color: DS.bg700

@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Templates as T
 import Varnel.DS
 
-// The menu bar: "Check for Updates..." in the application menu, and the Test menu with its
-// shortcuts (Command on a Mac is Control here). The six canvas items raise named actions
-// and stay disabled until a view has taken them over.
+// The menu bar: "Check for Updates..." and "System Status" in the application menu, and the
+// Test menu with its shortcuts (Command on a Mac is Control here); each item shows its keys.
+// The canvas's items raise named actions and stay disabled until a view has taken them over.
 T.MenuBar {
     id: bar
 
@@ -25,6 +25,7 @@ T.MenuBar {
 
     delegate: T.MenuBarItem {
         id: item
+        objectName: "menuBar-" + text
         implicitWidth: label.implicitWidth + 20
         implicitHeight: 28
         contentItem: DsText {
@@ -61,6 +62,13 @@ T.MenuBar {
             text: "Check for Updates..."
             shortcut: "Ctrl+Shift+U"
             onTriggered: bar.shell.checkForUpdates()
+        }
+        Action {
+            objectName: "systemStatus"
+            text: "System Status"
+            shortcut: "Ctrl+Shift+S"
+            enabled: bar.actionEnabled(objectName)
+            onTriggered: bar.shell.triggerAction(objectName)
         }
     }
 

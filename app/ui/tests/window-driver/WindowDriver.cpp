@@ -1,17 +1,19 @@
 // The end-to-end tests' eyes inside the real Varnel: a Qt plugin the tests have Qt load
 // (QT_PLUGIN_PATH, QT_QPA_GENERIC_PLUGINS) that answers, on a local socket, where an item
-// named by its objectName is on the screen and what it holds. It reads only; the tests
-// act as a user does, with the X server's keyboard and mouse (xdotool).
+// named by its objectName is on the screen and what it holds. It reads only, and writes
+// nothing a user could not: the tests act as a user does, with the X server's keyboard and
+// mouse (xdotool).
 //
 // One request per line, one JSON answer per line:
 //   item <objectName>                  {"found", "shown", "enabled", "x", "y", "width", "height", "text", "checked"}
 //   property <a.b.c> <objectName>      {"found", "value"}: a path through objects, maps, lists
 //   rows <objectName>                  {"found", "rows": [{role: value}]} of the item's `model`
-//   set <a.b.c> <json> <objectName>    {"found", "done"}: writes a property (a value without spaces)
 //   focus                              {"objectName"} of the item with the keyboard focus
+//   clipboard                          {"text"}: what a paste would insert
 // An objectName "row/toggle" names the item toggle inside the item row; "text:Save" names
 // the item showing that text.
 #include <QAbstractItemModel>
+#include <QClipboard>
 #include <QGenericPlugin>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -180,22 +182,12 @@ QJsonObject answer(const QString& request)
         if (object) reply["value"] = toJson(follow(object, request.section(QLatin1Char(' '), 1, 1)));
         return reply;
     }
-    if (verb == QLatin1String("set")) {
-        // What no control offers yet; the tests say where they use it.
-        QObject* object = find(request.section(QLatin1Char(' '), 3));
-        QString path = request.section(QLatin1Char(' '), 1, 1);
-        auto value = QJsonDocument::fromJson("[" + request.section(QLatin1Char(' '), 2, 2).toUtf8() + "]").array();
-        auto* holder = object ? follow(object, path.section(QLatin1Char('.'), 0, -2)).value<QObject*>() : nullptr;
-        if (!path.contains(QLatin1Char('.'))) holder = object;
-        bool done = holder && value.size() == 1 &&
-                    holder->setProperty(path.section(QLatin1Char('.'), -1).toUtf8().constData(), value.at(0).toVariant());
-        return {{"found", object != nullptr}, {"done", done}};
-    }
     if (verb == QLatin1String("focus")) {
         auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
         auto* item = window ? window->activeFocusItem() : nullptr;
         return {{"objectName", item ? item->objectName() : QString()}};
     }
+    if (verb == QLatin1String("clipboard")) return {{"text", QGuiApplication::clipboard()->text()}};
     return {{"error", QStringLiteral("unknown request")}};
 }
 

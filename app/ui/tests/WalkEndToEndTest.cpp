@@ -1,0 +1,220 @@
+// Varnel walked as a user walks it: the real program on a virtual display in a temporary HOME,
+// with keys and clicks through the X server only (the window driver reads where things are
+// and what they hold). First run through the onboarding to the canvas; a folder chosen in
+// both folder panels (dev mode's project folder and Settings' Browse), by a click on its row
+// or as highlighted; the menus with their keys and an update check that answers; a varnel link
+// opened in the desktop session reaching the running Varnel.
+#include "VarnelProgram.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::eventually;
+
+// Sorted without case "alpha" comes first; with case, "Library".
+constexpr const char* kFolders[] = {"alpha", "Library", "Zeta"};
+// The list of Qt's folder panel in the Fusion style.
+constexpr char kFolderList[] = "fileDialogListView";
+
+class WalkEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through with-display.sh"; }
+
+    // Past the onboarding with Claude Code (the fake agent).
+    void storeOnboarded() {
+        auto claude = tools.installFakeAgent();
+        ASSERT_TRUE(testing::storeSettings(tools, {
+            {"hasCompletedOnboarding", {{"bool", true}}},
+            {"claudeCLIPath", {{"text", claude.string()}}},
+            {"selectedAIProvider", {{"text", "claudeCLI"}}},
+            {"selectedToolName", {{"text", "Claude Code"}}},
+            {"tessikMCPURL", {{"text", "http://localhost:" + std::to_string(varnel.port())}}},
+        }));
+    }
+    int countOf(const std::string& event) { return testing::analyticsCount(tools, event); }
+
+    // The open folder panel's rows, once it lists the three folders the test made.
+    json folderRows() {
+        json rows;
+        eventually([&] {
+            rows = varnel.rows(kFolderList);
+            int made = 0;
+            for (const auto& row : rows)
+                for (const char* name : kFolders) made += row.value("fileName", "") == name;
+            return made == 3;
+        });
+        return rows;
+    }
+    // The path of the row the open folder panel highlights ("" when none is).
+    std::string highlightedFolder() {
+        auto rows = varnel.rows(kFolderList);
+        auto index = varnel.property(kFolderList, "currentIndex");
+        if (!index.is_number_integer() || index.get<int>() < 0 || index.get<std::size_t>() >= rows.size()) return "";
+        return rows[index.get<std::size_t>()].value("filePath", "");
+    }
+    // The row showing `name` in the open folder panel.
+    std::string rowNamed(const std::string& name) {
+        auto rows = folderRows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].value("fileName", "") == name) return "folderDialogDelegate" + std::to_string(i);
+        return "none named " + name;
+    }
+    // The panel is listing and still: what the keyboard does now reaches it.
+    ::testing::AssertionResult panelOpen() {
+        if (!eventually([&] { return varnel.shown(kFolderList) && folderRows().size() >= 3; }))
+            return ::testing::AssertionFailure() << "no folder panel listing the folders: " << varnel.output();
+        std::this_thread::sleep_for(500ms);
+        return ::testing::AssertionSuccess();
+    }
+    std::string projectPath() { return testing::storedSetting(tools, "projectPath"); }
+    // A click on the menu bar's title until the menu shows `entry` (the bar may still be
+    // closing a menu that Escape left).
+    ::testing::AssertionResult openMenu(const std::string& title, const std::string& entry) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (auto clicked = varnel.click(title); !clicked) return clicked;
+            if (eventually([&] { return varnel.shown(entry); }, 3s)) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << title << " shows no " << entry;
+    }
+
+    testing::ToolHome tools;
+    testing::VarnelProgram varnel{tools};
+};
+
+TEST_F(WalkEndToEndTest, AFirstRunGoesThroughTheOnboardingToTheCanvas) {
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.shown("apiKeyField"); })) << varnel.output();
+
+    // The key typed into its field; Return there does nothing (it used to turn the page).
+    ASSERT_TRUE(varnel.click("apiKeyField"));
+    ASSERT_TRUE(varnel.type("sk-ant-api03-walk"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("apiKeyValidMark"); }));
+    ASSERT_TRUE(varnel.keys({"Return"}));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(varnel.property("onboardingPages", "currentIndex"), json(0));
+
+    // Continue: the device page; Start Testing: the canvas.
+    ASSERT_TRUE(varnel.click("continueButton"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("deviceStep"); })) << varnel.output();
+    ASSERT_TRUE(varnel.click("startTestingButton"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("topBar"); })) << varnel.output();
+    EXPECT_EQ(testing::storedSetting(tools, "hasCompletedOnboarding"), "true");
+    EXPECT_EQ(testing::storedSetting(tools, "selectedAIProvider"), "anthropicAPI");
+    auto secrets = testing::readJson(tools.home() / ".config" / "varnel" / "secrets.json");
+    EXPECT_EQ(secrets.is_object() ? secrets.value("anthropicAPIKey", "") : "", "sk-ant-api03-walk");
+    // Analytics began with the window, so the onboarding's own signal is recorded.
+    EXPECT_TRUE(eventually([&] { return countOf("app.onboarding.completed") == 1; }, 5s)) << varnel.output();
+    EXPECT_EQ(countOf("app.launched"), 1);
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Open pressed without a click used to store another folder than the highlighted one (Qt's
+// panel picks its first folder in case-sensitive order, its list sorts without case).
+TEST_F(WalkEndToEndTest, BothFolderPanelsStoreTheHighlightedFolderClickedOrNot) {
+    storeOnboarded();
+    for (const char* name : kFolders) fs::create_directories(tools.home() / name);
+    ASSERT_TRUE(varnel.start());
+
+    // Dev mode's project folder: "Select" at once stores the highlighted row.
+    ASSERT_TRUE(varnel.click("devTab"));
+    ASSERT_TRUE(panelOpen());
+    auto highlighted = highlightedFolder();
+    EXPECT_EQ(highlighted, (tools.home() / "alpha").string());
+    ASSERT_TRUE(varnel.click("text:Select"));
+    ASSERT_TRUE(eventually([&] { return projectPath() == highlighted; })) << projectPath();
+    EXPECT_EQ(testing::storedSetting(tools, "devModeEnabled"), "true");
+
+    // By click: another row, then "Select".
+    ASSERT_TRUE(varnel.click("changeFolderButton"));
+    ASSERT_TRUE(panelOpen());
+    ASSERT_TRUE(varnel.click(rowNamed("Zeta")));
+    ASSERT_TRUE(varnel.click("text:Select"));
+    ASSERT_TRUE(eventually([&] { return projectPath() == (tools.home() / "Zeta").string(); })) << projectPath();
+
+    // Settings' Browse: by click, then "Open" at once.
+    // Ctrl+, opens Settings on its General section.
+    ASSERT_TRUE(varnel.keysUntil({"ctrl+comma"}, [&] { return varnel.property("settingsDrawer", "openness") == 1; }));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("browseProjectFolder"); }));
+    ASSERT_TRUE(varnel.click("browseProjectFolder"));
+    ASSERT_TRUE(panelOpen());
+    ASSERT_TRUE(varnel.click(rowNamed("Library")));
+    ASSERT_TRUE(varnel.click("text:Open"));
+    ASSERT_TRUE(eventually([&] { return projectPath() == (tools.home() / "Library").string(); })) << projectPath();
+    EXPECT_EQ(varnel.text("projectPathField"), (tools.home() / "Library").string());
+
+    ASSERT_TRUE(varnel.click("browseProjectFolder"));
+    ASSERT_TRUE(panelOpen());
+    highlighted = highlightedFolder();
+    ASSERT_TRUE(varnel.click("text:Open"));
+    EXPECT_TRUE(eventually([&] { return projectPath() == highlighted; })) << projectPath() << " for " << highlighted;
+    EXPECT_TRUE(varnel.quit());
+}
+
+// The menus showed no keys, and "Check for Updates..." said nothing without an update.
+TEST_F(WalkEndToEndTest, TheMenusShowTheirKeysAndCheckForUpdatesAlwaysAnswers) {
+    storeOnboarded();
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.shown("topBar"); }));
+
+    ASSERT_TRUE(openMenu("menuBar-Test", "newTest"));
+    const std::pair<const char*, const char*> keys[] = {
+        {"newTest", "Ctrl+T"},      {"runTest", "Ctrl+R"},     {"stopTest", "Ctrl+."},
+        {"saveTestCase", "Ctrl+S"}, {"exportHTML", "Ctrl+E"},  {"testLibrary", "Ctrl+K"},
+        {"lessons", "Ctrl+L"},      {"history", "Ctrl+Shift+H"}, {"recordFlow", "Ctrl+D"},
+    };
+    for (const auto& [name, shortcut] : keys) {
+        std::string label = std::string(name) + "/shortcutLabel";
+        EXPECT_TRUE(eventually([&] { return varnel.shown(label); }, 5s)) << name;
+        EXPECT_EQ(varnel.text(label), shortcut) << name;
+    }
+    ASSERT_TRUE(varnel.keys({"Escape"}));
+    ASSERT_TRUE(eventually([&] { return !varnel.shown("newTest"); }));
+
+    // No update server is set (the default): the check says so.
+    ASSERT_TRUE(openMenu("menuBar-Varnel", "checkForUpdates"));
+    EXPECT_EQ(varnel.text("systemStatus/shortcutLabel"), "Ctrl+Shift+S");
+    EXPECT_EQ(varnel.text("checkForUpdates/shortcutLabel"), "Ctrl+Shift+U");
+    ASSERT_TRUE(varnel.click("checkForUpdates"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("text:Updates Not Checked"); })) << varnel.output();
+    ASSERT_TRUE(varnel.click("alertButton0"));
+    ASSERT_TRUE(eventually([&] { return !varnel.shown("alertSheet"); }));
+
+    // The menu's "System Status" opens the drawer.
+    ASSERT_TRUE(openMenu("menuBar-Varnel", "systemStatus"));
+    ASSERT_TRUE(varnel.click("systemStatus"));
+    EXPECT_TRUE(eventually([&] { return varnel.property("setupDrawer", "openness") == 1; }));
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Registration through xdg-mime used to fail for want of xdg-utils; a link opened by the
+// desktop now starts `Varnel --url`, which hands it to the running Varnel.
+TEST_F(WalkEndToEndTest, AVarnelLinkOpenedInTheDesktopSessionReachesTheRunningVarnel) {
+    storeOnboarded();
+    // A user's PATH: the desktop's tools where the system keeps them.
+    const std::string path = tools.localBin().string() + ":/usr/local/bin:/usr/bin:/bin";
+    ASSERT_TRUE(varnel.start({{"PATH", path}}));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("topBar"); }));
+    ASSERT_TRUE(eventually([&] { return fs::exists(tools.home() / ".local" / "share" / "applications" / "varnel.desktop"); }))
+        << varnel.output();
+    EXPECT_FALSE(varnel.printed("Could not register varnel links")) << varnel.output();
+
+    tessik::ProcessRequest open;
+    open.arguments = {"/usr/bin/xdg-open", "varnel://run?prompt=From%20the%20desktop&autorun=1"};
+    open.environment = tools.environment();
+    open.environment["PATH"] = path;
+    open.environment["DISPLAY"] = std::getenv("DISPLAY");
+    open.timeout = 30s;
+    auto opened = tessik::runProcess(open);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->succeeded()) << opened->standardOutput << opened->standardError;
+    EXPECT_TRUE(eventually([&] {
+        return varnel.printed("[Varnel] Asking before running the plan from Link: varnel://run?prompt=From%20the%20desktop&autorun=1");
+    })) << varnel.output();
+    EXPECT_TRUE(varnel.quit());
+}
+
+}  // namespace
+}  // namespace varnel
