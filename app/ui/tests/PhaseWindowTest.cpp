@@ -130,6 +130,41 @@ protected:
                                                std::min(y, last)));
         QTest::qWait(100);
     }
+    // Whether the item's top shows in the debrief list.
+    bool inList(const char* name)
+    {
+        auto* list = item("debriefList");
+        auto* shown = item(name);
+        if (!list || !shown) return false;
+        qreal top = shown->mapToItem(list, QPointF(0, 0)).y();
+        return top >= 0 && top < list->height() - 20;
+    }
+    // The mouse wheel turned over the list, as a user scrolls, until `name` shows.
+    void wheelTo(const char* name)
+    {
+        auto* list = item("debriefList");
+        QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        for (int turn = 0; turn < 40 && !inList(name); ++turn) {
+            bool above = item(name)->mapToItem(list, QPointF(0, 0)).y() < 0;
+            QWheelEvent wheel(over, app_->window()->mapToGlobal(over.toPoint()), QPoint(), QPoint(0, above ? 120 : -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(app_->window(), &wheel);
+            QTest::qWait(50);
+        }
+    }
+    // A click on `tab`, scrolled to as a user does: the tab bar stays in view and `content`
+    // shows below it (the list used to jump back to its top, the content out of sight).
+    void switchTab(const char* tab, const char* content)
+    {
+        wheelTo("debriefTabBar");
+        ASSERT_TRUE(inList("debriefTabBar"));
+        click(tab);
+        QTest::qWait(600);  // past the list's settling after new rows
+        EXPECT_TRUE(inList("debriefTabBar")) << tab;
+        if (content) {
+            EXPECT_TRUE(inList(content)) << content << " out of sight";
+        }
+    }
     std::vector<QString> texts(const char* name) const
     {
         std::vector<QString> found;
@@ -219,8 +254,7 @@ TEST_F(PhaseWindowTest, TheFirstDebriefOpensOnTheFeedAndTheBugsTabListsTheReport
     click("testCaseCard_TC2");
     EXPECT_EQ(app_->canvas().fields().selectedTestCase, "TC2");
 
-    bringIntoView("debriefTabBar");
-    click("tab_bugs");
+    switchTab("tab_bugs", "bugsList");
     ASSERT_EQ(app_->canvas().fields().debriefTab, DebriefTab::bugs);
     EXPECT_EQ(texts("bugTitle"), (std::vector<QString>{"Cart empties on back", "Price rounding", "Typo on the profile"}));
     EXPECT_EQ(texts("bugLocation"), (std::vector<QString>{"Cart.swift:42", "Price.swift"}));
@@ -231,12 +265,13 @@ TEST_F(PhaseWindowTest, TheFirstDebriefOpensOnTheFeedAndTheBugsTabListsTheReport
     QImage shot = settledShot();
     EXPECT_GE(testing::pixelsNear(shot, pixelsOf(item("bugsBadge"), shot), QColor(239, 68, 68), 60), 6);
 
-    bringIntoView("debriefTabBar");
-    click("tab_report");
+    switchTab("tab_report", "reportCard");
     EXPECT_TRUE(visible("reportCard"));
     EXPECT_EQ(textOf("reportText"), "# Report\nTC2 failed: the cart empties.");
     bringIntoView("debriefTabBar");
     expectShotOf("debriefList", "report-tab");
+    switchTab("tab_feed", nullptr);
+    switchTab("tab_report", "reportCard");
 
     // A later run's debrief opens on the tab chosen last.
     app_->canvas().newTest();
@@ -246,8 +281,7 @@ TEST_F(PhaseWindowTest, TheFirstDebriefOpensOnTheFeedAndTheBugsTabListsTheReport
     EXPECT_TRUE(visible("reportEmpty"));
     bringIntoView("debriefTabBar");
     expectShotOf("debriefList", "report-empty");
-    bringIntoView("debriefTabBar");
-    click("tab_bugs");
+    switchTab("tab_bugs", "bugsEmpty");
     EXPECT_TRUE(visible("bugsEmpty"));
     EXPECT_FALSE(visible("bugsBadge"));
     bringIntoView("debriefTabBar");

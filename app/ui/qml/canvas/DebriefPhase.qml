@@ -39,7 +39,6 @@ Item {
             objectName: "debriefList"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            rows: debriefView.tab === "feed" ? debriefView.feedRows : null
             // The debrief opens on its result; it does not run after new rows.
             followsNewest: false
             topMargin: 24
@@ -51,13 +50,49 @@ Item {
             // The head is made after the rows and grows as the report is read: the list
             // stays on the result card until the user scrolls.
             property bool userScrolled: false
-            onMovementStarted: userScrolled = true
+            onMovementStarted: {
+                userScrolled = true
+                keptOffset = NaN
+            }
+            // The offset from the head's top kept across a tab switch: the list goes back to
+            // its top as it lays out the new rows (at once, and again as they are made), so
+            // the offset is put back until the list settles or the user scrolls.
+            property real keptOffset: NaN
+            onContentYChanged: if (!isNaN(keptOffset)) Qt.callLater(debriefView.scrollTo)
+            Timer {
+                id: settling
+                interval: 400
+                onTriggered: list.keptOffset = NaN
+            }
             function keepTop() {
                 if (!userScrolled) contentY = originY - topMargin
             }
-            Component.onCompleted: Qt.callLater(keepTop)
-            footer: debriefView.tab === "bugs" ? bugsTab : debriefView.tab === "report" ? reportTab : null
+            Component.onCompleted: {
+                debriefView.showTab()
+                Qt.callLater(keepTop)
+            }
         }
+    }
+
+    // The chosen tab's rows or foot, at the scroll the list had: a new model puts the list
+    // back at its top, and the tab bar with the content just chosen out of sight.
+    onTabChanged: {
+        // From the head's top: the list's origin moves with its rows.
+        list.keptOffset = list.contentY - list.originY
+        showTab()
+        settling.restart()
+        scrollTo()
+    }
+    function showTab() {
+        list.rows = tab === "feed" ? feedRows : null
+        list.footer = tab === "bugs" ? bugsTab : tab === "report" ? reportTab : null
+    }
+    function scrollTo() {
+        if (isNaN(list.keptOffset)) return
+        const first = list.originY - list.topMargin
+        const last = list.originY + list.contentHeight + list.bottomMargin - list.height
+        const y = Math.max(first, Math.min(list.originY + list.keptOffset, last))
+        if (Math.abs(list.contentY - y) > 0.5) list.contentY = y
     }
 
     Component {
