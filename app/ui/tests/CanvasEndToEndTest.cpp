@@ -2,22 +2,25 @@
 // temporary HOME, with the simulator stand-in booted and sample-app installed, the real
 // TessikMCP (Varnel's child, and the one the fake agent starts on standard I/O) and the
 // real probe, and the fake agent as `claude`. The canvas lists, measures and selects the
-// simulator, pre-warms sample-app with the probe once, runs a plan typed into the prompt
-// on Return, shows the live phase and then the debrief with the report decoded; Ctrl+N
-// returns to the briefing. A run failing a case with two bugs is debriefed with them and its
-// report exported; a run stopped with Stop ends incomplete. Keys and clicks go through the X
-// server.
+// simulator, shows the application's icon, pre-warms sample-app with the probe once, runs a
+// plan typed into the prompt on Return, shows the live phase and then the debrief with the
+// report decoded; Ctrl+N returns to the briefing. A run failing a case with two bugs is
+// debriefed with them (the report's emoji in colour) and its report exported; a run stopped
+// with Stop ends incomplete. Keys and clicks go through the X server.
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"
 #include "core/canvas/DebriefSummary.h"
 #include "core/platform/HttpClient.h"
 
+#include "common/Png.h"
+
 #include "SimulatorSession.h"
 #include "varnel/testing/FeedFixtures.h"
 
 #include "testing/Files.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace varnel {
@@ -66,6 +69,20 @@ protected:
                             {{"line", assistantText("Test Cases Parsed\nTC1: Sign in asks for details\nTC2: Remembered email")}},
                             {{"line", assistantText("TC1 PASS")}}});
     }
+    // The pixels of the item as drawn whose channels differ widely: colour, not grey.
+    int colouredPixels(const std::string& objectName) {
+        auto png = tools.home() / (objectName + ".png");
+        if (!varnel.shot(objectName, png)) return -1;
+        auto bytes = tessik::testing::readFile(png);
+        auto image = tessik::decodePng(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        if (!image) return -1;
+        int count = 0;
+        for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) {
+            auto [low, high] = std::minmax({image->rgba[i], image->rgba[i + 1], image->rgba[i + 2]});
+            if (high - low > 80) ++count;
+        }
+        return count;
+    }
     // The debrief's Export, in the top bar.
     void exportReport() { ASSERT_TRUE(varnel.click("topBarExportButton")); }
     // The save panel: `name` typed over the one it proposes, then its accept button (Qt's
@@ -94,6 +111,9 @@ TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsATypedPlanAndRetu
     EXPECT_EQ(canvas("detectedDevices.0.logicalHeight"), 852);
     EXPECT_TRUE(eventually([&] { return testing::storedSetting(tools, "selectedSimulatorUDID") == udid(); }));
     EXPECT_EQ(testing::storedSetting(tools, "testingMode"), "simulatorOnly");
+    // The top bar found the application's icon in the build's bundle beside the program.
+    EXPECT_TRUE(eventually([&] { return varnel.shown("appIcon"); })) << varnel.output();
+    EXPECT_FALSE(varnel.shown("appIconFallback"));
 
     // sample-app pre-warmed with the probe, once: it marks itself ready, TessikMCP knows the device.
     ASSERT_TRUE(waitForPreWarm());
@@ -163,10 +183,12 @@ TEST_F(CanvasEndToEndTest, AFailedCaseWithTwoBugsIsDebriefedAndItsReportExported
     EXPECT_TRUE(varnel.shown("bugsBadge"));
     EXPECT_EQ(varnel.property("bugsBadge", "count"), 2);
 
-    // The Report tab shows the text before the marker.
+    // The Report tab shows the text before the marker, its grey text with the bugs' emoji
+    // drawn in colour (not as empty boxes).
     ASSERT_TRUE(varnel.click("tab_report"));
     ASSERT_TRUE(varnel.scrollTo("debriefList", "reportText"));
     EXPECT_EQ(varnel.text("reportText"), kFailedReportText);
+    EXPECT_GT(colouredPixels("reportText"), 40);
 
     // Exported under the name typed into the save panel, in its folder, with ".md" added.
     exportReport();

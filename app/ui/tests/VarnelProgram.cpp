@@ -163,6 +163,11 @@ std::string VarnelProgram::focused() { return ask("focus").value("objectName", "
 
 std::string VarnelProgram::clipboard() { return ask("clipboard").value("text", ""); }
 
+bool VarnelProgram::shot(const std::string& objectName, const std::filesystem::path& png)
+{
+    return ask("shot " + png.string() + " " + objectName).value("done", false);
+}
+
 ::testing::AssertionResult VarnelProgram::click(const std::string& objectName, int count)
 {
     // Still: where it is now is where it was a moment ago (drawers slide, sheets fade in).

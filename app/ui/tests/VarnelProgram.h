@@ -81,6 +81,8 @@ public:
     std::string focused();
     // The text the clipboard holds, as a paste would insert it.
     std::string clipboard();
+    // The item as the window draws it, saved at `png`.
+    bool shot(const std::string& objectName, const std::filesystem::path& png);
 
     // A left click (`count` of them in quick succession) in the middle of the item, once it
     // is shown and still.

@@ -1,8 +1,8 @@
 // Varnel walked as a user walks it: the real program on a virtual display in a temporary HOME,
 // with keys and clicks through the X server only (the window driver reads where things are
 // and what they hold). First run through the onboarding to the canvas; a folder chosen in
-// both folder panels (dev mode's project folder and Settings' Browse), by a click on its row
-// or as highlighted; the menus with their keys and an update check that answers; a varnel link
+// both folder panels (dev mode's project folder and Settings' Browse), by keys, by a click on
+// its row or as highlighted; the menus with their keys and an update check that answers; a varnel link
 // opened in the desktop session reaching the running Varnel.
 #include "VarnelProgram.h"
 
@@ -70,6 +70,17 @@ protected:
         return ::testing::AssertionSuccess();
     }
     std::string projectPath() { return testing::storedSetting(tools, "projectPath"); }
+    // The keyboard's choice in the open panel: Down (Up on the last row) moves the highlight a
+    // row, then the panel's `accept` button takes it (Return would open the folder). The
+    // highlighted folder, or "" when the keys moved nothing.
+    std::string chooseByKeys(const std::string& accept) {
+        auto before = highlightedFolder();
+        std::string after;
+        auto moved = [&] { return (after = highlightedFolder()) != before; };
+        for (const char* key : {"Down", "Up"})
+            if (varnel.keys({key}) && eventually(moved, 3s)) return varnel.click("text:" + accept) ? after : "";
+        return "";
+    }
     // A click on the menu bar's title until the menu shows `entry` (the bar may still be
     // closing a menu that Escape left).
     ::testing::AssertionResult openMenu(const std::string& title, const std::string& entry) {
@@ -113,7 +124,7 @@ TEST_F(WalkEndToEndTest, AFirstRunGoesThroughTheOnboardingToTheCanvas) {
 
 // Open pressed without a click used to store another folder than the highlighted one (Qt's
 // panel picks its first folder in case-sensitive order, its list sorts without case).
-TEST_F(WalkEndToEndTest, BothFolderPanelsStoreTheHighlightedFolderClickedOrNot) {
+TEST_F(WalkEndToEndTest, BothFolderPanelsStoreTheFolderChosenByKeysByClickOrAsHighlighted) {
     storeOnboarded();
     for (const char* name : kFolders) fs::create_directories(tools.home() / name);
     ASSERT_TRUE(varnel.start());
@@ -134,6 +145,13 @@ TEST_F(WalkEndToEndTest, BothFolderPanelsStoreTheHighlightedFolderClickedOrNot) 
     ASSERT_TRUE(varnel.click("text:Select"));
     ASSERT_TRUE(eventually([&] { return projectPath() == (tools.home() / "Zeta").string(); })) << projectPath();
 
+    // By keys: an arrow key, then "Select".
+    ASSERT_TRUE(varnel.click("changeFolderButton"));
+    ASSERT_TRUE(panelOpen());
+    auto chosen = chooseByKeys("Select");
+    ASSERT_FALSE(chosen.empty()) << "the arrow keys moved no highlight";
+    ASSERT_TRUE(eventually([&] { return projectPath() == chosen; })) << projectPath() << " for " << chosen;
+
     // Settings' Browse: by click, then "Open" at once.
     // Ctrl+, opens Settings on its General section.
     ASSERT_TRUE(varnel.keysUntil({"ctrl+comma"}, [&] { return varnel.property("settingsDrawer", "openness") == 1; }));
@@ -144,6 +162,13 @@ TEST_F(WalkEndToEndTest, BothFolderPanelsStoreTheHighlightedFolderClickedOrNot) 
     ASSERT_TRUE(varnel.click("text:Open"));
     ASSERT_TRUE(eventually([&] { return projectPath() == (tools.home() / "Library").string(); })) << projectPath();
     EXPECT_EQ(varnel.text("projectPathField"), (tools.home() / "Library").string());
+
+    ASSERT_TRUE(varnel.click("browseProjectFolder"));
+    ASSERT_TRUE(panelOpen());
+    chosen = chooseByKeys("Open");
+    ASSERT_FALSE(chosen.empty()) << "the arrow keys moved no highlight";
+    ASSERT_TRUE(eventually([&] { return projectPath() == chosen; })) << projectPath() << " for " << chosen;
+    EXPECT_TRUE(eventually([&] { return varnel.text("projectPathField") == chosen; }));
 
     ASSERT_TRUE(varnel.click("browseProjectFolder"));
     ASSERT_TRUE(panelOpen());

@@ -10,12 +10,14 @@
 //   rows <objectName>                  {"found", "rows": [{role: value}]} of the item's `model`
 //   focus                              {"objectName"} of the item with the keyboard focus
 //   clipboard                          {"text"}: what a paste would insert
+//   shot <path> <objectName>           {"found", "done"}: the item as the window draws it, saved as a PNG
 // An objectName "row/toggle" names the item toggle inside the item row; "text:Save" names
 // the item showing that text.
 #include <QAbstractItemModel>
 #include <QClipboard>
 #include <QGenericPlugin>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -188,6 +190,15 @@ QJsonObject answer(const QString& request)
         return {{"objectName", item ? item->objectName() : QString()}};
     }
     if (verb == QLatin1String("clipboard")) return {{"text", QGuiApplication::clipboard()->text()}};
+    if (verb == QLatin1String("shot")) {
+        auto* item = qobject_cast<QQuickItem*>(find(request.section(QLatin1Char(' '), 2)));
+        if (!item || !item->window()) return {{"found", false}};
+        QImage const window = item->window()->grabWindow();
+        QRectF const area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        qreal const ratio = window.devicePixelRatio();
+        QImage const shot = window.copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect());
+        return {{"found", true}, {"done", shot.save(request.section(QLatin1Char(' '), 1, 1))}};
+    }
     return {{"error", QStringLiteral("unknown request")}};
 }
 
