@@ -74,4 +74,14 @@ std::vector<std::string> splitCharacters(std::string_view text) {
     return characters;
 }
 
+std::size_t characterCount(std::string_view text) {
+    if (text.empty()) return 0;
+    Boundaries boundaries(text);
+    if (!boundaries.ok()) return text.size();
+    std::size_t count = 0;
+    boundaries.afterFirst(0);
+    while (boundaries.next()) ++count;
+    return count;
+}
+
 }  // namespace tessik

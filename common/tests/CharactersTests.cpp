@@ -33,6 +33,8 @@ TEST(Characters, CutsNeverSplitACharacter) {
     EXPECT_EQ(firstCharacters("", 3), "");
     EXPECT_EQ(splitCharacters(text), (std::vector<std::string>{"a", "b", accented, family, "z"}));
     EXPECT_TRUE(splitCharacters("").empty());
+    EXPECT_EQ(characterCount(text), 5u);
+    EXPECT_EQ(characterCount(""), 0u);
 }
 
 // The last characters are found walking back from the end; they must be the ones the
@@ -61,6 +63,7 @@ TEST(Characters, WalkingFromEitherEndAgrees) {
             EXPECT_EQ(firstCharacters(c.text, count), first) << count;
             EXPECT_EQ(lastCharacters(c.text, count), last) << count;
         }
+        EXPECT_EQ(characterCount(c.text), c.characters.size());
     }
 }
 

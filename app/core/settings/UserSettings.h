@@ -49,7 +49,7 @@ enum class Setting {
     tessikMCPURL,
     selectedToolName,
     anthropicAPIKey,
-    // Handed-over plans (links, the inbox file) may run without asking; never in dev mode.
+    // Handed-over plans (links, the inbox file) are taken, and run, without asking; never in dev mode.
     autorunWithoutConfirmation,
 };
 

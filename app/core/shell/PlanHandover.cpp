@@ -1,22 +1,20 @@
 #include "core/shell/PlanHandover.h"
 
-#include "common/Characters.h"
+#include "core/shell/HandoverChecks.h"
 
 namespace varnel {
 
 namespace {
 
-bool isTooLong(const std::string& plan) {
-    // Cheap first: a text of at most as many bytes cannot have more characters.
-    if (plan.size() <= PlanHandover::kMaxPlanCharacters) return false;
-    return tessik::firstCharacters(plan, PlanHandover::kMaxPlanCharacters).size() < plan.size();
+std::string shortSource(const PlanRequest& request) {
+    return request.source == RequestSource::url ? "a link" : "the inbox file";
 }
 
 }  // namespace
 
 PlanHandover::PlanHandover(Services services) : services_(services) {
     stateConnection_ = services_.appState.changed.connect([this](StateField field) {
-        if (field == StateField::isRunning || field == StateField::isQueueActive) onRunningChanged();
+        if (field == StateField::isRunning || field == StateField::isQueueActive) offerPendingLater();
     });
 }
 
@@ -30,72 +28,117 @@ std::string PlanHandover::sourceText(const PlanRequest& request) {
 }
 
 void PlanHandover::submit(PlanRequest request) {
-    if (request.plan && isTooLong(*request.plan)) {
+    if (request.plan && isTooLongToHandOver(*request.plan)) {
         services_.log << "[Varnel] Refused a plan of more than 100,000 characters from " << sourceText(request)
                       << std::endl;
-        services_.alerts.present({Alert::Style::informational, "Plan Too Long",
-                                  "The plan from " + sourceText(request) +
-                                      " has more than 100,000 characters and was not taken.",
-                                  {"OK"}},
-                                 [](std::size_t) {});
-        return;
+        return refuse("Plan Too Long",
+                      "The plan from " + sourceText(request) + " has more than 100,000 characters and was not taken.");
     }
-    if (isBusy()) {
-        services_.log << "[Varnel] A test is running; the plan from " << sourceText(request)
-                      << " waits until it ends" << std::endl;
+    if (request.figmaUrl && !request.figmaUrl->empty()) {
+        auto frame = figmaFrameLink(*request.figmaUrl);
+        if (!frame) {
+            services_.log << "[Varnel] Refused the plan from " << sourceText(request)
+                          << ": its Figma address is not a Figma frame link" << std::endl;
+            return refuse("Plan Not Taken",
+                          "The Figma address from " + shortSource(request) +
+                              " is not a Figma frame link (https://www.figma.com/design/<file>/<name>?node-id=<frame>), "
+                              "so nothing of it was taken.");
+        }
+        request.figmaUrl = std::move(frame);
+    }
+    if (isBusy() || confirmation_) {
+        services_.log << "[Varnel] The plan from " << sourceText(request)
+                      << (confirmation_ ? " waits until the open question is answered" : " waits until the test ends")
+                      << std::endl;
         pending_ = std::move(request);
         changed.emit();
         return;
     }
-    apply(request);
+    offer(std::move(request));
 }
 
-void PlanHandover::apply(const PlanRequest& request) {
-    if (request.plan) services_.appState.setTestPlan(*request.plan);
-    if (request.figmaUrl) services_.appState.setFigmaUrl(*request.figmaUrl);
-    if (!request.autorun) return;
-    if (mayRunWithoutAsking()) {
+void PlanHandover::refuse(const std::string& title, const std::string& message) {
+    services_.alerts.present({Alert::Style::informational, title, message, {"OK"}}, [](std::size_t) {});
+}
+
+void PlanHandover::offer(PlanRequest request) {
+    if (changesNothing(request)) return;
+    if (mayTakeWithoutAsking()) {
+        take(request);
+        if (!request.autorun) return;
         auto alive = alive_;
         services_.executor.postDelayed(services_.autorunDelay, [this, alive] {
             if (*alive) services_.appState.runTest(services_.settings);
         });
         return;
     }
-    confirmation_ = Confirmation{services_.appState.testPlan(), sourceText(request),
-                                 std::string(title(services_.settings.testingMode()))};
-    services_.log << "[Varnel] Asking before running the plan from " << confirmation_->source << std::endl;
+    confirmation_ = Confirmation{request.plan.value_or(services_.appState.testPlan()),
+                                 request.figmaUrl.value_or(services_.appState.figmaUrl()), sourceText(request),
+                                 std::string(title(services_.settings.testingMode())), request.autorun};
+    asked_ = std::move(request);
+    answerable_ = false;
+    ++questionNumber_;
+    services_.log << "[Varnel] Asking before " << (confirmation_->runs ? "running" : "taking") << " the plan from "
+                  << confirmation_->source << std::endl;
     changed.emit();
+}
+
+bool PlanHandover::changesNothing(const PlanRequest& request) const {
+    return !request.autorun && request.plan.value_or(services_.appState.testPlan()) == services_.appState.testPlan() &&
+           request.figmaUrl.value_or(services_.appState.figmaUrl()) == services_.appState.figmaUrl();
+}
+
+void PlanHandover::take(const PlanRequest& request) {
+    if (request.plan) services_.appState.setTestPlan(*request.plan);
+    if (request.figmaUrl) services_.appState.setFigmaUrl(*request.figmaUrl);
 }
 
 bool PlanHandover::isBusy() const { return services_.appState.isRunning() || services_.appState.isQueueActive(); }
 
-bool PlanHandover::mayRunWithoutAsking() const {
+bool PlanHandover::mayTakeWithoutAsking() const {
     return services_.settings.autorunWithoutConfirmation() && !services_.settings.devModeEnabled();
 }
 
+void PlanHandover::confirmationShown() {
+    if (!confirmation_ || answerable_) return;
+    auto alive = alive_;
+    services_.executor.postDelayed(kAnswerDelay, [this, alive, number = questionNumber_] {
+        if (!*alive || !confirmation_ || number != questionNumber_ || answerable_) return;
+        answerable_ = true;
+        changed.emit();
+    });
+}
+
 void PlanHandover::accept() {
-    if (!confirmation_) return;
+    if (!isAnswerable()) return;
+    PlanRequest request = std::move(*asked_);
     confirmation_.reset();
+    asked_.reset();
     changed.emit();
-    if (!services_.appState.isRunning()) services_.appState.runTest(services_.settings);
+    take(request);
+    if (request.autorun && !services_.appState.isRunning()) services_.appState.runTest(services_.settings);
+    offerPendingLater();
 }
 
 void PlanHandover::decline() {
     if (!confirmation_) return;
     confirmation_.reset();
+    asked_.reset();
     changed.emit();
+    offerPendingLater();
 }
 
-void PlanHandover::onRunningChanged() {
-    if (isBusy() || !pending_) return;
-    // After the run's own end-of-run work, which is told of the same change.
+void PlanHandover::offerPendingLater() {
+    if (isBusy() || confirmation_ || !pending_) return;
+    // After the run's own end-of-run work, which is told of the same change, and after the
+    // window has let the answered question go.
     auto alive = alive_;
     services_.executor.post([this, alive] {
-        if (!*alive || isBusy() || !pending_) return;
+        if (!*alive || isBusy() || confirmation_ || !pending_) return;
         PlanRequest request = std::move(*pending_);
         pending_.reset();
         changed.emit();
-        apply(request);
+        offer(std::move(request));
     });
 }
 

@@ -134,7 +134,8 @@ TEST_F(RunQueueTest, AHeldLinkAndTheFeedbackPromptWaitForTheQueuesEnd) {
     executor.advance(3s);
     EXPECT_EQ(runners.made.size(), 3u);
     EXPECT_FALSE(handover.pending());
-    EXPECT_EQ(state.testPlan(), "Linked plan");
+    ASSERT_TRUE(handover.confirmation());
+    EXPECT_EQ(handover.confirmation()->plan, "Linked plan");
     EXPECT_TRUE(state.shouldPromptFeedback());
 }
 

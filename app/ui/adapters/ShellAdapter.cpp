@@ -1,5 +1,6 @@
 #include "adapters/ShellAdapter.h"
 
+#include "core/shell/HandoverChecks.h"
 #include "core/shell/Shell.h"
 
 namespace varnel {
@@ -26,20 +27,36 @@ void ShellAdapter::acceptConfirmation() { shell_.handover().accept(); }
 void ShellAdapter::declineConfirmation() { shell_.handover().decline(); }
 void ShellAdapter::checkForUpdates() { shell_.updates().checkForUpdates(UpdateCheck::Asked::byUser); }
 
+namespace {
+
+template <typename Read>
+auto fromConfirmation(Shell& shell, Read read) -> decltype(read(*shell.handover().confirmation())) {
+    const auto& confirmation = shell.handover().confirmation();
+    return confirmation ? read(*confirmation) : decltype(read(*confirmation)){};
+}
+
+}  // namespace
+
 QString ShellAdapter::confirmationPlan() const {
-    const auto& confirmation = shell_.handover().confirmation();
-    return confirmation ? QString::fromStdString(confirmation->plan) : QString();
+    return fromConfirmation(shell_, [](const auto& c) { return QString::fromStdString(c.plan); });
 }
-
 QString ShellAdapter::confirmationSource() const {
-    const auto& confirmation = shell_.handover().confirmation();
-    return confirmation ? QString::fromStdString(confirmation->source) : QString();
+    return fromConfirmation(shell_, [](const auto& c) { return QString::fromStdString(c.source); });
 }
-
 QString ShellAdapter::confirmationMode() const {
-    const auto& confirmation = shell_.handover().confirmation();
-    return confirmation ? QString::fromStdString(confirmation->mode) : QString();
+    return fromConfirmation(shell_, [](const auto& c) { return QString::fromStdString(c.mode); });
 }
+QString ShellAdapter::confirmationFigma() const {
+    return fromConfirmation(shell_, [](const auto& c) { return QString::fromStdString(c.figmaUrl); });
+}
+QString ShellAdapter::confirmationSize() const {
+    return fromConfirmation(shell_, [](const auto& c) { return QString::fromStdString(planSizeText(c.plan)); });
+}
+bool ShellAdapter::confirmationRuns() const {
+    return fromConfirmation(shell_, [](const auto& c) { return c.runs; });
+}
+bool ShellAdapter::confirmationAnswerable() const { return shell_.handover().isAnswerable(); }
+void ShellAdapter::confirmationShown() { shell_.handover().confirmationShown(); }
 
 bool ShellAdapter::isActionEnabled(const QString& name) const {
     auto action = namedActionFrom(name.toStdString());

@@ -22,6 +22,10 @@ class ShellAdapter final : public QObject {
     Q_PROPERTY(QString confirmationPlan READ confirmationPlan NOTIFY confirmationChanged)
     Q_PROPERTY(QString confirmationSource READ confirmationSource NOTIFY confirmationChanged)
     Q_PROPERTY(QString confirmationMode READ confirmationMode NOTIFY confirmationChanged)
+    Q_PROPERTY(QString confirmationFigma READ confirmationFigma NOTIFY confirmationChanged)
+    Q_PROPERTY(QString confirmationSize READ confirmationSize NOTIFY confirmationChanged)
+    Q_PROPERTY(bool confirmationRuns READ confirmationRuns NOTIFY confirmationChanged)
+    Q_PROPERTY(bool confirmationAnswerable READ confirmationAnswerable NOTIFY confirmationChanged)
     Q_PROPERTY(bool hasStarted READ hasStarted NOTIFY startedChanged)
 public:
     explicit ShellAdapter(Shell& shell, QObject* parent = nullptr);
@@ -34,6 +38,10 @@ public:
     QString confirmationPlan() const;
     QString confirmationSource() const;
     QString confirmationMode() const;
+    QString confirmationFigma() const;
+    QString confirmationSize() const;
+    bool confirmationRuns() const;
+    bool confirmationAnswerable() const;
     bool hasStarted() const;
 
     Q_INVOKABLE void newTest();
@@ -44,6 +52,7 @@ public:
     // A view takes over a named action; `actionTriggered(name)` tells it when it is chosen.
     Q_INVOKABLE void connectAction(const QString& name);
     Q_INVOKABLE void disconnectAction(const QString& name);
+    Q_INVOKABLE void confirmationShown();
     Q_INVOKABLE void acceptConfirmation();
     Q_INVOKABLE void declineConfirmation();
     Q_INVOKABLE void checkForUpdates();

@@ -1,34 +1,31 @@
 // The real Varnel on a virtual display, as a new user meets it: a temporary HOME with the
 // fake Codex agent, a free TessikMCP port and the real TessikMCP as Varnel's child. The
 // onboarding finds Codex; Return (pressed with xdotool) continues, then "Start Testing" brings
-// the rest of the start-up (analytics began with the window); a second start hands its link over and the
-// confirmation shows it; Return starts the run with the fake agent; an inbox file does the
-// same; quitting ends the TessikMCP Varnel started and no other. Killed with SIGKILL, Varnel
-// leaves no TessikMCP of its own, and its next start removes what killed writes left.
+// the rest of the start-up (analytics began with the window); a second start hands its link
+// over and the confirmation shows it; a click on "Run Test" starts the run with the fake
+// agent; an inbox file does the same; quitting ends the TessikMCP Varnel started and no
+// other. Killed with SIGKILL, Varnel leaves no TessikMCP of its own, and its next start
+// removes what killed writes left. A link opened through the desktop (xdg-open) is neither
+// run by Return nor put in the plan editor without a click.
+#include "VarnelProgram.h"
+
 #include "core/platform/AtomicWriter.h"
 
-#include "varnel/testing/ToolHome.h"
+#include "common/Process.h"
 
 #include "testing/ProcessWatch.h"
 #include "testing/UnusedPort.h"
 
-#include "PrintedLines.h"
-
-#include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <regex>
-#include <thread>
 
 namespace varnel {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using testing::ToolHome;
-
-constexpr auto kPatience = 60s;  // generous: the machine may be loaded; ends as soon as it holds
+using testing::eventually;
 
 // Codex's events for one short run.
 constexpr char kCodexTranscript[] = R"({"events": [
@@ -37,54 +34,50 @@ constexpr char kCodexTranscript[] = R"({"events": [
   {"line": {"type": "turn.completed", "usage": {"input_tokens": 10, "output_tokens": 5}}}
 ], "exitStatus": 0})";
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = kPatience) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 class ShellEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through with-display.sh";
         tools.installFakeCodex(kCodexTranscript);
-        port = tessik::testing::unusedLoopbackPort();
         // The onboarding not done; runs through the observer provider with Codex.
-        std::string defaults = R"({"tessikMCPURL": {"text": "http://localhost:)" + std::to_string(port) +
-                               R"("}, "selectedAIProvider": {"text": "httpObserver"}, "selectedToolName": {"text": "Codex"}})";
-        ASSERT_TRUE(writeFileAtomically(tools.home() / ".config" / "varnel" / "defaults.json", defaults));
+        ASSERT_TRUE(storeDefaults(false));
+    }
+
+    bool storeDefaults(bool onboarded) {
+        return testing::storeSettings(tools, {
+            {"hasCompletedOnboarding", {{"bool", onboarded}}},
+            {"tessikMCPURL", {{"text", "http://localhost:" + std::to_string(varnel.port())}}},
+            {"selectedAIProvider", {{"text", "httpObserver"}}},
+            {"selectedToolName", {{"text", "Codex"}}},
+        });
+    }
+
+    // A user's environment: the system's programs on PATH, as the desktop has them.
+    testing::Environment userEnvironment() const {
+        auto environment = tools.environment();
+        environment["PATH"] = tools.curatedBin().string() + ":/usr/bin:/bin";
+        return environment;
+    }
+    tessik::ProcessResult runAsUser(std::vector<std::string> arguments) {
+        tessik::ProcessRequest request;
+        request.arguments = std::move(arguments);
+        request.environment = userEnvironment();
+        request.timeout = 30s;
+        auto result = tessik::runProcess(request);
+        EXPECT_TRUE(result) << (result ? "" : result.error().message);
+        return result ? *result : tessik::ProcessResult{};
+    }
+    // What the desktop does with a link a web page opens.
+    void openLink(const std::string& url) {
+        auto opened = runAsUser({"xdg-open", url});
+        EXPECT_TRUE(opened.succeeded()) << opened.standardOutput << opened.standardError;
     }
 
     void TearDown() override {
-        if (varnel) varnel->terminate();
         if (witness) witness->terminate();
     }
 
-    std::unique_ptr<tessik::ChildProcess> start(std::vector<std::string> arguments, bool collect) {
-        tessik::ChildProcessRequest request;
-        request.arguments = std::move(arguments);
-        request.environment = tools.environment();
-        // The library's own short-lived TessikMCP finds the port taken by ours and serves MCP only.
-        request.environment["TESSIK_PORT"] = std::to_string(port);
-        request.mergeErrorIntoOutput = true;
-        if (collect) {
-            request.onOutputLine = [this](std::string_view line) { printedLines.add(line); };
-        }
-        auto child = tessik::ChildProcess::start(std::move(request));
-        EXPECT_TRUE(child) << (child ? "" : child.error().message);
-        return child ? std::move(*child) : nullptr;
-    }
-
-    bool printed(const std::string& text) const { return printedLines.has(text); }
-    std::string output() const { return printedLines.all(); }
-    bool analyticsHas(const std::string& event) {
-        auto text = readWholeFile(tools.home() / ".varnel" / "analytics.jsonl", 1 << 20);
-        return text && text->find("\"" + event + "\"") != std::string::npos;
-    }
+    bool analyticsHas(const std::string& event) { return countOf(event) > 0; }
     int countOf(const std::string& event) {
         auto text = readWholeFile(tools.home() / ".varnel" / "analytics.jsonl", 1 << 20);
         int count = 0;
@@ -93,29 +86,15 @@ protected:
             ++count;
         return count;
     }
-    // Return on the focused control of Varnel's window, again every two seconds until
-    // `done` holds (the sheet may not have its focus yet when its line is printed).
-    template <typename Condition>
-    bool pressReturnUntil(Condition done) {
-        for (auto deadline = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < deadline;) {
-            pressReturn();
-            if (eventually(done, 2s)) return true;
-        }
-        return false;
-    }
-    void pressReturn() {
-        tessik::ProcessRequest request;
-        request.arguments = {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Varnel$", "windowfocus", "--sync",
-                             "key", "Return"};
-        request.timeout = 20s;
-        auto result = tessik::runProcess(request);
-        ASSERT_TRUE(result && result->succeeded()) << (result ? result->standardError : result.error().message);
+    // The confirmation's "Run Test", clicked once it can be (half a second after it shows).
+    ::testing::AssertionResult confirm() {
+        if (!eventually([&] { return varnel.enabled("acceptConfirmation"); }))
+            return ::testing::AssertionFailure() << "no confirmation to click:\n" << varnel.output();
+        return varnel.click("acceptConfirmation");
     }
 
-    ToolHome tools;
-    int port = 0;
-    testing::PrintedLines printedLines;
-    std::unique_ptr<tessik::ChildProcess> varnel;
+    testing::ToolHome tools;
+    testing::VarnelProgram varnel{tools};
     std::unique_ptr<tessik::ChildProcess> witness;
 };
 
@@ -128,24 +107,22 @@ TEST_F(ShellEndToEndTest, ANewUserStartsTestingHandsALinkOverConfirmsAndTheRunBe
     ASSERT_TRUE(witnessStart);
     witness = std::move(*witnessStart);
 
-    varnel = start({VARNEL_PATH}, true);
-    ASSERT_TRUE(varnel);
+    ASSERT_TRUE(varnel.start());
     std::regex started(R"(\[Varnel\] TessikMCP server started \(PID (\d+)\) on port (\d+))");
-    ASSERT_TRUE(eventually([&] { return printed("[Varnel] First frame"); })) << output();
     std::smatch match;
-    std::string all = output();
+    std::string all = varnel.output();
     ASSERT_TRUE(std::regex_search(all, match, started)) << all;
     pid_t server = std::stoi(match[1]);
-    EXPECT_EQ(std::stoi(match[2]), port);
+    EXPECT_EQ(std::stoi(match[2]), varnel.port());
     EXPECT_TRUE(tessik::testing::isRunning(server));
     // The onboarding: analytics started with the window; the rest of the start-up waits for
     // the canvas.
-    ASSERT_TRUE(eventually([&] { return analyticsHas("app.launched"); })) << output();
-    EXPECT_FALSE(printed("[Varnel] Fetched from TessikMCP"));
+    ASSERT_TRUE(eventually([&] { return analyticsHas("app.launched"); })) << varnel.output();
+    EXPECT_FALSE(varnel.printed("[Varnel] Fetched from TessikMCP"));
 
     // Continue (Codex was found), then "Start Testing"; the flows are fetched from a
     // TessikMCP of our own over standard I/O.
-    ASSERT_TRUE(pressReturnUntil([&] { return printed("[Varnel] Fetched from TessikMCP: 0 flows, "); })) << output();
+    ASSERT_TRUE(varnel.keysUntil({"Return"}, [&] { return varnel.printed("[Varnel] Fetched from TessikMCP: 0 flows, "); }));
     EXPECT_EQ(countOf("app.launched"), 1);
     EXPECT_EQ(countOf("app.onboarding.completed"), 1);
 
@@ -159,26 +136,27 @@ TEST_F(ShellEndToEndTest, ANewUserStartsTestingHandsALinkOverConfirmsAndTheRunBe
     EXPECT_TRUE(handed->succeeded()) << handed->standardOutput << handed->standardError;
     EXPECT_NE(handed->standardOutput.find("[Varnel] Handed the link to the running Varnel"), std::string::npos);
     ASSERT_TRUE(eventually([&] {
-        return printed("[Varnel] Asking before running the plan from Link: varnel://run?prompt=Hello%20world&autorun=1");
-    })) << output();
+        return varnel.printed("[Varnel] Asking before running the plan from Link: varnel://run?prompt=Hello%20world&autorun=1");
+    })) << varnel.output();
     EXPECT_TRUE(tools.calls("codex").empty());
 
-    ASSERT_TRUE(pressReturnUntil([&] { return !tools.calls("codex").empty(); })) << output();  // "Run Test"
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(eventually([&] { return !tools.calls("codex").empty(); })) << varnel.output();
     EXPECT_EQ(tools.calls("codex")[0].back(), "Hello world");
-    ASSERT_TRUE(eventually([&] { return countOf("test.completed") + countOf("test.stopped") >= 1; })) << output();
+    ASSERT_TRUE(eventually([&] { return countOf("test.completed") + countOf("test.stopped") >= 1; }))
+        << varnel.output();
 
     // The inbox is watched: a file written now asks the same way.
     ASSERT_TRUE(writeFileAtomically(tools.home() / ".varnel" / "inbox", R"({"prompt": "From the inbox", "autorun": true})"));
-    ASSERT_TRUE(eventually([&] { return printed("[Varnel] Asking before running the plan from Inbox file: "); }))
-        << output();
+    ASSERT_TRUE(eventually([&] { return varnel.printed("[Varnel] Asking before running the plan from Inbox file: "); }))
+        << varnel.output();
     EXPECT_FALSE(fs::exists(tools.home() / ".varnel" / "inbox"));
-    ASSERT_TRUE(pressReturnUntil([&] { return tools.calls("codex").size() == 2; })) << output();
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(eventually([&] { return tools.calls("codex").size() == 2; })) << varnel.output();
     EXPECT_EQ(tools.calls("codex")[1].back(), "From the inbox");
 
     // Quit: our TessikMCP ends with Varnel, the other one stays.
-    varnel->signalGroup(SIGTERM);
-    ASSERT_TRUE(varnel->wait(30s));
-    EXPECT_EQ(varnel->exitStatus(), 0) << output();
+    ASSERT_TRUE(varnel.quit());
     EXPECT_TRUE(tessik::testing::processEnds(server, 10s));
     EXPECT_TRUE(witness->isRunning());
 }
@@ -189,18 +167,65 @@ TEST_F(ShellEndToEndTest, KilledItLeavesNoTessikMCPOfItsOwnAndTheNextStartRemove
                              tools.home() / ".config" / "varnel" / "defaults.json.tmp-Zz9Yx8"};
     for (const auto& file : left) ASSERT_TRUE(writeFileAtomically(file, "{\"half"));
 
-    varnel = start({VARNEL_PATH}, true);
-    ASSERT_TRUE(varnel);
-    ASSERT_TRUE(eventually([&] { return printed("[Varnel] First frame"); })) << output();
+    ASSERT_TRUE(varnel.start());
     std::smatch match;
-    std::string all = output();
+    std::string all = varnel.output();
     ASSERT_TRUE(std::regex_search(all, match, std::regex(R"(\[Varnel\] TessikMCP server started \(PID (\d+)\))"))) << all;
     pid_t server = std::stoi(match[1]);
     for (const auto& file : left) EXPECT_FALSE(fs::exists(file)) << file;
 
-    ::kill(varnel->pid(), SIGKILL);
-    ASSERT_TRUE(varnel->wait(10s));
+    ::kill(varnel.process()->pid(), SIGKILL);
+    ASSERT_TRUE(varnel.process()->wait(10s));
     EXPECT_TRUE(tessik::testing::processEnds(server, 1s)) << "TessikMCP outlived the Varnel that started it";
+}
+
+// A link opened the way the desktop opens it: Varnel registered itself for varnel links (its
+// desktop entry and xdg-mime), and xdg-open starts the registered program with the link,
+// which hands it to the running Varnel. A web page can open such a link and ask the user to
+// press Return: the plan is not run by Return (the default button used to be "Run Test"),
+// and does not enter the plan editor until the user clicks to take it (a link without
+// autorun used to replace the plan being written).
+TEST_F(ShellEndToEndTest, ALinkFromTheDesktopIsNotRunByReturnNorPutInTheEditorWithoutConsent) {
+    ASSERT_TRUE(storeDefaults(true));
+    ASSERT_TRUE(varnel.start(userEnvironment()));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("promptField"); })) << varnel.output();
+    ASSERT_TRUE(varnel.replaceText("promptField", "The plan I am writing"));
+    ASSERT_TRUE(eventually([&] { return varnel.text("promptField") == "The plan I am writing"; }));
+
+    // Varnel made itself the desktop's program for varnel links.
+    ASSERT_TRUE(eventually([&] {
+        return runAsUser({"xdg-mime", "query", "default", "x-scheme-handler/varnel"}).standardOutput == "varnel.desktop\n";
+    })) << varnel.output();
+
+    const std::string url = "varnel://run?prompt=Delete%20the%20account&autorun=1";
+    openLink(url);
+    ASSERT_TRUE(eventually([&] { return varnel.printed("[Varnel] Asking before running the plan from Link: " + url); }))
+        << varnel.output();
+    ASSERT_TRUE(eventually([&] { return varnel.shown("acceptConfirmation"); }));
+    // Return at once, and again once "Run Test" can be clicked: neither runs the plan. The
+    // first is ignored, or cancels when the machine was slower than half a second.
+    ASSERT_TRUE(varnel.keys({"Return"}));
+    if (varnel.shown("acceptConfirmation")) {
+        ASSERT_TRUE(eventually([&] { return varnel.enabled("acceptConfirmation"); }));
+        EXPECT_EQ(varnel.text("acceptConfirmation"), "Run Test");
+        ASSERT_TRUE(varnel.keys({"Return"}));
+    }
+    ASSERT_TRUE(eventually([&] { return !varnel.shown("acceptConfirmation"); })) << varnel.output();
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(tools.calls("codex").empty()) << varnel.output();
+    EXPECT_EQ(varnel.text("promptField"), "The plan I am writing");
+
+    // A link that does not ask to run asks before its plan replaces the one being written.
+    openLink("varnel://run?prompt=Check%20the%20cart");
+    ASSERT_TRUE(eventually([&] { return varnel.shown("acceptConfirmation"); })) << varnel.output();
+    EXPECT_EQ(varnel.text("acceptConfirmation"), "Use Plan");
+    EXPECT_EQ(varnel.text("promptField"), "The plan I am writing");
+    ASSERT_TRUE(varnel.click("acceptConfirmation"));
+    ASSERT_TRUE(eventually([&] { return varnel.text("promptField") == "Check the cart"; })) << varnel.output();
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(tools.calls("codex").empty());
+
+    ASSERT_TRUE(varnel.quit());
 }
 
 }  // namespace

@@ -96,7 +96,9 @@ TEST_F(ShellWindowTest, TheStartUpRunsOnceWhenStartTestingShowsTheCanvas)
     EXPECT_EQ(flowFetches_, 1);
     EXPECT_TRUE(app_->shell().hasStarted());
     EXPECT_TRUE(app_->shell().inbox().isWatching());
-    EXPECT_EQ(app_->appState().testPlan(), "From a link");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->shell().handover().confirmation().has_value(); }, 5000));
+    EXPECT_EQ(app_->shell().handover().confirmation()->plan, "From a link");
+    EXPECT_EQ(app_->appState().testPlan(), "");
     EXPECT_GE(app_->window()->minimumWidth(), 900);
 
     // The canvas shown again: nothing runs a second time.
@@ -118,18 +120,69 @@ TEST_F(ShellWindowTest, TheOnboardingAndTheCanvasLookAsTheirReferences)
     expectShot("canvas");
 }
 
-TEST_F(ShellWindowTest, TheConfirmationShowsPlanSourceAndMode)
+// Any web page can open a link and ask the user to press Return. The sheet shows the whole
+// plan, scrollable, with its size; keys in its first half second do nothing, Return cancels
+// (it used to choose "Run Test"), and only a click takes the plan.
+TEST_F(ShellWindowTest, TheConfirmationShowsTheWholePlanAndReturnCancelsIt)
 {
     start(true);
     QTest::qWait(200);
-    app_->handleURL("varnel://run?prompt=Open%20the%20shop%0ABuy%20the%20red%20shoes&autorun=1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->shell().handover().confirmation().has_value(); }, 5000));
+    auto& state = app_->appState();
+    auto& handover = app_->shell().handover();
+    state.setTestPlan("The plan I am writing");
+    std::string plan, encoded;
+    for (int step = 1; step <= 40; ++step) {
+        std::string line = "Step " + std::to_string(step) + ": open the shop and buy the red shoes";
+        plan += (step > 1 ? "\n" : "") + line;
+        encoded += (step > 1 ? "%0A" : "") + QString::fromStdString(line).toUtf8().toPercentEncoding().toStdString();
+    }
+    app_->handleURL("varnel://run?prompt=" + encoded +
+                    "&figma=https://www.figma.com/design/AbC123/Shop?node-id=1%3A2&autorun=1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handover.confirmation().has_value(); }, 5000));
+    auto* sheet = find("confirmationSheet");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000));
+
+    // At once: Return and Escape do nothing, and "Run Test" cannot be clicked.
+    ASSERT_FALSE(handover.isAnswerable()) << "the machine took half a second to show the sheet";
+    press(Qt::Key_Return, Qt::NoModifier);
+    press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(enabled("acceptConfirmation"));
+    ASSERT_TRUE(click("acceptConfirmation"));
+    EXPECT_TRUE(handover.confirmation().has_value());
+    EXPECT_FALSE(state.isRunning());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handover.isAnswerable(); }, 5000));
+    EXPECT_EQ(find("confirmationPlan")->property("text").toString().toStdString(), plan);
+    EXPECT_EQ(find("confirmationSize")->property("text").toString(), QStringLiteral("40 lines, 1,790 characters"));
     expectShot("confirmation");
 
-    // Return runs it.
+    // The rest of the plan is there to read.
+    auto* planView = find("confirmationPlanView");
+    qreal bottom = planView->property("contentHeight").toReal() - planView->property("height").toReal();
+    ASSERT_GT(bottom, 0);
+    EXPECT_TRUE(find("confirmationScrollIndicator")->property("visible").toBool());
+    for (int page = 0; page < 20 && planView->property("contentY").toReal() < bottom; ++page)
+        press(Qt::Key_PageDown, Qt::NoModifier);
+    EXPECT_EQ(planView->property("contentY").toReal(), bottom);
+
     press(Qt::Key_Return, Qt::NoModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->appState().isRunning(); }, 5000));
-    EXPECT_FALSE(app_->shell().handover().confirmation());
+    EXPECT_FALSE(handover.confirmation().has_value());
+    QTest::qWait(700);
+    EXPECT_FALSE(state.isRunning());
+    EXPECT_TRUE(runners_->made.empty());
+    EXPECT_EQ(state.testPlan(), "The plan I am writing");
+    EXPECT_EQ(state.figmaUrl(), "");
+
+    // A link that does not ask to run still asks before its plan enters the editor.
+    app_->handleURL("varnel://run?prompt=Check%20the%20cart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000));
+    EXPECT_EQ(find("acceptConfirmation")->property("text").toString(), QStringLiteral("Use Plan"));
+    EXPECT_EQ(state.testPlan(), "The plan I am writing");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enabled("acceptConfirmation"); }, 5000));
+    ASSERT_TRUE(click("acceptConfirmation"));
+    EXPECT_EQ(state.testPlan(), "Check the cart");
+    QTest::qWait(700);
+    EXPECT_FALSE(state.isRunning());
 }
 
 TEST_F(ShellWindowTest, BothUpdateAlertsLookAsTheirReferences)

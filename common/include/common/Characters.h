@@ -16,5 +16,7 @@ std::string firstCharacters(std::string_view text, std::size_t count);
 std::string lastCharacters(std::string_view text, std::size_t count);
 // Every character of `text` in order; its size is the number of characters.
 std::vector<std::string> splitCharacters(std::string_view text);
+// The number of characters of `text`.
+std::size_t characterCount(std::string_view text);
 
 }  // namespace tessik

@@ -36,27 +36,29 @@ TEST_F(InboxWatcherTest, ABackslashNPromptWithAutorunSetsTwoLinesAndAsksBeforeRu
     write(inbox(), R"({"prompt": "Open the app\\nCheck the cart", "autorun": true})");
     check();
     EXPECT_FALSE(fs::exists(inbox()));
-    EXPECT_EQ(state.testPlan(), "Open the app\nCheck the cart");
     EXPECT_EQ(app.activations, 1);
     ASSERT_TRUE(hasConfirmation());
+    EXPECT_EQ(shell->handover().confirmation()->plan, "Open the app\nCheck the cart");
     EXPECT_EQ(shell->handover().confirmation()->source, "Inbox file: " + inbox().string());
     executor.advance(1s);
     EXPECT_FALSE(state.isRunning());
-    shell->handover().accept();
-    EXPECT_TRUE(state.isRunning());
+    answer(true);
+    EXPECT_EQ(state.testPlan(), "Open the app\nCheck the cart");
+    EXPECT_EQ(runners.made, std::vector<std::string>{"claudeCode"});
 }
 
 TEST_F(InboxWatcherTest, EachKeyAppliesOnItsOwnAndOtherTypesAreIgnored) {
     struct Case {
         const char* json;
         std::string plan;
-        std::string figma;
+        std::string figma;  // after the user said yes
         bool asks;
     };
     const Case cases[] = {
-        {R"({"prompt": "line one\nline two"})", "line one\nline two", "keep", false},
-        {R"({"prompt": "x", "autorun": "true"})", "x", "keep", false},
-        {R"({"prompt": 42, "figma": "https://figma.test/f"})", "old", "https://figma.test/f", false},
+        {R"({"prompt": "line one\nline two"})", "line one\nline two", "keep", true},
+        {R"({"prompt": "x", "autorun": "true"})", "x", "keep", true},
+        {R"({"prompt": 42, "figma": "https://www.figma.com/file/K1?node-id=3-4"})", "old",
+         "https://www.figma.com/file/K1?node-id=3-4", true},
         {R"({"figma": 1, "autorun": 1, "other": true})", "old", "keep", false},
         {R"({})", "old", "keep", false},
     };
@@ -69,9 +71,12 @@ TEST_F(InboxWatcherTest, EachKeyAppliesOnItsOwnAndOtherTypesAreIgnored) {
         check();
         EXPECT_FALSE(fs::exists(inbox()));
         EXPECT_EQ(app.activations, 1);
+        EXPECT_EQ(hasConfirmation(), c.asks);
+        EXPECT_FALSE(hasConfirmation() && shell->handover().confirmation()->runs);
+        answer(true);
         EXPECT_EQ(state.testPlan(), c.plan);
         EXPECT_EQ(state.figmaUrl(), c.figma);
-        EXPECT_EQ(hasConfirmation(), c.asks);
+        EXPECT_FALSE(state.isRunning());
     }
 }
 
@@ -85,6 +90,7 @@ TEST_F(InboxWatcherTest, TextThatIsNoObjectStaysAndIsReadAgainAtTheNextLook) {
     }
     write(inbox(), R"({"prompt": "now valid"})");
     check();
+    answer(true);
     EXPECT_EQ(state.testPlan(), "now valid");
 }
 
@@ -92,6 +98,7 @@ TEST_F(InboxWatcherTest, AFileThereAtTheStartIsTakenAtOnceAndLaterFilesThroughTh
     write(inbox(), R"({"prompt": "written while away"})");
     ASSERT_TRUE(shell->inbox().start());
     settle();
+    answer(true);
     EXPECT_EQ(state.testPlan(), "written while away");
 
     // Other files of the folder change nothing.
@@ -101,7 +108,10 @@ TEST_F(InboxWatcherTest, AFileThereAtTheStartIsTakenAtOnceAndLaterFilesThroughTh
 
     // Written in place, as a plain writer does: created, then filled.
     write(inbox(), R"({"prompt": "written later"})");
-    for (int i = 0; i < 5 && state.testPlan() != "written later"; ++i) ASSERT_TRUE(waitForWatch());
+    for (int i = 0; i < 5 && state.testPlan() != "written later"; ++i) {
+        ASSERT_TRUE(waitForWatch());
+        answer(true);
+    }
     EXPECT_EQ(state.testPlan(), "written later");
     EXPECT_FALSE(fs::exists(inbox()));
 }

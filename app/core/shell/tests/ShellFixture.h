@@ -60,6 +60,16 @@ protected:
     }
 
     bool hasConfirmation() const { return shell->handover().confirmation().has_value(); }
+    // The user answers the open question, if any, as the window lets them: once it has shown
+    // for the answer delay. Then what the answer brings settles.
+    void answer(bool yes) {
+        auto& handover = shell->handover();
+        if (!handover.confirmation()) return;
+        handover.confirmationShown();
+        executor.advance(PlanHandover::kAnswerDelay);
+        yes ? handover.accept() : handover.decline();
+        settle();
+    }
 
     AppState state{services()};
     RecordingAppControl app;

@@ -2,8 +2,11 @@ import QtQuick
 import QtQuick.Templates as T
 import Varnel.DS
 
-// Asks before a plan handed over by a link or the inbox file runs: the plan, where it came
-// from and the testing mode. "Run Test" is the default (Return), Escape cancels.
+// Asks before a plan handed over by a link or the inbox file is taken: the whole plan
+// (scrollable) with its size, the Figma frame link, where it came from and the mode. Any web
+// page can open a link and ask for a keystroke, so Cancel is the default (Return, Enter and
+// Escape cancel), every key is ignored until the question is answerable, half a second after
+// it shows, and only a click takes the plan.
 T.Popup {
     id: sheet
 
@@ -12,13 +15,16 @@ T.Popup {
     objectName: "confirmationSheet"
     parent: T.Overlay.overlay
     anchors.centerIn: parent
-    width: 560
+    width: 600
     implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     modal: true
     focus: true
-    closePolicy: T.Popup.CloseOnEscape
+    closePolicy: T.Popup.NoAutoClose
     visible: shell.hasConfirmation
-    onClosed: if (shell.hasConfirmation) shell.declineConfirmation()
+    onOpened: {
+        content.forceActiveFocus()
+        shell.confirmationShown()
+    }
 
     T.Overlay.modal: Rectangle { color: DS.alpha(DS.bg950, 0.7) }
 
@@ -31,47 +37,104 @@ T.Popup {
     padding: 24
 
     contentItem: Column {
+        id: content
         spacing: 14
-        // Return chooses the default button wherever the focus is inside.
-        Keys.onReturnPressed: sheet.shell.acceptConfirmation()
-        Keys.onEnterPressed: sheet.shell.acceptConfirmation()
+        focus: true
+        Keys.onPressed: event => {
+            event.accepted = true
+            if (!sheet.shell.confirmationAnswerable)
+                return
+            switch (event.key) {
+            case Qt.Key_Return:
+            case Qt.Key_Enter:
+            case Qt.Key_Escape:
+                sheet.shell.declineConfirmation()
+                break
+            case Qt.Key_Up: planView.flick(0, 800); break
+            case Qt.Key_Down: planView.flick(0, -800); break
+            case Qt.Key_PageUp: planView.contentY = Math.max(0, planView.contentY - planView.height); break
+            case Qt.Key_PageDown:
+                planView.contentY = Math.min(planView.contentHeight - planView.height, planView.contentY + planView.height)
+                break
+            }
+        }
 
         DsText {
-            text: "Run This Test?"
+            text: sheet.shell.confirmationRuns ? "Run This Test?" : "Use This Plan?"
             font: DS.sans(18, Font.Bold)
         }
         DsText {
             width: parent.width
-            text: "Another program asked Varnel to run this plan."
+            text: sheet.shell.confirmationRuns
+                ? "Another program asked Varnel to run this plan. Read all of it before you run it."
+                : "Another program handed Varnel this plan. Using it replaces the plan in the editor."
             color: DS.textSecondary
             wrapMode: Text.Wrap
         }
         Rectangle {
             width: parent.width
-            height: Math.min(planText.implicitHeight + 20, 220)
+            height: Math.min(planText.implicitHeight + 20, 300)
             radius: 8
             color: DS.bg900
             border.color: DS.borderSubtle
-            clip: true
-            DsText {
-                id: planText
-                x: 10
-                y: 10
-                width: parent.width - 20
-                text: sheet.shell.confirmationPlan.length > 0 ? sheet.shell.confirmationPlan : "(empty plan)"
-                font: DS.mono
-                wrapMode: Text.Wrap
-                elide: Text.ElideRight
-                maximumLineCount: 10
+
+            Flickable {
+                id: planView
+                objectName: "confirmationPlanView"
+                anchors.fill: parent
+                anchors.margins: 10
+                clip: true
+                contentWidth: width
+                contentHeight: planText.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+
+                DsText {
+                    id: planText
+                    objectName: "confirmationPlan"
+                    width: planView.width - 10
+                    text: sheet.shell.confirmationPlan.length > 0 ? sheet.shell.confirmationPlan : "(empty plan)"
+                    font: DS.mono
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                }
+            }
+            // Drawn whenever there is more than shows: the rest is there to read.
+            Rectangle {
+                objectName: "confirmationScrollIndicator"
+                visible: planView.visibleArea.heightRatio < 1
+                x: parent.width - 7
+                y: planView.y + planView.visibleArea.yPosition * planView.height
+                width: 4
+                height: planView.visibleArea.heightRatio * planView.height
+                radius: 2
+                color: DS.textTertiary
             }
         }
         Grid {
             columns: 2
             columnSpacing: 12
             rowSpacing: 6
+            DsText { text: "Size"; color: DS.textTertiary; font: DS.bodySmall }
+            DsText {
+                objectName: "confirmationSize"
+                text: sheet.shell.confirmationSize
+                font: DS.bodySmall
+            }
+            DsText {
+                visible: sheet.shell.confirmationFigma.length > 0
+                text: "Figma"
+                color: DS.textTertiary
+                font: DS.bodySmall
+            }
+            DsText {
+                visible: sheet.shell.confirmationFigma.length > 0
+                width: 480
+                text: sheet.shell.confirmationFigma
+                font: DS.bodySmall
+                elide: Text.ElideMiddle
+            }
             DsText { text: "Source"; color: DS.textTertiary; font: DS.bodySmall }
             DsText {
-                width: 440
+                width: 480
                 text: sheet.shell.confirmationSource
                 font: DS.bodySmall
                 elide: Text.ElideMiddle
@@ -82,20 +145,20 @@ T.Popup {
         Row {
             anchors.right: parent.right
             spacing: 10
-            GhostButton {
+            // Clicks only: the keys stay with the sheet, where Return cancels.
+            GlowButton {
                 objectName: "declineConfirmation"
                 text: "Cancel"
-                color: DS.textSecondary
+                focusPolicy: Qt.NoFocus
                 onClicked: sheet.shell.declineConfirmation()
             }
-            GlowButton {
-                id: runButton
+            GhostButton {
                 objectName: "acceptConfirmation"
-                text: "Run Test"
+                text: sheet.shell.confirmationRuns ? "Run Test" : "Use Plan"
+                focusPolicy: Qt.NoFocus
+                enabled: sheet.shell.confirmationAnswerable
                 onClicked: sheet.shell.acceptConfirmation()
             }
         }
     }
-
-    onOpened: runButton.forceActiveFocus()
 }
