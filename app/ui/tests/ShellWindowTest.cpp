@@ -165,16 +165,22 @@ TEST_F(ShellWindowTest, TheConfirmationShowsTheWholePlanAndReturnCancelsIt)
         press(Qt::Key_PageDown, Qt::NoModifier);
     EXPECT_EQ(planView->property("contentY").toReal(), bottom);
 
+    // A link that comes now waits: the open question stays as it is.
+    app_->handleURL("varnel://run?prompt=Check%20the%20cart");
+    QTest::qWait(100);
+    EXPECT_EQ(find("confirmationPlan")->property("text").toString().toStdString(), plan);
+
     press(Qt::Key_Return, Qt::NoModifier);
-    EXPECT_FALSE(handover.confirmation().has_value());
     QTest::qWait(700);
     EXPECT_FALSE(state.isRunning());
     EXPECT_TRUE(runners_->made.empty());
     EXPECT_EQ(state.testPlan(), "The plan I am writing");
     EXPECT_EQ(state.figmaUrl(), "");
 
-    // A link that does not ask to run still asks before its plan enters the editor.
-    app_->handleURL("varnel://run?prompt=Check%20the%20cart");
+    // Then it is asked about: a link that does not ask to run still asks before its plan
+    // enters the editor.
+    ASSERT_TRUE(handover.confirmation().has_value());
+    EXPECT_EQ(handover.confirmation()->plan, "Check the cart");
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000));
     EXPECT_EQ(find("acceptConfirmation")->property("text").toString(), QStringLiteral("Use Plan"));
     EXPECT_EQ(state.testPlan(), "The plan I am writing");

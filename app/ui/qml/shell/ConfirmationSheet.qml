@@ -25,6 +25,13 @@ T.Popup {
         content.forceActiveFocus()
         shell.confirmationShown()
     }
+    // A question that follows another without the sheet closing in between.
+    Connections {
+        target: sheet.shell
+        function onConfirmationChanged() {
+            if (sheet.opened && sheet.shell.hasConfirmation) sheet.shell.confirmationShown()
+        }
+    }
 
     T.Overlay.modal: Rectangle { color: DS.alpha(DS.bg950, 0.7) }
 
