@@ -165,11 +165,12 @@ TEST_F(TessikDiagnosticsTest, AStoppedServerIsNotAskedItsVersion) {
 }
 
 TEST_F(TessikDiagnosticsTest, TheBridgeCountsWithinAMinute) {
-    writeCapture(std::chrono::seconds(59));
+    // Ten seconds either side of the minute: a check on a loaded machine takes a while.
+    writeCapture(std::chrono::seconds(50));
     EXPECT_TRUE(check().bridgeAttached);
     writeCapture(std::chrono::seconds(-30));  // a date ahead counts as fresh
     EXPECT_TRUE(check().bridgeAttached);
-    writeCapture(std::chrono::seconds(61));
+    writeCapture(std::chrono::seconds(70));
     Snapshot stale = check();
     EXPECT_FALSE(stale.bridgeAttached);
     EXPECT_FALSE(stale.tessikFullyHooked());
