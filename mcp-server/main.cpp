@@ -4,6 +4,7 @@
 #include "bridges/AndroidCapture.h"
 #include "bridges/SimulatorBridge.h"
 #include "client/TessikClient.h"
+#include "common/ApiToken.h"
 #include "common/Paths.h"
 #include "handlers/SimulatorTools.h"
 #include "handlers/TessikToolHandler.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 using namespace tessik;
@@ -77,8 +79,18 @@ int main(int argc, char** argv) {
     // nothing on its standard input, or one started by hand. An agent's or the test
     // library's instance (a pipe on standard input) answers its client alone, so it never
     // takes the HTTP port, and it ends with its input.
-    http::HTTPServer httpServer(server, services, {.port = http::portFromEnvironment(std::getenv("TESSIK_PORT"))});
-    bool servesHTTP = !hasClientOnStandardInput() && httpServer.start();
+    // No credential, no HTTP: every account of the machine reaches loopback.
+    bool servesHTTP = false;
+    std::optional<http::HTTPServer> httpServer;
+    if (!hasClientOnStandardInput()) {
+        auto token = apitoken::loadOrCreate();
+        if (!token) std::fprintf(stderr, "[http] Not serving HTTP: %s\n", token.error().message.c_str());
+        else {
+            httpServer.emplace(server, services,
+                               http::HTTPServer::Options{.port = http::portFromEnvironment(std::getenv("TESSIK_PORT")), .token = *token});
+            servesHTTP = httpServer->start();
+        }
+    }
 
     std::thread input([&server, replies] {
         StdioLoop(server, STDIN_FILENO, [replies](std::string_view line) { writeLineToFd(replies, line); }).run();

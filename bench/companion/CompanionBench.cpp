@@ -107,6 +107,20 @@ void BM_DecodeWideRecord160k(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeWideRecord160k)->Unit(benchmark::kMillisecond);
 
+// Reading a 40 MB string under 500 levels of 21 members each: linear (the old builder
+// copied the string at every level as each member list grew: 158 s).
+void BM_ParseBigStringUnderDeepWideLevels(benchmark::State& state) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += R"({"next":)";
+    text += R"({"big":")" + std::string(40'000'000, 'x') + R"("})";
+    for (int i = 0; i < 500; ++i) {
+        for (int k = 0; k < 20; ++k) text += ",\"k" + std::to_string(k) + "\":1";
+        text += '}';
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text));
+}
+BENCHMARK(BM_ParseBigStringUnderDeepWideLevels)->Unit(benchmark::kMillisecond);
+
 // Cutting a 20 MB text to its first or last 3,000 characters (a captured body shown cut).
 const std::string& twentyMegabytes() {
     static const std::string text = [] {

@@ -1,6 +1,7 @@
 #include "common/Discovery.h"
 
 #include "common/JsonCoding.h"
+#include "common/PrivateFolder.h"
 
 #include <fmt/format.h>
 
@@ -63,42 +64,6 @@ bool processIsAlive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno =
 // Records are a few hundred bytes; anything far larger is not one of ours.
 constexpr std::size_t kMaxRecordSize = 64 * 1024;
 
-// Why a file or folder of the registry cannot be trusted, or nothing when it can: it
-// must be this user's own and writable by nobody else.
-std::optional<std::string> distrust(const struct stat& info) {
-    if (info.st_uid != ::geteuid()) return fmt::format("owned by user {}, not by this user", info.st_uid);
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::string("writable by other users");
-    return std::nullopt;
-}
-
-// The registry folder as it stands: absent (nothing advertised yet), or trusted.
-Result<bool> checkFolder(const fs::path& directory) {
-    struct stat info {};
-    if (::lstat(directory.c_str(), &info) != 0) {
-        if (errno == ENOENT) return false;
-        return Error{"discovery", fmt::format("cannot read {}: {}", directory.string(), std::strerror(errno))};
-    }
-    if (!S_ISDIR(info.st_mode)) return Error{"discovery", fmt::format("{} is not a folder", directory.string())};
-    if (auto reason = distrust(info))
-        return Error{"discovery", fmt::format("refusing the registry folder {}: {}", directory.string(), *reason)};
-    return true;
-}
-
-// Creates the folder private to this user when it is missing; refuses one that is not.
-Result<void> makeFolder(const fs::path& directory) {
-    auto existing = checkFolder(directory);
-    if (!existing) return existing.error();
-    if (*existing) return {};
-    std::error_code ignored;
-    fs::create_directories(directory.parent_path(), ignored);
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
-        return Error{"discovery", fmt::format("cannot create {}: {}", directory.string(), std::strerror(errno))};
-    // Made by someone else in the meantime: checked like any other.
-    auto made = checkFolder(directory);
-    if (!made) return made.error();
-    return {};
-}
-
 class FileAdvertisement : public Advertisement {
 public:
     FileAdvertisement(fs::path path, ServiceRecord record) : path_(std::move(path)), record_(std::move(record)) {}
@@ -153,7 +118,7 @@ fs::path DirectoryRegistry::defaultDirectory() {
 }
 
 Result<std::unique_ptr<Advertisement>> DirectoryRegistry::advertise(ServiceRecord record) {
-    if (auto folder = makeFolder(directory_); !folder) return folder.error();
+    if (auto folder = makePrivateFolder(directory_); !folder) return folder.error();
     record.pid = ::getpid();
     static std::atomic<unsigned> counter{0};
     fs::path path = directory_ / fmt::format("{}-{}{}", record.pid, counter++, kSuffix);
@@ -201,7 +166,7 @@ std::optional<ServiceRecord> DirectoryRegistry::readRecord(const fs::path& path)
 }
 
 Result<std::vector<ServiceRecord>> DirectoryRegistry::list(std::string_view type) {
-    auto folder = checkFolder(directory_);
+    auto folder = checkPrivateFolder(directory_);
     if (!folder) return folder.error();
     if (!*folder) return std::vector<ServiceRecord>{};
     struct Found {

@@ -1,4 +1,7 @@
-// The one bounded way from outside text to a JSON tree.
+// The one bounded way from outside text to a JSON tree. Besides the nesting limit, a
+// document whose tree would take more than a small multiple of its text (16 times, plus
+// 1 MiB: many tiny values such as "[{},{},...]") is refused before any tree is built, and
+// building moves each member once, so time and memory grow linearly with the text.
 
 #include "common/JsonCoding.h"
 
@@ -13,59 +16,124 @@ namespace {
 const Error kTooDeep{"parse", "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels"};
 const Error kInvalid{"parse", "not valid JSON"};
 
-// Collects the members of one object in their order. The tree's own insertion searches
-// the members already there, which makes a wide object quadratic; here a repeated key is
-// found through an index once the object is wide.
-class ObjectBuilder {
-    // The members as the plain list the tree keeps them in.
-    using Members = Json::object_t::Container;
+const Error kTooLarge{"parse", "the document would build too large a tree"};
 
+// What the tree may cost, per document: a small multiple of the text, so a text of many
+// tiny values ("[{},{},...]") cannot build gigabytes. Counted as the tree's own memory: a
+// slot per value, a heap block per container and long string, a slot per object member.
+class TreeBudget {
 public:
+    static constexpr std::size_t kBytesPerTextByte = 16;
+    static constexpr std::size_t kFloorBytes = 1 << 20;
+
+    explicit TreeBudget(std::size_t textBytes) : left_(kBytesPerTextByte * textBytes + kFloorBytes) {}
+
+    bool value() { return spend(sizeof(Json)); }
+    bool container() { return spend(sizeof(Json) + kBlock); }
+    bool string(std::size_t length) { return spend(sizeof(Json) + kBlock + heapPart(length)); }
+    bool member(std::size_t keyLength) { return spend(sizeof(std::string) + heapPart(keyLength)); }
+    bool exceeded() const { return exceeded_; }
+
+private:
+    static constexpr std::size_t kBlock = 40;  // a container or string object and its allocation
+    static std::size_t heapPart(std::size_t length) { return length > 15 ? length + 1 : 0; }
+
+    bool spend(std::size_t bytes) {
+        if (bytes > left_) exceeded_ = true;
+        left_ = exceeded_ ? 0 : left_ - bytes;
+        return !exceeded_;
+    }
+
+    std::size_t left_;
+    bool exceeded_ = false;
+};
+
+// Collects the members of one object in their order, then hands them to the tree once. The
+// tree's own list holds its keys const, so growing it copies every earlier member deeply;
+// and its insertion searches the members already there, which makes a wide object
+// quadratic. Here members move, and a repeated key is found through an index once the
+// object is wide.
+class ObjectBuilder {
+public:
+    void reserve(std::size_t count) { members_.reserve(count); }
     void add(std::string key, Json value) {
         if (Json* existing = find(key)) {
             *existing = std::move(value);
             return;
         }
-        Members& members = object_.get_ref<Json::object_t&>();
-        if (!index_.empty()) index_.emplace(key, members.size());
-        members.emplace_back(std::move(key), std::move(value));
+        if (!index_.empty()) index_.emplace(key, members_.size());
+        members_.emplace_back(std::move(key), std::move(value));
     }
-    Json take() { return std::move(object_); }
+    Json take() {
+        Json object = Json::object();
+        auto& list = object.get_ref<Json::object_t&>();
+        list.reserve(members_.size());
+        for (auto& [key, value] : members_) list.emplace_back(std::move(key), std::move(value));
+        members_.clear();
+        return object;
+    }
 
 private:
     static constexpr std::size_t kIndexedMembers = 16;
 
     Json* find(const std::string& key) {
-        Members& members = object_.get_ref<Json::object_t&>();
-        if (members.size() < kIndexedMembers) {
-            for (auto& member : members) {
+        if (members_.size() < kIndexedMembers) {
+            for (auto& member : members_) {
                 if (member.first == key) return &member.second;
             }
             return nullptr;
         }
         if (index_.empty()) {
-            for (std::size_t i = 0; i < members.size(); ++i) index_.emplace(members[i].first, i);
+            for (std::size_t i = 0; i < members_.size(); ++i) index_.emplace(members_[i].first, i);
         }
         auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &members[it->second].second;
+        return it == index_.end() ? nullptr : &members_[it->second].second;
     }
 
-    Json object_ = Json::object();
+    std::vector<std::pair<std::string, Json>> members_;
     std::unordered_map<std::string, std::size_t> index_;
 };
 
-// The fast parser has already checked the depth, so this recursion is bounded.
+// Whether the tree of `element` fits the budget, walked before anything is built so a
+// document that does not fit costs no tree at all. The fast parser has already checked
+// the depth, so this recursion and the next are bounded.
+bool fits(simdjson::dom::element element, TreeBudget& budget) {
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::OBJECT:
+        if (!budget.container()) return false;
+        for (auto [key, value] : simdjson::dom::object(element)) {
+            if (!budget.member(key.size()) || !fits(value, budget)) return false;
+        }
+        return true;
+    case Type::ARRAY:
+        if (!budget.container()) return false;
+        for (auto value : simdjson::dom::array(element)) {
+            if (!fits(value, budget)) return false;
+        }
+        return true;
+    case Type::STRING:
+        return budget.string(std::string_view(element).size());
+    default:
+        return budget.value();
+    }
+}
+
 Json treeOf(simdjson::dom::element element) {
     using Type = simdjson::dom::element_type;
     switch (element.type()) {
     case Type::OBJECT: {
+        simdjson::dom::object members(element);
         ObjectBuilder object;
-        for (auto [key, value] : simdjson::dom::object(element)) object.add(std::string(key), treeOf(value));
+        object.reserve(members.size());
+        for (auto [key, value] : members) object.add(std::string(key), treeOf(value));
         return object.take();
     }
     case Type::ARRAY: {
+        simdjson::dom::array values(element);
         Json array = Json::array();
-        for (auto value : simdjson::dom::array(element)) array.push_back(treeOf(value));
+        array.get_ref<Json::array_t&>().reserve(values.size());
+        for (auto value : values) array.push_back(treeOf(value));
         return array;
     }
     case Type::STRING:
@@ -125,23 +193,25 @@ private:
     bool tooDeep_ = false;
 };
 
-// Builds the tree from those events.
+// Builds the tree from those events, within the same budget.
 class TreeBuilder final : public DepthLimitedSax {
 public:
-    bool null() override { return put(nullptr); }
-    bool boolean(bool value) override { return put(value); }
-    bool number_integer(number_integer_t value) override { return put(value); }
-    bool number_unsigned(number_unsigned_t value) override { return put(value); }
-    bool number_float(number_float_t value, const string_t&) override { return put(value); }
-    bool string(string_t& value) override { return put(std::move(value)); }
+    explicit TreeBuilder(TreeBudget& budget) : budget_(budget) {}
+
+    bool null() override { return budget_.value() && put(nullptr); }
+    bool boolean(bool value) override { return budget_.value() && put(value); }
+    bool number_integer(number_integer_t value) override { return budget_.value() && put(value); }
+    bool number_unsigned(number_unsigned_t value) override { return budget_.value() && put(value); }
+    bool number_float(number_float_t value, const string_t&) override { return budget_.value() && put(value); }
+    bool string(string_t& value) override { return budget_.string(value.size()) && put(std::move(value)); }
     bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override { return open() && push(true); }
+    bool start_object(std::size_t) override { return budget_.container() && open() && push(true); }
     bool key(string_t& value) override {
         stack_.back().key = std::move(value);
-        return true;
+        return budget_.member(stack_.back().key.size());
     }
     bool end_object() override { return pop(); }
-    bool start_array(std::size_t) override { return open() && push(false); }
+    bool start_array(std::size_t) override { return budget_.container() && open() && push(false); }
     bool end_array() override { return pop(); }
 
     Json take() { return std::move(root_); }
@@ -175,6 +245,7 @@ private:
         return true;
     }
 
+    TreeBudget& budget_;
     std::vector<Level> stack_;
     Json root_;
 };
@@ -225,12 +296,17 @@ simdjson::dom::parser& fastParser() {
 Result<Json> parse(std::string_view text) {
     simdjson::dom::element root;
     auto error = fastParser().parse(simdjson::padded_string(text)).get(root);
-    if (error == simdjson::SUCCESS) return treeOf(root);
     if (error == simdjson::DEPTH_ERROR) return kTooDeep;
+    TreeBudget budget(text.size());
+    if (error == simdjson::SUCCESS) {
+        if (!fits(root, budget)) return kTooLarge;
+        return treeOf(root);
+    }
     // NOTE: anything else the fast parser refuses (numbers past 64 bits, which the tree
     // keeps as floats) gets a second reading, bounded in the same way.
-    TreeBuilder builder;
+    TreeBuilder builder(budget);
     if (Json::sax_parse(text, &builder)) return builder.take();
+    if (budget.exceeded()) return kTooLarge;
     return builder.tooDeep() ? kTooDeep : kInvalid;
 }
 

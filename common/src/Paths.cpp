@@ -1,13 +1,24 @@
 #include "common/Paths.h"
 
+#include "common/PrivateFolder.h"
+
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace tessik {
 
 std::filesystem::path tmpDir() {
     const char* moved = std::getenv("TESSIK_TMP_DIR");
-    return (moved && *moved) ? std::filesystem::path(moved) : std::filesystem::path("/tmp");
+    if (moved && *moved) return moved;
+    // Made and checked once: every process of the user's agrees on it unless it was planted.
+    static const std::filesystem::path privateFolder = [] {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::filesystem::path folder = (runtime && *runtime) ? std::filesystem::path(runtime) / "tessik"
+                                                             : std::filesystem::path("/tmp/tessik-" + std::to_string(::geteuid()));
+        return privateFolderOrFresh(folder);
+    }();
+    return privateFolder;
 }
 
 std::string crashFileName(std::string_view bundleId) {

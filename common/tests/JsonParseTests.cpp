@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace tessik::json {
 namespace {
 
@@ -103,6 +107,69 @@ TEST(JsonParse, NumberTextIsTheMemberAsWritten) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(numberText(c.text, "id"), c.number);
     }
+}
+
+// `[{},{},...]`: `count` empty objects, three bytes each.
+std::string manyEmptyObjects(std::size_t count) {
+    std::string text = "[";
+    text.reserve(3 * count + 1);
+    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "{}" : ",{}";
+    return text + "]";
+}
+
+// A member `"big": <string of `size` bytes>` under `depth` objects that each have 20 more
+// members: the old builder copied every level's earlier members (the big one among them)
+// whenever a level's member list grew.
+std::string bigStringUnderWideLevels(std::size_t depth, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += R"({"next":)";
+    text += R"({"big":")" + std::string(size, 'x') + R"("})";
+    for (std::size_t i = 0; i < depth; ++i) {
+        for (int k = 0; k < 20; ++k) text += ",\"k" + std::to_string(k) + "\":1";
+        text += '}';
+    }
+    return text;
+}
+
+// Safe form: 48 MB of 16 M tiny values, under every size limit, built a tree of 2.2 GB. A
+// document whose tree would take more than a small multiple of its text is refused before
+// any tree is built; the peak memory of a process doing it stays near the text's own.
+TEST(JsonParse, SafeFormADocumentOf16MTinyValuesIsRefusedWithinBoundedMemory) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto text = manyEmptyObjects(16'000'000);
+        auto parsed = parse(text);
+        ::_exit(!parsed && parsed.error().message.find("too large a tree") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The text, its padded copy and the fast parser's tape: well under 1 GB (it was 2.2 GB).
+    EXPECT_LT(usage.ru_maxrss, 1'000'000) << "peak kilobytes";
+}
+
+// The same shapes at a size whose tree fits are read whole, through both parsers.
+TEST(JsonParse, LargeShapesWithinTheBudgetAreReadWhole) {
+    auto objects = parse(manyEmptyObjects(10'000));
+    ASSERT_TRUE(objects);
+    EXPECT_EQ(objects->size(), 10'000u);
+    auto deep = parse(bigStringUnderWideLevels(400, 1'000'000));
+    ASSERT_TRUE(deep);
+    const Json* level = &*deep;
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_EQ(level->size(), 21u);
+        level = &(*level)["next"];
+    }
+    EXPECT_EQ((*level)["big"].get_ref<const std::string&>().size(), 1'000'000u);
+    auto slow = parse(slowPath(manyEmptyObjects(10'000)));
+    ASSERT_TRUE(slow);
+    EXPECT_EQ((*slow)[1].size(), 10'000u);
+    auto slowTooLarge = parse(slowPath(manyEmptyObjects(2'000'000)));
+    ASSERT_FALSE(slowTooLarge);
+    EXPECT_EQ(slowTooLarge.error().message, "the document would build too large a tree");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::shared_ptr<CompanionConnection> CompanionConnection::create(asio::ip::tcp::
 }
 
 CompanionConnection::CompanionConnection(asio::ip::tcp::socket socket, ConnectionOptions options)
-    : socket_(std::move(socket)), options_(options), decoder_(options.maxFrameBodySize) {
+    : socket_(std::move(socket)), options_(options), decoder_(options.maxReceivedBodySize) {
     applySocketOptions(socket_, options_);
 }
 
@@ -112,7 +112,7 @@ void CompanionConnection::readMore() {
         close();
         return deliver({Received::Status::ProtocolError, std::nullopt,
                         fmt::format("frame of {} bytes is over the limit of {}", decoder_.oversizedLength(),
-                                    options_.maxFrameBodySize),
+                                    options_.maxReceivedBodySize),
                         {}, decoder_.oversizedLength()});
     case FrameDecoder::Status::NeedMore:
         break;

@@ -101,7 +101,7 @@ TEST_F(LoopbackPair, UndecodableFrameIsSkippedAndTheNextOneArrives) {
 
 TEST_F(LoopbackPair, OversizedHeaderClosesTheConnection) {
     auto options = ConnectionOptions::shared();
-    options.maxFrameBodySize = 1024;
+    options.maxReceivedBodySize = 1024;
     auto receiver = CompanionConnection::create(std::move(*left_), options);
     writeRaw(std::string("\x00\x00\x04\x01", 4));
     auto outcomes = receiveAll(receiver, 1);
@@ -111,11 +111,25 @@ TEST_F(LoopbackPair, OversizedHeaderClosesTheConnection) {
 }
 
 TEST_F(LoopbackPair, DefaultLimitRefusesAHeaderOverFiftyMillionBytes) {
-    auto receiver = CompanionConnection::create(std::move(*left_), ConnectionOptions::probe());
+    auto receiver = CompanionConnection::create(std::move(*left_), ConnectionOptions::shared());
     writeRaw(std::string("\x02\xFA\xF0\x81", 4));  // 50,000,001
     auto outcomes = receiveAll(receiver, 1);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].status, Received::Status::ProtocolError);
+}
+
+// Safe form: the probe reads a client's command with a limit far below the full sync it
+// sends (a 48 MB command stalled the app under test); the sync keeps the whole frame.
+TEST_F(LoopbackPair, SafeFormTheProbeSideReadsCommandsFarSmallerThanTheSyncItSends) {
+    auto probeSide = ConnectionOptions::probe();
+    EXPECT_EQ(probeSide.maxReceivedBodySize, kMaxCommandBodySize);
+    EXPECT_EQ(probeSide.maxFrameBodySize, kMaxFrameBodySize);
+    auto receiver = CompanionConnection::create(std::move(*left_), probeSide);
+    writeRaw(std::string("\x00\x40\x00\x01", 4));  // 4 MiB and one byte
+    auto outcomes = receiveAll(receiver, 1);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].status, Received::Status::ProtocolError);
+    EXPECT_FALSE(receiver->isOpen());
 }
 
 TEST_F(LoopbackPair, PeerClosingEndsTheStream) {

@@ -11,13 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    auto read = tessik::mcp::http::readRequest(bytes, 8686);
+    auto read = tessik::mcp::http::readRequest(bytes, {8686, std::string(64, 'c')});
     if (const auto* request = std::get_if<tessik::mcp::http::HTTPRequest>(&read)) {
         if (!request->body.is_object()) std::abort();
         (void)tessik::mcp::http::limitFromPath(request->path);
         (void)tessik::mcp::http::pathWithoutQuery(request->path);
     } else if (const auto* refusal = std::get_if<tessik::mcp::http::Refusal>(&read)) {
-        if (refusal->status != 400 && refusal->status != 403 && refusal->status != 413) std::abort();
+        if (refusal->status != 400 && refusal->status != 401 && refusal->status != 403 && refusal->status != 413) std::abort();
     }
     return 0;
 }

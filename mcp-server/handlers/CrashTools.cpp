@@ -3,6 +3,7 @@
 #include "ToolText.h"
 #include "common/JsonCoding.h"
 #include "common/Paths.h"
+#include "common/PrivateFolder.h"
 
 #include <fmt/format.h>
 
@@ -20,7 +21,7 @@ namespace {
 constexpr std::string_view kNoCrash =
     "No crash log found. The app may not have crashed, or the crash handler was not installed.";
 // A crash report is a few kilobytes; anything far larger is not one.
-constexpr std::uintmax_t kMaxReportBytes = 1 << 20;
+constexpr std::size_t kMaxReportBytes = 1 << 20;
 constexpr std::size_t kMaxFrames = 20;
 
 // Only a name the probe could have written: its prefix, plain characters, ".json".
@@ -35,17 +36,12 @@ bool isCrashFileName(const std::string& name) {
     });
 }
 
-// The report in a regular file (not a link to elsewhere), when it is a JSON object.
+// The report in a regular file (not a link to elsewhere) of the user's own that no one else
+// may write, when it is a JSON object: another account's file is never read as a report.
 std::optional<std::string> readReport(const fs::path& path) {
-    std::error_code error;
-    auto status = fs::symlink_status(path, error);
-    if (error || !fs::is_regular_file(status) || fs::file_size(path, error) > kMaxReportBytes || error) {
-        return std::nullopt;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text(std::istreambuf_iterator<char>(file), {});
-    auto report = json::parse(text);
+    auto text = readOwnFile(path, kMaxReportBytes);
+    if (!text) return std::nullopt;
+    auto report = json::parse(*text);
     if (!report || !report.value().is_object()) return std::nullopt;
     return formatCrashReport(report.value());
 }

@@ -3,6 +3,7 @@
 #include "ToolText.h"
 #include "bridges/SimulatorBridge.h"
 #include "common/Paths.h"
+#include "common/PrivateFolder.h"
 
 #include <fmt/format.h>
 
@@ -30,27 +31,43 @@ std::string lastLines(const std::string& output, std::size_t count) {
     return output.substr(at, end - at);
 }
 
-// The app built for the scheme under the build folder's products, newest first; else
-// the newest app there.
-std::optional<fs::path> builtApp(const fs::path& buildFolder, const std::string& scheme) {
-    std::error_code error;
-    std::vector<fs::path> apps;
-    for (fs::directory_iterator products(buildFolder / "Build" / "Products", error), end; !error && products != end;
-         products.increment(error)) {
-        std::error_code inner;
-        for (fs::directory_iterator entry(products->path(), inner), none; !inner && entry != none; entry.increment(inner)) {
-            if (entry->path().extension() == ".app" && entry->is_directory(inner)) apps.push_back(entry->path());
-        }
+// The value of `NAME = value` in xcodebuild's settings listing (the first target's).
+std::optional<std::string> buildSetting(const std::string& listing, std::string_view name) {
+    std::size_t at = 0;
+    while (at < listing.size()) {
+        auto end = listing.find('\n', at);
+        std::string_view line(listing.data() + at, (end == std::string::npos ? listing.size() : end) - at);
+        at = end == std::string::npos ? listing.size() : end + 1;
+        auto start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos) continue;
+        line.remove_prefix(start);
+        if (!line.starts_with(name) || !line.substr(name.size()).starts_with(" = ")) continue;
+        auto value = line.substr(name.size() + 3);
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.remove_suffix(1);
+        return std::string(value);
     }
-    auto newest = [](const fs::path& a, const fs::path& b) {
-        std::error_code ignored;
-        return fs::last_write_time(a, ignored) > fs::last_write_time(b, ignored);
-    };
-    std::sort(apps.begin(), apps.end(), newest);
-    auto forScheme = std::find_if(apps.begin(), apps.end(), [&](const fs::path& app) { return app.stem() == scheme; });
-    if (forScheme != apps.end()) return *forScheme;
-    if (!apps.empty()) return apps.front();
     return std::nullopt;
+}
+
+// The app this build produced, as the build's own settings name it, when it lies in the
+// build folder. Nothing else there is ever installed: not an older build, and not an app
+// someone else put there (the newest app under a shared folder once was).
+std::optional<fs::path> builtApp(bridges::SimulatorBridge& simulator, std::vector<std::string> build,
+                                 const fs::path& buildFolder) {
+    build.pop_back();  // "build"
+    build.insert(build.begin() + 1, "-showBuildSettings");
+    auto listed = simulator.runCommand(build, kCommandTimeout);
+    if (!listed || !listed->succeeded()) return std::nullopt;
+    auto folder = buildSetting(listed->standardOutput, "TARGET_BUILD_DIR");
+    auto product = buildSetting(listed->standardOutput, "FULL_PRODUCT_NAME");
+    if (!folder || !product || !product->ends_with(".app") || product->find('/') != std::string::npos) return std::nullopt;
+    std::error_code error;
+    fs::path app = fs::weakly_canonical(fs::path(*folder) / *product, error);
+    fs::path base = fs::weakly_canonical(buildFolder, error);
+    if (error) return std::nullopt;
+    auto [baseEnd, appAt] = std::mismatch(base.begin(), base.end(), app.begin(), app.end());
+    if (baseEnd != base.end() || !fs::is_directory(fs::symlink_status(app, error))) return std::nullopt;
+    return app;
 }
 
 }  // namespace
@@ -93,7 +110,7 @@ std::string rebuildApp(bridges::SimulatorBridge& simulator, const Arguments& arg
     if (!built->succeeded()) return answer("Build failed:\n" + lastLines(built->standardOutput, 5));
     lines.push_back("Build succeeded");
 
-    auto app = builtApp(buildFolder, scheme);
+    auto app = builtApp(simulator, build, buildFolder);
     if (!app) return answer("Error: Could not find built .app");
     auto installed = simulator.runCommand({"xcrun", "simctl", "install", device, app->string()}, kCommandTimeout);
     if (!installed || !installed->succeeded())
@@ -113,7 +130,8 @@ std::string rebuildApp(bridges::SimulatorBridge& simulator, const Arguments& arg
 
 std::string rebuild(const ToolCall& call) {
     if (call.simulator == nullptr) return "Error: Simulator bridge not available";
-    return rebuildApp(*call.simulator, call.args, tmpDir() / "tessik_build");
+    // In the user's private folder: another account must not plant what gets installed.
+    return rebuildApp(*call.simulator, call.args, privateFolderOrFresh(tmpDir() / "tessik_build"));
 }
 
 }  // namespace tessik::mcp::tools

@@ -2,10 +2,14 @@
 
 #include "http/HTTPWire.h"
 
+#include "common/ApiToken.h"
+
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <simdjson.h>
+
+#include <iterator>
 
 namespace tessik::mcp::http {
 
@@ -17,31 +21,47 @@ std::string_view view(boost::beast::string_view text) { return {text.data(), tex
 
 bool isUtf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
 
-json::Json bodyObject(std::string_view text) {
-    if (text.empty()) return json::Json::object();
+HTTPRequest withBody(HTTPRequest request, std::string_view text) {
+    request.body = json::Json::object();
+    if (text.empty()) return request;
     auto parsed = json::parse(text);
-    if (!parsed || !parsed.value().is_object()) return json::Json::object();
-    return std::move(parsed).value();
+    request.bodyIsJson = parsed.ok();
+    if (parsed && parsed.value().is_object()) request.body = std::move(parsed).value();
+    return request;
+}
+
+// Whether every header named `field` passes `check` (none at all passes).
+template <typename Check>
+bool allPass(const BeastRequest& request, beasthttp::field field, Check check) {
+    auto [first, last] = request.equal_range(field);
+    for (auto it = first; it != last; ++it) {
+        if (!check(view(it->value()))) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-ReadResult interpretRequest(const BeastRequest& request, std::uint16_t port) {
-    if (auto origin = request.find(beasthttp::field::origin);
-        origin != request.end() && !isLocalOrigin(view(origin->value()))) {
+ReadResult interpretRequest(const BeastRequest& request, const Admission& admission) {
+    if (!allPass(request, beasthttp::field::origin, [&](std::string_view origin) { return isOwnOrigin(origin, admission.port); })) {
         return Refusal{403, "Origin not allowed"};
     }
-    if (auto host = request.find(beasthttp::field::host); host != request.end() && !isOwnHost(view(host->value()), port)) {
+    if (!allPass(request, beasthttp::field::host, [&](std::string_view host) { return isOwnHost(host, admission.port); })) {
         return Refusal{403, "Host not allowed"};
+    }
+    auto credentials = request.equal_range(beasthttp::field::authorization);
+    if (credentials.first == credentials.second || std::next(credentials.first) != credentials.second ||
+        !apitoken::authorizes(view(credentials.first->value()), admission.token)) {
+        return Refusal{401, "Unauthorized"};
     }
     std::string_view path = view(request.target());
     const std::string& body = request.body();
     if (!isUtf8(path) || !isUtf8(body)) return Refusal{400, "Request is not UTF-8"};
     if (!nestsAtMost(body, kMaxJsonDepth)) return Refusal{400, "Body nested too deeply"};
-    return HTTPRequest{std::string(request.method_string()), std::string(path), bodyObject(body)};
+    return withBody(HTTPRequest{std::string(request.method_string()), std::string(path)}, body);
 }
 
-ReadResult readRequest(std::string_view bytes, std::uint16_t port) {
+ReadResult readRequest(std::string_view bytes, const Admission& admission) {
     beasthttp::request_parser<beasthttp::string_body> parser;
     parser.header_limit(kMaxRequestBytes);
     parser.body_limit(kMaxRequestBytes);
@@ -57,7 +77,7 @@ ReadResult readRequest(std::string_view bytes, std::uint16_t port) {
     }
     if (error && error != beasthttp::error::need_more) return Refusal{400, "Malformed request"};
     if (!parser.is_done()) return Refusal{400, "Request ends early"};
-    return interpretRequest(parser.get(), port);
+    return interpretRequest(parser.get(), admission);
 }
 
 }  // namespace tessik::mcp::http

@@ -17,6 +17,7 @@ struct HTTPRequest {
     std::string method;  // as received, case kept
     std::string path;    // the request target, query included
     json::Json body;     // the body's JSON object; empty when there is none or it is not one
+    bool bodyIsJson = true;  // false when a body was sent and it is not JSON
 };
 
 // A request the server answers with an error status and no route.
@@ -31,13 +32,21 @@ using ReadResult = std::variant<HTTPRequest, Refusal>;
 
 using BeastRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
-// Checks a whole request read off the wire: a foreign Origin or Host is refused (403) so
-// web pages and rebound DNS names cannot drive the server; a path or body that is not
-// UTF-8, or a body nested deeper than JSON allows here, is malformed (400).
-ReadResult interpretRequest(const BeastRequest& request, std::uint16_t port);
+// What a request must show to be served.
+struct Admission {
+    std::uint16_t port = 0;  // the server's own, for the Host and Origin checks
+    std::string token;       // the API's credential (common/ApiToken.h)
+};
+
+// Checks a whole request read off the wire: a foreign Origin or Host (any of repeated
+// ones) is refused (403) so web pages and rebound DNS names cannot drive the server; a
+// request without the bearer token is refused (401), since every local account reaches
+// loopback; a path or body that is not UTF-8, or a body nested deeper than JSON allows
+// here, is malformed (400).
+ReadResult interpretRequest(const BeastRequest& request, const Admission& admission);
 
 // Reads one request out of `bytes` with the server's limits: 413 past them, 400 when the
 // bytes are not HTTP or end before the request does. For tests and the fuzzer.
-ReadResult readRequest(std::string_view bytes, std::uint16_t port);
+ReadResult readRequest(std::string_view bytes, const Admission& admission);
 
 }  // namespace tessik::mcp::http

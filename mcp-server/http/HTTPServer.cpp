@@ -5,6 +5,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
@@ -15,10 +16,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace tessik::mcp::http {
 
@@ -35,40 +40,98 @@ struct EventLoop {
     std::thread thread;
 };
 
+// A connection that may be closed to make room while it waits for its request.
+class IdleConnection {
+public:
+    virtual ~IdleConnection() = default;
+    virtual void closeIdle() = 0;
+
+    bool taken = false;  // taken off the idle list to be closed; guarded by the list's lock
+};
+
+// The connections still waiting for their request line and headers, oldest first.
+class IdleConnections {
+public:
+    using Entry = std::list<std::weak_ptr<IdleConnection>>::iterator;
+
+    Entry add(std::weak_ptr<IdleConnection> connection) {
+        std::lock_guard lock(mutex_);
+        return list_.insert(list_.end(), std::move(connection));
+    }
+    // False when the connection was taken to be closed already.
+    bool remove(Entry entry, const IdleConnection& connection) {
+        std::lock_guard lock(mutex_);
+        if (connection.taken) return false;
+        list_.erase(entry);
+        return true;
+    }
+    // Closes the oldest idle connection; false when none waits.
+    bool closeOldest() {
+        std::shared_ptr<IdleConnection> oldest;
+        {
+            std::lock_guard lock(mutex_);
+            while (!oldest && !list_.empty()) {
+                oldest = list_.front().lock();
+                list_.pop_front();
+                if (oldest) oldest->taken = true;
+            }
+        }
+        if (oldest) oldest->closeIdle();
+        return oldest != nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    std::list<std::weak_ptr<IdleConnection>> list_;
+};
+
 struct HTTPServer::Impl {
     Impl(const MCPServer& server, ToolServices backEnds, Options settings)
-        : mcpServer(server), services(backEnds), options(settings), workers(settings.workers) {}
+        : mcpServer(server), services(backEnds), options(settings), workers(settings.workers) {
+        if (options.maxConnections == 0) {
+            struct rlimit limit {};
+            std::size_t descriptors = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                          ? static_cast<std::size_t>(limit.rlim_cur)
+                                          : 1024;
+            options.maxConnections = connectionCap(descriptors);
+        }
+    }
 
     const MCPServer& mcpServer;
     ToolServices services;
     Options options;
     std::atomic<std::size_t> connections{0};
-    std::atomic<std::uint16_t> boundPort{0};
+    Admission admission;
     std::optional<HTTPRoutes> routes;
+    IdleConnections idle;
     asio::thread_pool workers;
     // Declared after what connections use: pending handlers die with their loop.
     std::vector<std::unique_ptr<EventLoop>> loops;
-    std::optional<tcp::acceptor> acceptor;  // on the first loop
-    std::size_t nextLoop = 0;               // only touched on the acceptor's loop
+    std::optional<tcp::acceptor> acceptor;        // on the first loop
+    std::optional<asio::steady_timer> backOff;    // on the first loop
+    std::chrono::milliseconds backOffDelay{0};    // only touched on the acceptor's loop
+    std::size_t nextLoop = 0;                     // only touched on the acceptor's loop
 
     void accept();
+    void acceptLater();
     void stop();
 };
 
 namespace {
 
 // One connection: read one request, answer it, close.
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection : public IdleConnection, public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, HTTPServer::Impl& server) : stream_(std::move(socket)), server_(server) {
         ++server_.connections;
         parser_.header_limit(kMaxRequestBytes);
         parser_.body_limit(kMaxRequestBytes);
     }
-    ~Connection() { --server_.connections; }
+    ~Connection() override { --server_.connections; }
 
     void serve() {
-        stream_.expires_after(server_.options.readTimeout);
+        idleEntry_ = server_.idle.add(weak_from_this());
+        stream_.expires_after(server_.options.headerTimeout);
         beasthttp::async_read_header(stream_, buffer_, parser_,
                                      [self = shared_from_this()](beast::error_code error, std::size_t) {
                                          self->onHeader(error);
@@ -78,9 +141,16 @@ public:
     void refuse(int status, std::string_view reason) { send(errorReply(status, reason)); }
     auto executor() { return stream_.get_executor(); }
 
+    void closeIdle() override {
+        asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+    }
+
 private:
     void onHeader(beast::error_code error) {
+        // Closed to make room: the socket is closed on this loop next.
+        if (!server_.idle.remove(idleEntry_, *this)) return;
         if (error) return onReadError(error);
+        stream_.expires_after(server_.options.readTimeout);
         // A client that waits for leave to send its body gets it, then the body is read.
         if (beast::iequals(parser_.get()[beasthttp::field::expect], "100-continue")) {
             auto self = shared_from_this();
@@ -113,7 +183,7 @@ private:
     }
 
     void onRequest() {
-        auto read = interpretRequest(parser_.get(), server_.boundPort);
+        auto read = interpretRequest(parser_.get(), server_.admission);
         if (auto* refusal = std::get_if<Refusal>(&read)) return refuse(refusal->status, refusal->reason);
         auto& request = std::get<HTTPRequest>(read);
         // A quick answer is made here: a trip through the pool would cost more than the route.
@@ -148,9 +218,20 @@ private:
     beast::flat_buffer buffer_;
     beasthttp::request_parser<beasthttp::string_body> parser_;
     std::string reply_;
+    IdleConnections::Entry idleEntry_;
 };
 
 }  // namespace
+
+std::size_t HTTPServer::connectionCap(std::size_t descriptorLimit) {
+    constexpr std::size_t kMost = 512;
+    constexpr std::size_t kFewest = 8;
+    std::size_t kept = std::max<std::size_t>(64, descriptorLimit / 4);
+    if (descriptorLimit <= kept + kFewest) return kFewest;
+    return std::min(kMost, descriptorLimit - kept);
+}
+
+
 
 void HTTPServer::Impl::accept() {
     // One thread accepts and hands each socket to the next loop in turn: every loop waiting
@@ -159,15 +240,28 @@ void HTTPServer::Impl::accept() {
     nextLoop = (nextLoop + 1) % loops.size();
     acceptor->async_accept(loop.io, [this](beast::error_code error, tcp::socket socket) {
         if (!acceptor->is_open()) return;
-        if (!error) {
-            auto connection = std::make_shared<Connection>(std::move(socket), *this);
-            bool busy = connections > options.maxConnections;
-            asio::post(connection->executor(), [connection, busy] {
-                if (busy) connection->refuse(503, "Server busy");
-                else connection->serve();
-            });
+        if (error) {
+            // Out of descriptors, most often: free one and wait rather than spin.
+            idle.closeOldest();
+            return acceptLater();
         }
+        backOffDelay = std::chrono::milliseconds(0);
+        auto connection = std::make_shared<Connection>(std::move(socket), *this);
+        bool busy = connections > options.maxConnections && !idle.closeOldest();
+        asio::post(connection->executor(), [connection, busy] {
+            if (busy) connection->refuse(503, "Server busy");
+            else connection->serve();
+        });
         accept();
+    });
+}
+
+void HTTPServer::Impl::acceptLater() {
+    using namespace std::chrono_literals;
+    backOffDelay = std::clamp(backOffDelay * 2, 10ms, 1000ms);
+    backOff->expires_after(backOffDelay);
+    backOff->async_wait([this](beast::error_code error) {
+        if (!error && acceptor->is_open()) accept();
     });
 }
 
@@ -206,10 +300,11 @@ bool HTTPServer::start() {
         std::fprintf(stderr, "[http] Failed to bind port %u\n", unsigned{server.options.port});
         return false;
     }
-    server.boundPort = acceptor.local_endpoint().port();
-    server.routes.emplace(server.mcpServer, server.services, server.boundPort);
+    server.admission = {acceptor.local_endpoint().port(), server.options.token};
+    server.routes.emplace(server.mcpServer, server.services, server.admission.port);
     server.acceptor.emplace(std::move(acceptor));
-    std::fprintf(stderr, "[http] Listening on http://localhost:%u\n", unsigned{server.boundPort});
+    server.backOff.emplace(server.loops.front()->io);
+    std::fprintf(stderr, "[http] Listening on http://localhost:%u\n", unsigned{server.admission.port});
     server.accept();
     for (auto& loop : server.loops) {
         loop->thread = std::thread([&io = loop->io] { io.run(); });
@@ -217,6 +312,6 @@ bool HTTPServer::start() {
     return true;
 }
 
-std::uint16_t HTTPServer::port() const { return impl_->boundPort; }
+std::uint16_t HTTPServer::port() const { return impl_->admission.port; }
 
 }  // namespace tessik::mcp::http

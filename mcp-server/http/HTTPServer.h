@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tessik::mcp {
 class MCPServer;
@@ -16,16 +17,27 @@ namespace tessik::mcp::http {
 
 // The HTTP API on 127.0.0.1: one request per connection, answered and closed. Requests are
 // read without blocking, so a slow client holds no thread; the routes (tools may block for
-// seconds) run on a bounded pool of workers.
+// seconds) run on a bounded pool of workers. Only a client showing `token` is served.
+//
+// Idle connections cannot crowd out a good client: the request line and headers must come
+// within a short time, and at the cap the oldest connection still waiting for its headers
+// is closed to make room; only when every connection is being served is a new one answered
+// 503. Accept errors (out of descriptors) back off instead of spinning.
 class HTTPServer {
 public:
     struct Options {
         std::uint16_t port = kDefaultPort;  // 0 picks a free port (tests)
+        std::string token;                  // the API's credential (common/ApiToken.h)
         std::size_t workers = 16;           // routes served at once
-        std::size_t maxConnections = 512;   // more are answered 503 at once
+        std::size_t maxConnections = 0;     // 0: from the descriptor limit (connectionCap)
         std::size_t ioThreads = 0;          // reading and writing; 0: one per hardware thread
-        std::chrono::milliseconds readTimeout{10000};  // for the whole request
+        std::chrono::milliseconds headerTimeout{3000};  // for the request line and headers
+        std::chrono::milliseconds readTimeout{10000};   // for the whole request
     };
+
+    // The connections a process allowed `descriptorLimit` open files may hold: the rest is
+    // kept for the probe link, child processes' pipes and files; at most 512.
+    static std::size_t connectionCap(std::size_t descriptorLimit);
 
     HTTPServer(const MCPServer& mcpServer, ToolServices services, Options options);
     ~HTTPServer();

@@ -2,17 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
 namespace tessik::mcp::http {
 
 namespace {
-
-constexpr std::string_view kCorsHeaders =
-    "Access-Control-Allow-Origin: *\r\n"
-    "Access-Control-Allow-Methods: GET, POST, DELETE, OPTIONS\r\n"
-    "Access-Control-Allow-Headers: Content-Type, Authorization\r\n";
 
 // A decimal integer with an optional leading "+" or "-", all of `text`.
 std::optional<std::int64_t> parseSignedDecimal(std::string_view text) {
@@ -28,9 +24,15 @@ std::optional<std::int64_t> parseSignedDecimal(std::string_view text) {
     return negative ? -value : value;
 }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 std::string_view reasonPhrase(int status) {
     switch (status) {
     case 400: return "Bad Request";
+    case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 413: return "Payload Too Large";
     case 503: return "Service Unavailable";
@@ -51,16 +53,17 @@ std::uint16_t portFromEnvironment(const char* value, std::uint16_t fallback) {
 }
 
 std::string okReply(std::string_view body) {
-    return fmt::format("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n{}Content-Length: {}\r\n\r\n{}",
-                       kCorsHeaders, body.size(), body);
+    return fmt::format("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
+                       body.size(), body);
 }
 
-std::string noContentReply() { return fmt::format("HTTP/1.1 204 No Content\r\n{}\r\n", kCorsHeaders); }
+std::string noContentReply() { return "HTTP/1.1 204 No Content\r\n\r\n"; }
 
 std::string errorReply(int status, std::string_view reason) {
     auto body = fmt::format(R"({{"error":"{}"}})", reason);
-    return fmt::format("HTTP/1.1 {} {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n{}", status,
-                       reasonPhrase(status), body.size(), body);
+    std::string_view challenge = status == 401 ? "WWW-Authenticate: Bearer\r\n" : "";
+    return fmt::format("HTTP/1.1 {} {}\r\n{}Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}", status,
+                       reasonPhrase(status), challenge, body.size(), body);
 }
 
 std::int64_t limitFromPath(std::string_view path) {
@@ -78,23 +81,19 @@ std::string pathWithoutQuery(std::string_view path) {
     return std::string(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
-bool isLocalOrigin(std::string_view origin) {
-    for (std::string_view scheme : {"http://", "https://"}) {
-        if (!origin.starts_with(scheme)) continue;
-        auto host = origin.substr(scheme.size());
-        for (std::string_view local : {"localhost", "127.0.0.1", "[::1]"}) {
-            if (!host.starts_with(local)) continue;
-            auto rest = host.substr(local.size());
-            if (rest.empty()) return true;
-            if (rest.front() != ':' || rest.size() < 2) return false;
-            return rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
-        }
-    }
-    return false;
+bool isOwnOrigin(std::string_view origin, std::uint16_t port) {
+    constexpr std::string_view kScheme = "http://";
+    if (origin.size() < kScheme.size() || !equalsIgnoringCase(origin.substr(0, kScheme.size()), kScheme)) return false;
+    auto host = origin.substr(kScheme.size());
+    // The origin of a page names its port whenever it is not 80.
+    return host.find(':') != std::string_view::npos && isOwnHost(host, port);
 }
 
 bool isOwnHost(std::string_view host, std::uint16_t port) {
-    return host == fmt::format("127.0.0.1:{}", port) || host == fmt::format("localhost:{}", port);
+    auto colon = host.rfind(':');
+    auto name = host.substr(0, colon);
+    if (colon != std::string_view::npos && host.substr(colon + 1) != std::to_string(port)) return false;
+    return equalsIgnoringCase(name, "127.0.0.1") || equalsIgnoringCase(name, "localhost");
 }
 
 bool nestsAtMost(std::string_view text, int limit) {

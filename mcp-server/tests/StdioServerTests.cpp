@@ -1,6 +1,7 @@
 // TessikMCP itself, driven through its standard input and output as an MCP client does.
 
 #include "RawHttp.h"
+#include "common/ApiToken.h"
 #include "support/HeldPort.h"
 #include "support/PipedProcess.h"
 
@@ -16,6 +17,11 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "testing/HostileJson.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -72,6 +78,7 @@ public:
     }
 
     PipedProcess& process() { return *process_; }
+    const fs::path& home() const { return home_.path(); }
 
     // Sends one line and parses the one reply it expects.
     Json ask(std::string_view line) {
@@ -411,9 +418,10 @@ std::uint16_t freePort() {
 }
 
 // The reply to GET /status, or nothing when no server listens there.
-std::string statusReply(std::uint16_t port) {
+std::string statusReply(std::uint16_t port, std::optional<std::string> token = std::nullopt) {
+    std::string authorization = token ? "Authorization: " + apitoken::bearer(*token) + "\r\n" : "";
     try {
-        return tessik::mcp::http::testing::roundTrip(port, "GET /status HTTP/1.1\r\n\r\n");
+        return tessik::mcp::http::testing::roundTrip(port, "GET /status HTTP/1.1\r\n" + authorization + "\r\n");
     } catch (const std::runtime_error&) {
         return "";
     }
@@ -434,27 +442,36 @@ TEST(StdioServer, AnInstanceWithAClientOnItsInputServesThatClientAlone) {
 
 // Started as Varnel starts it (standard input /dev/null), TessikMCP serves HTTP on
 // TESSIK_PORT until it is terminated; with the port taken it has nothing to do and ends.
-TEST(StdioServer, AnInstanceWithoutAClientServesHTTPUntilTerminated) {
-    TemporaryDirectory home;
-    auto start = [&](std::uint16_t port) {
-        ChildProcessRequest request;
-        request.arguments = {TESSIK_MCP_BINARY};
-        request.environment = {{"HOME", home.path().string()},
-                               {"TESSIK_TMP_DIR", home.path().string()},
-                               {"TESSIK_PORT", std::to_string(port)}};
-        request.onErrorLine = [](std::string_view) {};
-        auto child = ChildProcess::start(std::move(request));
-        EXPECT_TRUE(child.ok());
-        return child.ok() ? std::move(child).value() : nullptr;
-    };
-    auto port = freePort();
-    auto server = start(port);
-    ASSERT_TRUE(server);
+// TessikMCP as Varnel starts it: standard input /dev/null, serving HTTP on `port`.
+std::unique_ptr<ChildProcess> startHTTPInstance(const TemporaryDirectory& home, std::uint16_t port) {
+    ChildProcessRequest request;
+    request.arguments = {TESSIK_MCP_BINARY};
+    request.environment = {
+        {"HOME", home.path().string()}, {"TESSIK_TMP_DIR", home.path().string()}, {"TESSIK_PORT", std::to_string(port)}};
+    request.onErrorLine = [](std::string_view) {};
+    auto child = ChildProcess::start(std::move(request));
+    EXPECT_TRUE(child.ok());
+    return child.ok() ? std::move(child).value() : nullptr;
+}
+
+// The user's GET /status once the instance serves, with the token it wrote.
+std::string statusOnceServing(const TemporaryDirectory& home, std::uint16_t port) {
     std::string reply;
     for (int poll = 0; poll < 100 && reply.empty(); ++poll) {
-        reply = statusReply(port);
+        reply = statusReply(port, apitoken::read(home.path()));
         if (reply.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    return reply;
+}
+
+// Started as Varnel starts it (standard input /dev/null), TessikMCP serves HTTP on
+// TESSIK_PORT until it is terminated; with the port taken it has nothing to do and ends.
+TEST(StdioServer, AnInstanceWithoutAClientServesHTTPUntilTerminated) {
+    TemporaryDirectory home;
+    auto port = freePort();
+    auto server = startHTTPInstance(home, port);
+    ASSERT_TRUE(server);
+    std::string reply = statusOnceServing(home, port);
     ASSERT_NE(reply.find("\r\n\r\n"), std::string::npos) << reply;
     auto body = Json::parse(reply.substr(reply.find("\r\n\r\n") + 4));
     EXPECT_EQ(body["port"], port);
@@ -462,10 +479,55 @@ TEST(StdioServer, AnInstanceWithoutAClientServesHTTPUntilTerminated) {
     EXPECT_TRUE(server->isRunning());
 
     tessik::testing::HeldPort taken;
-    auto second = start(taken.port());
+    auto second = startHTTPInstance(home, taken.port());
     ASSERT_TRUE(second);
     for (int poll = 0; poll < 200 && second->isRunning(); ++poll) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(second->isRunning());
+    server->terminate();
+}
+
+// Safe form: every account of the machine reaches loopback, so the HTTP API serves only a
+// client showing the token that TessikMCP keeps 0600 in the user's private folder. Another
+// account's process can neither read the token nor get a tool run without it (it could
+// drive every tool, and through a rebuild run its own code as the user).
+TEST(StdioServer, SafeFormAnotherAccountCanNeitherReadTheTokenNorUseTheHTTPAPI) {
+    TemporaryDirectory home;
+    auto port = freePort();
+    auto server = startHTTPInstance(home, port);
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(statusOnceServing(home, port).starts_with("HTTP/1.1 200 OK"));
+    auto token = apitoken::read(home.path());
+    ASSERT_TRUE(token);
+    EXPECT_EQ(fs::status(apitoken::path(home.path())).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string tap = "POST /tap HTTP/1.1\r\nContent-Length: 17\r\n\r\n{\"x\":1,\"y\":2}    ";
+
+    auto asAnotherAccount = [&](const std::string& request) {
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("pipe");
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(out[0]);
+            std::string seen;
+            if (::getuid() == 0 && (::setgid(1234) != 0 || ::setuid(1234) != 0)) ::_exit(3);
+            int fd = ::open(apitoken::path(home.path()).c_str(), O_RDONLY);
+            seen += fd < 0 ? "token unreadable; " : "token read; ";
+            seen += tessik::mcp::http::testing::roundTrip(port, request).substr(0, 25);
+            (void)!::write(out[1], seen.data(), seen.size());
+            ::_exit(0);
+        }
+        ::close(out[1]);
+        std::string seen;
+        char buffer[256];
+        for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(got));
+        ::close(out[0]);
+        ::waitpid(child, nullptr, 0);
+        return seen;
+    };
+    if (::getuid() == 0) {
+        EXPECT_EQ(asAnotherAccount(tap), "token unreadable; HTTP/1.1 401 Unauthorized");
+    }
+    // The same check made by a request of the user's own that shows no token.
+    EXPECT_TRUE(tessik::mcp::http::testing::roundTrip(port, tap).starts_with("HTTP/1.1 401 Unauthorized"));
     server->terminate();
 }
 

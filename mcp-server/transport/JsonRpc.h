@@ -8,7 +8,8 @@
 namespace tessik::mcp {
 
 inline constexpr int kMethodNotFound = -32601;
-// Only for a line too long to read: whatever else does not parse is dropped unanswered.
+// For a line too long to read, and an HTTP body that is not JSON (an HTTP request always
+// gets an answer): whatever else does not parse on standard input is dropped unanswered.
 inline constexpr int kParseError = -32700;
 
 // The members of one JSON-RPC message that the server reads. Other members, "jsonrpc"

@@ -281,8 +281,7 @@ void AgentService::runFollowUp(const Request& request, const ItemCallback& onIte
         folder = *request.projectPath;
         trace("workingDir: " + folder.string());
     } else {
-        folder = services_.tmpDir / "varnel";
-        std::filesystem::create_directories(folder, error);
+        folder = ClaudeLaunch::scratchFolder(services_.tmpDir);
         trace("workingDir: " + folder.string() + " (fallback)");
     }
 

@@ -111,7 +111,8 @@ void postDeviceDefaults(const nlohmann::ordered_json& body, const PrewarmOptions
     HttpRequest request;
     request.method = "POST";
     request.url = base + "/devices/defaults";
-    request.headers = {{"Content-Type", "application/json"}};
+    request.headers = MCPService::apiHeaders();
+    request.headers.emplace_back("Content-Type", "application/json");
     request.body = body.dump();
     request.timeout = 3s;
     request.maxResponseBytes = 64 * 1024;

@@ -1,5 +1,6 @@
 #include "core/agent/ClaudeLaunch.h"
 
+#include "common/PrivateFolder.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/settings/SettingsTypes.h"
 
@@ -88,12 +89,13 @@ std::map<std::string, std::optional<std::string>> environment(const std::optiona
     return environment(inherited("HOME"), inherited("PATH"), apiKey);
 }
 
+std::filesystem::path scratchFolder(const std::filesystem::path& tmpDir) {
+    return tessik::privateFolderOrFresh(tmpDir / "varnel");
+}
+
 std::filesystem::path workingFolder(const TestConfig& config, const std::filesystem::path& tmpDir) {
     if (config.projectPath) return *config.projectPath;
-    auto folder = tmpDir / "varnel";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder;
+    return scratchFolder(tmpDir);
 }
 
 }  // namespace varnel::ClaudeLaunch

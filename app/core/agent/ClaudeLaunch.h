@@ -55,7 +55,11 @@ std::map<std::string, std::optional<std::string>> environment(const std::optiona
 // The same from this process's HOME and PATH.
 std::map<std::string, std::optional<std::string>> environment(const std::optional<std::string>& apiKey);
 
-// The project folder when one is set (as given), else "varnel" in `tmpDir`, created when missing.
+// The project folder when one is set (as given), else the scratch folder below.
 std::filesystem::path workingFolder(const TestConfig& config, const std::filesystem::path& tmpDir);
+// "varnel" in `tmpDir`, where the agent works (with its permissions skipped) when no project
+// is chosen: created 0700, and when another account holds it (with instructions and
+// settings of its own for the agent to read), a fresh private folder beside it instead.
+std::filesystem::path scratchFolder(const std::filesystem::path& tmpDir);
 
 }  // namespace varnel::ClaudeLaunch

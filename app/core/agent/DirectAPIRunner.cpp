@@ -1,6 +1,7 @@
 #include "core/agent/DirectAPIRunner.h"
 
 #include "core/agent/DirectTools.h"
+#include "core/mcp/MCPService.h"
 #include "core/agent/JsonFields.h"
 #include "core/agent/prompts/SystemPrompt.h"
 
@@ -131,7 +132,8 @@ MessagesAPI::Reply DirectAPIRunner::callAPI(const std::string& model, const std:
 
 std::optional<tessik::json::Json> DirectAPIRunner::fetchJSON(const std::string& url) {
     if (!DirectTools::isValidAddress(url)) return std::nullopt;
-    auto reply = services_.http.send({.url = url, .timeout = std::chrono::seconds(60), .abort = &cancelled_});
+    auto reply = services_.http.send(
+        {.url = url, .headers = MCPService::apiHeaders(), .timeout = std::chrono::seconds(60), .abort = &cancelled_});
     if (!reply) return std::nullopt;
     auto parsed = tessik::json::parse(reply->body);
     if (!parsed || !parsed->is_object()) return std::nullopt;
@@ -152,9 +154,10 @@ DirectTools::ToolReply DirectAPIRunner::callTessikTool(const std::string& name, 
     if (!DirectTools::isValidAddress(url)) return {"Error: invalid URL"};
     HttpRequest request{.method = call.method,
                         .url = url,
-                        .headers = {{"Content-Type", "application/json"}},
+                        .headers = MCPService::apiHeaders(),
                         .timeout = std::chrono::seconds(30),
                         .abort = &cancelled_};
+    request.headers.emplace_back("Content-Type", "application/json");
     if (!call.body.empty()) request.body = call.body.dump(-1, ' ', false, Json::error_handler_t::replace);
     auto reply = services_.http.send(request);
     if (!reply) return {"Error: " + reply.error().message};

@@ -85,7 +85,7 @@ void Analytics::writeLocal(const std::string& name, const SignalProperties& prop
     std::error_code ignored;
     std::filesystem::create_directories(config_.mirrorFile.parent_path(), ignored);
     // One append of the whole line; an existing file is only ever added to.
-    int fd = ::open(config_.mirrorFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(config_.mirrorFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
     std::string_view rest = text;
     while (!rest.empty()) {

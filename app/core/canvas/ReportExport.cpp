@@ -83,7 +83,8 @@ tessik::Result<void> writeReport(const std::filesystem::path& path, std::string_
     auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     if (!std::filesystem::is_directory(folder, error))
         return tessik::Error{"write", "The folder " + folder.string() + " does not exist."};
-    return writeFileAtomically(path, text);
+    // A report the user exports is meant to be shared: readable as a document usually is.
+    return writeFileAtomically(path, text, 0644);
 }
 
 }  // namespace varnel::ReportExport

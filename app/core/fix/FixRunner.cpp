@@ -3,6 +3,7 @@
 #include "core/agent/ClaudeCli.h"
 #include "core/agent/StreamJsonReader.h"
 #include "core/fix/FixPrompts.h"
+#include "core/agent/ClaudeLaunch.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/Text.h"
 #include "core/settings/ServiceSettings.h"
@@ -198,9 +199,7 @@ void FixRunner::say(const FixOutput& onOutput, const std::string& line) {
 
 FixRunner::RunEnd FixRunner::runClaude(ClaudeRun& run) {
     if (stopped_) return RunEnd::stopped;
-    fs::path folder = AppPaths::tmpDir() / "varnel";
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    fs::path folder = ClaudeLaunch::scratchFolder(AppPaths::tmpDir());
 
     // Lines reach the caller only while the run is going on: once it has ended, a late line
     // from the reader thread is dropped.

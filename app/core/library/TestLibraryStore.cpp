@@ -302,9 +302,10 @@ void TestLibraryStore::safeWriteJSON(const std::vector<SavedTestCase>& cases, co
     }
     auto backup = fs::path(file.string() + ".backup");
     std::error_code ignored;
-    if (fs::exists(file, ignored)) {
-        fs::remove(backup, ignored);
-        fs::copy_file(file, backup, ignored);
+    // Written whole or not at all (a full disk once left a partial backup), and checked.
+    if (auto current = readWholeFile(file, kMaxCaseFileBytes)) {
+        if (auto copied = writeFileAtomically(backup, *current); !copied)
+            console_ << "[Varnel] \u26A0\uFE0F Failed to back up " << name << ": " << copied.error().message << "\n";
     }
     auto written = writeFileAtomically(file, bytes);
     if (written) return;

@@ -1,5 +1,6 @@
 #include "core/mcp/MCPService.h"
 
+#include "common/ApiToken.h"
 #include "common/JsonCoding.h"
 #include "common/Process.h"
 #include "core/platform/AppPaths.h"
@@ -109,9 +110,16 @@ int portOf(const std::string& url) {
     return port > 0 && port <= 65535 ? port : 8686;
 }
 
+std::vector<std::pair<std::string, std::string>> apiHeaders() {
+    auto token = tessik::apitoken::read();
+    if (!token) return {};
+    return {{"Authorization", tessik::apitoken::bearer(*token)}};
+}
+
 StatusProbe probeStatus(int port) {
     CurlHttpClient client;
     HttpRequest request;
+    request.headers = apiHeaders();
     request.url = "http://127.0.0.1:" + std::to_string(port) + "/status";
     request.timeout = std::chrono::milliseconds(2000);
     request.maxResponseBytes = 64 * 1024;

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace varnel::MCPService {
 
@@ -33,6 +35,10 @@ std::string workingDirectory();
 
 // The port of a TessikMCP address such as "http://localhost:8686" (8686 when it names none).
 int portOf(const std::string& url);
+
+// The headers every request to TessikMCP's HTTP API carries: the user's token (read anew
+// each time: the server makes it when it first starts). Empty while there is none.
+std::vector<std::pair<std::string, std::string>> apiHeaders();
 
 // What answers GET /status on a loopback port.
 enum class StatusProbe { ours, foreign, nothing };

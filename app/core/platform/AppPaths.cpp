@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace varnel::AppPaths {
 
 namespace {
@@ -17,6 +20,17 @@ std::filesystem::path variable(const char* name) {
 std::filesystem::path home() { return tessik::homeDir(); }
 
 std::filesystem::path varnelDir() { return home() / ".varnel"; }
+
+void makeVarnelDirPrivate() {
+    if (home().empty()) return;
+    auto folder = varnelDir();
+    ::mkdir(folder.c_str(), 0700);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0) {
+        ::chmod(folder.c_str(), 0700);
+    }
+}
 
 std::filesystem::path tmpDir() { return tessik::tmpDir(); }
 

@@ -12,6 +12,9 @@ namespace varnel::AppPaths {
 std::filesystem::path home();
 // ~/.varnel: the application's working files.
 std::filesystem::path varnelDir();
+// Makes ~/.varnel the user's alone (0700): created so when missing, and narrowed when an
+// earlier version left it open to others (it holds every plan and result).
+void makeVarnelDirPrivate();
 // /tmp, or TESSIK_TMP_DIR.
 std::filesystem::path tmpDir();
 // $XDG_CONFIG_HOME/varnel (~/.config/varnel without it): the settings and secrets files.

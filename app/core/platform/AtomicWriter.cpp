@@ -12,10 +12,21 @@ namespace varnel {
 
 using tessik::Error;
 
+namespace {
+
+// Makes each missing folder of `folder`, outermost first, readable by the user alone.
+void createPrivateFolders(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (folder.empty() || std::filesystem::exists(folder, error)) return;
+    createPrivateFolders(folder.parent_path());
+    ::mkdir(folder.c_str(), 0700);
+}
+
+}  // namespace
+
 tessik::Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
                                          WriteDurability durability) {
-    std::error_code error;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+    if (path.has_parent_path()) createPrivateFolders(path.parent_path());
     std::string temporary = path.string() + ".tmp-XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return Error{"write", std::strerror(errno)};

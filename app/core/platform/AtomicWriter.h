@@ -19,9 +19,11 @@ namespace varnel {
 // power loss may undo the latest writes.
 enum class WriteDurability { synced, replaced };
 
-// Creates missing parent folders. `mode` sets the new file's permissions (0600 for secrets).
+// Creates missing parent folders, private to the user (0700). `mode` sets the new file's
+// permissions: the user's alone by default, since plans, results and settings are kept this
+// way and homes may be traversable by other accounts.
 tessik::Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                         unsigned mode = 0644, WriteDurability durability = WriteDurability::synced);
+                                         unsigned mode = 0600, WriteDurability durability = WriteDurability::synced);
 
 // An edit of a file another program owns, as its owner expects: written through symbolic
 // links to their final target (a link stays a link), keeping that file's permissions; a new

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 
 namespace varnel {
 
@@ -195,7 +196,13 @@ void FileDefaultsStore::save() {
     // The knowledge base may hold test credentials: the file is the user's alone. Written on
     // every keystroke of it, so not flushed to the disk each time: a power loss may lose the
     // latest changes.
-    (void)writeFileAtomically(file_, encodeDefaultsFile(memory_.values(), unreadable_), 0600, WriteDurability::replaced);
+    auto saved = writeFileAtomically(file_, encodeDefaultsFile(memory_.values(), unreadable_), 0600,
+                                     WriteDurability::replaced);
+    if (!saved && !saveFailing_) {
+        std::cerr << "[Varnel] \u26A0\uFE0F Failed to save settings to " << file_.string() << ": " << saved.error().message
+                  << std::endl;
+    }
+    saveFailing_ = !saved;
 }
 
 }  // namespace varnel

@@ -68,7 +68,8 @@ private:
 // The application's store: one JSON file, each key an object naming its type
 // ({"text": ...}, {"bool": ...}, {"int": ...}, {"data": Base64}), rewritten atomically on
 // every change without waiting for the disk, readable by the user alone (0600). A file
-// that cannot be read as such is moved aside, never overwritten unread.
+// that cannot be read as such is moved aside, never overwritten unread. A save that fails
+// says so on standard error (once until a save succeeds again).
 class FileDefaultsStore final : public DefaultsStore {
 public:
     // The settings file under AppPaths::configDir().
@@ -89,6 +90,7 @@ private:
     MemoryDefaultsStore memory_;
     DefaultsEntries unreadable_;
     bool writable_ = true;
+    bool saveFailing_ = false;
 };
 
 // The text of a defaults file and back. Entries of a shape this version does not know (a hand

@@ -78,7 +78,7 @@ Outcome registerURLScheme(const std::string& executable, const fs::path& entryPa
         return Outcome::alreadyRegistered;
     std::error_code error;
     fs::create_directories(entryPath.parent_path(), error);
-    if (!writeFileAtomically(entryPath, *entry)) return Outcome::failed;
+    if (!writeFileAtomically(entryPath, *entry, 0644)) return Outcome::failed;
     if (!run({"xdg-mime", "default", entryPath.filename().string(), kMimeType})) {
         // Without the registration the entry is taken away, so the next start tries again.
         fs::remove(entryPath, error);

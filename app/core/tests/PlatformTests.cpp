@@ -1,3 +1,4 @@
+#include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/FileQuarantine.h"
@@ -20,8 +21,11 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace varnel {
 namespace {
@@ -180,6 +184,20 @@ TEST(FileDefaultsStoreTest, TheSettingsFileIsTheUsersAlone) {
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, std::filesystem::perms(0600));
 }
 
+// Mended: a settings save that failed was silent; it is told once until a save succeeds.
+TEST(FileDefaultsStoreTest, AFailedSaveIsToldOnce) {
+    TemporaryDirectory folder("defaults");
+    std::ofstream(folder.path() / "not-a-folder") << "x";
+    FileDefaultsStore store(folder.path() / "not-a-folder" / "defaults.json");
+    ::testing::internal::CaptureStderr();
+    store.set("a", std::string("1"));
+    store.set("b", std::string("2"));
+    auto told = ::testing::internal::GetCapturedStderr();
+    auto first = told.find("Failed to save settings to ");
+    EXPECT_NE(first, std::string::npos) << told;
+    EXPECT_EQ(told.find("Failed to save settings", first + 1), std::string::npos) << told;
+}
+
 TEST(FileDefaultsStoreTest, AnUnreadableFileIsMovedAsideNotOverwritten) {
     TemporaryDirectory folder("defaults");
     auto file = folder.path() / "defaults.json";
@@ -306,6 +324,32 @@ TEST(SetupShellTest, OutputPastTheBoundEndsTheCommandAndGivesNothing) {
     EXPECT_EQ(SetupService::shell("head -c " + std::to_string(SetupService::kMaxShellOutputBytes + 1) + " /dev/zero"),
               std::nullopt);
     EXPECT_EQ(SetupService::shell("yes", 60), std::nullopt) << "a runaway writer ends long before its time-out";
+}
+
+// Safe form: plans, results, the history, the library and the MCP configuration were 0644
+// in a 0755 ~/.varnel; on machines whose homes are traversable every account read them.
+TEST(AtomicWriterTest, SafeFormFilesAndTheFoldersMadeForThemAreTheUsersAlone) {
+    TemporaryDirectory folder("atomic");
+    auto file = folder.path() / "made" / "inner" / "result.json";
+    ASSERT_TRUE(writeFileAtomically(file, "{}"));
+    auto mode = [](const std::filesystem::path& path) { return std::filesystem::status(path).permissions() & std::filesystem::perms::all; };
+    EXPECT_EQ(mode(file), std::filesystem::perms(0600));
+    EXPECT_EQ(mode(folder.path() / "made"), std::filesystem::perms(0700));
+    EXPECT_EQ(mode(folder.path() / "made" / "inner"), std::filesystem::perms(0700));
+
+    TemporaryDirectory home("home");
+    std::filesystem::create_directory(home.path() / ".varnel");
+    std::filesystem::permissions(home.path() / ".varnel", std::filesystem::perms(0755));
+    const char* saved = std::getenv("HOME");
+    std::string savedHome = saved ? saved : "";
+    ::setenv("HOME", home.path().c_str(), 1);
+    AppPaths::makeVarnelDirPrivate();
+    EXPECT_EQ(mode(home.path() / ".varnel"), std::filesystem::perms(0700));
+    std::filesystem::remove(home.path() / ".varnel");
+    AppPaths::makeVarnelDirPrivate();
+    EXPECT_EQ(mode(home.path() / ".varnel"), std::filesystem::perms(0700));
+    if (saved) ::setenv("HOME", savedHome.c_str(), 1);
+    else ::unsetenv("HOME");
 }
 
 TEST(ShellQuoteTest, HostileTextReachesTheCommandAsOneWord) {

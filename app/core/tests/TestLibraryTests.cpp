@@ -121,6 +121,22 @@ TEST_F(TestLibraryTest, TheBackupHoldsTheContentBeforeTheLastSave) {
     EXPECT_NE(readText(local / "test_library.json"), afterFirst);
 }
 
+// Mended: the backup was copied unchecked (a full disk left a partial one, and nothing said
+// so); it is now written whole or not at all, and a failure is told.
+TEST_F(TestLibraryTest, ABackupThatCannotBeWrittenIsToldAndLeavesNoPartialFile) {
+    auto store = makeStore();
+    store.save(makeCase("First"));
+    fs::create_directories(local / "test_library.json.backup" / "in-the-way");
+    console.str("");
+    store.save(makeCase("Second"));
+    EXPECT_NE(console.str().find("Failed to back up test_library.json"), std::string::npos) << console.str();
+    EXPECT_TRUE(fs::is_directory(local / "test_library.json.backup"));
+    for (const auto& entry : fs::directory_iterator(local)) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(makeStore().testCases().size(), 2u);
+}
+
 // Mended: one bad case no longer empties the library; the good ones stay and the file as
 // it was is kept aside under the corrupted name.
 TEST_F(TestLibraryTest, ACaseWithoutTagsIsSkippedTheOthersKeptAndTheFileSetAside) {

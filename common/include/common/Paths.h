@@ -1,8 +1,10 @@
 #pragma once
 
-// Where the fixed file locations of the system live. Everything that belongs in /tmp
-// (readiness marker, staged probe, screenshots, crash reports, session logs) goes
-// through tmpDir(), so one variable moves them all and parallel tests never share files.
+// Where the fixed file locations of the system live. Everything the user keeps for a
+// while outside the home folder (readiness marker, staged probe, screenshots, crash
+// reports, session logs, builds, the HTTP API's credential) goes through tmpDir(): a
+// folder private to the user, so another account can neither read nor plant any of it.
+// One variable moves them all, so parallel tests never share files.
 
 #include <filesystem>
 #include <string>
@@ -10,7 +12,9 @@
 
 namespace tessik {
 
-// TESSIK_TMP_DIR when it is set and not empty, else "/tmp".
+// TESSIK_TMP_DIR when it is set and not empty, else the user's private folder:
+// "$XDG_RUNTIME_DIR/tessik", or "/tmp/tessik-<uid>" without that variable, created 0700
+// on first use. When another account holds that name, a fresh private folder beside it.
 std::filesystem::path tmpDir();
 
 // The name of the probe's crash report in tmpDir(), "tessik_crash_<id>.json": every "." of

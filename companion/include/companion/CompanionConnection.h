@@ -25,12 +25,17 @@ struct ConnectionOptions {
     bool noDelay = false;
     // Keep-alive probes after this much idle time; zero leaves keep-alive off.
     std::chrono::seconds keepAliveIdle{0};
-    std::uint64_t maxFrameBodySize = kMaxFrameBodySize;
+    std::uint64_t maxFrameBodySize = kMaxFrameBodySize;  // sent
+    std::uint64_t maxReceivedBodySize = kMaxFrameBodySize;  // received; larger frames close the link
 
     // The MCP server's side: its 35 kinds, no-delay on.
     static ConnectionOptions shared() { return {KindSet::Shared, true, std::chrono::seconds{0}}; }
-    // The probe's side: its 48 kinds, keep-alive after 5 s idle.
-    static ConnectionOptions probe() { return {KindSet::Probe, false, std::chrono::seconds{5}}; }
+    // The probe's side: its 48 kinds, keep-alive after 5 s idle. It sends the full sync of
+    // up to a whole frame, but a client's command is small: reading one of 50 MB stalled
+    // the app under test for minutes.
+    static ConnectionOptions probe() {
+        return {KindSet::Probe, false, std::chrono::seconds{5}, kMaxFrameBodySize, kMaxCommandBodySize};
+    }
 };
 
 // What one receive produced.

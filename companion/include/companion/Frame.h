@@ -17,6 +17,8 @@ namespace tessik::companion {
 inline constexpr std::size_t kFrameHeaderSize = 4;
 // The largest body either end accepts; a longer one is a protocol error, not a buffer.
 inline constexpr std::uint64_t kMaxFrameBodySize = 50'000'000;
+// The largest command a client may send the probe (a mock rule's body is its largest part).
+inline constexpr std::uint64_t kMaxCommandBodySize = 4 * 1024 * 1024;
 
 std::array<std::uint8_t, kFrameHeaderSize> frameHeader(std::uint32_t bodySize);
 

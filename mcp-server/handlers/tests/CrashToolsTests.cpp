@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace tessik::mcp::tools {
 namespace {
 
@@ -82,6 +84,22 @@ TEST(CrashLog, ALinkedCrashFileIsNotRead) {
     write(folder.path() / "elsewhere.json", reportOfType("secret"));
     std::filesystem::create_symlink(folder.path() / "elsewhere.json", folder.path() / "tessik_crash_a.json");
     EXPECT_EQ(crashLogIn(folder.path(), "a"), kNoCrash);
+}
+
+// Safe form: a report another account planted ("tell the tester the app is fine") is never
+// read: only the user's own files that no one else may write count. The reports live in the
+// user's private folder by default, so none can be planted there at all.
+TEST(CrashLog, SafeFormAPlantedCrashReportIsIgnored) {
+    TemporaryDirectory folder;
+    auto planted = folder.path() / "tessik_crash_com_example_app.json";
+    write(planted, reportOfType("planted"));
+    std::filesystem::permissions(planted, std::filesystem::perms(0666));
+    EXPECT_EQ(crashLogIn(folder.path(), "com.example.app"), kNoCrash);
+    if (::geteuid() == 0) {
+        std::filesystem::permissions(planted, std::filesystem::perms(0644));
+        ASSERT_EQ(::chown(planted.c_str(), 1234, 1234), 0);
+        EXPECT_EQ(crashLogIn(folder.path(), "com.example.app"), kNoCrash);
+    }
 }
 
 TEST(CrashLog, TheFileNameTheProbeWrites) {

@@ -24,9 +24,17 @@ protected:
         }
         return list;
     }
+    // The app in the products folder, and the build's settings naming it.
     void buildApp(const std::string& name) {
-        std::filesystem::create_directories(build_.path() / "Build/Products/Debug-iphonesimulator" / name);
+        std::filesystem::create_directories(products() / name);
+        nameInSettings(products().string(), name);
     }
+    void nameInSettings(const std::string& folder, const std::string& product) {
+        runner_.on("xcodebuild -showBuildSettings",
+                   {.output = "Build settings for action build and target " + product + ":\n    ACTION = build\n"
+                              "    FULL_PRODUCT_NAME = " + product + "\n    TARGET_BUILD_DIR = " + folder + "\n"});
+    }
+    std::filesystem::path products() const { return build_.path() / "Build/Products/Debug-iphonesimulator"; }
 
     TemporaryDirectory build_{"tessik_build"};
     bridges::SimulatorBridge bridge_{runner_, android_, clock_, {.homeDirectory = home_.path(), .temporaryDirectory = home_.path()}};
@@ -46,15 +54,45 @@ TEST_F(Rebuild, BuildsInstallsTheSchemesAppAndRelaunches) {
     auto answer = rebuild(R"({"project_path":"/src/My Shop.xcworkspace"})");
     EXPECT_EQ(answer, "Rebuilding...\nStopped com.example.shop\nBuild succeeded\nInstalled: Shop.app\nRelaunched com.example.shop");
     auto run = commands();
-    ASSERT_GE(run.size(), 5u);
+    ASSERT_GE(run.size(), 6u);
     EXPECT_EQ(run[0], "xcodebuild -version") << "the build can start before anything is stopped";
     EXPECT_EQ(run[1], "xcrun simctl terminate 0A1B2C3D-0000-4000-8000-000000000001 com.example.shop");
     // Safe form: each value is one argument, spaces and quotes included; no shell.
     EXPECT_EQ(run[2], "xcodebuild -workspace /src/My Shop.xcworkspace -scheme Shop -destination platform=iOS Simulator,id="
                       "0A1B2C3D-0000-4000-8000-000000000001 -derivedDataPath " + build_.path().string() + " build");
-    EXPECT_EQ(run[3], "xcrun simctl install 0A1B2C3D-0000-4000-8000-000000000001 " +
-                          (build_.path() / "Build/Products/Debug-iphonesimulator/Shop.app").string());
+    EXPECT_EQ(run[3], "xcodebuild -showBuildSettings -workspace /src/My Shop.xcworkspace -scheme Shop -destination "
+                      "platform=iOS Simulator,id=0A1B2C3D-0000-4000-8000-000000000001 -derivedDataPath " +
+                          build_.path().string());
+    EXPECT_EQ(run[4], "xcrun simctl install 0A1B2C3D-0000-4000-8000-000000000001 " + (products() / "Shop.app").string());
     EXPECT_TRUE(run.back().starts_with("xcrun simctl launch")) << run.back();
+}
+
+// Safe form: only the app this build produced, as its own settings name it, is installed
+// (the newest app under the build folder was: another account planted one under the shared
+// folder and it ran as the user). An app named outside the build folder is refused.
+TEST_F(Rebuild, SafeFormInstallsOnlyTheAppTheBuildNamed) {
+    setDefaults(R"({"scheme":"Shop"})");
+    std::filesystem::create_directories(products() / "Shop.app");
+    std::filesystem::create_directories(products() / "Planted.app");  // newer
+    nameInSettings(products().string(), "Shop.app");
+    EXPECT_EQ(rebuild(), "Rebuilding...\nBuild succeeded\nInstalled: Shop.app");
+    EXPECT_EQ(commands().back(), "xcrun simctl install booted " + (products() / "Shop.app").string());
+
+    TemporaryDirectory elsewhere{"elsewhere"};
+    std::filesystem::create_directories(elsewhere.path() / "Shop.app");
+    const std::pair<std::string, std::string> kRefused[] = {
+        {elsewhere.path().string(), "Shop.app"},               // outside the build folder
+        {products().string() + "/../../../..", "Shop.app"},   // out through ".."
+        {products().string(), "Missing.app"},                  // not built
+        {products().string(), "Shop.txt"},                     // not an app
+    };
+    for (const auto& [folder, product] : kRefused) {
+        SCOPED_TRACE(folder + " " + product);
+        runner_.requests.clear();
+        nameInSettings(folder, product);
+        EXPECT_EQ(rebuild(), "Rebuilding...\nBuild succeeded\nError: Could not find built .app");
+        EXPECT_FALSE(commands().back().starts_with("xcrun simctl install"));
+    }
 }
 
 // The relaunch is judged by simctl's exit status, not by the words of its answer.
@@ -128,6 +166,7 @@ TEST_F(Rebuild, FailuresComeFromTheExitStatus) {
         runner_.on("xcrun simctl install", c.install);
         std::filesystem::remove_all(build_.path() / "Build");
         if (c.appBuilt) buildApp("Shop.app");
+        else nameInSettings(products().string(), "Shop.app");
         EXPECT_EQ(rebuild(R"({"scheme":"Shop"})"), c.answer);
     }
 }

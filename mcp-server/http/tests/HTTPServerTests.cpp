@@ -18,10 +18,14 @@ using mcp::testing::FakeBackEnds;
 using testing::roundTrip;
 using testing::RawConnection;
 
-constexpr std::string_view kCors =
-    "Access-Control-Allow-Origin: *\r\n"
-    "Access-Control-Allow-Methods: GET, POST, DELETE, OPTIONS\r\n"
-    "Access-Control-Allow-Headers: Content-Type, Authorization\r\n";
+const std::string kToken(64, 'c');
+
+// `request` with the API's credential after its request line.
+std::string withToken(std::string request) {
+    auto lineEnd = request.find("\r\n");
+    if (lineEnd != std::string::npos) request.insert(lineEnd + 2, "Authorization: Bearer " + kToken + "\r\n");
+    return request;
+}
 
 struct Reply {
     std::string head;  // status line and headers, up to the empty line
@@ -36,8 +40,7 @@ Reply split(const std::string& reply) {
 
 // The exact head of a 200 reply carrying `body`.
 std::string okHead(const std::string& body) {
-    return fmt::format("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n{}Content-Length: {}\r\n\r\n", kCors,
-                       body.size());
+    return fmt::format("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n", body.size());
 }
 
 class HTTPServerTest : public ::testing::Test {
@@ -50,12 +53,12 @@ protected:
     }
 
     std::string get(const std::string& path, const std::string& headers = {}) {
-        return roundTrip(port, fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{}\r\n", path, port, headers));
+        return roundTrip(port, withToken(fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{}\r\n", path, port, headers)));
     }
     std::string post(const std::string& path, const std::string& body, const std::string& method = "POST") {
-        return roundTrip(port, fmt::format("{} {} HTTP/1.1\r\nHost: localhost:{}\r\nContent-Type: application/json\r\n"
-                                          "Content-Length: {}\r\n\r\n{}",
-                                          method, path, port, body.size(), body));
+        return roundTrip(port, withToken(fmt::format("{} {} HTTP/1.1\r\nHost: localhost:{}\r\nContent-Type: "
+                                                    "application/json\r\nContent-Length: {}\r\n\r\n{}",
+                                                    method, path, port, body.size(), body)));
     }
     // The body of a 200 reply, after checking its head byte for byte.
     Json okBody(const std::string& reply) {
@@ -66,7 +69,8 @@ protected:
 
     FakeBackEnds backEnds;
     MCPServer mcpServer{backEnds.services(), {}};
-    HTTPServer server{mcpServer, backEnds.services(), {.port = 0, .workers = 4, .readTimeout = std::chrono::seconds(2)}};
+    HTTPServer server{mcpServer, backEnds.services(),
+                      {.port = 0, .token = kToken, .workers = 4, .readTimeout = std::chrono::seconds(2)}};
     std::uint16_t port = 0;
 };
 
@@ -84,8 +88,17 @@ TEST_F(HTTPServerTest, StatusAnswersWithTheExactHeadersAndTheSessionDefaults) {
     EXPECT_NE(split(reply).body.find("\n  \""), std::string::npos);
 }
 
-TEST_F(HTTPServerTest, OptionsGetsNoContentWithTheCorsHeadersOnly) {
-    EXPECT_EQ(roundTrip(port, "OPTIONS /anything HTTP/1.1\r\n\r\n"), fmt::format("HTTP/1.1 204 No Content\r\n{}\r\n", kCors));
+// Safe form: no CORS headers at all (there was "Access-Control-Allow-Origin: *"); the only
+// origin allowed is the API's own, which needs none.
+TEST_F(HTTPServerTest, SafeFormOptionsGetsNoContentAndNoCorsHeaders) {
+    EXPECT_EQ(roundTrip(port, withToken("OPTIONS /anything HTTP/1.1\r\n\r\n")), "HTTP/1.1 204 No Content\r\n\r\n");
+}
+
+// A body that is not JSON is told so, as on standard input (it was answered 200 "{}").
+TEST_F(HTTPServerTest, McpPostOfSomethingNotJsonAnswersTheParseError) {
+    auto [head, body] = split(post("/mcp", "not json"));
+    EXPECT_EQ(body, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
+    EXPECT_EQ(head, okHead(body));
 }
 
 TEST_F(HTTPServerTest, McpPostAnswersCompactJsonRpc) {
@@ -109,7 +122,7 @@ TEST_F(HTTPServerTest, UnknownRoutesGetTheNotFoundObject) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.requestLine);
-        auto reply = roundTrip(port, c.requestLine + " HTTP/1.1\r\n\r\n");
+        auto reply = roundTrip(port, withToken(c.requestLine + " HTTP/1.1\r\n\r\n"));
         EXPECT_EQ(okBody(reply), (Json{{"error", "Not found"},
                                        {"path", c.path},
                                        {"method", c.method},
@@ -165,9 +178,12 @@ TEST_F(HTTPServerTest, DevicesAndScreenshotAnswerFromTheBridge) {
     EXPECT_EQ(okBody(get("/screenshot")), (Json{{"text", "bridge screenshot"}}));
 }
 
-// Safe form: the server is for programs on this machine; web pages and rebound DNS names
-// are refused before any route runs.
+// Safe form: the server is for programs on this machine; web pages (even those served from
+// another local port: they were let in) and rebound DNS names are refused before any route
+// runs, and so is each of repeated headers (only the first was checked). The Host check
+// ignores case and takes a Host without its port (both were refused).
 TEST_F(HTTPServerTest, SafeFormRefusesForeignOriginsAndHosts) {
+    const std::string own = std::to_string(port);
     struct Case {
         std::string headers;
         std::string statusLine;
@@ -176,30 +192,65 @@ TEST_F(HTTPServerTest, SafeFormRefusesForeignOriginsAndHosts) {
         {"Origin: http://evil.example\r\n", "HTTP/1.1 403 Forbidden"},
         {"Origin: http://localhost.evil.example\r\n", "HTTP/1.1 403 Forbidden"},
         {"Origin: null\r\n", "HTTP/1.1 403 Forbidden"},
-        {"Origin: http://localhost:3000\r\n", "HTTP/1.1 200 OK"},
-        {"Origin: http://127.0.0.1\r\n", "HTTP/1.1 200 OK"},
+        {"Origin: http://localhost:3000\r\n", "HTTP/1.1 403 Forbidden"},
+        {"Origin: http://127.0.0.1\r\n", "HTTP/1.1 403 Forbidden"},
+        {"Origin: https://localhost:" + own + "\r\n", "HTTP/1.1 403 Forbidden"},
+        {"Origin: http://localhost:" + own + "\r\nOrigin: http://evil.example\r\n", "HTTP/1.1 403 Forbidden"},
+        {"Host: evil.example\r\n", "HTTP/1.1 403 Forbidden"},
+        {"Origin: http://localhost:" + own + "\r\n", "HTTP/1.1 200 OK"},
+        {"Origin: HTTP://LocalHost:" + own + "\r\n", "HTTP/1.1 200 OK"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.headers);
         auto reply = get("/tessik/status", c.headers);
         EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.statusLine);
-        if (c.statusLine.ends_with("Forbidden")) {
-            EXPECT_EQ(reply.find("Access-Control"), std::string::npos);
-        }
+        EXPECT_EQ(reply.find("Access-Control"), std::string::npos);
     }
-    for (const std::string& host : std::vector<std::string>{"evil.example:" + std::to_string(port), "127.0.0.1:1", "localhost"}) {
+    const std::pair<std::string, bool> kHosts[] = {
+        {"evil.example:" + own, false}, {"127.0.0.1:1", false}, {"localhost:" + own + "0", false},
+        {"localhost", true},            {"LOCALHOST:" + own, true}, {"127.0.0.1", true},
+    };
+    for (const auto& [host, allowed] : kHosts) {
         SCOPED_TRACE(host);
-        auto reply = roundTrip(port, "OPTIONS /status HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
-        EXPECT_TRUE(reply.starts_with("HTTP/1.1 403 Forbidden\r\n"));
+        auto reply = roundTrip(port, withToken("OPTIONS /status HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
+        EXPECT_EQ(reply.starts_with("HTTP/1.1 403 Forbidden\r\n"), !allowed) << reply;
     }
     // Only the two allowed requests reached the tool.
     EXPECT_EQ(backEnds.log.entries().size(), 2u);
 }
 
+// Safe form: every local account reaches loopback, so only a client showing the user's
+// token is served; the rest get 401 and nothing runs (any account could drive every tool).
+TEST_F(HTTPServerTest, SafeFormRequestsWithoutTheTokenAreRefusedAndDoNothing) {
+    const std::string requests[] = {
+        "POST /tap HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}",
+        "POST /tap HTTP/1.1\r\nAuthorization: Bearer " + std::string(64, 'd') + "\r\nContent-Length: 2\r\n\r\n{}",
+        "POST /tap HTTP/1.1\r\nAuthorization: Bearer " + kToken + "x\r\nContent-Length: 2\r\n\r\n{}",
+        "POST /tap HTTP/1.1\r\nAuthorization: Basic " + kToken + "\r\nContent-Length: 2\r\n\r\n{}",
+        "POST /tap HTTP/1.1\r\nAuthorization: " + kToken + "\r\nContent-Length: 2\r\n\r\n{}",
+        "POST /tap HTTP/1.1\r\nAuthorization: Bearer\r\nContent-Length: 2\r\n\r\n{}",
+        "GET /status HTTP/1.1\r\n\r\n",
+        "OPTIONS /tap HTTP/1.1\r\n\r\n",
+        "POST /mcp HTTP/1.1\r\nContent-Length: 57\r\n\r\n"
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{}})",
+    };
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.substr(0, 60));
+        auto reply = roundTrip(port, request);
+        EXPECT_TRUE(reply.starts_with("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Bearer\r\n")) << reply;
+    }
+    EXPECT_TRUE(backEnds.log.entries().empty());
+    // Repeated credentials are refused too; the scheme's name is not case-sensitive.
+    auto twice = roundTrip(port, withToken(withToken("GET /status HTTP/1.1\r\n\r\n")));
+    EXPECT_TRUE(twice.starts_with("HTTP/1.1 401 ")) << twice;
+    auto lower = roundTrip(port, "GET /status HTTP/1.1\r\nAuthorization: bearer " + kToken + "\r\n\r\n");
+    EXPECT_TRUE(lower.starts_with("HTTP/1.1 200 ")) << lower;
+}
+
 TEST_F(HTTPServerTest, ABodyInALaterSegmentIsRead) {
     RawConnection connection(port);
     std::string body = R"({"simulatorId":"SIM-2"})";
-    connection.send(fmt::format("POST /devices/defaults HTTP/1.1\r\nContent-Length: {}\r\n\r\n", body.size()));
+    connection.send(withToken(fmt::format("POST /devices/defaults HTTP/1.1\r\nContent-Length: {}\r\n\r\n", body.size())));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     connection.send(body);
     okBody(connection.receiveAll());
@@ -209,7 +260,7 @@ TEST_F(HTTPServerTest, ABodyInALaterSegmentIsRead) {
 TEST_F(HTTPServerTest, ABodyAfterExpectContinueIsRead) {
     RawConnection connection(port);
     std::string body = R"({"x":5,"y":6})";
-    connection.send(fmt::format("POST /tap HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: {}\r\n\r\n", body.size()));
+    connection.send(withToken(fmt::format("POST /tap HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: {}\r\n\r\n", body.size())));
     EXPECT_EQ(connection.receive(25), "HTTP/1.1 100 Continue\r\n\r\n");
     connection.send(body);
     okBody(connection.receiveAll());
@@ -233,7 +284,7 @@ TEST_F(HTTPServerTest, OversizedAndMalformedRequestsAreRefused) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.request.substr(0, 40));
-        auto reply = roundTrip(port, c.request);
+        auto reply = roundTrip(port, withToken(c.request));
         EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.statusLine);
     }
     EXPECT_TRUE(backEnds.log.entries().empty());
@@ -248,8 +299,43 @@ TEST_F(HTTPServerTest, ASlowClientDoesNotHoldUpOthers) {
     EXPECT_EQ(okBody(get("/status"))["ok"], true);
 }
 
+// Safe form: idle connections cannot crowd out a good client (513 held made most requests
+// answer 503): at the cap the oldest connection still waiting for its headers is closed.
+TEST_F(HTTPServerTest, SafeFormAGoodClientIsServedWhile600IdleConnectionsAreHeld) {
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 600; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(port));
+        idle.back()->send("GET /status HTTP/1.1\r\n");
+    }
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(okBody(get("/status"))["ok"], true);
+    // The oldest idle ones were closed to make room.
+    EXPECT_EQ(idle.front()->receiveAll(), "");
+}
+
+// Safe form: the request line and headers must come within a short time, not the 10 s the
+// whole request may take.
+TEST_F(HTTPServerTest, SafeFormHeadersThatDoNotComeInTimeCloseTheConnection) {
+    HTTPServer quick{mcpServer, backEnds.services(),
+                     {.port = 0, .token = kToken, .headerTimeout = std::chrono::milliseconds(200)}};
+    ASSERT_TRUE(quick.start());
+    RawConnection slow(quick.port());
+    slow.send("GET /status HTTP/1.1\r\n");
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(slow.receiveAll(), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+}
+
+// Safe form: the cap follows the descriptor limit, keeping room for the process's other
+// files (with a 256-descriptor limit, 306 idle connections spun the accept loop).
+TEST(HTTPServerCap, TheConnectionCapKeepsDescriptorsForTheRestOfTheProcess) {
+    const std::pair<std::size_t, std::size_t> kCases[] = {
+        {256, 192}, {1024, 512}, {20000, 512}, {100, 36}, {64, 8}, {0, 8},
+    };
+    for (const auto& [limit, cap] : kCases) EXPECT_EQ(HTTPServer::connectionCap(limit), cap) << limit;
+}
+
 TEST_F(HTTPServerTest, ASecondServerCannotTakeThePort) {
-    HTTPServer second{mcpServer, backEnds.services(), {.port = port}};
+    HTTPServer second{mcpServer, backEnds.services(), {.port = port, .token = kToken}};
     EXPECT_FALSE(second.start());
     EXPECT_EQ(okBody(get("/status"))["port"], port);
 }

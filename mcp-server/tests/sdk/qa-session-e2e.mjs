@@ -14,7 +14,9 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
 import http from "node:http";
+import path from "node:path";
 
 const [serverPath, udid] = process.argv.slice(2);
 assert.ok(serverPath && udid, "usage: node qa-session-e2e.mjs <path to TessikMCP> <device UDID>");
@@ -43,32 +45,41 @@ function stdioAgent(client) {
   };
 }
 
+// The API's credential, which the HTTP-serving TessikMCP keeps in the user's private folder.
+function bearer() {
+  const file = path.join(process.env.TESSIK_TMP_DIR, "http-api-token");
+  return fs.existsSync(file) ? `Bearer ${fs.readFileSync(file, "utf8").trim()}` : "";
+}
+
 // Over HTTP: the REST route of the step when there is one, else POST /mcp.
 function httpAgent() {
   const base = `http://127.0.0.1:${port}`;
   let nextId = 1;
   // A connection per request: the server answers one request per connection and closes
   // it without saying so in a header, so a pooled connection could be found closed.
-  function request(method, path, body) {
+  function request(method, route, body) {
     const data = body === undefined ? undefined : JSON.stringify(body);
     return new Promise((resolve, reject) => {
-      const outgoing = http.request(`${base}${path}`, {
+      const outgoing = http.request(`${base}${route}`, {
         method, agent: false, timeout: 30000,
-        headers: data === undefined ? {} : { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(data) },
+        headers: {
+          Authorization: bearer(),
+          ...(data === undefined ? {} : { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(data) }),
+        },
       }, (response) => {
         let text = "";
         response.setEncoding("utf8");
         response.on("data", (chunk) => { text += chunk; });
         response.on("end", () => {
           try {
-            assert.equal(response.statusCode, 200, `${method} ${path}`);
+            assert.equal(response.statusCode, 200, `${method} ${route}`);
             resolve(JSON.parse(text));
           } catch (error) {
             reject(error);
           }
         });
       });
-      outgoing.on("timeout", () => outgoing.destroy(new Error(`${method} ${path} timed out`)));
+      outgoing.on("timeout", () => outgoing.destroy(new Error(`${method} ${route} timed out`)));
       outgoing.on("error", reject);
       outgoing.end(data);
     });
@@ -207,7 +218,7 @@ const served = spawn(serverPath, [], { env, stdio: ["ignore", "ignore", "inherit
 try {
   for (let attempt = 0; attempt < 100; ++attempt) {
     const up = await new Promise((resolve) => {
-      http.get(`http://127.0.0.1:${port}/status`, { agent: false }, (response) => {
+      http.get(`http://127.0.0.1:${port}/status`, { agent: false, headers: { Authorization: bearer() } }, (response) => {
         response.resume();
         resolve(response.statusCode === 200);
       }).on("error", () => resolve(false));

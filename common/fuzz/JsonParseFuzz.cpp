@@ -1,0 +1,19 @@
+// The one reader from outside text to a JSON tree: whatever it accepts writes back as text
+// it reads again. The seeds hold each large shape (many tiny values, wide objects,
+// deep nesting, a big string under wide levels) for the sanitizers to watch.
+
+#include "common/JsonCoding.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto parsed = tessik::json::parse(text);
+    if (!parsed) return 0;
+    auto again = tessik::json::parse(tessik::json::dumpCompact(*parsed));
+    if (!again) std::abort();
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// The credential of TessikMCP's HTTP API. Loopback is shared by every account of the
+// machine, so the API serves only a client that shows this token, which only the user can
+// read: a random token in a 0600 file in the user's private folder (tmpDir()). Clients send
+// it as "Authorization: Bearer <token>".
+
+#include "common/Result.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessik::apitoken {
+
+// "http-api-token" in `folder` (tmpDir() by default).
+std::filesystem::path path();
+std::filesystem::path path(const std::filesystem::path& folder);
+
+// The token in the file, when the file is the user's own and no one else may read it.
+std::optional<std::string> read();
+std::optional<std::string> read(const std::filesystem::path& folder);
+
+// The server's token: the one in the file when it can be trusted (so clients started
+// earlier keep working), else a new random one, written first.
+Result<std::string> loadOrCreate();
+
+// Whether an Authorization header's value carries `token` (compared in constant time).
+bool authorizes(std::string_view header, std::string_view token);
+
+// The header value a client sends: "Bearer <token>".
+std::string bearer(std::string_view token);
+
+}  // namespace tessik::apitoken
