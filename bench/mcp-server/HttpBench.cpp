@@ -2,6 +2,7 @@
 // a new connection per request (the server answers one request per connection and closes).
 
 #include "RawHttp.h"
+#include "common/ApiToken.h"
 #include "support/HeldPort.h"
 
 #include "common/Process.h"
@@ -22,6 +23,7 @@ using tessik::testing::HeldPort;
 struct Server {
     std::uint16_t port = 0;
     std::unique_ptr<tessik::ChildProcess> process;
+    std::string authorization;  // the header line with the API's token
 };
 
 // One server for every benchmark, started on a port that was free a moment ago.
@@ -36,7 +38,12 @@ Server& server() {
         started.process = std::move(*child);
         for (int attempt = 0; attempt < 100; ++attempt) {
             try {
-                if (roundTrip(started.port, "GET /status HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 200")) return started;
+                if (auto token = tessik::apitoken::read()) {
+                    started.authorization = "Authorization: " + tessik::apitoken::bearer(*token) + "\r\n";
+                    if (roundTrip(started.port, "GET /status HTTP/1.1\r\n" + started.authorization + "\r\n")
+                            .starts_with("HTTP/1.1 200"))
+                        return started;
+                }
             } catch (const std::exception&) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -57,12 +64,13 @@ void requests(benchmark::State& state, const std::string& request) {
 }
 
 void BM_HttpGetStatus(benchmark::State& state) {
-    requests(state, "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server().port) + "\r\n\r\n");
+    requests(state, "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server().port) + "\r\n" +
+                        server().authorization + "\r\n");
 }
 
 void BM_HttpMcpPing(benchmark::State& state) {
     const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
-    requests(state, "POST /mcp HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+    requests(state, "POST /mcp HTTP/1.1\r\n" + server().authorization + "Content-Type: application/json\r\nContent-Length: " +
                         std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
