@@ -16,6 +16,7 @@
 #include "common/Png.h"
 
 #include "SimulatorSession.h"
+#include "common/ApiToken.h"
 #include "varnel/testing/FeedFixtures.h"
 
 #include "testing/Files.h"
@@ -121,7 +122,11 @@ TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsATypedPlanAndRetu
     CurlHttpClient http;
     json status;
     EXPECT_TRUE(eventually([&] {
-        auto answer = http.send({"GET", "http://127.0.0.1:" + std::to_string(varnel.port()) + "/status"});
+        // With the token Varnel's TessikMCP keeps in the user's folder, as Varnel sends it.
+        auto token = tessik::apitoken::read(tools.environment().at("TESSIK_TMP_DIR").value());
+        if (!token) return false;
+        auto answer = http.send({"GET", "http://127.0.0.1:" + std::to_string(varnel.port()) + "/status",
+                                 {{"Authorization", tessik::apitoken::bearer(*token)}}});
         status = answer && answer->status == 200 ? json::parse(answer->body, nullptr, false) : json();
         return status.is_object() && status.value("simulatorId", "") == udid();
     })) << status.dump();

@@ -77,6 +77,7 @@ protected:
         CurlHttpClient client;
         HttpRequest request;
         request.url = "http://127.0.0.1:" + std::to_string(port) + "/tessik/status";
+        request.headers = MCPService::apiHeaders();
         request.timeout = 10s;
         auto response = client.send(request);
         if (!response || response->status != 200) return "";

@@ -173,7 +173,8 @@ TEST_F(ClaudeRunEndToEndTest, ThePrewarmRelaunchesTheAppWithTheProbeAndTellsTess
 
     json status;
     for (int poll = 0; poll < 300; ++poll) {
-        auto answer = http_.send({"GET", url() + "/status"});
+        // With the token, as Varnel sends it.
+        auto answer = http_.send({"GET", url() + "/status", MCPService::apiHeaders()});
         if (answer && answer->status == 200) {
             status = json::parse(answer->body, nullptr, false);
             if (status.is_object() && status.value("simulatorId", "") == udid_) break;

@@ -4,6 +4,7 @@
 
 #include "core/agent/DirectAPIRunner.h"
 #include "core/agent/HTTPObserverRunner.h"
+#include "core/mcp/MCPService.h"
 
 #include "ShopApiStandIn.h"
 #include "SimulatorSession.h"
@@ -40,6 +41,10 @@ protected:
         int port = tessik::testing::unusedLoopbackPort();
         tessikURL_ = "http://127.0.0.1:" + std::to_string(port);
         auto environment = session_.environment();
+        // Varnel and the TessikMCP it starts share the user's private folder, where the
+        // runners read the HTTP API's token.
+        sharedFolder_ = std::make_unique<tessik::simulator::testing::ScopedEnvironment>(
+            tessik::simulator::testing::Environment{{"TESSIK_TMP_DIR", environment.at("TESSIK_TMP_DIR")}});
         environment["TESSIK_PORT"] = std::to_string(port);
         environment["TESSIK_AXE_PATH"] = tessik::simulator::testing::toolsBinDirectory() + "/axe";
         auto server = tessik::ChildProcess::start({.arguments = {VARNEL_TESSIKMCP},
@@ -56,7 +61,7 @@ protected:
 
     bool waitForProbeConnection() {
         for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
-            auto reply = http_.send({.url = tessikURL_ + "/status", .timeout = 2s});
+            auto reply = http_.send({.url = tessikURL_ + "/status", .headers = MCPService::apiHeaders(), .timeout = 2s});
             if (reply) {
                 auto status = tessik::json::parse(reply->body);
                 if (status && status->value("tessikConnected", false)) return true;
@@ -77,6 +82,7 @@ protected:
                                .onRunFailure = [](const std::string& m) { ADD_FAILURE() << m; }}};
     std::string udid_;
     std::string tessikURL_;
+    std::unique_ptr<tessik::simulator::testing::ScopedEnvironment> sharedFolder_;
     std::unique_ptr<tessik::ChildProcess> server_;
     CurlHttpClient http_;
 };
