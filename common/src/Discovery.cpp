@@ -38,11 +38,12 @@ struct StoredRecord {
             .field("host", record.host)
             .field("port", record.port)
             .field("pid", record.pid);
+        if (!record.secret.empty()) writer.field("secret", record.secret);
     }
     static StoredRecord fromJson(const json::ObjectReader& reader) {
         return {{reader.required<std::string>("type"), reader.required<std::string>("name"),
                  reader.required<std::string>("host"), reader.required<std::uint16_t>("port"),
-                 reader.required<int>("pid")}};
+                 reader.required<int>("pid"), reader.optional<std::string>("secret").value_or("")}};
     }
 };
 

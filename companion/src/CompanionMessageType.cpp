@@ -72,6 +72,7 @@ constexpr std::array kKinds{
     KindInfo{responseTypeText, "response.typeText", false, true},
     KindInfo{commandShowOverlay, "command.showOverlay", false, true},
     KindInfo{commandHideOverlay, "command.hideOverlay", false, true},
+    KindInfo{commandHello, "command.hello", false, true},
 };
 
 constexpr bool rowsFollowEnumeration() {

@@ -32,6 +32,9 @@ struct ServiceRecord {
     std::string host;  // an address to connect to
     std::uint16_t port = 0;
     int pid = 0;       // the advertising process
+    // What a client shows first to be served (see common/Secret.h); empty: no check. The
+    // registry is private to the user, so only the user's own programs can read it.
+    std::string secret;
 
     bool operator==(const ServiceRecord&) const = default;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
 // The companion message kinds. Only the raw texts travel; each end knows its own set:
-// the MCP server's protocol module 35 kinds, the probe 48. A text outside the reading
+// the MCP server's protocol module 35 kinds, the probe 49
+// ("command.hello" is our addition, which clients send as raw text). A text outside the reading
 // end's set makes the whole envelope undecodable there.
 
 #include <cstdint>
@@ -68,6 +69,9 @@ enum class CompanionMessageType : std::uint8_t {
     responseTypeText,
     commandShowOverlay,
     commandHideOverlay,
+    // NOTE: our addition. The first thing a client sends: the secret of the probe's
+    // discovery record, which shows it is the user's own (see ProbeServer).
+    commandHello,
 };
 
 // Which end reads: the MCP server's protocol module, or the probe.

@@ -50,6 +50,10 @@ AddInterceptCmd AddInterceptCmd::fromJson(const json::ObjectReader& reader) {
     };
 }
 
+void HelloCommand::toJson(json::ObjectWriter& writer) const { writer.field("secret", secret); }
+
+HelloCommand HelloCommand::fromJson(const json::ObjectReader& reader) { return {.secret = reader.required<std::string>("secret")}; }
+
 void RemoveCmd::toJson(json::ObjectWriter& writer) const { writer.field("ruleId", ruleId); }
 
 RemoveCmd RemoveCmd::fromJson(const json::ObjectReader& reader) {

@@ -2,6 +2,7 @@
 
 #include "common/Paths.h"
 #include "companion/CompanionConnection.h"
+#include "companion/models/ProbeCommands.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -176,6 +177,13 @@ void TessikClient::scheduleKeepLink(Milliseconds delay) {
 void TessikClient::connectTo(const std::string& host, std::uint16_t port) { connect(host, port, std::nullopt); }
 
 void TessikClient::connect(const std::string& host, std::uint16_t port, std::optional<discovery::ServiceRecord> record) {
+    // A direct address shows the secret of the probe advertised there, when there is one.
+    std::string secret;
+    if (record)
+        secret = record->secret;
+    else
+        for (const auto& advertised : registry_->browse(kBonjourType))
+            if (advertised.port == port) secret = advertised.secret;
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
@@ -185,6 +193,7 @@ void TessikClient::connect(const std::string& host, std::uint16_t port, std::opt
         hasSynced_ = false;
         linkBusy_ = true;
         linkRecord_ = std::move(record);
+        linkSecret_ = std::move(secret);
     }
     auto resolver = std::make_shared<tcp::resolver>(loop_->io());
     resolver->async_resolve(
@@ -232,6 +241,10 @@ void TessikClient::onConnected(std::uint64_t generation, std::shared_ptr<Compani
         }
         connection_ = connection;
         isConnected_ = true;
+        // The probe serves only a client whose first message shows its record's secret.
+        auto hello = json::encodeText(companion::HelloCommand{linkSecret_});
+        connection->sendRaw({std::string(rawValue(CompanionMessageType::commandHello)),
+                             hello ? bytesFromString(*hello) : Bytes{}, Date::now(), std::nullopt});
     }
     log("[tessik] Connected!");
     readNext(generation, connection);

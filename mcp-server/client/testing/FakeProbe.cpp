@@ -1,6 +1,8 @@
 #include "FakeProbe.h"
 
+#include "common/Base64.h"
 #include "companion/CompanionConnection.h"
+#include "companion/models/ProbeCommands.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -130,7 +132,7 @@ FakeProbe::FakeProbe(Options options) : options_(std::move(options)) {
     port_ = server_->port();
     if (!options_.discoveryDirectory.empty()) {
         registry_ = std::make_unique<discovery::DirectoryRegistry>(options_.discoveryDirectory);
-        auto advertised = registry_->advertise({std::string(kBonjourType), "FakeProbe", "127.0.0.1", port_, 0});
+        auto advertised = registry_->advertise({std::string(kBonjourType), "FakeProbe", "127.0.0.1", port_, 0, secret_});
         if (advertised) advertisement_ = std::move(*advertised);
     }
     if (!options_.readyMarker.empty()) std::ofstream(options_.readyMarker) << "ready\n";
@@ -165,11 +167,21 @@ void FakeProbe::closeConnection() { server_->close(); }
 
 void FakeProbe::stopAdvertising() { advertisement_.reset(); }
 
+std::vector<std::string> FakeProbe::shownSecrets() const {
+    std::lock_guard lock(mutex_);
+    return shownSecrets_;
+}
+
 void FakeProbe::record(RawCompanionMessage message) {
     // Runs on the server's thread: the reply goes out before the next command is read.
     Responder responder;
     {
         std::lock_guard lock(mutex_);
+        if (message.type == "command.hello") {  // shown first by every client, kept apart
+            auto hello = json::decodeText<companion::HelloCommand>(stringFromBytes(message.payload));
+            shownSecrets_.push_back(hello ? hello->secret : "");
+            return;
+        }
         received_.push_back(message);
         for (auto it = responders_.rbegin(); it != responders_.rend(); ++it)
             if (it->first == message.type) {

@@ -7,6 +7,7 @@
 // the others, sends events or broken bytes on demand, and records what it receives.
 
 #include "common/Discovery.h"
+#include "common/Secret.h"
 #include "companion/CompanionMessage.h"
 
 #include <chrono>
@@ -69,6 +70,10 @@ public:
     // Withdraws the advertisement.
     void stopAdvertising();
 
+    // The secret advertised in its discovery record, and what each client showed in its
+    // hello ("command.hello" is kept out of received()), oldest first.
+    const std::string& secret() const { return secret_; }
+    std::vector<std::string> shownSecrets() const;
     // What the fake has received so far, oldest first.
     std::vector<companion::RawCompanionMessage> received() const;
     // Waits until `count` envelopes of `type` have arrived; the last of them, or none.
@@ -87,6 +92,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<companion::RawCompanionMessage> received_;
+    std::vector<std::string> shownSecrets_;
+    std::string secret_ = secret::random().value_or("");
     std::vector<std::pair<std::string, Responder>> responders_;
     std::size_t connections_ = 0;
     std::unique_ptr<discovery::DirectoryRegistry> registry_;

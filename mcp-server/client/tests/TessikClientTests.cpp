@@ -50,6 +50,13 @@ protected:
         return client;
     }
 
+    // What the clients of `probe` showed in their hellos, once one has (the fake syncs
+    // without waiting for it).
+    static std::vector<std::string> shownSecrets(const FakeProbe& probe) {
+        for (int i = 0; i < 500 && probe.shownSecrets().empty(); ++i) std::this_thread::sleep_for(10ms);
+        return probe.shownSecrets();
+    }
+
     bool waitUntilSynced(TessikClient& client) {
         for (int i = 0; i < 500 && !(client.isConnected() && client.hasSynced()); ++i) std::this_thread::sleep_for(10ms);
         return client.isConnected() && client.hasSynced();
@@ -75,6 +82,17 @@ TEST_F(ProbeLink, DiscoveryConnectionAndSyncReleaseTheWait) {
     EXPECT_EQ(log_.lines().size(), linesBefore);
     EXPECT_TRUE(std::filesystem::exists(marker()));
     EXPECT_EQ(probe->received().size(), 0u);
+    // The probe serves only a client that shows its record's secret first.
+    EXPECT_EQ(shownSecrets(*probe), std::vector<std::string>{probe->secret()});
+}
+
+// A direct address shows the secret of the probe advertised on that port.
+TEST_F(ProbeLink, ADirectLinkShowsTheSecretOfTheProbeAdvertisedThere) {
+    auto probe = startProbe();
+    TessikClient client(options());
+    client.connectDirectTCP("127.0.0.1", probe->port(), kGenerous);
+    EXPECT_TRUE(client.hasSynced());
+    EXPECT_EQ(shownSecrets(*probe), std::vector<std::string>{probe->secret()});
 }
 
 TEST_F(ProbeLink, WaitWithoutPeerRunsOutAndLaterPeerIsStillFound) {
@@ -129,7 +147,7 @@ TEST_F(ProbeLink, ARegistryThatCannotBeTrustedIsABrowseFailure) {
     TessikClient client(options());
     client.waitForConnection(kShort);
     EXPECT_FALSE(client.isConnected());
-    EXPECT_TRUE(log_.contains(fmt::format("[tessik] Browse failed: refusing the registry folder {}: writable by other users",
+    EXPECT_TRUE(log_.contains(fmt::format("[tessik] Browse failed: refusing the folder {}: writable by other users",
                                           registry_.directory().string())));
     EXPECT_EQ(probe->received().size(), 0u);
 }

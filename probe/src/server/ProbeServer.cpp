@@ -2,6 +2,8 @@
 
 #include "ProbeLog.h"
 #include "common/Paths.h"
+#include "common/Secret.h"
+#include "companion/models/ProbeCommands.h"
 #include "crash/SignalStack.h"
 
 #include <boost/asio/ip/address_v4.hpp>
@@ -38,12 +40,15 @@ ProbeServer::ProbeServer(simkit::RunLoop& mainLoop, discovery::ServiceRegistry& 
       deviceName_(std::move(deviceName)),
       options_(std::move(options)) {
     if (options_.markerPath.empty()) options_.markerPath = tmpDir() / kMarkerName;
+    if (auto made = secret::random()) secret_ = std::move(*made);
+    else logLine("[TessikProbe] No random bytes for the client secret: no client will be served");
     work_.emplace(asio::make_work_guard(*io_));
     ioThread_ = startProbeThread([this] { io_->run(); });
 }
 
 ProbeServer::~ProbeServer() {
     for (auto& [id, client] : clients_) stopHeartbeat(client);
+    for (auto& [id, waiting] : waiting_) mainLoop_.cancelTimer(waiting.helloTimer);
     // No socket callback runs after this; main-loop work already queued finds the server gone.
     work_.reset();
     io_->stop();
@@ -73,7 +78,7 @@ void ProbeServer::start() {
     }
     port_ = acceptor->local_endpoint(error).port();
 
-    auto advertised = registry_.advertise({std::string(companion::kBonjourType), deviceName_, "127.0.0.1", port_, 0});
+    auto advertised = registry_.advertise({std::string(companion::kBonjourType), deviceName_, "127.0.0.1", port_, 0, secret_});
     if (advertised) {
         advertisement_ = std::move(*advertised);
         if (recordFileObserver_) recordFileObserver_(advertisement_->recordFile());
@@ -128,10 +133,42 @@ void ProbeServer::handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor
 
 void ProbeServer::handleNewConnection(Connection connection) {
     logLine("[TessikProbe] New connection received");
+    while (waiting_.size() >= options_.maxClients) refuse(waiting_.begin()->first, "too many clients waiting");
+    ClientId id = nextClientId_++;
+    auto timer = mainLoop_.addTimer(options_.helloTimeout, simkit::TimerRepeat::Once,
+                                    [this, id, alive = std::weak_ptr<int>(lifetime_)] {
+                                        if (alive.lock()) refuse(id, "no hello in time");
+                                    });
+    waiting_.emplace(id, Waiting{connection, timer});
+    connection->receive([this, id](Received received) {
+        onMain([this, id, received = std::move(received)] { admit(id, received); });
+    });
+}
+
+void ProbeServer::refuse(ClientId id, std::string_view reason) {
+    auto found = waiting_.find(id);
+    if (found == waiting_.end()) return;
+    logLine("[TessikProbe] Refused a client: " + std::string(reason));
+    mainLoop_.cancelTimer(found->second.helloTimer);
+    closeOnIoThread(found->second.connection);
+    waiting_.erase(found);
+}
+
+void ProbeServer::admit(ClientId id, const Received& first) {
+    auto found = waiting_.find(id);
+    if (found == waiting_.end()) return;  // refused meanwhile
+    bool shown = first.hasMessage() && first.message->type == CompanionMessageType::commandHello && [&] {
+        auto hello = first.message->decodePayload<companion::HelloCommand>();
+        return hello.ok() && secret::matches(hello->secret, secret_);
+    }();
+    if (!shown) return refuse(id, "it did not show the app's secret");
+    mainLoop_.cancelTimer(found->second.helloTimer);
+    auto connection = std::move(found->second.connection);
+    waiting_.erase(found);
+
     // NOTE: several clients share the app (the agent's TessikMCP, Varnel's own, the library
     // fetch); replacing the previous client made them knock each other off. The bound stays.
     while (clients_.size() >= options_.maxClients) handleConnectionLost(clients_.begin()->first);
-    ClientId id = nextClientId_++;
     clients_.emplace(id, Client{std::move(connection)});
 
     // An accepted TCP connection is ready at once.
@@ -172,7 +209,8 @@ void ProbeServer::receiveNextMessage(ClientId id) {
             if (!clients_.contains(id)) return;
             switch (received.status) {
             case Received::Status::Message:
-                if (received.message->type != CompanionMessageType::heartbeat && commandHandler_) {
+                if (received.message->type != CompanionMessageType::heartbeat &&
+                    received.message->type != CompanionMessageType::commandHello && commandHandler_) {
                     replyTarget_ = id;
                     commandHandler_(*received.message);
                     replyTarget_.reset();

@@ -2,8 +2,15 @@
 
 // The companion server inside the app under test. It listens on 127.0.0.1 on a port the
 // system picks, advertises itself as "_tessik._tcp" under the device name, installs the
-// capture hooks and writes the readiness marker once it is listening. It serves several
-// clients at once (the agent's TessikMCP, Varnel's own and the library fetch share one app):
+// capture hooks and writes the readiness marker once it is listening.
+//
+// NOTE: loopback is shared by every account of the machine, so a client must first show it
+// is the user's own: its first message is "command.hello" carrying the secret of the
+// discovery record (a random secret per process; the record lies in the user's private
+// registry). A client that sends anything else first, a wrong secret, or nothing within
+// `helloTimeout` is closed without a word and never sees the app's data.
+//
+// It serves several admitted clients at once (the agent's TessikMCP, Varnel's own and the library fetch share one app):
 // each gets "sync.full" first, then events and a heartbeat, and the replies to its own
 // commands. Every received command goes to the command handler on the main thread, one
 // after the other, whichever client sent it.
@@ -24,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,8 +47,10 @@ struct ServerOptions {
     // state event (the whole rules list, the whole checklist) waits instead, the newest of
     // its kind only.
     std::int64_t maxPendingSends = 64;
-    // Clients served at once; one more replaces the oldest.
+    // Clients served at once; one more replaces the oldest. As many may wait to say hello,
+    // each at most `helloTimeout`; one more closes the oldest waiting.
     std::size_t maxClients = 8;
+    std::chrono::milliseconds helloTimeout{5000};
     // The full sync is trimmed to fit one frame.
     std::uint64_t maxFullSyncSize = companion::kMaxFrameBodySize;
     // The readiness marker; "tessprobe_ready" in the temporary directory by default.
@@ -94,6 +104,11 @@ private:
     using Connection = std::shared_ptr<companion::CompanionConnection>;
     using ClientId = std::uint64_t;
 
+    struct Waiting {
+        Connection connection;
+        simkit::TimerId helloTimer = 0;
+    };
+
     struct Client {
         Connection connection;
         std::int64_t pendingSends = 0;
@@ -111,6 +126,9 @@ private:
     void acceptNext(std::shared_ptr<Acceptor> acceptor);
     void handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor, const std::string& reason);
     void handleNewConnection(Connection connection);
+    // Serves the waiting client `id` when `first` is a hello with the secret, else closes it.
+    void admit(ClientId id, const companion::Received& first);
+    void refuse(ClientId id, std::string_view reason);
     void sendFullSync(ClientId id);
     void sendTo(ClientId id, Client& client, const companion::CompanionMessage& message);
     // Counts the send done on the main loop; a failed send ends that client's connection.
@@ -130,6 +148,8 @@ private:
     ProbeSyncBuilder syncBuilder_;
     std::string deviceName_;
     ServerOptions options_;
+    // Advertised in the discovery record; empty (nobody admitted) when no random bytes came.
+    std::string secret_;
     std::vector<Hook> hooks_;
     CommandHandler commandHandler_;
     RecordFileObserver recordFileObserver_;
@@ -148,6 +168,7 @@ private:
     // Oldest first. An id is never reused, so the reports of a connection that is gone
     // find no client and change nothing.
     std::map<ClientId, Client> clients_;
+    std::map<ClientId, Waiting> waiting_;
     ClientId nextClientId_ = 1;
     // The client whose command is being handled: its replies go to it alone.
     std::optional<ClientId> replyTarget_;

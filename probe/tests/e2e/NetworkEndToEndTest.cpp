@@ -44,9 +44,9 @@ protected:
         auto launched = session_.launchSampleApp({{"SIMCTL_CHILD_SAMPLE_API_URL", api_.url("")}});
         ASSERT_EQ(launched.exitStatus, 0) << launched.standardError;
 
-        auto port = testing::advertisedProbePort(*session_.discoveryDirectory());
-        ASSERT_TRUE(port.has_value());
-        client_ = std::make_unique<TestClient>(*port);
+        auto probe = testing::advertisedProbe(*session_.discoveryDirectory());
+        ASSERT_TRUE(probe.has_value());
+        client_ = std::make_unique<TestClient>(*probe);
         auto sync = client_->nextNonHeartbeat(10s);
         ASSERT_TRUE(sync.has_value());
         ASSERT_EQ(sync->type, CompanionMessageType::syncFull);

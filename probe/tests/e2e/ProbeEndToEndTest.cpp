@@ -85,7 +85,7 @@ TEST_F(ProbeEndToEndTest, AClientFoundThroughTheRegistryIsServed) {
     EXPECT_EQ(services[0].name, "iPhone 15");
     EXPECT_EQ(services[0].host, "127.0.0.1");
 
-    auto client = std::make_unique<TestClient>(services[0].port);
+    auto client = std::make_unique<TestClient>(services[0]);
     auto first = client->next(10s);
     ASSERT_TRUE(first && first->hasMessage());
     ASSERT_EQ(first->message->type, CompanionMessageType::syncFull);
@@ -140,7 +140,7 @@ TEST_F(ProbeEndToEndTest, AClientFoundThroughTheRegistryIsServed) {
 
     // A second client is served beside the first (several TessikMCP instances share one
     // app), and the first still gets the replies to its own commands.
-    TestClient second(services[0].port);
+    TestClient second(services[0]);
     auto secondFirst = second.next(10s);
     ASSERT_TRUE(secondFirst && secondFirst->hasMessage());
     EXPECT_EQ(secondFirst->message->type, CompanionMessageType::syncFull);

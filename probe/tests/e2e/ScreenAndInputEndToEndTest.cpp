@@ -39,9 +39,9 @@ protected:
         auto udid = session_.launchSampleAppWithProbe();
         ASSERT_TRUE(udid.has_value());
         udid_ = *udid;
-        auto port = testing::advertisedProbePort(*session_.discoveryDirectory());
-        ASSERT_TRUE(port.has_value());
-        client_ = std::make_unique<TestClient>(*port);
+        auto probe = testing::advertisedProbe(*session_.discoveryDirectory());
+        ASSERT_TRUE(probe.has_value());
+        client_ = std::make_unique<TestClient>(*probe);
         auto sync = client_->nextNonHeartbeat(10s);
         ASSERT_TRUE(sync.has_value());
         ASSERT_EQ(sync->type, CompanionMessageType::syncFull);

@@ -3,6 +3,8 @@
 #include "FakeEnvironment.h"
 #include "ServerTesting.h"
 
+#include "common/Secret.h"
+#include "companion/models/ProbeCommands.h"
 #include "testing/Files.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,9 @@ protected:
         });
     }
 
+    // The server's discovery record, as a client finds it.
+    discovery::ServiceRecord advertised() { return registry.browse("_tessik._tcp").at(0); }
+
     void sendFromMain(const CompanionMessage& message) {
         main.call([&] { server->send(message); });
     }
@@ -96,10 +101,10 @@ TEST_F(ProbeServerTest, StartListensAdvertisesRunsHooksAndWritesTheMarker) {
 
 TEST_F(ProbeServerTest, AClientGetsFullSyncFirstThenHeartbeats) {
     state.setScreen("Home");
-    auto port = start();
+    start();
     sendFromMain(CompanionMessage::empty(CompanionMessageType::eventLog));  // no client yet: dropped
 
-    TestClient client(port);
+    TestClient client(advertised());
     auto first = client.next();
     ASSERT_TRUE(first && first->hasMessage());
     ASSERT_EQ(first->message->type, CompanionMessageType::syncFull);
@@ -124,8 +129,8 @@ TEST_F(ProbeServerTest, EventsSentWhileTheFullSyncIsPreparedFollowIt) {
         request.responseBody = Bytes(60'000, 'r');
         state.addRequest(request);
     }
-    auto port = start();
-    TestClient client(port);
+    start();
+    TestClient client(advertised());
     for (int i = 0; i < 500 && !main.call([this] { return server->isConnected(); }); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     sendFromMain(CompanionMessage::empty(CompanionMessageType::eventLog));
@@ -142,7 +147,8 @@ TEST_F(ProbeServerTest, EventsSentWhileTheFullSyncIsPreparedFollowIt) {
 }
 
 TEST_F(ProbeServerTest, CommandsReachTheHandlerInOrderOnTheMainLoop) {
-    TestClient client(start());
+    start();
+    TestClient client(advertised());
     ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
 
     client.send(CompanionMessage::empty(CompanionMessageType::commandPerfSnapshot));
@@ -173,10 +179,10 @@ TEST_F(ProbeServerTest, SeveralClientsAreServedAtOnceAndRepliesGoToTheirAsker) {
             server->send(reply);
         });
     });
-    auto port = start();
-    TestClient first(port);
+    start();
+    TestClient first(advertised());
     ASSERT_EQ(first.next()->message->type, CompanionMessageType::syncFull);
-    TestClient second(port);
+    TestClient second(advertised());
     ASSERT_EQ(second.next()->message->type, CompanionMessageType::syncFull);
     ASSERT_EQ(main.call([this] { return server->clientCount(); }), 2u);
 
@@ -212,12 +218,12 @@ TEST_F(ProbeServerTest, AClientOverTheLimitReplacesTheOldest) {
     ServerOptions options;
     options.maxClients = 2;
     makeServer(options);
-    auto port = start();
-    TestClient oldest(port);
+    start();
+    TestClient oldest(advertised());
     ASSERT_EQ(oldest.next()->message->type, CompanionMessageType::syncFull);
-    TestClient middle(port);
+    TestClient middle(advertised());
     ASSERT_EQ(middle.next()->message->type, CompanionMessageType::syncFull);
-    TestClient newest(port);
+    TestClient newest(advertised());
     ASSERT_EQ(newest.next()->message->type, CompanionMessageType::syncFull);
 
     std::optional<Received> ending;
@@ -234,11 +240,72 @@ TEST_F(ProbeServerTest, AClientOverTheLimitReplacesTheOldest) {
     }
 }
 
+// Safe form: loopback is shared by every account of the machine, and any of them could
+// read the app's stored values and drive it. A client must first show the secret of the
+// discovery record (in the user's private registry); any other client is closed unserved,
+// and waiting ones never push an admitted client out.
+TEST_F(ProbeServerTest, SafeFormAClientWithoutTheRecordsSecretIsRefusedAndSeesNothing) {
+    ServerOptions options;
+    options.maxClients = 2;
+    options.helloTimeout = std::chrono::milliseconds(300);
+    makeServer(options);
+    auto port = start();
+    auto record = advertised();
+    ASSERT_TRUE(secret::looksLikeSecret(record.secret));
+    TestClient admitted(record);
+    ASSERT_EQ(admitted.next()->message->type, CompanionMessageType::syncFull);
+
+    auto otherSecret = record.secret;
+    otherSecret.back() = otherSecret.back() == '0' ? '1' : '0';
+    auto screenText = CompanionMessage::empty(CompanionMessageType::commandScreenText);
+    const struct {
+        const char* name;
+        std::optional<std::string> secret;  // none: no hello
+        std::optional<CompanionMessage> first;  // sent after the hello, or first
+    } cases[] = {
+        {"a command first", std::nullopt, screenText},
+        {"another secret", otherSecret, screenText},
+        {"an empty secret", std::string(), screenText},
+        {"the secret's start", record.secret.substr(0, 10), std::nullopt},
+        {"silence", std::nullopt, std::nullopt},
+    };
+    std::vector<std::unique_ptr<TestClient>> refused;
+    for (const auto& c : cases) {
+        refused.push_back(std::make_unique<TestClient>(port, c.secret));
+        if (c.first) refused.back()->send(*c.first);
+    }
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        auto first = refused[i]->next();
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ(first->status, Received::Status::Closed) << "no sync, no heartbeat, nothing";
+    }
+    main.call([this] {
+        EXPECT_TRUE(handled.empty()) << "no command of theirs ran";
+        EXPECT_EQ(server->clientCount(), 1u);
+    });
+    sendFromMain(CompanionMessage::empty(CompanionMessageType::eventLog));
+    auto event = admitted.nextNonHeartbeat();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->type, CompanionMessageType::eventLog);
+
+    // A hello after admission is no command.
+    admitted.send(*CompanionMessage::make(CompanionMessageType::commandHello, companion::HelloCommand{record.secret}));
+    admitted.send(screenText);
+    for (int i = 0; i < 100 && main.call([this] { return handled.size(); }) < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    main.call([this] {
+        ASSERT_EQ(handled.size(), 1u);
+        EXPECT_EQ(handled[0].type, CompanionMessageType::commandScreenText);
+    });
+}
+
 TEST_F(ProbeServerTest, OverTheSendLimitOnlyHeartbeatsAndFullSyncsGoOut) {
     ServerOptions options;
     options.maxPendingSends = 0;
     makeServer(options);
-    TestClient client(start());
+    start();
+    TestClient client(advertised());
     ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
 
     sendFromMain(CompanionMessage::empty(CompanionMessageType::eventLog));
@@ -255,7 +322,8 @@ TEST_F(ProbeServerTest, TheSixtyFifthSendInFlightIsRefusedUntilCompletionsMakeRo
     ServerOptions options;
     options.heartbeatInterval = std::chrono::hours(1);
     makeServer(options);
-    TestClient client(start());
+    start();
+    TestClient client(advertised());
     ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
     auto waitUntilNothingPending = [this] {
         for (int i = 0; i < 250 && main.call([this] { return server->pendingSendCount(); }) > 0; ++i)
@@ -292,7 +360,8 @@ TEST_F(ProbeServerTest, AStateEventThatFindsTheQueueFullArrivesAsTheNewestOfItsK
     ServerOptions options;
     options.heartbeatInterval = std::chrono::hours(1);
     makeServer(options);
-    TestClient client(start());
+    start();
+    TestClient client(advertised());
     ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
     auto stateEvent = [](CompanionMessageType type, std::string_view text) {
         auto message = CompanionMessage::empty(type);
@@ -315,9 +384,9 @@ TEST_F(ProbeServerTest, AStateEventThatFindsTheQueueFullArrivesAsTheNewestOfItsK
 }
 
 TEST_F(ProbeServerTest, AClientThatLeavesIsALostConnection) {
-    auto port = start();
+    start();
     {
-        TestClient client(port);
+        TestClient client(advertised());
         ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
     }
     bool connected = true;
@@ -329,7 +398,7 @@ TEST_F(ProbeServerTest, AClientThatLeavesIsALostConnection) {
     EXPECT_EQ(main.call([this] { return server->pendingSendCount(); }), 0);
 
     // The listener goes on: the next client is served as the first was.
-    TestClient again(port);
+    TestClient again(advertised());
     EXPECT_EQ(again.next()->message->type, CompanionMessageType::syncFull);
 }
 
@@ -372,7 +441,7 @@ TEST_F(ProbeServerTest, AFailedListenerTakesItsMarkerAwayAndStartsAgain) {
     ASSERT_EQ(services.size(), 1u);
     EXPECT_EQ(services[0].port, newPort);
 
-    TestClient client(newPort);
+    TestClient client(advertised());
     EXPECT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
 }
 

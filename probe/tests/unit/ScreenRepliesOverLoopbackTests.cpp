@@ -46,7 +46,7 @@ TEST(ScreenRepliesOverLoopback, ScreenTextIsAnsweredWithTheRequestId) {
     testing::LoopThread main;
     std::unique_ptr<ProbeServer> server;
     std::unique_ptr<ProbeCommandHandler> handler;
-    auto port = main.call([&] {
+    main.call([&] {
         server = std::make_unique<ProbeServer>(main.loop(), registry,
                                                ProbeSyncBuilder(state, environment, [&] { return screens.currentScreenName(); }),
                                                "Test Phone", ServerOptions{.markerPath = directory / "ready"});
@@ -59,7 +59,7 @@ TEST(ScreenRepliesOverLoopback, ScreenTextIsAnsweredWithTheRequestId) {
     });
 
     {
-        testing::TestClient client(port);
+        testing::TestClient client(registry.browse("_tessik._tcp").at(0));
         auto sync = client.nextNonHeartbeat();
         ASSERT_TRUE(sync.has_value());
         auto payload = sync->decodePayload<companion::ProbeFullSyncPayload>();

@@ -5,6 +5,7 @@
 
 #include "common/Discovery.h"
 #include "companion/CompanionConnection.h"
+#include "companion/models/ProbeCommands.h"
 #include "simkit/RunLoop.h"
 
 #include <boost/asio/connect.hpp>
@@ -57,12 +58,24 @@ private:
     std::thread thread_;
 };
 
+// A client of the probe as TessikMCP is one: its first message is the hello with the
+// secret of the probe's discovery record.
 class TestClient {
 public:
-    explicit TestClient(std::uint16_t port) : work_(boost::asio::make_work_guard(io_)) {
+    explicit TestClient(const discovery::ServiceRecord& probe) : TestClient(probe.port, probe.secret) {}
+    // `secret` none: no hello at all.
+    TestClient(std::uint16_t port, std::optional<std::string> secret) : work_(boost::asio::make_work_guard(io_)) {
         boost::asio::ip::tcp::socket socket(io_);
         socket.connect({boost::asio::ip::address_v4::loopback(), port});
-        connection_ = companion::CompanionConnection::create(std::move(socket), companion::ConnectionOptions::probe());
+        // The probe's kinds, and a sync of up to a whole frame, as a client reads it.
+        auto options = companion::ConnectionOptions::probe();
+        options.maxReceivedBodySize = companion::kMaxFrameBodySize;
+        connection_ = companion::CompanionConnection::create(std::move(socket), options);
+        if (secret) {
+            auto hello = companion::CompanionMessage::make(companion::CompanionMessageType::commandHello,
+                                                          companion::HelloCommand{*secret});
+            if (hello) connection_->send(*hello);
+        }
         thread_ = std::thread([this] { io_.run(); });
         receiveNext();
     }
@@ -130,14 +143,14 @@ private:
     std::deque<companion::Received> received_;
 };
 
-// The port of the first probe advertised in the registry at `directory`, waiting up to
-// `limit` for one to appear; none when none did.
-inline std::optional<std::uint16_t> advertisedProbePort(const std::filesystem::path& directory,
+// The first probe advertised in the registry at `directory`, waiting up to `limit` for one
+// to appear; none when none did.
+inline std::optional<discovery::ServiceRecord> advertisedProbe(const std::filesystem::path& directory,
                                                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     discovery::DirectoryRegistry registry(directory);
     for (auto deadline = std::chrono::steady_clock::now() + limit;;) {
         auto services = registry.browse("_tessik._tcp");
-        if (!services.empty()) return services[0].port;
+        if (!services.empty()) return services[0];
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -49,6 +49,14 @@ struct AddInterceptCmd {
     static AddInterceptCmd fromJson(const json::ObjectReader& reader);
 };
 
+// "command.hello": the secret of the probe's discovery record.
+struct HelloCommand {
+    std::string secret;
+
+    void toJson(json::ObjectWriter& writer) const;
+    static HelloCommand fromJson(const json::ObjectReader& reader);
+};
+
 // "command.removeMockRule" and "command.removeInterceptRule"; the kind names the store.
 // `ruleId` is kept as text: one that is no UUID removes nothing, it is not an error.
 struct RemoveCmd {

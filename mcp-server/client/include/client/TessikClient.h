@@ -12,6 +12,10 @@
 // Every instance thus follows the app across relaunches, the HTTP-serving one included,
 // which no tool call ever asks to wait. Only forceDisconnect() stops browsing.
 //
+// NOTE: the first message on every link is "command.hello" with the secret of the probe's
+// discovery record (for a direct address, of the record advertised on that port): the
+// probe serves no one else.
+//
 // Threads: every socket callback, the frame reader and every cache update run on the
 // client's own thread, in frame order. The waits and requests block their caller's
 // thread. Every field is read and written under one lock; readers get copies.
@@ -218,6 +222,8 @@ private:
     // `linkRecord_` when a browse found it.
     bool linkBusy_ = false;
     std::optional<discovery::ServiceRecord> linkRecord_;
+    // What the link shows the probe first (the secret of its discovery record).
+    std::string linkSecret_;
     std::vector<std::pair<discovery::ServiceRecord, std::chrono::steady_clock::time_point>> failures_;
     bool keepLinkScheduled_ = false;
     bool isConnected_ = false;
