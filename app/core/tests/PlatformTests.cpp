@@ -187,8 +187,8 @@ TEST(FileDefaultsStoreTest, TheSettingsFileIsTheUsersAlone) {
 // Mended: a settings save that failed was silent; it is told once until a save succeeds.
 TEST(FileDefaultsStoreTest, AFailedSaveIsToldOnce) {
     TemporaryDirectory folder("defaults");
-    std::ofstream(folder.path() / "not-a-folder") << "x";
-    FileDefaultsStore store(folder.path() / "not-a-folder" / "defaults.json");
+    FileDefaultsStore store(folder.path() / "sub" / "defaults.json");  // nothing there yet
+    std::ofstream(folder.path() / "sub") << "x";                     // then a file where its folder goes
     ::testing::internal::CaptureStderr();
     store.set("a", std::string("1"));
     store.set("b", std::string("2"));

@@ -254,7 +254,7 @@ TEST_F(AgentServiceTest, SafeFormWithoutAProjectAPlantedVarnelFolderIsIgnored) {
         ASSERT_EQ(::chown(planted.c_str(), 1234, 1234), 0);
         EXPECT_NE(ClaudeLaunch::scratchFolder(tmp.path()), planted);
     }
-    EXPECT_EQ(ClaudeLaunch::scratchFolder(folder.parent_path() / "fresh"), folder.parent_path() / "fresh");
+    EXPECT_EQ(ClaudeLaunch::scratchFolder(folder.parent_path() / "fresh"), folder.parent_path() / "fresh" / "varnel");
 }
 
 TEST_F(AgentServiceTest, TheExitDecidesTheClosingItems) {
