@@ -186,17 +186,17 @@ TEST_F(PhaseWindowTest, TheLiveHeroCountsOnlyPassesAndFailuresAndThinksUntilTheN
     EXPECT_FALSE(visible("thinkingDots"));
 
     auto& state = app_->appState();
+    // The views hear of a feed change within an event-loop pass or two: wait for it.
     state.appendFeedItem(FeedItem(FeedItemType::thinking, "Thinking..."));
-    QTest::qWait(50);
-    EXPECT_TRUE(visible("thinkingDots"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visible("thinkingDots"); }, 5000));
     // Five items: the dot at 5 mod 3 is lit.
     EXPECT_TRUE(find("thinkingDot2")->property("lit").toBool());
     EXPECT_FALSE(find("thinkingDot0")->property("lit").toBool());
     expectShotOf("liveHeroAction", "live-hero");
 
     state.appendFeedItem(FeedItem(FeedItemType::toolCall, "Tapping Sign In"));
-    QTest::qWait(50);
-    EXPECT_FALSE(visible("thinkingDots"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !visible("thinkingDots"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find("stepsChip")->property("text").toString() == "1 steps"; }, 5000));
     EXPECT_EQ(find("stepsChip")->property("text").toString(), "1 steps");
 }
 
