@@ -160,9 +160,11 @@ protected:
         ASSERT_TRUE(inList("debriefTabBar"));
         click(tab);
         QTest::qWait(600);  // past the list's settling after new rows
-        EXPECT_TRUE(inList("debriefTabBar")) << tab;
+        // On a loaded machine the new rows may still be laying out: a jump to the top
+        // never comes back by itself, so waiting a little more hides no fault.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inList("debriefTabBar"); }, 3000)) << tab;
         if (content) {
-            EXPECT_TRUE(inList(content)) << content << " out of sight";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return inList(content); }, 3000)) << content << " out of sight";
         }
     }
     std::vector<QString> texts(const char* name) const
@@ -189,6 +191,7 @@ TEST_F(PhaseWindowTest, TheLiveHeroCountsOnlyPassesAndFailuresAndThinksUntilTheN
     // The views hear of a feed change within an event-loop pass or two: wait for it.
     state.appendFeedItem(FeedItem(FeedItemType::thinking, "Thinking..."));
     EXPECT_TRUE(QTest::qWaitFor([&] { return visible("thinkingDots"); }, 5000));
+    QTest::qWait(800);  // the dots' and the activity's fades end before the shot
     // Five items: the dot at 5 mod 3 is lit.
     EXPECT_TRUE(find("thinkingDot2")->property("lit").toBool());
     EXPECT_FALSE(find("thinkingDot0")->property("lit").toBool());
