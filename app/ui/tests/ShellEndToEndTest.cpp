@@ -78,14 +78,7 @@ protected:
     }
 
     bool analyticsHas(const std::string& event) { return countOf(event) > 0; }
-    int countOf(const std::string& event) {
-        auto text = readWholeFile(tools.home() / ".varnel" / "analytics.jsonl", 1 << 20);
-        int count = 0;
-        for (auto at = text ? text->find("\"" + event + "\"") : std::string::npos; at != std::string::npos;
-             at = text->find("\"" + event + "\"", at + 1))
-            ++count;
-        return count;
-    }
+    int countOf(const std::string& event) { return testing::analyticsCount(tools, event); }
     // The confirmation's "Run Test", clicked once it can be (half a second after it shows).
     ::testing::AssertionResult confirm() {
         if (!eventually([&] { return varnel.enabled("acceptConfirmation"); }))
