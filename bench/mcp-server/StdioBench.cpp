@@ -1,8 +1,12 @@
 // Round trips through a TessikMCP child process: write one request line, read its reply.
 // Reports requests per second (items_per_second) and the median and 99th-percentile
-// latency of one round trip.
+// latency of one round trip. And the start of a stdio-only TessikMCP, as an agent starts it,
+// beside a minimal C process that answers the same line (floor/stdio_floor.c).
 
+#include "MeasuredBinary.h"
 #include "support/PipedProcess.h"
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kReplyTimeout = std::chrono::seconds(10);
 
 PipedProcess startServer() {
-    return PipedProcess({.program = TESSIK_MCP_BINARY, .environment = {{"TESSIK_AXE_PATH", ""}}});
+    return PipedProcess({.program = measuredTessikMCP(), .environment = {{"TESSIK_AXE_PATH", ""}}});
 }
 
 double percentile(std::vector<double>& values, double fraction) {
@@ -76,6 +80,53 @@ void BM_PingPipelined(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * batch);
 }
 BENCHMARK(BM_PingPipelined)->Arg(100)->UseRealTime()->MinTime(2.0);
+
+double median(std::vector<double> values) { return percentile(values, 0.5); }
+
+double childProcessorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](timeval time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Start {
+    double wallSeconds = 0;
+    double processorSeconds = 0;
+};
+
+// From the start of the process to its end: initialize answered, then input closed.
+Start startAndEnd(const std::string& program) {
+    double processorBefore = childProcessorSeconds();
+    auto start = Clock::now();
+    PipedProcess process({.program = program, .environment = {{"TESSIK_AXE_PATH", ""}}});
+    process.writeLine(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    if (!process.readLine(kReplyTimeout)) throw std::runtime_error("no reply to initialize");
+    process.closeInput();
+    if (!process.waitForExit(kReplyTimeout)) throw std::runtime_error("did not end with its input");
+    return {std::chrono::duration<double>(Clock::now() - start).count(), childProcessorSeconds() - processorBefore};
+}
+
+// What every agent pays when it spawns TessikMCP (no HTTP: a pipe on standard input), as
+// ratios to the floor's start, round by round in turn with it.
+void BM_StartupAgainstFloor(benchmark::State& state) {
+    std::vector<double> wall, processor, wallRatios, processorRatios;
+    for (auto _ : state) {
+        for (int round = 0; round < 20; ++round) {
+            auto ours = startAndEnd(measuredTessikMCP());
+            auto least = startAndEnd(STDIO_FLOOR_BINARY);
+            wall.push_back(ours.wallSeconds * 1e3);
+            processor.push_back(ours.processorSeconds * 1e3);
+            wallRatios.push_back(ours.wallSeconds / least.wallSeconds);
+            processorRatios.push_back(ours.processorSeconds / std::max(least.processorSeconds, 1e-4));
+        }
+    }
+    state.counters["wall_ms"] = median(wall);
+    state.counters["cpu_ms"] = median(processor);
+    state.counters["wall_ratio"] = median(wallRatios);
+    state.counters["cpu_ratio"] = median(processorRatios);
+}
+BENCHMARK(BM_StartupAgainstFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
