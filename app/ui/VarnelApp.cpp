@@ -14,7 +14,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/HttpClient.h"
 #include "core/settings/ServiceSettings.h"
-#include "core/setup/SetupChecks.h"
+#include "core/state/SetupChecks.h"
 #include "core/setup/SetupService.h"
 #include "core/shell/URLSchemeRegistration.h"
 

@@ -7,7 +7,7 @@
 #include "core/agent/prompts/SystemPrompt.h"
 #include "core/platform/Text.h"
 #include "core/settings/SettingsTypes.h"
-#include "core/state/PrivateFile.h"
+#include "core/platform/PrivateFile.h"
 
 #include <condition_variable>
 #include <iostream>

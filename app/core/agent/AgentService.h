@@ -10,7 +10,7 @@
 #include "core/agent/StopEscalation.h"
 #include "core/agent/prompts/UserPromptBuilder.h"
 #include "core/mcp/MCPService.h"
-#include "core/state/SessionLogger.h"
+#include "core/platform/SessionLogger.h"
 
 #include "common/Process.h"
 

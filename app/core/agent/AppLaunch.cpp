@@ -9,7 +9,7 @@
 #include "core/platform/ShellQuote.h"
 #include "core/platform/Text.h"
 #include "core/setup/SetupService.h"
-#include "core/state/PrivateFile.h"
+#include "core/platform/PrivateFile.h"
 
 #include "common/Characters.h"
 

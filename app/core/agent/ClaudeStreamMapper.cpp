@@ -4,7 +4,7 @@
 #include "core/agent/JsonFields.h"
 #include "core/agent/prompts/ToolActivity.h"
 #include "core/platform/Text.h"
-#include "core/state/SessionLogger.h"
+#include "core/platform/SessionLogger.h"
 
 #include <algorithm>
 #include <array>

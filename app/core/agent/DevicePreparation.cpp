@@ -9,7 +9,7 @@
 #include "core/platform/Text.h"
 #include "core/settings/UserSettings.h"
 #include "core/setup/SetupService.h"
-#include "core/state/NavPathStore.h"
+#include "core/library/NavPathStore.h"
 
 #include "common/Characters.h"
 #include "resources/PromptTexts.h"

@@ -7,7 +7,7 @@
 // through the executor carrying a generation or a device id, and a stale answer is dropped.
 
 #include "core/canvas/DebriefSummary.h"
-#include "core/canvas/DetectedDevice.h"
+#include "core/devices/DetectedDevice.h"
 #include "core/canvas/DeviceDiscovery.h"
 #include "core/canvas/RunSnapshot.h"
 #include "core/canvas/ScreenMirror.h"

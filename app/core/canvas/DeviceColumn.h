@@ -3,7 +3,7 @@
 // The device column's rules: the phone mockup's and the picker card's geometry, the app the
 // strip names, and the colours of the test-case dots.
 
-#include "core/canvas/DetectedDevice.h"
+#include "core/devices/DetectedDevice.h"
 #include "core/devices/AppleDevices.h"
 #include "core/model/DsColor.h"
 #include "core/model/LiveTestCase.h"

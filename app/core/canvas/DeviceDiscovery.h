@@ -7,7 +7,7 @@
 // A listing that failed is told apart from an empty one: a failed kind keeps the devices
 // it had, only a successful empty listing removes them.
 
-#include "core/canvas/DetectedDevice.h"
+#include "core/devices/DetectedDevice.h"
 #include "core/devices/AndroidDevices.h"
 #include "core/devices/AppleDevices.h"
 #include "core/devices/ScreenSize.h"

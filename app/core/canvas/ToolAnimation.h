@@ -4,7 +4,7 @@
 // mockup's screen, or the scan line. The tool's raw name is read from the "@@" head of the
 // item's detail, its tap point from the "x: " and "y: " lines.
 
-#include "core/canvas/DetectedDevice.h"
+#include "core/devices/DetectedDevice.h"
 #include "core/model/FeedItem.h"
 
 #include <optional>

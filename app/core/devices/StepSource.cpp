@@ -1,6 +1,6 @@
 #include "core/devices/StepSource.h"
 
-#include "core/canvas/DetectedDevice.h"
+#include "core/devices/DetectedDevice.h"
 
 #include "common/JsonCoding.h"
 

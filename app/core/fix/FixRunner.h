@@ -15,7 +15,7 @@
 
 #include "core/fix/FixLimits.h"
 #include "core/fix/ProposedCommand.h"
-#include "core/state/PrivateFile.h"
+#include "core/platform/PrivateFile.h"
 
 #include <atomic>
 #include <condition_variable>

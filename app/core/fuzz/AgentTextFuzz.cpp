@@ -1,5 +1,5 @@
 // The agent's text as the run reads it: test-case labels and markers, navigation blocks.
-#include "core/state/NavPathStore.h"
+#include "core/library/NavPathStore.h"
 #include "core/state/TestCaseTracking.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include "core/mcp/MCPPlugin.h"
 #include "core/mcp/MCPService.h"
 #include "core/platform/Text.h"
-#include "core/setup/SetupChecks.h"
+#include "core/state/SetupChecks.h"
 
 #include <cstddef>
 #include <cstdint>

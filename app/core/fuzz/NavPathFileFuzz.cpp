@@ -1,5 +1,5 @@
 // A navigation path file as found on disk, loaded and then merged into.
-#include "core/state/NavPathStore.h"
+#include "core/library/NavPathStore.h"
 
 #include <cstddef>
 #include <cstdint>

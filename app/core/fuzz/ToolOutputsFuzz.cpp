@@ -4,7 +4,7 @@
 // listing and the emulator's launch output. Each reader gets the same text.
 #include "core/devices/AndroidDevices.h"
 #include "core/devices/FridaVersions.h"
-#include "core/setup/SetupChecks.h"
+#include "core/state/SetupChecks.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The clean-path block the agent writes at the end of its report, read back as a flow.
 #include "core/library/TestLibrary.h"
 
-#include "core/agent/prompts/AgentOutputProtocol.h"
+#include "core/model/AgentOutputProtocol.h"
 #include "core/platform/Text.h"
 
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "core/library/TestLibraryStore.h"
 
-#include "core/agent/prompts/AgentOutputProtocol.h"
+#include "core/model/AgentOutputProtocol.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/FileQuarantine.h"

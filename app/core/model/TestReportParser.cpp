@@ -1,7 +1,7 @@
 #include "core/model/TestReportParser.h"
 
 #include "common/Characters.h"
-#include "core/agent/prompts/AgentOutputProtocol.h"
+#include "core/model/AgentOutputProtocol.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/ShellQuote.h"
 #include "core/settings/ServiceSettings.h"
-#include "core/setup/SetupChecks.h"
+#include "core/state/SetupChecks.h"
 #include "core/setup/SetupService.h"
 
 #include <sys/utsname.h>

@@ -4,7 +4,7 @@
 #include "core/model/TestReportParser.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/Text.h"
-#include "core/state/PrivateFile.h"
+#include "core/platform/PrivateFile.h"
 #include "core/state/TestCaseTracking.h"
 
 #include <algorithm>

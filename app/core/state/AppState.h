@@ -21,9 +21,9 @@
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 #include "core/settings/UserSettings.h"
-#include "core/state/NavPathStore.h"
+#include "core/library/NavPathStore.h"
 #include "core/state/RunResult.h"
-#include "core/state/SessionLogger.h"
+#include "core/platform/SessionLogger.h"
 #include "core/state/SetupChecker.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "core/state/TestCaseTracking.h"
 
-#include "core/agent/prompts/AgentOutputProtocol.h"
+#include "core/model/AgentOutputProtocol.h"
 
 #include <algorithm>
 #include <string>

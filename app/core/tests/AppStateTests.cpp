@@ -2,7 +2,7 @@
 
 #include "core/agent/LiveRunnerFactory.h"
 #include "core/settings/ServiceSettings.h"
-#include "core/setup/SetupChecks.h"
+#include "core/state/SetupChecks.h"
 #include "core/shell/WindowConsent.h"
 #include "core/setup/SetupService.h"
 #include "varnel/testing/RunSession.h"

@@ -1,7 +1,7 @@
 #include "core/agent/AppLaunch.h"
 #include "core/agent/DevicePreparation.h"
 #include "core/devices/TessikDiagnostics.h"
-#include "core/state/NavPathStore.h"
+#include "core/library/NavPathStore.h"
 
 #include "DeviceTestHome.h"
 

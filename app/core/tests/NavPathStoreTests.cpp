@@ -1,4 +1,4 @@
-#include "core/state/NavPathStore.h"
+#include "core/library/NavPathStore.h"
 
 #include "core/platform/AtomicWriter.h"
 

@@ -1,4 +1,4 @@
-#include "core/state/SessionLogger.h"
+#include "core/platform/SessionLogger.h"
 
 #include "testing/Files.h"
 #include "testing/TemporaryDirectory.h"

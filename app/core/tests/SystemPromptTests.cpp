@@ -1,4 +1,4 @@
-#include "core/agent/prompts/AgentOutputProtocol.h"
+#include "core/model/AgentOutputProtocol.h"
 #include "core/agent/prompts/SystemPrompt.h"
 #include "resources/PromptTexts.h"
 

@@ -5,7 +5,7 @@
 // agent's text, tool calls and results, errors).
 
 #include "core/agent/FakeRunner.h"
-#include "core/state/SessionLogger.h"
+#include "core/platform/SessionLogger.h"
 
 namespace varnel {
 

@@ -1,7 +1,7 @@
 #include "varnel/testing/FeedFixtures.h"
 
 #include "common/Characters.h"
-#include "core/agent/prompts/AgentOutputProtocol.h"
+#include "core/model/AgentOutputProtocol.h"
 #include "core/agent/prompts/ToolActivity.h"
 
 namespace varnel::testing::FeedFixtures {

@@ -1,6 +1,6 @@
 #include "core/agent/prompts/SystemPrompt.h"
 
-#include "core/agent/prompts/AgentOutputProtocol.h"
+#include "core/model/AgentOutputProtocol.h"
 #include "resources/PromptTexts.h"
 
 namespace varnel::SystemPrompt {

@@ -1,4 +1,4 @@
-#include "core/setup/SetupChecks.h"
+#include "core/state/SetupChecks.h"
 
 #include "MCPTestHome.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/mcp/AIToolDetector.h"
 #include "core/mcp/MCPService.h"
-#include "core/setup/SetupChecks.h"
+#include "core/state/SetupChecks.h"
 #include "core/setup/SetupService.h"
 
 #include "LoopbackServer.h"

@@ -1,4 +1,4 @@
-#include "core/state/SessionLogger.h"
+#include "core/platform/SessionLogger.h"
 
 #include "common/Characters.h"
 #include "common/Date.h"

@@ -1,4 +1,4 @@
-#include "core/setup/SetupChecks.h"
+#include "core/state/SetupChecks.h"
 
 #include "common/JsonCoding.h"
 #include "core/mcp/MCPService.h"

@@ -1,6 +1,6 @@
-#include "core/state/NavPathStore.h"
+#include "core/library/NavPathStore.h"
 
-#include "core/agent/prompts/AgentOutputProtocol.h"
+#include "core/model/AgentOutputProtocol.h"
 
 #include "common/Characters.h"
 #include "common/Date.h"

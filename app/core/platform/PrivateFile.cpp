@@ -1,4 +1,4 @@
-#include "core/state/PrivateFile.h"
+#include "core/platform/PrivateFile.h"
 
 #include "common/Date.h"
 

@@ -5,7 +5,7 @@
 // then a footer. "varnel-session-latest.log" links to the newest. Never reports failure.
 // Every writer takes the lock, so a write never meets a close halfway.
 
-#include "core/state/PrivateFile.h"
+#include "core/platform/PrivateFile.h"
 
 #include <cstdint>
 #include <filesystem>
