@@ -159,9 +159,9 @@ protected:
         wheelTo("debriefTabBar");
         ASSERT_TRUE(inList("debriefTabBar"));
         click(tab);
-        QTest::qWait(600);  // past the list's settling after new rows
-        // On a loaded machine the new rows may still be laying out: a jump to the top
-        // never comes back by itself, so waiting a little more hides no fault.
+        QTest::qWait(600);  // the new rows laid out
+        // On a loaded machine they may still be laying out: a jump to the top never comes
+        // back by itself, so waiting a little more hides no fault.
         EXPECT_TRUE(QTest::qWaitFor([&] { return inList("debriefTabBar"); }, 3000)) << tab;
         if (content) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return inList(content); }, 3000)) << content << " out of sight";

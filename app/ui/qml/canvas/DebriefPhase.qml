@@ -1,4 +1,5 @@
 import QtQuick
+import QtQml.Models
 import QtQuick.Layouts
 import Varnel.DS
 import Varnel.Feed
@@ -7,7 +8,7 @@ import Varnel.Phone
 // What the canvas shows after a run: the device column, the divider, and one scrolling
 // list whose head holds the result card, the test-case cards, "Issues Found" and the tab
 // bar, and whose rows are the Feed tab's rows, built only as they come into view. The Bugs
-// and Report tabs sit at the list's foot.
+// and Report tabs are its one row.
 Item {
     id: debriefView
     objectName: "debriefPhase"
@@ -41,6 +42,7 @@ Item {
             Layout.fillHeight: true
             // The debrief opens on its result; it does not run after new rows.
             followsNewest: false
+            rows: debriefView.feedRows
             topMargin: 24
             bottomMargin: 24
             leftMargin: 24
@@ -50,20 +52,30 @@ Item {
             // The head is made after the rows and grows as the report is read: the list
             // stays on the result card until the user scrolls.
             property bool userScrolled: false
-            onMovementStarted: {
-                userScrolled = true
-                keptOffset = NaN
-            }
-            // The offset from the head's top kept across a tab switch: the list goes back to
-            // its top as it lays out the new rows (at once, and again as they are made), so
-            // the offset is put back until the list settles or the user scrolls.
+            onMovementStarted: userScrolled = true
+            // The offset from the head's top kept across a tab switch: the new rows send the
+            // list back to its start, and until they are laid out the offset may lie past
+            // their end. It is put back as the list lays them out, and let go once reached or
+            // when anything else moves the list (the user's scroll).
             property real keptOffset: NaN
-            onContentYChanged: if (!isNaN(keptOffset)) Qt.callLater(debriefView.scrollTo)
-            Timer {
-                id: settling
-                interval: 400
-                onTriggered: list.keptOffset = NaN
+            property bool puttingBack: false
+            function keepOffset(offset) {
+                keptOffset = offset
+                putBack()
             }
+            function putBack() {
+                if (isNaN(keptOffset)) return
+                const first = originY - topMargin
+                const last = Math.max(first, originY + contentHeight + bottomMargin - height)
+                const wanted = originY + keptOffset
+                puttingBack = true
+                contentY = Math.max(first, Math.min(wanted, last))
+                puttingBack = false
+                if (wanted <= last) keptOffset = NaN
+            }
+            onContentHeightChanged: putBack()
+            onOriginYChanged: putBack()
+            onContentYChanged: if (!puttingBack) keptOffset = NaN
             function keepTop() {
                 if (!userScrolled) contentY = originY - topMargin
             }
@@ -74,25 +86,27 @@ Item {
         }
     }
 
-    // The chosen tab's rows or foot, at the scroll the list had: a new model puts the list
-    // back at its top, and the tab bar with the content just chosen out of sight.
+    // The chosen tab's rows at the scroll the list had: a new model puts the list back at
+    // its top, and the tab bar with the content just chosen out of sight.
     onTabChanged: {
         // From the head's top: the list's origin moves with its rows.
-        list.keptOffset = list.contentY - list.originY
+        const offset = list.contentY - list.originY
         showTab()
-        settling.restart()
-        scrollTo()
+        list.keepOffset(offset)
     }
     function showTab() {
-        list.rows = tab === "feed" ? feedRows : null
-        list.footer = tab === "bugs" ? bugsTab : tab === "report" ? reportTab : null
+        list.model = tab === "feed" ? feedRows : tabRow
     }
-    function scrollTo() {
-        if (isNaN(list.keptOffset)) return
-        const first = list.originY - list.topMargin
-        const last = list.originY + list.contentHeight + list.bottomMargin - list.height
-        const y = Math.max(first, Math.min(list.originY + list.keptOffset, last))
-        if (Math.abs(list.contentY - y) > 0.5) list.contentY = y
+
+    // The Bugs or Report tab as the list's one row. Not a foot under no rows: a list without
+    // rows goes back to its start each time it lays out (as its head or foot grows).
+    ObjectModel {
+        id: tabRow
+        Loader {
+            width: list.rowWidth
+            active: debriefView.tab !== "feed"
+            sourceComponent: debriefView.tab === "bugs" ? bugsTab : reportTab
+        }
     }
 
     Component {
