@@ -1,33 +1,89 @@
-// What the network interceptor adds to the app's requests: one GET over loopback through a
-// session without the probe and the same GET through the interceptor (forwarded over its
-// private session and recorded), side by side; and one rule lookup among 100 rules.
+// What the network interceptor adds to the app's requests, measured side by side in one
+// run: batches of requests through a session without the probe and through the same
+// session with the interceptor first, taking turns. The interceptor is wired as in the app:
+// its state store keeps the crash report's context current, and each record's event is
+// handed to a main loop on a thread of its own (which drops it, as a server without a
+// client does). Reported: the median time per request of each side, the difference, and
+// the processor time and thread wake-ups (voluntary context switches of the whole
+// process) the probe adds per request.
+//
+// Two answers: one made in memory by a protocol class after the interceptor, so that the
+// interceptor's own cost stands out, and a real GET over loopback. And one rule lookup
+// among 100 rules.
 
+#include "crash/ProbeCrashHandler.h"
 #include "network/ProbeNetworkInterceptor.h"
 
 #include "LoopbackServer.h"
+#include "simkit/RunLoop.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <future>
+#include <thread>
 
 namespace tessik::probe {
 namespace {
 
 using namespace simkit::net;
 
-struct Loopback {
-    simkit::testing::LoopbackServer server{[](const auto&) {
-        return simkit::testing::LoopbackServer::Reply{200, {{"Content-Type", "application/json"}}, R"({"items":[1,2,3]})"};
-    }};
+// A small JSON answer made at once on the loading thread, in place of the network.
+class MemoryAnswer final : public UrlProtocol {
+public:
+    using UrlProtocol::UrlProtocol;
+    static bool canInit(const UrlRequest&) { return true; }
+    void startLoading() override {
+        auto response = HttpResponse::create(*request().url(), 200, "HTTP/1.1", HeaderFields{{"Content-Type", "application/json"}});
+        client()->didReceiveResponse(*this, *response, CacheStoragePolicy::NotAllowed);
+        client()->didLoadData(*this, bytesFromString(R"({"items":[1,2,3]})"));
+        client()->didFinishLoading(*this);
+    }
+    void stopLoading() override {}
+};
+
+// A main loop on a thread of its own, standing in for the app's.
+class MainLoopThread {
+public:
+    MainLoopThread() {
+        std::promise<simkit::RunLoop*> ready;
+        thread_ = std::thread([&ready] {
+            simkit::RunLoop loop;
+            ready.set_value(&loop);
+            loop.run();
+        });
+        loop_ = ready.get_future().get();
+    }
+    ~MainLoopThread() {
+        loop_->stop();
+        thread_.join();
+    }
+    simkit::RunLoop& loop() { return *loop_; }
+
+private:
+    simkit::RunLoop* loop_ = nullptr;
+    std::thread thread_;
+};
+
+struct Interception {
     ProbeMockRules mocks;
     ProbeInterceptRules intercepts;
     ProbeState state;
+    MainLoopThread main;
     std::shared_ptr<const UrlProtocolClass> interceptor = ProbeNetworkInterceptor::makeClass(
-        std::make_shared<const InterceptorContext>(InterceptorContext{mocks, intercepts, state, [](companion::CompanionMessage) {}}));
+        std::make_shared<const InterceptorContext>(InterceptorContext{mocks, intercepts, state, [this](companion::CompanionMessage message) {
+            main.loop().post([message = std::move(message)] { benchmark::DoNotOptimize(message.payload.size()); });
+        }}));
 
-    std::shared_ptr<Session> session(bool withProbe) const {
+    Interception() {
+        state.setContextObserver([this] { ProbeCrashHandler::followState(state); });
+    }
+
+    std::shared_ptr<Session> session(ProtocolClassList classes) const {
         auto configuration = SessionConfiguration::create(SessionConfiguration::Kind::Default);
-        if (withProbe) configuration->setProtocolClasses(ProtocolClassList{interceptor});
+        configuration->setProtocolClasses(std::move(classes));
         return Session::create(*configuration);
     }
 };
@@ -41,19 +97,79 @@ void runGet(Session& session, const Url& url) {
     done.get_future().wait();
 }
 
-void getOverLoopback(benchmark::State& benchState, bool withProbe) {
-    Loopback loopback;
-    auto session = loopback.session(withProbe);
-    auto url = *Url::parse(loopback.server.url("/api/products?page=2"));
-    for (auto _ : benchState) runGet(*session, url);
+struct ProcessUsage {
+    double cpuSeconds = 0;
+    double wakeups = 0;
+
+    static ProcessUsage now() {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_nvcsw)};
+    }
+};
+
+struct Side {
+    std::vector<double> seconds;
+    ProcessUsage used;
+    double median() {
+        std::sort(seconds.begin(), seconds.end());
+        return seconds.empty() ? 0 : seconds[seconds.size() / 2];
+    }
+};
+
+constexpr int kBatch = 50;
+
+void runBatch(Session& session, const Url& url, Side& side) {
+    auto before = ProcessUsage::now();
+    for (int i = 0; i < kBatch; ++i) {
+        auto started = std::chrono::steady_clock::now();
+        runGet(session, url);
+        side.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    auto after = ProcessUsage::now();
+    side.used.cpuSeconds += after.cpuSeconds - before.cpuSeconds;
+    side.used.wakeups += after.wakeups - before.wakeups;
 }
 
-void BM_GetWithoutProbe(benchmark::State& benchState) { getOverLoopback(benchState, false); }
-// Real time: the benchmark thread mostly waits for other threads.
-BENCHMARK(BM_GetWithoutProbe)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
+// Each iteration: one batch without the probe, one with it. The iteration time is the
+// probe side's median; the counters say what the probe adds.
+void compareSides(benchmark::State& benchState, Session& plain, Session& probed, const Url& url) {
+    Side sides[2];
+    for (auto _ : benchState) {
+        runBatch(plain, url, sides[0]);
+        runBatch(probed, url, sides[1]);
+        benchState.SetIterationTime(sides[1].seconds.back());
+    }
+    auto count = static_cast<double>(sides[1].seconds.size());
+    auto plainMedian = sides[0].median();
+    auto probedMedian = sides[1].median();
+    benchState.counters["plainUs"] = plainMedian * 1e6;
+    benchState.counters["probedUs"] = probedMedian * 1e6;
+    benchState.counters["addedUs"] = (probedMedian - plainMedian) * 1e6;
+    benchState.counters["addedCpuUs"] = (sides[1].used.cpuSeconds - sides[0].used.cpuSeconds) / count * 1e6;
+    benchState.counters["addedWakeups"] = (sides[1].used.wakeups - sides[0].used.wakeups) / count;
+}
 
-void BM_GetThroughTheInterceptor(benchmark::State& benchState) { getOverLoopback(benchState, true); }
-BENCHMARK(BM_GetThroughTheInterceptor)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
+void BM_InterceptedRequestAnsweredInMemory(benchmark::State& benchState) {
+    Interception interception;
+    auto memory = UrlProtocolClassOf<MemoryAnswer>::make("MemoryAnswer");
+    auto plain = interception.session({memory});
+    auto probed = interception.session({interception.interceptor, memory});
+    compareSides(benchState, *plain, *probed, *Url::parse("http://api.example.com/api/products?page=2"));
+}
+BENCHMARK(BM_InterceptedRequestAnsweredInMemory)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
+
+void BM_InterceptedGetOverLoopback(benchmark::State& benchState) {
+    simkit::testing::LoopbackServer server{[](const auto&) {
+        return simkit::testing::LoopbackServer::Reply{200, {{"Content-Type", "application/json"}}, R"({"items":[1,2,3]})"};
+    }};
+    Interception interception;
+    auto plain = interception.session({});
+    auto probed = interception.session({interception.interceptor});
+    compareSides(benchState, *plain, *probed, *Url::parse(server.url("/api/products?page=2")));
+}
+BENCHMARK(BM_InterceptedGetOverLoopback)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
 
 // 100 rules of every mode, none of which matches: the lookup goes through all of them.
 void BM_MatchAgainst100Rules(benchmark::State& benchState) {

@@ -6,8 +6,11 @@
 #include "perf/ProbePerfMonitor.h"
 #include "server/ProbeServer.h"
 
+#include "companion/models/ProbeCommands.h"
+
 #include <benchmark/benchmark.h>
 #include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 
 #include <atomic>
 #include <ctime>
@@ -56,6 +59,14 @@ TransferableLogEntry sampleLog() {
     return {Uuid::random(), Date::now(), parsed.level, parsed.category, parsed.message, "", 0, "ProductList"};
 }
 
+// A client's first words: the hello with the secret of the server's discovery record.
+void sayHello(boost::asio::ip::tcp::socket& socket, discovery::DirectoryRegistry& registry) {
+    auto hello = CompanionMessage::make(CompanionMessageType::commandHello,
+                                        companion::HelloCommand{registry.browse(companion::kBonjourType).at(0).secret});
+    auto frame = companion::encodeFrame(*hello->encode(companion::KindSet::Probe));
+    boost::asio::write(socket, boost::asio::buffer(*frame));
+}
+
 // A server on a loop owned by the benchmark thread (its "main thread"), with one client
 // that drains the socket on a thread of its own.
 struct ConnectedServer {
@@ -73,6 +84,7 @@ struct ConnectedServer {
         std::filesystem::create_directories(directory);
         server.start();
         socket.connect({boost::asio::ip::address_v4::loopback(), server.port()});
+        sayHello(socket, registry);
         drain = std::thread([this] {
             std::array<char, 65536> buffer;
             boost::system::error_code error;
@@ -169,6 +181,7 @@ void BM_MainThreadStallDuringTheWorstFullSync(benchmark::State& benchState) {
         boost::asio::io_context io;
         boost::asio::ip::tcp::socket socket(io);
         socket.connect({boost::asio::ip::address_v4::loopback(), connected.server.port()});
+        sayHello(socket, connected.registry);
         std::atomic<bool> synced = false;
         std::thread reader([&] {
             std::array<std::uint8_t, companion::kFrameHeaderSize> header;

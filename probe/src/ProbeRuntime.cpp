@@ -19,12 +19,7 @@ namespace tessik::probe {
 
 namespace {
 
-void keepCrashContextCurrent() {
-    auto& state = ProbeState::shared();
-    auto recent = state.recentRequests();
-    ProbeCrashHandler::updateContext(state.currentScreen(),
-                                     lastRequestText(recent.empty() ? std::nullopt : std::optional(recent.back())));
-}
+void keepCrashContextCurrent() { ProbeCrashHandler::followState(ProbeState::shared()); }
 
 }  // namespace
 

@@ -257,6 +257,11 @@ void ProbeCrashHandler::updateContext(std::string_view screen, std::string_view 
     activeContext.store(idle);
 }
 
+void ProbeCrashHandler::followState(const ProbeState& state) {
+    auto recent = state.recentRequests();
+    updateContext(state.currentScreen(), lastRequestText(recent.empty() ? std::nullopt : std::optional(recent.back())));
+}
+
 std::filesystem::path ProbeCrashHandler::reportPath() { return std::filesystem::path(reportPathText.data()); }
 
 }  // namespace tessik::probe

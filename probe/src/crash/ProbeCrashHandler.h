@@ -12,6 +12,8 @@
 // signal goes on to the handler that was installed before ours, or to its default action,
 // so the app ends by that signal.
 
+#include "state/ProbeState.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,6 +29,8 @@ public:
 
     // The texts the next report uses for "screen" and "lastRequest".
     static void updateContext(std::string_view screen, std::string_view lastRequest);
+    // The same from `state`'s current screen and newest request; its context observer.
+    static void followState(const ProbeState& state);
 
     // Where this process's report goes (empty before install()).
     static std::filesystem::path reportPath();
