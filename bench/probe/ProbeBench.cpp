@@ -4,6 +4,7 @@
 
 #include "log/LogLineParser.h"
 #include "perf/ProbePerfMonitor.h"
+#include "server/ProbeRuleCommands.h"
 #include "server/ProbeServer.h"
 
 #include "companion/models/ProbeCommands.h"
@@ -15,7 +16,9 @@
 #include <atomic>
 #include <ctime>
 #include <malloc.h>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace tessik::probe {
@@ -57,6 +60,12 @@ TransferableNetworkRequest sampleRequest() {
 TransferableLogEntry sampleLog() {
     auto parsed = parseLogLine("[INFO] Net.Client: GET /v1/products finished in 123 ms");
     return {Uuid::random(), Date::now(), parsed.level, parsed.category, parsed.message, "", 0, "ProductList"};
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // A client's first words: the hello with the secret of the server's discovery record.
@@ -123,6 +132,42 @@ void BM_RecordAndSendLog(benchmark::State& benchState) {
 }
 BENCHMARK(BM_RecordAndSendLog);
 
+// What one added rule costs the app's main thread with 2,000 rules in force (1,000 of each
+// kind) and a client connected: the command handled, the rules event handed to the client.
+// Each iteration adds a mock rule and removes it again; only the addition is timed, in
+// processor time of the main thread.
+void BM_RuleAddAt2000Rules(benchmark::State& benchState) {
+    ConnectedServer connected;
+    ProbeMockRules mocks;
+    ProbeInterceptRules intercepts;
+    ProbeRuleCommands commands(mocks, intercepts, [&](const CompanionMessage& message) { connected.server.send(message); });
+    for (int n = 0; n < 1000; ++n) {
+        mocks.addRule(MockRule{Uuid::random(), "Mock /api/v1/items/" + std::to_string(n), "/api/v1/items/" + std::to_string(n),
+                               "contains", "GET", 200, R"({"items":[1,2,3],"page":1})", {{"Content-Type", "application/json"}},
+                               Date::now()});
+        intercepts.addRule(InterceptRule{Uuid::random(), "Intercept /login/" + std::to_string(n), "/login/" + std::to_string(n),
+                                         "prefix", std::nullopt, Date::now()});
+    }
+    connected.loop.runUntilIdle();
+    auto command = [](CompanionMessageType type, const std::string& json) {
+        auto message = CompanionMessage::empty(type);
+        message.payload = bytesFromString(json);
+        return message;
+    };
+    for (auto _ : benchState) {
+        auto id = Uuid::random();
+        auto add = command(CompanionMessageType::commandAddMockRule,
+                           R"({"urlPattern":"/api/v2/cart","statusCode":503,"id":")" + id.toString() + R"("})");
+        auto started = threadCpuSeconds();
+        commands.handle(add);
+        connected.loop.runUntilIdle();
+        benchState.SetIterationTime(threadCpuSeconds() - started);
+        commands.handle(command(CompanionMessageType::commandRemoveMockRule, R"({"ruleId":")" + id.toString() + R"("})"));
+        connected.loop.runUntilIdle();
+    }
+}
+BENCHMARK(BM_RuleAddAt2000Rules)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
 // Heap taken by both stores filled to their caps with typical records (2 kB response
 // bodies, one-line log messages).
 void BM_StoresAtTheirCaps(benchmark::State& benchState) {
@@ -156,12 +201,6 @@ void BM_FullSyncOfAFullStoreOfLargeBodies(benchmark::State& benchState) {
     }
 }
 BENCHMARK(BM_FullSyncOfAFullStoreOfLargeBodies)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-double threadCpuSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // What a connecting client costs the main thread when the store is at its worst (500
 // requests with 60 kB bodies each): the longest single turn of the main loop from the
@@ -214,6 +253,75 @@ void BM_MainThreadStallDuringTheWorstFullSync(benchmark::State& benchState) {
     benchState.counters["worstTurnCpuMs"] = worstTurnCpu * 1000;
 }
 BENCHMARK(BM_MainThreadStallDuringTheWorstFullSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The kilobytes of the process's resident set: now, and its peak since resetPeakResidentSet().
+std::uint64_t residentKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field)) return std::stoull(line.substr(std::strlen(field)));
+    return 0;
+}
+void resetPeakResidentSet() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// What a new client waits for and what the app holds meanwhile, with the store full: 500
+// requests with bodies of `bodyKb` kB each way (60 kB: more than one frame holds, so the
+// sync is trimmed; 20 kB: it fits whole). Timed from the hello to the first and to the
+// last byte of the sync; the memory is the peak of the resident set over what it was.
+void BM_FullSyncToANewClient(benchmark::State& benchState) {
+    auto bodySize = static_cast<std::size_t>(benchState.range(0)) * 1000;
+    ConnectedServer connected;
+    for (int n = 0; n < 500; ++n) {
+        auto request = sampleRequest();
+        request.requestBody = Bytes(bodySize, 'q');
+        request.responseBody = Bytes(bodySize, 'r');
+        connected.state.addRequest(std::move(request));
+    }
+    ::malloc_trim(0);
+    double firstByte = 0;
+    double lastByte = 0;
+    double addedMb = 0;
+    double syncMb = 0;
+    for (auto _ : benchState) {
+        resetPeakResidentSet();
+        auto before = residentKb("VmRSS:");
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket socket(io);
+        socket.connect({boost::asio::ip::address_v4::loopback(), connected.server.port()});
+        auto started = std::chrono::steady_clock::now();
+        sayHello(socket, connected.registry);
+        std::atomic<bool> synced = false;
+        std::thread reader([&] {
+            std::array<std::uint8_t, companion::kFrameHeaderSize> header;
+            boost::asio::read(socket, boost::asio::buffer(header, 1));
+            firstByte = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            boost::asio::read(socket, boost::asio::buffer(header.data() + 1, header.size() - 1));
+            std::uint64_t length = 0;
+            for (auto byte : header) length = length << 8 | byte;
+            // Read and let go, as a client that decodes as it reads would.
+            std::array<char, 65536> buffer;
+            for (std::uint64_t left = length; left > 0;)
+                left -= boost::asio::read(socket, boost::asio::buffer(buffer, std::min<std::uint64_t>(left, buffer.size())));
+            lastByte = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            syncMb = static_cast<double>(length) / 1e6;
+            synced = true;
+        });
+        while (!synced) {
+            if (connected.loop.runUntilIdle() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        reader.join();
+        socket.close();
+        connected.loop.runUntilIdle();
+        addedMb = std::max(addedMb, static_cast<double>(residentKb("VmHWM:") - before) / 1024.0);
+        benchState.SetIterationTime(firstByte);
+    }
+    benchState.counters["firstByteMs"] = firstByte * 1000;
+    benchState.counters["lastByteMs"] = lastByte * 1000;
+    benchState.counters["syncMB"] = syncMb;
+    benchState.counters["peakAddedMB"] = addedMb;
+    benchState.counters["storeMB"] = static_cast<double>(2 * bodySize * 500) / 1e6;
+}
+BENCHMARK(BM_FullSyncToANewClient)->Arg(60)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace tessik::probe

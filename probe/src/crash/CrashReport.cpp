@@ -4,7 +4,7 @@
 
 namespace tessik::probe {
 
-std::string lastRequestText(const std::optional<companion::TransferableNetworkRequest>& newest) {
+std::string lastRequestText(const companion::TransferableNetworkRequest* newest) {
     if (!newest) return "none";
     return newest->method + " " + newest->url + " \u2192 " + std::to_string(newest->statusCode.value_or(0));
 }

@@ -16,8 +16,9 @@ namespace tessik::probe {
 
 using tessik::crashFileName;
 
-// "<method> <url> → <status>" of the newest request (status 0 when it has none), or "none".
-std::string lastRequestText(const std::optional<companion::TransferableNetworkRequest>& newest);
+// "<method> <url> → <status>" of the newest request (status 0 when it has none), or "none"
+// when there is none (null).
+std::string lastRequestText(const companion::TransferableNetworkRequest* newest);
 
 // The platform's name of a signal the crash capture handles, or null.
 const char* crashSignalName(int signal);

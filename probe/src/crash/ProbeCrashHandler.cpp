@@ -258,8 +258,9 @@ void ProbeCrashHandler::updateContext(std::string_view screen, std::string_view 
 }
 
 void ProbeCrashHandler::followState(const ProbeState& state) {
-    auto recent = state.recentRequests();
-    updateContext(state.currentScreen(), lastRequestText(recent.empty() ? std::nullopt : std::optional(recent.back())));
+    // Only the newest request is read, and not copied: this runs for every recorded request.
+    auto newest = state.newestRequest();
+    updateContext(state.currentScreen(), lastRequestText(newest.get()));
 }
 
 std::filesystem::path ProbeCrashHandler::reportPath() { return std::filesystem::path(reportPathText.data()); }

@@ -48,10 +48,18 @@ HeaderFields headerFields(const json::StringMap& map) {
     return fields;
 }
 
-// One serial queue for the callbacks of every private session: a queue (and its thread)
-// per forwarded request would cost more than the request itself.
+// Runs the private sessions' callbacks at once on the thread that reports them (the
+// loading thread, or the network's), so a forwarded answer reaches the app without a hop
+// of its own: each hop woke a thread and cost more than the rest of the interception.
+// One task's callbacks still never overlap: the session reports a task's response and data
+// under the task's lock, and its completion only after them.
+class ReportingThread final : public DelegateQueue {
+public:
+    void post(std::function<void()> work) override { work(); }
+};
+
 std::shared_ptr<DelegateQueue> forwardingQueue() {
-    static auto* queue = new std::shared_ptr<DelegateQueue>(SerialQueue::create("com.tessikprobe.forwarding"));
+    static auto* queue = new std::shared_ptr<DelegateQueue>(std::make_shared<ReportingThread>());
     return *queue;
 }
 

@@ -23,16 +23,40 @@ std::string addedLine(const InterceptRule& rule) {
     return "[TessikProbe] Intercept rule added: " + methodText(rule.httpMethod) + " " + rule.urlPattern;
 }
 
+// A record that cannot be encoded (a float that is not finite is written as 0, so none
+// today) is left out of the list rather than breaking its JSON.
+template <typename Rule>
+std::string recordJson(const Rule& rule) {
+    auto text = json::encodeText(transferable(rule));
+    return text ? std::move(*text) : std::string();
+}
+
 }  // namespace
 
 template <typename Rule>
+void RuleStore<Rule>::replaceList(Entries entries) {
+    auto text = std::make_shared<std::string>("[");
+    std::size_t size = 2;
+    for (const auto& entry : entries) size += entry->json.size() + 1;
+    text->reserve(size);
+    for (const auto& entry : entries) {
+        if (entry->json.empty()) continue;
+        if (text->size() > 1) *text += ',';
+        *text += entry->json;
+    }
+    *text += ']';
+    list_ = std::make_shared<const List>(List{std::move(entries), std::move(text)});
+}
+
+template <typename Rule>
 void RuleStore<Rule>::addRule(Rule rule) {
-    auto entry = std::make_shared<const Entry>(Entry{rule, UrlPattern(rule.urlPattern, rule.matchMode, rule.httpMethod)});
+    auto entry = std::make_shared<const Entry>(
+        Entry{rule, UrlPattern(rule.urlPattern, rule.matchMode, rule.httpMethod), recordJson(rule)});
     {
         std::lock_guard lock(mutex_);
-        auto next = std::make_shared<Entries>(*entries_);
-        next->push_back(entry);
-        entries_ = std::move(next);
+        auto next = list_->entries;
+        next.push_back(entry);
+        replaceList(std::move(next));
     }
     logLine(addedLine(rule));
     if (!entry->pattern.isUsable())
@@ -43,21 +67,27 @@ void RuleStore<Rule>::addRule(Rule rule) {
 template <typename Rule>
 bool RuleStore<Rule>::removeRule(const Uuid& id) {
     std::lock_guard lock(mutex_);
-    auto next = std::make_shared<Entries>(*entries_);
-    auto removed = std::erase_if(*next, [&id](const auto& entry) { return entry->rule.id == id; });
-    if (removed > 0) entries_ = std::move(next);
+    auto next = list_->entries;
+    auto removed = std::erase_if(next, [&id](const auto& entry) { return entry->rule.id == id; });
+    if (removed > 0) replaceList(std::move(next));
     return removed > 0;
 }
 
 template <typename Rule>
-std::shared_ptr<const typename RuleStore<Rule>::Entries> RuleStore<Rule>::entries() const {
+std::shared_ptr<const typename RuleStore<Rule>::List> RuleStore<Rule>::list() const {
     std::lock_guard lock(mutex_);
-    return entries_;
+    return list_;
+}
+
+template <typename Rule>
+std::shared_ptr<const std::string> RuleStore<Rule>::listJson() const {
+    return list()->json;
 }
 
 template <typename Rule>
 std::optional<Rule> RuleStore<Rule>::findMatch(const RequestKey& request) const {
-    auto list = entries();
+    auto taken = list();
+    const auto* list = &taken->entries;
     // The cheap comparisons first; then only regular expressions older than the first
     // cheap match can still win.
     auto firstCheap = list->size();
@@ -78,10 +108,10 @@ std::optional<Rule> RuleStore<Rule>::findMatch(const RequestKey& request) const 
 
 template <typename Rule>
 std::vector<Rule> RuleStore<Rule>::rules() const {
-    auto list = entries();
+    auto list = this->list();
     std::vector<Rule> result;
-    result.reserve(list->size());
-    for (const auto& entry : *list) result.push_back(entry->rule);
+    result.reserve(list->entries.size());
+    for (const auto& entry : list->entries) result.push_back(entry->rule);
     return result;
 }
 
@@ -99,18 +129,34 @@ ProbeInterceptRules& ProbeInterceptRules::shared() {
     return *store;
 }
 
+TransferableMockRule transferable(const MockRule& rule) {
+    return {rule.id, rule.name, {rule.matchMode, rule.urlPattern}, rule.httpMethod, rule.statusCode, rule.responseHeaders,
+            bytesFromString(rule.responseBody), true, rule.createdAt};
+}
+
+TransferableInterceptRule transferable(const InterceptRule& rule) {
+    return {rule.id, rule.name, {rule.matchMode, rule.urlPattern}, rule.httpMethod, true, rule.createdAt};
+}
+
 TransferableRulesState rulesState(const ProbeMockRules& mocks, const ProbeInterceptRules& intercepts) {
     TransferableRulesState state;
-    for (auto& rule : mocks.rules()) {
-        state.mockRules.push_back(TransferableMockRule{rule.id, rule.name, {rule.matchMode, rule.urlPattern}, rule.httpMethod,
-                                                       rule.statusCode, rule.responseHeaders,
-                                                       bytesFromString(rule.responseBody), true, rule.createdAt});
-    }
-    for (auto& rule : intercepts.rules()) {
-        state.interceptRules.push_back(TransferableInterceptRule{rule.id, rule.name, {rule.matchMode, rule.urlPattern},
-                                                                 rule.httpMethod, true, rule.createdAt});
-    }
+    for (const auto& rule : mocks.rules()) state.mockRules.push_back(transferable(rule));
+    for (const auto& rule : intercepts.rules()) state.interceptRules.push_back(transferable(rule));
     return state;
+}
+
+std::string rulesStateJson(const ProbeMockRules& mocks, const ProbeInterceptRules& intercepts) {
+    // The members in the order the record writes them; no rewrite rules.
+    auto mockList = mocks.listJson();
+    auto interceptList = intercepts.listJson();
+    std::string text;
+    text.reserve(mockList->size() + interceptList->size() + 64);
+    text += R"({"rewriteRules":[],"mockRules":)";
+    text += *mockList;
+    text += R"(,"interceptRules":)";
+    text += *interceptList;
+    text += '}';
+    return text;
 }
 
 }  // namespace tessik::probe

@@ -5,6 +5,10 @@
 // order they were added; the first match wins. Each store has its own lock, held only to
 // swap or copy its list: patterns are compiled when a rule is added and matched outside
 // the lock, so a slow pattern never holds up the commands that change the rules.
+//
+// Each rule is also kept in the JSON its record travels as, written once when it is added,
+// and each store keeps its list's JSON: a change re-encodes nothing but the added rule, and
+// the other store's list is not touched at all.
 
 #include "network/UrlPattern.h"
 
@@ -57,19 +61,28 @@ public:
     std::optional<Rule> findMatch(const RequestKey& request) const;
     // The rules, oldest first.
     std::vector<Rule> rules() const;
+    // The JSON array of the rules' records, oldest first, as the rules event writes it.
+    std::shared_ptr<const std::string> listJson() const;
 
 private:
     struct Entry {
         Rule rule;
         UrlPattern pattern;
+        std::string json;  // the rule's record
     };
     using Entries = std::vector<std::shared_ptr<const Entry>>;
+    struct List {
+        Entries entries;
+        std::shared_ptr<const std::string> json;
+    };
 
-    std::shared_ptr<const Entries> entries() const;
+    std::shared_ptr<const List> list() const;
+    // Makes `entries` the list; under the lock.
+    void replaceList(Entries entries);
 
     mutable std::mutex mutex_;
     // Replaced whole on every change, so a lookup works on the list it took.
-    std::shared_ptr<const Entries> entries_ = std::make_shared<const Entries>();
+    std::shared_ptr<const List> list_ = std::make_shared<const List>(List{{}, std::make_shared<const std::string>("[]")});
 };
 
 class ProbeMockRules : public RuleStore<MockRule> {
@@ -82,8 +95,13 @@ public:
     static ProbeInterceptRules& shared();
 };
 
-// The live rules in the records the full sync and the rules event carry (no rewrite rules;
-// every rule is enabled).
+// A rule as the record the full sync and the rules event carry (every rule is enabled).
+companion::TransferableMockRule transferable(const MockRule& rule);
+companion::TransferableInterceptRule transferable(const InterceptRule& rule);
+
+// The live rules in those records (no rewrite rules).
 companion::TransferableRulesState rulesState(const ProbeMockRules& mocks, const ProbeInterceptRules& intercepts);
+// The JSON of rulesState(), made from the lists the stores keep.
+std::string rulesStateJson(const ProbeMockRules& mocks, const ProbeInterceptRules& intercepts);
 
 }  // namespace tessik::probe

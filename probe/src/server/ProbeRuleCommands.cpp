@@ -76,8 +76,9 @@ void ProbeRuleCommands::removeRule(Store& store, const CompanionMessage& command
 }
 
 void ProbeRuleCommands::reportRules() {
-    auto event = CompanionMessage::make(CompanionMessageType::eventRulesChange, rulesState(mocks_, intercepts_));
-    if (event) send_(*event);
+    // The stores keep their lists' JSON, so this is a copy, not an encoding of every rule.
+    send_(CompanionMessage{CompanionMessageType::eventRulesChange, bytesFromString(rulesStateJson(mocks_, intercepts_)),
+                           Date::now(), std::nullopt});
 }
 
 void fireDeepLink(const CompanionMessage& command, const std::function<void(const simkit::net::Url&)>& open) {

@@ -5,9 +5,11 @@
 #include "common/Secret.h"
 #include "companion/models/ProbeCommands.h"
 #include "crash/SignalStack.h"
+#include "server/FullSyncFrame.h"
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -178,26 +180,56 @@ void ProbeServer::admit(ClientId id, const Received& first) {
 }
 
 void ProbeServer::sendFullSync(ClientId id) {
-    // Only the snapshot is taken here; trimming and encoding the payload (up to a whole
-    // frame of it) happen on the I/O thread. Until the sync is queued on the connection,
-    // later messages to this client wait, so that it gets the sync first.
+    // Only the snapshot is taken here; trimming and writing the payload (up to a whole
+    // frame of it) happen on the I/O thread, piece by piece. Until the sync is written,
+    // later messages to this client wait, so that it gets the sync first and nothing else
+    // writes to its socket meanwhile.
     auto& client = clients_.at(id);
     ++client.pendingSends;
     client.syncInFlight = true;
     asio::post(*io_, [this, connection = client.connection, id, snapshot = syncBuilder_.snapshot(),
-                      maxSize = options_.maxFullSyncSize] {
-        auto message = fitFullSync(snapshot.payload(), maxSize);
-        if (message) connection->send(*message, sendCompletion(id));
-        onMain([this, id, queued = message.ok()] {
-            auto found = clients_.find(id);
-            if (found == clients_.end()) return;
-            auto& synced = found->second;
-            if (!queued) synced.pendingSends = std::max<std::int64_t>(synced.pendingSends - 1, 0);
-            synced.syncInFlight = false;
-            for (auto& held : std::exchange(synced.heldSends, {})) synced.connection->send(held, sendCompletion(id));
-        });
+                      maxSize = options_.maxFullSyncSize]() mutable {
+        auto frame = FullSyncFrame::make(std::move(snapshot), maxSize, Date::now());
+        if (!frame) {
+            // Nothing to send: the client goes on without a sync.
+            onMain([this, id] { fullSyncDone(id, false); });
+            return;
+        }
+        writeFullSync(id, connection, std::make_shared<FullSyncFrame>(std::move(*frame)), 0);
     });
     receiveNextMessage(id);
+}
+
+void ProbeServer::writeFullSync(ClientId id, Connection connection, std::shared_ptr<FullSyncFrame> frame,
+                                std::uint64_t written) {
+    static constexpr std::size_t kPieceSize = 256 * 1024;
+    auto piece = std::make_shared<std::string>();
+    if (!frame->writeNext(*piece, kPieceSize)) {
+        // A frame shorter than its header says would leave the client waiting for the rest.
+        bool whole = written == frame->envelopeSize() + companion::kFrameHeaderSize;
+        if (!whole) connection->close();
+        sendCompletion(id)(whole ? Result<void>() : Result<void>(Error{"encode", "the full sync ended early"}));
+        onMain([this, id] { fullSyncDone(id, true); });
+        return;
+    }
+    asio::async_write(connection->socket(), asio::buffer(*piece),
+                      [this, id, connection, frame, piece, written](const boost::system::error_code& error, std::size_t size) {
+                          if (error) {
+                              sendCompletion(id)(Error{"transport", error.message()});
+                              onMain([this, id] { fullSyncDone(id, true); });
+                              return;
+                          }
+                          writeFullSync(id, connection, frame, written + size);
+                      });
+}
+
+void ProbeServer::fullSyncDone(ClientId id, bool counted) {
+    auto found = clients_.find(id);
+    if (found == clients_.end()) return;
+    auto& synced = found->second;
+    if (!counted) synced.pendingSends = std::max<std::int64_t>(synced.pendingSends - 1, 0);
+    synced.syncInFlight = false;
+    for (auto& held : std::exchange(synced.heldSends, {})) write(id, synced.connection, std::move(held));
 }
 
 void ProbeServer::receiveNextMessage(ClientId id) {
@@ -251,7 +283,15 @@ void ProbeServer::sendTo(ClientId id, Client& client, const CompanionMessage& me
     if (client.syncInFlight)
         client.heldSends.push_back(message);
     else
-        client.connection->send(message, sendCompletion(id));
+        write(id, client.connection, message);
+}
+
+void ProbeServer::write(ClientId id, const Connection& connection, CompanionMessage message) {
+    // Encoded on the I/O thread: a large state event (thousands of rules) took milliseconds
+    // of the app's main thread. Every write goes this way, so their order holds.
+    asio::post(*io_, [connection, message = std::move(message), completion = sendCompletion(id)]() mutable {
+        connection->send(message, std::move(completion));
+    });
 }
 
 std::int64_t ProbeServer::pendingSendCount() const {

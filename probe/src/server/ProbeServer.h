@@ -40,6 +40,8 @@
 
 namespace tessik::probe {
 
+class FullSyncFrame;
+
 struct ServerOptions {
     std::chrono::milliseconds heartbeatInterval{5000};
     std::chrono::milliseconds restartDelay{2000};
@@ -130,7 +132,14 @@ private:
     void admit(ClientId id, const companion::Received& first);
     void refuse(ClientId id, std::string_view reason);
     void sendFullSync(ClientId id);
+    // Writes the rest of `frame` to the client's socket, `written` bytes of it being out; on the I/O thread.
+    void writeFullSync(ClientId id, Connection connection, std::shared_ptr<FullSyncFrame> frame, std::uint64_t written);
+    // Back on the main loop once the sync is written (or failed, `counted` false when it
+    // never became a send): what was held for the client follows it.
+    void fullSyncDone(ClientId id, bool counted);
     void sendTo(ClientId id, Client& client, const companion::CompanionMessage& message);
+    // Encodes and queues `message` on `connection`, on the I/O thread.
+    void write(ClientId id, const Connection& connection, companion::CompanionMessage message);
     // Counts the send done on the main loop; a failed send ends that client's connection.
     companion::CompanionConnection::SendCompletion sendCompletion(ClientId id);
     void receiveNextMessage(ClientId id);

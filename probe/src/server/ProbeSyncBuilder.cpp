@@ -1,10 +1,11 @@
 #include "server/ProbeSyncBuilder.h"
 
+#include "server/FullSyncFrame.h"
+
 namespace tessik::probe {
 
 using companion::CompanionMessage;
 using companion::CompanionMessageType;
-using companion::KindSet;
 using companion::ProbeFullSyncPayload;
 
 AppIdentity AppIdentity::from(const AppEnvironment& environment) {
@@ -55,85 +56,18 @@ Result<CompanionMessage> ProbeSyncBuilder::buildMessage(std::uint64_t maxEnvelop
     return fitFullSync(buildFullSync(), maxEnvelopeSize);
 }
 
-namespace {
-
-// What payload text costs in the envelope, where the payload travels as Base64.
-std::uint64_t envelopeCost(std::uint64_t payloadBytes) { return payloadBytes * 4 / 3 + 4; }
-
-// A body is Base64 in the payload, and the payload Base64 again in the envelope.
-std::uint64_t bodyCost(const std::optional<Bytes>& body) { return body ? envelopeCost(body->size() * 4 / 3 + 4) : 0; }
-
-template <typename T>
-std::uint64_t recordCost(const T& record) {
-    auto text = json::encodeText(record);
-    return text ? envelopeCost(text->size()) : 0;
-}
-
-// Drops the oldest records of `list` until their estimated cost covers `excess`.
-template <typename T>
-std::uint64_t dropOldest(std::vector<T>& list, std::uint64_t excess) {
-    std::uint64_t saved = 0;
-    std::size_t count = 0;
-    while (count < list.size() && saved < excess) saved += recordCost(list[count++]);
-    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count));
-    return saved;
-}
-
-// Drops bodies of the oldest requests until their estimated cost covers `excess`; returns
-// the estimated saving.
-std::uint64_t dropOldestBodies(ProbeFullSyncPayload& payload, std::uint64_t excess) {
-    std::uint64_t saved = 0;
-    for (auto& request : payload.httpRequests) {
-        if (saved >= excess) break;
-        saved += bodyCost(request.requestBody) + bodyCost(request.responseBody);
-        request.requestBody.reset();
-        request.responseBody.reset();
-    }
-    return saved;
-}
-
-Result<std::size_t> envelopeSize(const ProbeFullSyncPayload& payload, Result<CompanionMessage>& message) {
-    message = CompanionMessage::make(CompanionMessageType::syncFull, payload);
-    if (!message) return message.error();
-    auto text = message->encode(KindSet::Probe);
-    if (!text) return text.error();
-    return text->size();
-}
-
-}  // namespace
-
 Result<CompanionMessage> fitFullSync(ProbeFullSyncPayload payload, std::uint64_t maxEnvelopeSize) {
-    // Encoding is the expensive part, so when bodies alone would overflow the budget,
-    // measure everything else once and drop bodies by estimate before the first full encoding.
-    std::uint64_t bodies = 0;
-    for (const auto& request : payload.httpRequests) bodies += bodyCost(request.requestBody) + bodyCost(request.responseBody);
-    Result<CompanionMessage> message = Error{};
-    if (bodies > maxEnvelopeSize / 2) {
-        auto stripped = payload;
-        for (auto& request : stripped.httpRequests) {
-            request.requestBody.reset();
-            request.responseBody.reset();
-        }
-        auto rest = envelopeSize(stripped, message);
-        if (!rest) return rest.error();
-        if (*rest + bodies > maxEnvelopeSize) dropOldestBodies(payload, *rest + bodies - maxEnvelopeSize);
-    }
-
-    for (;;) {
-        auto size = envelopeSize(payload, message);
-        if (!size) return size.error();
-        if (*size <= maxEnvelopeSize) return message;
-
-        std::uint64_t excess = *size - maxEnvelopeSize;
-        if (dropOldestBodies(payload, excess) > 0) continue;
-        if (!payload.httpRequests.empty()) {
-            dropOldest(payload.httpRequests, excess);
-        } else if (!payload.logEntries.empty()) {
-            dropOldest(payload.logEntries, excess);
-        } else {
-            return Error{"too-large", "The full sync does not fit one frame"};
-        }
-    }
+    FullSyncSnapshot snapshot;
+    snapshot.httpRequests.reserve(payload.httpRequests.size());
+    for (auto& request : payload.httpRequests)
+        snapshot.httpRequests.push_back(std::make_shared<const companion::TransferableNetworkRequest>(std::move(request)));
+    payload.httpRequests.clear();
+    snapshot.rest = std::move(payload);
+    auto frame = FullSyncFrame::make(std::move(snapshot), maxEnvelopeSize, Date::now());
+    if (!frame) return frame.error();
+    auto message = CompanionMessage::make(CompanionMessageType::syncFull, frame->payload());
+    if (message) message->timestamp = frame->timestamp();
+    return message;
 }
 
 }  // namespace tessik::probe

@@ -64,7 +64,8 @@ private:
     ChecklistReader checklist_;
 };
 
-// The envelope of `payload` within `maxEnvelopeSize`, trimming `payload` as buildMessage() says.
+// The envelope of `payload` within `maxEnvelopeSize`, trimming `payload` as buildMessage()
+// says: whole, as FullSyncFrame writes it piece by piece.
 Result<companion::CompanionMessage> fitFullSync(companion::ProbeFullSyncPayload payload, std::uint64_t maxEnvelopeSize);
 
 }  // namespace tessik::probe

@@ -101,6 +101,11 @@ void ProbeState::addLog(TransferableLogEntry entry) {
     appendBounded(logEntries_, std::move(entry));
 }
 
+ProbeState::SharedRequest ProbeState::newestRequest() const {
+    std::lock_guard lock(mutex_);
+    return httpRequests_.empty() ? nullptr : httpRequests_.back();
+}
+
 std::vector<TransferableNetworkRequest> ProbeState::recentRequests() const {
     std::lock_guard lock(mutex_);
     auto count = std::min(kRecentCount, httpRequests_.size());

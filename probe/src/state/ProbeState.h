@@ -47,6 +47,8 @@ public:
     // Append, keeping the newest kCapacity.
     void addRequest(companion::TransferableNetworkRequest request);
     void addLog(companion::TransferableLogEntry entry);
+    // The newest request, shared; null when none is stored.
+    SharedRequest newestRequest() const;
     // The newest kRecentCount requests (fewer when fewer are stored), oldest of them first.
     std::vector<companion::TransferableNetworkRequest> recentRequests() const;
     void setScreen(std::string name);

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     request.method = "POST";
     request.url = "https://api.example.com/orders";
     if (mode != "no-status") request.statusCode = 201;
-    ProbeCrashHandler::updateContext("Checkout \"2\"", lastRequestText(request));
+    ProbeCrashHandler::updateContext("Checkout \"2\"", lastRequestText(&request));
     ProbeCrashHandler::install(argv[2]);
     ProbeCrashHandler::install("ignored.second.call");
 

@@ -38,10 +38,10 @@ TEST(CrashReport, LastRequestText) {
     request.method = "POST";
     request.url = "https://api.example.com/orders";
     request.statusCode = 201;
-    EXPECT_EQ(lastRequestText(request), "POST https://api.example.com/orders \u2192 201");
+    EXPECT_EQ(lastRequestText(&request), "POST https://api.example.com/orders \u2192 201");
     request.statusCode.reset();
-    EXPECT_EQ(lastRequestText(request), "POST https://api.example.com/orders \u2192 0");
-    EXPECT_EQ(lastRequestText(std::nullopt), "none");
+    EXPECT_EQ(lastRequestText(&request), "POST https://api.example.com/orders \u2192 0");
+    EXPECT_EQ(lastRequestText(nullptr), "none");
 }
 
 TEST(CrashReport, TimestampsAreUtcWithWholeSeconds) {

@@ -1,6 +1,7 @@
 #include "network/ProbeRules.h"
 #include "server/ProbeRuleCommands.h"
 
+#include "common/JsonCoding.h"
 #include "companion/models/Commands.h"
 #include "companion/models/ProbeCommands.h"
 
@@ -128,6 +129,35 @@ TEST(ProbeRules, RemovalByIdKeepsTheOthersInOrder) {
     EXPECT_EQ(rules[0].name, "A");
     EXPECT_EQ(rules[1].name, "C");
     EXPECT_EQ(store.findMatch(RequestKey("http://h/x", "GET"))->name, "A");
+}
+
+// The rules event is put together from the JSON each store keeps of its rules; a client
+// must get the very bytes an encoding of the whole rules state gives, after every change.
+TEST(ProbeRules, TheKeptJsonIsTheEncodingOfTheRulesStateAfterEveryChange) {
+    ProbeMockRules mocks;
+    ProbeInterceptRules intercepts;
+    auto same = [&] { return rulesStateJson(mocks, intercepts) == *json::encodeText(rulesState(mocks, intercepts)); };
+    EXPECT_TRUE(same()) << "empty stores";
+
+    std::vector<Uuid> ids;
+    const MockRule kMocks[] = {
+        {Uuid::random(), "Mock /api/users", "/api/users", "contains", std::nullopt, 200, "{}", {{"Content-Type", "application/json"}}, Date::now()},
+        {Uuid::random(), "caf\u00e9 \"quoted\" \\ rule", "https://h/a/b?c=\u00e9", "prefix", "post", 503, "", {}, Date::fromReferenceSeconds(1.5)},
+        {Uuid::random(), "regex", "/items/\\d+$", "regex", "", -1, "line\nbreak \u2192", {{"X-A", "1"}, {"x-b", "/"}}, Date::now()},
+    };
+    for (const auto& rule : kMocks) {
+        ids.push_back(rule.id);
+        mocks.addRule(rule);
+        EXPECT_TRUE(same()) << "after adding " << rule.name;
+    }
+    intercepts.addRule(InterceptRule{Uuid::random(), "no login", "/login", "contains", "GET", Date::now()});
+    intercepts.addRule(InterceptRule{Uuid::random(), "", "", "", std::nullopt, Date::now()});
+    EXPECT_TRUE(same()) << "after adding intercept rules";
+    mocks.removeRule(ids[1]);
+    EXPECT_TRUE(same()) << "after removing a rule from the middle";
+    mocks.removeRule(ids[0]);
+    mocks.removeRule(ids[2]);
+    EXPECT_TRUE(same()) << "after removing every mock rule";
 }
 
 struct CommandFixture {

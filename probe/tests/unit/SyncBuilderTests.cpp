@@ -1,8 +1,11 @@
 #include "server/ProbeSyncBuilder.h"
 
+#include "server/FullSyncFrame.h"
+
 #include "network/ProbeRules.h"
 
 #include "FakeEnvironment.h"
+#include "companion/CompanionMessage.h"
 #include "companion/Frame.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +193,69 @@ TEST(FitFullSync, AFullStoreOfLargeBodiesFitsItsBudget) {
     ASSERT_TRUE(fitted.ok());
     EXPECT_LE(envelopeSize(*fitted), 500'000u);
     EXPECT_EQ(fitted->template decodePayload<ProbeFullSyncPayload>()->httpRequests.size(), 500u);
+}
+
+// Peers read the full sync as one frame: written piece by piece, it must be the very bytes
+// of the frame of the whole envelope, whatever the pieces' sizes and wherever Base64's
+// groups of three bytes fall across records.
+TEST(FullSyncFrame, WritesTheBytesOfTheWholeEnvelopesFrameInPieces) {
+    auto request = [](int n, std::size_t bodySize, std::uint8_t fill) {
+        auto made = std::make_shared<TransferableNetworkRequest>(requestWithBodies(n, bodySize));
+        made->requestBody = Bytes(bodySize, fill);  // 0xFF makes solidi in Base64
+        made->url += "/caf\u00e9?q=\"x\"&p=/a/b";
+        made->requestHeaders = {{"Accept", "*/*"}};
+        return std::shared_ptr<const TransferableNetworkRequest>(std::move(made));
+    };
+    const FullSyncSnapshot nothing;
+    FullSyncSnapshot mixed;
+    for (int n = 0; n < 7; ++n) mixed.httpRequests.push_back(request(n, static_cast<std::size_t>(n), n % 2 ? 0xFF : 0x3F));
+    mixed.httpRequests.push_back(request(7, 0, 0));
+    mixed.rest.logEntries.push_back({Uuid::random(), Date::now(), "info", "Net", "GET /a \u2192 200", "", 0, "Home"});
+    mixed.rest.currentScreen = "Home";
+    mixed.rest.rulesState.mockRules.push_back(transferable(MockRule{Uuid::random(), "m", "/a", "contains", "GET", 200, "{}", {}, Date::now()}));
+    mixed.rest.recordedFlows = std::vector<companion::TessikFlow>{};
+
+    FullSyncSnapshot large;
+    for (int n = 0; n < 40; ++n) large.httpRequests.push_back(request(n, 3000 + static_cast<std::size_t>(n), 0xFB));
+    for (int n = 0; n < 30; ++n)
+        large.rest.logEntries.push_back({Uuid::random(), Date::now(), "info", "Net", std::string(400, 'l'), "", 0, "Home"});
+
+    struct Case {
+        const char* name;
+        const FullSyncSnapshot& snapshot;
+        std::uint64_t budget;
+    } const kCases[] = {
+        {"nothing stored", nothing, companion::kMaxFrameBodySize},
+        {"mixed records", mixed, companion::kMaxFrameBodySize},
+        {"bodies trimmed", large, 250'000},
+        {"requests and log lines trimmed", large, 12'000},
+    };
+    const Date stamp = Date::fromReferenceSeconds(787'507'200.123456);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto frame = FullSyncFrame::make(c.snapshot, c.budget, stamp);
+        ASSERT_TRUE(frame.ok()) << frame.error().message;
+        auto payload = json::encodeText(frame->payload());
+        ASSERT_TRUE(payload.ok());
+        auto envelope = CompanionMessage{companion::CompanionMessageType::syncFull, bytesFromString(*payload), stamp, std::nullopt}
+                            .encode(KindSet::Probe);
+        ASSERT_TRUE(envelope.ok());
+        auto whole = companion::encodeFrame(*envelope);
+        ASSERT_TRUE(whole.ok());
+        EXPECT_LE(frame->envelopeSize(), c.budget);
+        EXPECT_EQ(frame->envelopeSize(), envelope->size());
+        for (std::size_t pieceSize : {std::size_t{1}, std::size_t{5}, std::size_t{4096}, std::size_t{1} << 30}) {
+            auto again = FullSyncFrame::make(c.snapshot, c.budget, stamp);
+            std::string written;
+            std::string piece;
+            for (int guard = 0; guard < 1'000'000; ++guard) {
+                piece.clear();
+                if (!again->writeNext(piece, pieceSize)) break;
+                written += piece;
+            }
+            EXPECT_TRUE(written == *whole) << "pieces of at least " << pieceSize << " bytes";
+        }
+    }
 }
 
 }  // namespace
