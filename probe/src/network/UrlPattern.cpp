@@ -55,6 +55,7 @@ UrlPattern::UrlPattern(std::string pattern, std::string mode, std::optional<std:
         if (U_SUCCESS(status) && compiled) {
             regex_ = std::move(compiled);
             matchers_ = std::make_shared<Matchers>();
+            requiredText_ = requiredText(pattern_);
         } else {
             usable_ = false;
         }
@@ -69,9 +70,29 @@ bool UrlPattern::matches(const RequestKey& request) const {
     case Mode::Contains:
         return request.url().find(pattern_) != std::string::npos;
     case Mode::Regex:
+        if (!requiredText_.empty() && request.url().find(requiredText_) == std::string::npos) return false;
         return regex_ && regexFinds(request.unicodeUrl());
     }
     return false;
+}
+
+std::string UrlPattern::requiredText(std::string_view pattern) {
+    // Only the run of plain characters the pattern begins with (after an optional "^"), and
+    // only without any alternative anywhere: "a|b" needs neither. A quantifier after the
+    // run makes its last character optional ("ab?c" needs only "a"). Letters and digits,
+    // and punctuation that is never special outside a class; flags such as "(?i)" begin
+    // with a parenthesis, so a case-blind pattern has no required text.
+    if (pattern.find('|') != std::string_view::npos) return {};
+    if (pattern.starts_with('^')) pattern.remove_prefix(1);
+    auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("/-_=&,:;%@!~'\"<>").find(c) != std::string_view::npos;
+    };
+    std::size_t length = 0;
+    while (length < pattern.size() && plain(pattern[length])) ++length;
+    if (length < pattern.size() && std::string_view("?*+{").find(pattern[length]) != std::string_view::npos && length > 0)
+        --length;
+    return std::string(pattern.substr(0, length));
 }
 
 bool UrlPattern::regexFinds(const icu::UnicodeString& url) const {

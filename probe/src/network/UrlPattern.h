@@ -65,12 +65,18 @@ private:
     class Matchers;
 
     bool regexFinds(const icu::UnicodeString& url) const;
+    // The plain text every match of `pattern` holds, found without the regular-expression
+    // engine; empty when the pattern has none that is sure.
+    static std::string requiredText(std::string_view pattern);
 
     std::string pattern_;
     Mode mode_;
     std::optional<std::string> upperMethod_;  // absent: any method
     std::shared_ptr<const icu::RegexPattern> regex_;
     std::shared_ptr<Matchers> matchers_;  // idle matchers of `regex_`
+    // A URL without it cannot match `regex_`: most requests miss most rules, and looking for
+    // a text costs far less than a match.
+    std::string requiredText_;
     bool usable_ = true;
 };
 

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <set>
 #include <thread>
 
 namespace tessik::probe {
@@ -196,6 +199,53 @@ TEST(ProbeNetworkInterceptor, AForwardedExchangeReachesTheAppWholeAndIsRecordedC
     EXPECT_EQ(record.screenName, "Cart");
     EXPECT_EQ(record.errorDescription, std::nullopt);
     EXPECT_GE(record.duration, 0);
+}
+
+// Deliberately not as the platform does it: a forwarded request's callbacks run on the thread
+// that reports them, not on a serial queue of the private session's own (that hop cost
+// more than the rest of the interception). Requests from many threads at once, and one
+// the app cancels while it is forwarded, must still each be answered and recorded once.
+TEST(ProbeNetworkInterceptor, ForwardedCallbacksRunWhereTheyAreReportedAndEachRequestIsRecordedOnce) {
+    LoopbackServer server([](const LoopbackServer::Request& request) {
+        return LoopbackServer::Reply{200, {}, std::string(request.target())};
+    });
+    Interception f;
+    auto session = Session::create(*f.configuration());
+    constexpr int kThreads = 6;
+    constexpr int kEach = 10;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < kEach; ++n) {
+                auto path = "/r/" + std::to_string(t) + "/" + std::to_string(n);
+                auto result = simkit::testing::runTask(session, requestFor(server.url(path)));
+                if (result.error || text(result.data) != path) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
+    auto records = f.records(kThreads * kEach);
+    std::set<std::string> urls;
+    for (const auto& record : records) urls.insert(record.url);
+    EXPECT_EQ(urls.size(), static_cast<std::size_t>(kThreads * kEach));
+
+    LoopbackServer stalled([](const LoopbackServer::Request&) { return LoopbackServer::Reply{.stall = true}; });
+    Interception cancelled;
+    std::promise<TaskResult> ended;
+    auto task = Session::create(*cancelled.configuration())->dataTask(requestFor(stalled.url("/slow")),
+                                                                      [&ended](const TaskResult& result) { ended.set_value(result); });
+    task->resume();
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; stalled.requests().empty() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    task->cancel();
+    auto result = ended.get_future().get();
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->code, UrlError::Cancelled);
+    auto record = cancelled.records(1).at(0);
+    EXPECT_EQ(record.url, stalled.url("/slow"));
+    EXPECT_TRUE(record.errorDescription.has_value());
 }
 
 TEST(ProbeNetworkInterceptor, BodiesAndStreamedUploadsGoOutWholeAndAreRecordedUpToTheCap) {

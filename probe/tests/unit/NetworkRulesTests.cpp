@@ -67,6 +67,14 @@ TEST(ProbeRules, MatchingTable) {
         {"prefix is case-sensitive", {{"A", "HTTP://h", "prefix"}}, "http://h/api", "GET", ""},
         {"regex is case-sensitive", {{"A", "Api", "regex"}}, "http://h/api", "GET", ""},
         {"unless the pattern says otherwise", {{"A", "(?i)Api", "regex"}}, "http://h/api", "GET", "A"},
+        // A regular expression is first looked for by the plain text it begins with; what
+        // may be absent from a match must not be required.
+        {"an optional last letter is not required", {{"A", "/itemz?/\\d+", "regex"}}, "http://h/item/4", "GET", "A"},
+        {"a starred letter is not required", {{"A", "/itemsx*/4", "regex"}}, "http://h/items/4", "GET", "A"},
+        {"a letter counted zero times is not required", {{"A", "/itemsx{0}/4", "regex"}}, "http://h/items/4", "GET", "A"},
+        {"an alternative needs neither side", {{"A", "/cart|/items", "regex"}}, "http://h/items", "GET", "A"},
+        {"an anchored pattern's text is required after the anchor", {{"A", "^http://h/items", "regex"}}, "http://h/items/4", "GET", "A"},
+        {"a URL without the plain text misses", {{"A", "/cart/\\d+", "regex"}}, "http://h/items/4", "GET", ""},
         // Cheap comparisons are tried before regular expressions; the oldest match still wins.
         {"an older regex wins over a newer contains",
          {{"A", "/items/\\d+", "regex"}, {"B", "items", "contains"}}, "http://h/items/42", "GET", "A"},
