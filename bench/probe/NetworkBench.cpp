@@ -109,19 +109,24 @@ struct ProcessUsage {
     }
 };
 
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
 struct Side {
-    std::vector<double> seconds;
+    std::vector<double> seconds;  // the latest batch's
+    std::vector<double> batchMedians;
     ProcessUsage used;
-    double median() {
-        std::sort(seconds.begin(), seconds.end());
-        return seconds.empty() ? 0 : seconds[seconds.size() / 2];
-    }
+    std::size_t count = 0;
 };
 
 constexpr int kBatch = 50;
 
 void runBatch(Session& session, const Url& url, Side& side) {
     auto before = ProcessUsage::now();
+    side.seconds.clear();
     for (int i = 0; i < kBatch; ++i) {
         auto started = std::chrono::steady_clock::now();
         runGet(session, url);
@@ -130,23 +135,27 @@ void runBatch(Session& session, const Url& url, Side& side) {
     auto after = ProcessUsage::now();
     side.used.cpuSeconds += after.cpuSeconds - before.cpuSeconds;
     side.used.wakeups += after.wakeups - before.wakeups;
+    side.count += kBatch;
+    side.batchMedians.push_back(median(side.seconds));
 }
 
-// Each iteration: one batch without the probe, one with it. The iteration time is the
-// probe side's median; the counters say what the probe adds.
+// Each iteration: one batch without the probe, then one with it. The iteration time is the
+// probe batch's median; the counters say what the probe adds. The added time is the median
+// over iterations of each pair's difference, so that a spell of load on the shared machine
+// weighs on both sides of a pair alike.
 void compareSides(benchmark::State& benchState, Session& plain, Session& probed, const Url& url) {
     Side sides[2];
+    std::vector<double> added;
     for (auto _ : benchState) {
         runBatch(plain, url, sides[0]);
         runBatch(probed, url, sides[1]);
-        benchState.SetIterationTime(sides[1].seconds.back());
+        added.push_back(sides[1].batchMedians.back() - sides[0].batchMedians.back());
+        benchState.SetIterationTime(sides[1].batchMedians.back());
     }
-    auto count = static_cast<double>(sides[1].seconds.size());
-    auto plainMedian = sides[0].median();
-    auto probedMedian = sides[1].median();
-    benchState.counters["plainUs"] = plainMedian * 1e6;
-    benchState.counters["probedUs"] = probedMedian * 1e6;
-    benchState.counters["addedUs"] = (probedMedian - plainMedian) * 1e6;
+    auto count = static_cast<double>(sides[1].count);
+    benchState.counters["plainUs"] = median(sides[0].batchMedians) * 1e6;
+    benchState.counters["probedUs"] = median(sides[1].batchMedians) * 1e6;
+    benchState.counters["addedUs"] = median(added) * 1e6;
     benchState.counters["addedCpuUs"] = (sides[1].used.cpuSeconds - sides[0].used.cpuSeconds) / count * 1e6;
     benchState.counters["addedWakeups"] = (sides[1].used.wakeups - sides[0].used.wakeups) / count;
 }
@@ -158,7 +167,7 @@ void BM_InterceptedRequestAnsweredInMemory(benchmark::State& benchState) {
     auto probed = interception.session({interception.interceptor, memory});
     compareSides(benchState, *plain, *probed, *Url::parse("http://api.example.com/api/products?page=2"));
 }
-BENCHMARK(BM_InterceptedRequestAnsweredInMemory)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
+BENCHMARK(BM_InterceptedRequestAnsweredInMemory)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(100);
 
 void BM_InterceptedGetOverLoopback(benchmark::State& benchState) {
     simkit::testing::LoopbackServer server{[](const auto&) {
@@ -169,7 +178,7 @@ void BM_InterceptedGetOverLoopback(benchmark::State& benchState) {
     auto probed = interception.session({interception.interceptor});
     compareSides(benchState, *plain, *probed, *Url::parse(server.url("/api/products?page=2")));
 }
-BENCHMARK(BM_InterceptedGetOverLoopback)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_InterceptedGetOverLoopback)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
 
 // 100 rules of every mode, none of which matches: the lookup goes through all of them.
 void BM_MatchAgainst100Rules(benchmark::State& benchState) {

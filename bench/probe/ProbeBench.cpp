@@ -312,7 +312,8 @@ void BM_FullSyncToANewClient(benchmark::State& benchState) {
         reader.join();
         socket.close();
         connected.loop.runUntilIdle();
-        addedMb = std::max(addedMb, static_cast<double>(residentKb("VmHWM:") - before) / 1024.0);
+        auto peak = residentKb("VmHWM:");
+        addedMb = std::max(addedMb, peak > before ? static_cast<double>(peak - before) / 1024.0 : 0.0);
         benchState.SetIterationTime(firstByte);
     }
     benchState.counters["firstByteMs"] = firstByte * 1000;
