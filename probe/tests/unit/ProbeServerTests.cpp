@@ -66,6 +66,14 @@ protected:
     // The server's discovery record, as a client finds it.
     discovery::ServiceRecord advertised() { return registry.browse("_tessik._tcp").at(0); }
 
+    // The sends still unfinished once they have all finished, waiting up to 5 seconds: a
+    // client can read a message before the server hears that its send completed.
+    std::int64_t waitUntilNothingPending() {
+        for (int i = 0; i < 250 && main.call([this] { return server->pendingSendCount(); }) > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return main.call([this] { return server->pendingSendCount(); });
+    }
+
     void sendFromMain(const CompanionMessage& message) {
         main.call([&] { server->send(message); });
     }
@@ -325,11 +333,6 @@ TEST_F(ProbeServerTest, TheSixtyFifthSendInFlightIsRefusedUntilCompletionsMakeRo
     start();
     TestClient client(advertised());
     ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
-    auto waitUntilNothingPending = [this] {
-        for (int i = 0; i < 250 && main.call([this] { return server->pendingSendCount(); }) > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return main.call([this] { return server->pendingSendCount(); });
-    };
     ASSERT_EQ(waitUntilNothingPending(), 0);
 
     // In one turn of the main loop: no completion can come in between.
@@ -363,6 +366,7 @@ TEST_F(ProbeServerTest, AStateEventThatFindsTheQueueFullArrivesAsTheNewestOfItsK
     start();
     TestClient client(advertised());
     ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
+    ASSERT_EQ(waitUntilNothingPending(), 0);
     auto stateEvent = [](CompanionMessageType type, std::string_view text) {
         auto message = CompanionMessage::empty(type);
         message.payload = bytesFromString(text);
