@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
                                        bridges::SimulatorBridgeSettings::fromEnvironment(argc > 0 ? argv[0] : nullptr));
     SimulatorBridgeDevice device(simulator);
 
-    client::TessikClient probe;
+    // TESSIK_LOG_MESSAGES=1: a line on standard error for every message from the probe.
+    const char* logMessages = std::getenv("TESSIK_LOG_MESSAGES");
+    client::TessikClient probe({.logEachMessage = logMessages != nullptr && std::string_view(logMessages) == "1"});
     TessikClientProbe probeClient(probe);
 
     TessikToolHandler tools(probe, android, &simulator);

@@ -1,5 +1,6 @@
 // TessikMCP itself, driven through its standard input and output as an MCP client does.
 
+#include "FakeProbe.h"
 #include "RawHttp.h"
 #include "common/ApiToken.h"
 #include "support/HeldPort.h"
@@ -58,19 +59,23 @@ struct ServerSetup {
     bool nonBlocking = false;         // standard input and output left non-blocking
     // TESSIK_PORT; absent: a port the test holds, so the server serves standard input only.
     std::optional<std::uint16_t> httpPort;
+    std::vector<std::pair<std::string, std::string>> environment;  // more variables
 };
 
 // One TessikMCP with its own HOME and temporary folder.
 class Server {
 public:
     explicit Server(const ServerSetup& setup = {}) {
+        std::vector<std::pair<std::string, std::string>> environment{
+            {"HOME", home_.path().string()},
+            {"TESSIK_TMP_DIR", home_.path().string()},
+            {"TESSIK_AXE_PATH", setup.axeOverride},
+            {"TESSIK_PORT", std::to_string(setup.httpPort.value_or(heldPort_.port()))},
+            {"PATH", setup.path.value_or(std::getenv("PATH"))}};
+        environment.insert(environment.end(), setup.environment.begin(), setup.environment.end());
         process_ = std::make_unique<PipedProcess>(PipedProcess::Options{
             .program = setup.program,
-            .environment = {{"HOME", home_.path().string()},
-                            {"TESSIK_TMP_DIR", home_.path().string()},
-                            {"TESSIK_AXE_PATH", setup.axeOverride},
-                            {"TESSIK_PORT", std::to_string(setup.httpPort.value_or(heldPort_.port()))},
-                            {"PATH", setup.path.value_or(std::getenv("PATH"))}},
+            .environment = std::move(environment),
             .errorFile = (home_.path() / "stderr.log").string(),
             .workingFolder = setup.workingFolder,
             .nonBlocking = setup.nonBlocking,
@@ -556,6 +561,24 @@ TEST(StdioServer, DiagnosticsGoToStandardErrorOnly) {
     for (const auto& line : lines) {
         EXPECT_TRUE(line.starts_with("[tessik] ") || line.starts_with("[sim-bridge] ") || line.starts_with("[http] "))
             << line;
+    }
+}
+
+// Deviation: the line per message from the probe is written only with TESSIK_LOG_MESSAGES=1,
+// since it cost every tool call a write to standard error.
+TEST(StdioServer, MessagesFromTheProbeAreLoggedOnlyWhenAsked) {
+    for (std::string asked : {"", "1"}) {
+        SCOPED_TRACE(asked);
+        TemporaryDirectory discovery;
+        fs::permissions(discovery.path(), fs::perms::owner_all);
+        Server server({.environment = {{"TESSIK_DISCOVERY_DIR", discovery.path().string()}, {"TESSIK_LOG_MESSAGES", asked}}});
+        tessik::testing::FakeProbe probe({.discoveryDirectory = discovery.path(), .readyMarker = server.home() / "tessprobe_ready"});
+        probe.answer("command.screenText", "response.screenText", R"({"screen":"Home","lines":["Sign in"]})");
+        auto reply = server.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tessik_screen_text"}})");
+        EXPECT_EQ(reply["result"]["content"][0]["text"].get<std::string>(), "Screen: Home\nVisible text (1 items):\n  Sign in");
+        server.process().closeInput();
+        ASSERT_EQ(server.process().waitForExit(kReplyTimeout), 0);
+        EXPECT_EQ(server.errorOutput().find("[tessik] Received: responseScreenText") != std::string::npos, asked == "1");
     }
 }
 

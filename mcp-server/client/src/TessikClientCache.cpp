@@ -69,7 +69,7 @@ void TessikClient::handleFullSync(const Bytes& payload) {
 }
 
 void TessikClient::handleMessage(const CompanionMessage& message) {
-    log(fmt::format("[tessik] Received: {}", caseName(message.type)));
+    if (options_.logEachMessage) log(fmt::format("[tessik] Received: {}", caseName(message.type)));
     using enum CompanionMessageType;
     // An event whose payload does not decode is dropped without a trace; one that changed
     // the cache wakes whoever waits for a state.

@@ -20,7 +20,7 @@ protected:
 
     TemporaryDirectory directory_;
     LogCapture log_;
-    TessikClient client_{{.readyMarker = directory_.path() / "tessprobe_ready", .log = log_.sink()}};
+    TessikClient client_{{.readyMarker = directory_.path() / "tessprobe_ready", .log = log_.sink(), .logEachMessage = true}};
 };
 
 // How many entries a list synced with `synced` holds after one more event.
@@ -233,6 +233,21 @@ TEST_F(StateCache, OtherKindsOnlyLog) {
     EXPECT_TRUE(log_.contains("[tessik] Received: heartbeat"));
     EXPECT_TRUE(log_.contains("[tessik] Received: eventClear"));
     EXPECT_FALSE(log_.containsStartingWith("[tessik] Received: event.somethingNew"));
+}
+
+// Deviation: a line per message costs every tool call a write to standard error, so it is
+// written only when asked for.
+TEST(StateCacheLog, MessagesAreLoggedOnlyWhenAsked) {
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        TemporaryDirectory directory;
+        LogCapture log;
+        TessikClient client{{.readyMarker = directory.path() / "tessprobe_ready", .log = log.sink(), .logEachMessage = asked}};
+        client.handleMessage(envelope(heartbeat, ""));
+        client.handleMessage(envelope(responseScreenText, R"({"screen":"Home","lines":[]})"));
+        EXPECT_EQ(log.contains("[tessik] Received: heartbeat"), asked);
+        EXPECT_EQ(log.contains("[tessik] Received: responseScreenText"), asked);
+    }
 }
 
 // A reply that no request waits for (late, or never asked for) answers nobody, but the

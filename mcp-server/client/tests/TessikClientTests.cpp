@@ -32,7 +32,8 @@ protected:
                 .browseInterval = 10ms,
                 .retryDelay = retryDelay_,
                 .screenHTMLFallbackTimeout = 1000ms,
-                .log = log_.sink()};
+                .log = log_.sink(),
+                .logEachMessage = true};
     }
     std::filesystem::path marker() const { return directory_.path() / "tessprobe_ready"; }
 

@@ -68,6 +68,9 @@ struct ClientOptions {
     Milliseconds screenHTMLFallbackTimeout{3000};
     // Receives each diagnostic line, without its line feed; default: standard error.
     std::function<void(std::string_view)> log;
+    // Also a "[tessik] Received: <kind>" line for every message from the probe (a line per
+    // tool call and per heartbeat: too costly to write unasked).
+    bool logEachMessage = false;
 };
 
 // A screenshot request's answer: the text, and the PNG as Base64 text when one arrived.
