@@ -8,8 +8,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 
 namespace tessik::companion {
 
@@ -51,47 +54,88 @@ void CompanionConnection::sendRaw(const RawCompanionMessage& message, SendComple
 }
 
 void CompanionConnection::queueBody(Result<std::string> body, SendCompletion completion) {
-    PendingWrite write{body ? std::move(*body) : std::string(), std::move(completion)};
-    Result<void> refusal;
-    if (!body) {
-        refusal = body.error();
-    } else if (write.body.size() > options_.maxFrameBodySize || write.body.size() > UINT32_MAX) {
-        refusal = Error{"oversized", fmt::format("message of {} bytes is over the frame limit of {}", write.body.size(),
-                                                 options_.maxFrameBodySize)};
+    if (!body) return complete(std::move(completion), body.error());
+    if (body->size() > options_.maxFrameBodySize || body->size() > UINT32_MAX) {
+        return complete(std::move(completion),
+                        Error{"oversized", fmt::format("message of {} bytes is over the frame limit of {}", body->size(),
+                                                       options_.maxFrameBodySize)});
     }
-    asio::post(socket_.get_executor(), [self = shared_from_this(), write = std::move(write), refusal]() mutable {
-        if (!refusal) {
-            if (write.completion) write.completion(refusal);
-            return;
-        }
-        self->enqueue(std::move(write));
-    });
+    PendingWrite write{frameHeader(static_cast<std::uint32_t>(body->size())), std::move(*body), 0, std::move(completion)};
+    std::unique_lock lock(writeMutex_);
+    if (!writes_.empty()) {
+        writes_.push_back(std::move(write));  // the executor writes it after those before it
+        return;
+    }
+    if (!writeNow(write)) {
+        lock.unlock();
+        return complete(std::move(write.completion), Error{"transport", "the connection is closed"});
+    }
+    if (write.sent == kFrameHeaderSize + write.body.size()) {
+        lock.unlock();
+        if (write.completion) complete(std::move(write.completion), Result<void>());
+        return;
+    }
+    writes_.push_back(std::move(write));
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->writeNext(); });
 }
 
-void CompanionConnection::enqueue(PendingWrite write) {
-    writes_.push_back(std::move(write));
-    if (writes_.size() == 1) writeNext();
+bool CompanionConnection::writeNow(PendingWrite& write) {
+    if (!socket_.is_open()) return false;
+    const std::size_t total = kFrameHeaderSize + write.body.size();
+    while (write.sent < total) {
+        std::array<iovec, 2> parts{};
+        std::size_t count = 0;
+        if (write.sent < kFrameHeaderSize)
+            parts[count++] = {write.header.data() + write.sent, kFrameHeaderSize - write.sent};
+        std::size_t bodySent = write.sent > kFrameHeaderSize ? write.sent - kFrameHeaderSize : 0;
+        parts[count++] = {write.body.data() + bodySent, write.body.size() - bodySent};
+        msghdr message{};
+        message.msg_iov = parts.data();
+        message.msg_iovlen = count;
+        ssize_t written = ::sendmsg(socket_.native_handle(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;  // full: the executor waits for room
+        }
+        write.sent += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void CompanionConnection::complete(SendCompletion completion, Result<void> result) {
+    if (!completion) return;
+    asio::post(socket_.get_executor(),
+               [completion = std::move(completion), result = std::move(result)] { completion(result); });
 }
 
 void CompanionConnection::writeNext() {
-    const auto& body = writes_.front().body;
-    writeHeader_ = frameHeader(static_cast<std::uint32_t>(body.size()));
-    std::array<asio::const_buffer, 2> buffers{asio::buffer(writeHeader_), asio::buffer(body)};
+    std::array<asio::const_buffer, 2> buffers;
+    {
+        std::lock_guard lock(writeMutex_);
+        if (writes_.empty()) return;
+        // Only the executor takes writes off the queue, so the front stays put while it is written.
+        auto& write = writes_.front();
+        std::size_t headerSent = std::min(write.sent, kFrameHeaderSize);
+        buffers = {asio::buffer(write.header.data() + headerSent, kFrameHeaderSize - headerSent),
+                   asio::buffer(write.body) + (write.sent - headerSent)};
+    }
     asio::async_write(socket_, buffers, [self = shared_from_this()](const error_code& error, std::size_t) {
-        auto completion = std::move(self->writes_.front().completion);
-        self->writes_.pop_front();
-        if (error) {
+        SendCompletion completion;
+        std::deque<PendingWrite> failed;
+        bool more = false;
+        {
+            std::lock_guard lock(self->writeMutex_);
+            completion = std::move(self->writes_.front().completion);
+            self->writes_.pop_front();
             // The stream is broken: everything still queued fails the same way.
-            Error failure{"transport", error.message()};
-            auto pending = std::move(self->writes_);
-            self->writes_.clear();
-            if (completion) completion(failure);
-            for (auto& write : pending)
-                if (write.completion) write.completion(failure);
-            return;
+            if (error) failed = std::exchange(self->writes_, {});
+            more = !self->writes_.empty();
         }
-        if (completion) completion(Result<void>());
-        if (!self->writes_.empty()) self->writeNext();
+        Result<void> result = error ? Result<void>(Error{"transport", error.message()}) : Result<void>();
+        if (completion) completion(result);
+        for (auto& write : failed)
+            if (write.completion) write.completion(result);
+        if (more) self->writeNext();
     });
 }
 
@@ -134,6 +178,7 @@ void CompanionConnection::deliver(Received received) {
 }
 
 void CompanionConnection::close() {
+    std::lock_guard lock(writeMutex_);
     error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);

@@ -8,7 +8,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <fmt/format.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace tessik::companion {
@@ -83,6 +88,40 @@ TEST_F(LoopbackPair, EnvelopesArriveWholeAndInOrder) {
         EXPECT_EQ(stringFromBytes(outcomes[i].message->payload), sent[i]);
     }
     EXPECT_EQ(completed, 3);
+}
+
+// A frame is written at once by the thread that sends it, unless one is queued: what the
+// socket does not take (here frames larger than its buffer) goes out from the loop, and
+// frames from threads sending at once never interleave.
+TEST_F(LoopbackPair, FramesSentFromManyThreadsAtOnceArriveWholeAndInEachThreadsOrder) {
+    auto sender = CompanionConnection::create(std::move(*right_), ConnectionOptions::probe());
+    auto receiver = CompanionConnection::create(std::move(*left_), ConnectionOptions::shared());
+    constexpr int kThreads = 4;
+    constexpr int kEach = 20;
+    std::atomic<int> completed{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                // Every fifth frame is too big for the socket to take at once.
+                std::string text = fmt::format("{} {} ", t, i) + std::string(i % 5 == 0 ? 3'000'000 : 10, 'x');
+                sender->send(logMessage(text), [&](const Result<void>& result) { completed += result.ok(); });
+            }
+        });
+    }
+    auto outcomes = receiveAll(receiver, kThreads * kEach);
+    for (auto& thread : senders) thread.join();
+    runUntil([&] { return completed == kThreads * kEach; });
+    ASSERT_EQ(outcomes.size(), static_cast<std::size_t>(kThreads * kEach));
+    std::vector<int> next(kThreads, 0);
+    for (const auto& outcome : outcomes) {
+        ASSERT_TRUE(outcome.hasMessage());
+        auto text = stringFromBytes(outcome.message->payload);
+        int thread = 0, index = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "%d %d", &thread, &index), 2);
+        EXPECT_EQ(index, next[thread]++) << "thread " << thread;
+        EXPECT_EQ(text.size(), fmt::format("{} {} ", thread, index).size() + (index % 5 == 0 ? 3'000'000 : 10));
+    }
 }
 
 TEST_F(LoopbackPair, UndecodableFrameIsSkippedAndTheNextOneArrives) {

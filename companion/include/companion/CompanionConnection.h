@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -68,16 +69,19 @@ public:
     // Takes an open socket and applies the options' socket settings.
     static std::shared_ptr<CompanionConnection> create(boost::asio::ip::tcp::socket socket, ConnectionOptions options);
 
-    // Queues one envelope as one frame; one write is in flight at a time. Callable from any
-    // thread. An envelope that cannot be encoded, or is over the frame limit, completes with
-    // that error and writes nothing. The completion runs on the socket's executor.
+    // Sends one envelope as one frame. Callable from any thread: with nothing queued the
+    // frame is written at once on the calling thread (a request costs no trip through the
+    // socket's thread), and whatever the socket does not take then is queued and written
+    // from the socket's executor, one write in flight at a time, in order. An envelope that
+    // cannot be encoded, or is over the frame limit, completes with that error and writes
+    // nothing. The completion runs on the socket's executor.
     void send(const CompanionMessage& message, SendCompletion completion = {});
     // The same for an envelope whose kind is kept as text, which may lie outside this
     // end's set (a client's commands that its own protocol module does not list).
     void sendRaw(const RawCompanionMessage& message, SendCompletion completion = {});
     // Receives one envelope; call again for the next. Only one receive may be pending.
     void receive(ReceiveHandler handler);
-    // Closes the socket; pending operations complete with errors.
+    // Closes the socket; pending operations complete with errors. Callable from any thread.
     void close();
 
     bool isOpen() const { return socket_.is_open(); }
@@ -88,12 +92,16 @@ private:
     CompanionConnection(boost::asio::ip::tcp::socket socket, ConnectionOptions options);
 
     struct PendingWrite {
+        std::array<std::uint8_t, kFrameHeaderSize> header{};
         std::string body;
+        std::size_t sent = 0;  // of header and body together
         SendCompletion completion;
     };
 
     void queueBody(Result<std::string> body, SendCompletion completion);
-    void enqueue(PendingWrite write);
+    // Writes what the socket takes now without waiting; false when the socket failed.
+    bool writeNow(PendingWrite& write);
+    void complete(SendCompletion completion, Result<void> result);
     void writeNext();
     void readMore();
     void deliver(Received received);
@@ -101,8 +109,10 @@ private:
     boost::asio::ip::tcp::socket socket_;
     ConnectionOptions options_;
     FrameDecoder decoder_;
-    std::deque<PendingWrite> writes_;
-    std::array<std::uint8_t, kFrameHeaderSize> writeHeader_{};
+    // Guards the queue and every write to or close of the socket: a frame is written from
+    // the sender's thread or the executor, never both at once, and never after a close.
+    std::mutex writeMutex_;
+    std::deque<PendingWrite> writes_;  // the front is being written from the executor
     std::string readBuffer_;
     ReceiveHandler receiveHandler_;
 };
