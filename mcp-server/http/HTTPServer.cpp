@@ -3,19 +3,19 @@
 #include "http/HTTPRequest.h"
 #include "http/HTTPRoutes.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 namespace tessik::mcp::http {
 
@@ -31,63 +32,113 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace beasthttp = boost::beast::http;
 using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
 
-// One event loop per I/O thread. A connection stays on the loop it was accepted for, so its
-// handlers never run at once and need no strand, and the loops share no queue or lock.
-struct EventLoop {
-    asio::io_context io{1};
-    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
-    std::thread thread;
+// A connection that may be closed while it waits: to make room, or past its time.
+class WaitingConnection {
+public:
+    virtual ~WaitingConnection() = default;
+    virtual void closeWaiting() = 0;
+
+    bool taken = false;  // taken off its list to be closed; guarded by the list's lock
 };
 
-// A connection that may be closed to make room while it waits for its request.
-class IdleConnection {
+// One loop's connections that wait on their client (for the request, or to take the
+// reply), oldest first. Only connections the first read or write did not finish are here,
+// so a quick request touches none of it. The loop adds and removes its own; any loop may
+// take one to make room.
+class WaitingConnections {
 public:
-    virtual ~IdleConnection() = default;
-    virtual void closeIdle() = 0;
+    struct Waiting {
+        std::weak_ptr<WaitingConnection> connection;
+        Clock::time_point since;
+        Clock::time_point deadline;
+        bool forRequest;  // still waiting for its request line and headers: may make room
+    };
+    using Entry = std::list<Waiting>::iterator;
 
-    bool taken = false;  // taken off the idle list to be closed; guarded by the list's lock
-};
-
-// The connections still waiting for their request line and headers, oldest first.
-class IdleConnections {
-public:
-    using Entry = std::list<std::weak_ptr<IdleConnection>>::iterator;
-
-    Entry add(std::weak_ptr<IdleConnection> connection) {
+    Entry add(Waiting waiting) {
         std::lock_guard lock(mutex_);
-        return list_.insert(list_.end(), std::move(connection));
+        return list_.insert(list_.end(), std::move(waiting));
+    }
+    // The headers came: the rest of the request has until `deadline`.
+    void headersCame(Entry entry, const WaitingConnection& connection, Clock::time_point deadline) {
+        std::lock_guard lock(mutex_);
+        if (connection.taken) return;
+        entry->forRequest = false;
+        entry->deadline = deadline;
     }
     // False when the connection was taken to be closed already.
-    bool remove(Entry entry, const IdleConnection& connection) {
+    bool remove(Entry entry, const WaitingConnection& connection) {
         std::lock_guard lock(mutex_);
         if (connection.taken) return false;
         list_.erase(entry);
         return true;
     }
-    // Closes the oldest idle connection; false when none waits.
+    // When the oldest connection still waiting for its headers came; none when none waits.
+    std::optional<Clock::time_point> oldestForRequest() {
+        std::lock_guard lock(mutex_);
+        auto oldest = std::find_if(list_.begin(), list_.end(), [](const Waiting& w) { return w.forRequest; });
+        return oldest == list_.end() ? std::nullopt : std::optional(oldest->since);
+    }
+    // Closes the oldest connection still waiting for its headers; false when none waits.
     bool closeOldest() {
-        std::shared_ptr<IdleConnection> oldest;
-        {
-            std::lock_guard lock(mutex_);
-            while (!oldest && !list_.empty()) {
-                oldest = list_.front().lock();
-                list_.pop_front();
-                if (oldest) oldest->taken = true;
-            }
-        }
-        if (oldest) oldest->closeIdle();
-        return oldest != nullptr;
+        return closeWhere([](const Waiting& waiting) { return waiting.forRequest; }, 1);
+    }
+    // Closes those past their deadline; whether any others still wait.
+    bool closeExpired(Clock::time_point now) {
+        closeWhere([now](const Waiting& waiting) { return waiting.deadline <= now; }, std::numeric_limits<std::size_t>::max());
+        std::lock_guard lock(mutex_);
+        return !list_.empty();
     }
 
 private:
+    // Closes the first `most` connections that `chosen` picks; whether it closed any.
+    template <typename Predicate>
+    bool closeWhere(Predicate chosen, std::size_t most) {
+        std::vector<std::shared_ptr<WaitingConnection>> closing;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto waiting = list_.begin(); waiting != list_.end() && closing.size() < most;) {
+                if (!chosen(*waiting)) {
+                    ++waiting;
+                    continue;
+                }
+                if (auto connection = waiting->connection.lock()) {
+                    connection->taken = true;
+                    closing.push_back(std::move(connection));
+                }
+                waiting = list_.erase(waiting);
+            }
+        }
+        for (auto& connection : closing) connection->closeWaiting();
+        return !closing.empty();
+    }
+
     std::mutex mutex_;
-    std::list<std::weak_ptr<IdleConnection>> list_;
+    std::list<Waiting> list_;
+};
+
+// One event loop per I/O thread, each accepting on a listening socket of its own on the
+// shared port (SO_REUSEPORT): the kernel spreads new connections over the loops, and a
+// connection stays on the loop that accepted it, so its handlers never run at once and
+// need no strand, and no connection crosses threads unless a tool runs.
+struct EventLoop {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+    std::optional<tcp::acceptor> acceptor;
+    asio::steady_timer backOff{io};
+    std::chrono::milliseconds backOffDelay{0};
+    // One timer for every waiting connection of the loop, running only while one waits.
+    asio::steady_timer sweep{io};
+    bool sweeping = false;
+    WaitingConnections waiting;
+    std::thread thread;
 };
 
 struct HTTPServer::Impl {
     Impl(const MCPServer& server, ToolServices backEnds, Options settings)
-        : mcpServer(server), services(backEnds), options(settings), workers(settings.workers) {
+        : mcpServer(server), services(backEnds), options(settings) {
         if (options.maxConnections == 0) {
             struct rlimit limit {};
             std::size_t descriptors = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
@@ -95,83 +146,95 @@ struct HTTPServer::Impl {
                                           : 1024;
             options.maxConnections = connectionCap(descriptors);
         }
+        sweepInterval = std::clamp(std::min(options.headerTimeout, options.readTimeout) / 4,
+                                   std::chrono::milliseconds(10), std::chrono::milliseconds(250));
     }
 
     const MCPServer& mcpServer;
     ToolServices services;
     Options options;
+    std::chrono::milliseconds sweepInterval{250};
     std::atomic<std::size_t> connections{0};
     Admission admission;
     std::optional<HTTPRoutes> routes;
-    IdleConnections idle;
-    asio::thread_pool workers;
+    // Made only once the port is bound: a process that serves standard input alone (what
+    // every agent starts) must not pay for threads it never uses.
+    std::optional<asio::thread_pool> workers;
     // Declared after what connections use: pending handlers die with their loop.
     std::vector<std::unique_ptr<EventLoop>> loops;
-    std::optional<tcp::acceptor> acceptor;        // on the first loop
-    std::optional<asio::steady_timer> backOff;    // on the first loop
-    std::chrono::milliseconds backOffDelay{0};    // only touched on the acceptor's loop
-    std::size_t nextLoop = 0;                     // only touched on the acceptor's loop
 
-    void accept();
-    void acceptLater();
+    enum class Listening { yes, noSocket, portTaken };
+    Listening listen(std::uint16_t port);
+    void accept(EventLoop& loop);
+    void acceptLater(EventLoop& loop);
+    void sweepLater(EventLoop& loop);
+    // Closes the oldest connection of any loop still waiting for its headers.
+    bool closeOldestWaiting();
     void stop();
 };
 
 namespace {
 
-// One connection: read one request, answer it, close.
-class Connection : public IdleConnection, public std::enable_shared_from_this<Connection> {
+// One connection: read one request, answer it, close. Each step is tried at once and only
+// waits on the loop when the socket is not ready.
+class Connection : public WaitingConnection, public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, HTTPServer::Impl& server) : stream_(std::move(socket)), server_(server) {
+    Connection(tcp::socket socket, EventLoop& loop, HTTPServer::Impl& server)
+        : socket_(std::move(socket)), loop_(loop), server_(server) {
         ++server_.connections;
+        beast::error_code ignored;
+        socket_.non_blocking(true, ignored);
         parser_.header_limit(kMaxRequestBytes);
         parser_.body_limit(kMaxRequestBytes);
     }
     ~Connection() override { --server_.connections; }
 
-    void serve() {
-        idleEntry_ = server_.idle.add(weak_from_this());
-        stream_.expires_after(server_.options.headerTimeout);
-        beasthttp::async_read_header(stream_, buffer_, parser_,
-                                     [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                         self->onHeader(error);
-                                     });
-    }
-
+    void serve() { readRequest(); }
     void refuse(int status, std::string_view reason) { send(errorReply(status, reason)); }
-    auto executor() { return stream_.get_executor(); }
 
-    void closeIdle() override {
-        asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+    void closeWaiting() override {
+        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
     }
 
 private:
-    void onHeader(beast::error_code error) {
-        // Closed to make room: the socket is closed on this loop next.
-        if (!server_.idle.remove(idleEntry_, *this)) return;
-        if (error) return onReadError(error);
-        stream_.expires_after(server_.options.readTimeout);
-        // A client that waits for leave to send its body gets it, then the body is read.
-        if (beast::iequals(parser_.get()[beasthttp::field::expect], "100-continue")) {
-            auto self = shared_from_this();
-            asio::async_write(stream_, asio::buffer(kContinue), [self](beast::error_code writeError, std::size_t) {
-                if (writeError) return self->close();
-                self->readBody();
-            });
-            return;
+    void readRequest() {
+        while (!parser_.is_done()) {
+            beast::error_code error;
+            beasthttp::read_some(socket_, buffer_, parser_, error);
+            if (error == asio::error::would_block) return waitToRead();
+            if (error) {
+                if (!stopWaiting()) return;
+                return onReadError(error);
+            }
+            if (parser_.is_header_done() && !headersCame_) {
+                headersCame_ = true;
+                if (waiting_) loop_.waiting.headersCame(entry_, *this, Clock::now() + server_.options.readTimeout);
+                // A client that waits for leave to send its body gets it, then the body is read.
+                if (!parser_.is_done() && beast::iequals(parser_.get()[beasthttp::field::expect], "100-continue")) {
+                    asio::async_write(socket_, asio::buffer(kContinue),
+                                      [self = shared_from_this()](beast::error_code writeError, std::size_t) {
+                                          if (writeError) return self->abandon();
+                                          self->readRequest();
+                                      });
+                    return;
+                }
+            }
         }
-        readBody();
+        if (!stopWaiting()) return;  // taken to be closed
+        onRequest();
     }
 
-    void readBody() {
-        beasthttp::async_read(stream_, buffer_, parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-            if (error) return self->onReadError(error);
-            self->onRequest();
+    void waitToRead() {
+        startWaiting(!headersCame_);
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code error) {
+            if (error) return self->abandon();
+            self->readRequest();
         });
     }
 
     void onReadError(beast::error_code error) {
-        if (error == beasthttp::error::body_limit || error == beasthttp::error::header_limit) {
+        if (error == beasthttp::error::body_limit || error == beasthttp::error::header_limit ||
+            error == beasthttp::error::buffer_overflow) {
             return refuse(413, "Request too large");
         }
         // A client that left or went quiet gets no answer; bytes that are not HTTP do.
@@ -188,37 +251,67 @@ private:
         auto& request = std::get<HTTPRequest>(read);
         // A quick answer is made here: a trip through the pool would cost more than the route.
         if (HTTPRoutes::isQuick(request)) return send(server_.routes->reply(request));
-        // Tools block; they run on the worker pool, and the answer is written back here.
-        asio::post(server_.workers, [self = shared_from_this(), request = std::move(request)] {
+        // Tools block; they run on the worker pool, and the answer is written back here. The
+        // pool hands its reference back, so the connection always ends on its loop.
+        asio::post(*server_.workers, [self = shared_from_this(), request = std::move(request)]() mutable {
             auto reply = self->server_.routes->reply(request);
-            asio::post(self->stream_.get_executor(), [self, reply = std::move(reply)]() mutable {
-                self->send(std::move(reply));
-            });
+            auto loop = self->socket_.get_executor();
+            asio::post(loop, [self = std::move(self), reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
         });
     }
 
     void send(std::string reply) {
         reply_ = std::move(reply);
-        stream_.expires_after(server_.options.readTimeout);
-        asio::async_write(stream_, asio::buffer(reply_), [self = shared_from_this()](beast::error_code, std::size_t) {
-            self->close();
+        std::size_t sent = 0;
+        while (sent < reply_.size()) {
+            beast::error_code error;
+            sent += socket_.write_some(asio::buffer(reply_) + sent, error);
+            if (error == asio::error::would_block) break;
+            if (error) return close();
+        }
+        if (sent == reply_.size()) return close();
+        // The rest as the client takes it, within the time a request may take.
+        startWaiting(false);
+        asio::async_write(socket_, asio::buffer(reply_) + sent, [self = shared_from_this()](beast::error_code, std::size_t) {
+            if (self->stopWaiting()) self->close();
         });
+    }
+
+    void startWaiting(bool forRequest) {
+        if (waiting_) return;
+        auto now = Clock::now();
+        auto limit = forRequest ? server_.options.headerTimeout : server_.options.readTimeout;
+        entry_ = loop_.waiting.add({weak_from_this(), now, now + limit, forRequest});
+        waiting_ = true;
+        server_.sweepLater(loop_);
+    }
+    // Whether this connection may go on: false when it was taken to be closed.
+    bool stopWaiting() {
+        if (!std::exchange(waiting_, false)) return true;
+        return loop_.waiting.remove(entry_, *this);
+    }
+    // A wait that failed (closed to make room or for time, or a dead socket).
+    void abandon() {
+        if (stopWaiting()) close();
     }
 
     void close() {
         beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.socket().close(ignored);
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        socket_.close(ignored);
     }
 
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
+    EventLoop& loop_;
     HTTPServer::Impl& server_;
     beast::flat_buffer buffer_;
     beasthttp::request_parser<beasthttp::string_body> parser_;
+    bool headersCame_ = false;
     std::string reply_;
-    IdleConnections::Entry idleEntry_;
+    bool waiting_ = false;
+    WaitingConnections::Entry entry_;
 };
 
 }  // namespace
@@ -231,38 +324,86 @@ std::size_t HTTPServer::connectionCap(std::size_t descriptorLimit) {
     return std::min(kMost, descriptorLimit - kept);
 }
 
-
-
-void HTTPServer::Impl::accept() {
-    // One thread accepts and hands each socket to the next loop in turn: every loop waiting
-    // on the listening socket would wake them all for each connection.
-    auto& loop = *loops[nextLoop];
-    nextLoop = (nextLoop + 1) % loops.size();
-    acceptor->async_accept(loop.io, [this](beast::error_code error, tcp::socket socket) {
-        if (!acceptor->is_open()) return;
+void HTTPServer::Impl::accept(EventLoop& loop) {
+    loop.acceptor->async_accept([this, &loop](beast::error_code error, tcp::socket socket) {
+        if (!loop.acceptor->is_open()) return;
         if (error) {
             // Out of descriptors, most often: free one and wait rather than spin.
-            idle.closeOldest();
-            return acceptLater();
+            closeOldestWaiting();
+            return acceptLater(loop);
         }
-        backOffDelay = std::chrono::milliseconds(0);
-        auto connection = std::make_shared<Connection>(std::move(socket), *this);
-        bool busy = connections > options.maxConnections && !idle.closeOldest();
-        asio::post(connection->executor(), [connection, busy] {
-            if (busy) connection->refuse(503, "Server busy");
-            else connection->serve();
-        });
-        accept();
+        loop.backOffDelay = std::chrono::milliseconds(0);
+        accept(loop);
+        auto connection = std::make_shared<Connection>(std::move(socket), loop, *this);
+        if (connections > options.maxConnections && !closeOldestWaiting()) return connection->refuse(503, "Server busy");
+        connection->serve();
     });
 }
 
-void HTTPServer::Impl::acceptLater() {
+void HTTPServer::Impl::acceptLater(EventLoop& loop) {
     using namespace std::chrono_literals;
-    backOffDelay = std::clamp(backOffDelay * 2, 10ms, 1000ms);
-    backOff->expires_after(backOffDelay);
-    backOff->async_wait([this](beast::error_code error) {
-        if (!error && acceptor->is_open()) accept();
+    loop.backOffDelay = std::clamp(loop.backOffDelay * 2, 10ms, 1000ms);
+    loop.backOff.expires_after(loop.backOffDelay);
+    loop.backOff.async_wait([this, &loop](beast::error_code error) {
+        if (!error && loop.acceptor->is_open()) accept(loop);
     });
+}
+
+void HTTPServer::Impl::sweepLater(EventLoop& loop) {
+    if (std::exchange(loop.sweeping, true)) return;
+    loop.sweep.expires_after(sweepInterval);
+    loop.sweep.async_wait([this, &loop](beast::error_code error) {
+        loop.sweeping = false;
+        if (!error && loop.waiting.closeExpired(Clock::now())) sweepLater(loop);
+    });
+}
+
+bool HTTPServer::Impl::closeOldestWaiting() {
+    // Another loop may serve its oldest meanwhile: then the next oldest is tried.
+    for (std::size_t attempt = 0; attempt < loops.size(); ++attempt) {
+        EventLoop* oldest = nullptr;
+        std::optional<Clock::time_point> since;
+        for (auto& loop : loops) {
+            auto candidate = loop->waiting.oldestForRequest();
+            if (candidate && (!since || *candidate < *since)) {
+                since = candidate;
+                oldest = loop.get();
+            }
+        }
+        if (oldest == nullptr) return false;
+        if (oldest->waiting.closeOldest()) return true;
+    }
+    return false;
+}
+
+HTTPServer::Impl::Listening HTTPServer::Impl::listen(std::uint16_t port) {
+    tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+    beast::error_code error;
+    if (port != 0) {
+        // Sockets that share a port join each other's: a plain bind first finds the port
+        // held, by another program or another TessikMCP, before ours join it.
+        tcp::acceptor alone(loops.front()->io);
+        alone.open(endpoint.protocol(), error);
+        if (error) return Listening::noSocket;
+        alone.set_option(asio::socket_base::reuse_address(true), error);
+        if (!error) alone.bind(endpoint, error);
+        if (error) return Listening::portTaken;
+    }
+    for (auto& loop : loops) {
+        tcp::acceptor acceptor(loop->io);
+        acceptor.open(endpoint.protocol(), error);
+        if (error) return Listening::noSocket;
+        int on = 1;
+        acceptor.set_option(asio::socket_base::reuse_address(true), error);
+        if (!error && ::setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+            error = beast::error_code(errno, boost::system::system_category());
+        if (!error) acceptor.bind(endpoint, error);
+        if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+        if (error) return Listening::portTaken;
+        endpoint.port(acceptor.local_endpoint().port());  // the first one picks a free port for 0
+        loop->acceptor.emplace(std::move(acceptor));
+    }
+    return Listening::yes;
 }
 
 void HTTPServer::Impl::stop() {
@@ -270,7 +411,7 @@ void HTTPServer::Impl::stop() {
     for (auto& loop : loops) {
         if (loop->thread.joinable()) loop->thread.join();
     }
-    workers.join();
+    if (workers) workers->join();
 }
 
 HTTPServer::HTTPServer(const MCPServer& mcpServer, ToolServices services, Options options)
@@ -285,28 +426,20 @@ bool HTTPServer::start() {
     std::size_t ioThreads = server.options.ioThreads;
     if (ioThreads == 0) ioThreads = std::max(2u, std::thread::hardware_concurrency());
     for (std::size_t i = 0; i < ioThreads; ++i) server.loops.push_back(std::make_unique<EventLoop>());
-    beast::error_code error;
-    tcp::acceptor acceptor(server.loops.front()->io);
-    tcp::endpoint endpoint(asio::ip::address_v4::loopback(), server.options.port);
-    acceptor.open(endpoint.protocol(), error);
-    if (error) {
-        std::fprintf(stderr, "[http] Failed to create socket\n");
+    if (auto listening = server.listen(server.options.port); listening != Impl::Listening::yes) {
+        if (listening == Impl::Listening::noSocket)
+            std::fprintf(stderr, "[http] Failed to create socket\n");
+        else
+            std::fprintf(stderr, "[http] Failed to bind port %u\n", unsigned{server.options.port});
+        server.loops.clear();
         return false;
     }
-    acceptor.set_option(asio::socket_base::reuse_address(true), error);
-    acceptor.bind(endpoint, error);
-    if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
-    if (error) {
-        std::fprintf(stderr, "[http] Failed to bind port %u\n", unsigned{server.options.port});
-        return false;
-    }
-    server.admission = {acceptor.local_endpoint().port(), server.options.token};
+    server.workers.emplace(server.options.workers);
+    server.admission = {server.loops.front()->acceptor->local_endpoint().port(), server.options.token};
     server.routes.emplace(server.mcpServer, server.services, server.admission.port);
-    server.acceptor.emplace(std::move(acceptor));
-    server.backOff.emplace(server.loops.front()->io);
     std::fprintf(stderr, "[http] Listening on http://localhost:%u\n", unsigned{server.admission.port});
-    server.accept();
     for (auto& loop : server.loops) {
+        server.accept(*loop);
         loop->thread = std::thread([&io = loop->io] { io.run(); });
     }
     return true;

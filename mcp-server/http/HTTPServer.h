@@ -15,14 +15,17 @@ class MCPServer;
 
 namespace tessik::mcp::http {
 
-// The HTTP API on 127.0.0.1: one request per connection, answered and closed. Requests are
+// The HTTP API on 127.0.0.1: one request per connection, answered and closed. Every I/O
+// thread accepts on the port (SO_REUSEPORT) and serves what it accepted; a request that has
+// come whole with its connection is answered at once, from that first read. Requests are
 // read without blocking, so a slow client holds no thread; the routes (tools may block for
 // seconds) run on a bounded pool of workers. Only a client showing `token` is served.
 //
 // Idle connections cannot crowd out a good client: the request line and headers must come
 // within a short time, and at the cap the oldest connection still waiting for its headers
 // is closed to make room; only when every connection is being served is a new one answered
-// 503. Accept errors (out of descriptors) back off instead of spinning.
+// 503. Accept errors (out of descriptors) back off instead of spinning. Only connections
+// that had to wait are watched for their time, by one timer per I/O thread.
 class HTTPServer {
 public:
     struct Options {
@@ -44,8 +47,9 @@ public:
     HTTPServer(const HTTPServer&) = delete;
     HTTPServer& operator=(const HTTPServer&) = delete;
 
-    // Binds and starts serving in the background. False (with a line on standard error)
-    // when the port is taken: this process then serves MCP on standard input only.
+    // Binds and starts serving in the background; the threads are made only then. False
+    // (with a line on standard error) when the port is taken, by another TessikMCP too: this
+    // process then serves MCP on standard input only.
     bool start();
     // The port being served; 0 before a successful start.
     std::uint16_t port() const;

@@ -38,10 +38,29 @@ static int complete(const struct Request* request) {
     return request->size >= head + body;
 }
 
-static void finish(int epoll, struct Request* request) {
-    epoll_ctl(epoll, EPOLL_CTL_DEL, request->fd, NULL);
+static void finish(int epoll, struct Request* request, int watched) {
+    if (watched) epoll_ctl(epoll, EPOLL_CTL_DEL, request->fd, NULL);
     close(request->fd);
     free(request);
+}
+
+/* Reads what has come and answers a whole request; 0 while more must come. */
+static int serveRequest(int epoll, struct Request* request, int watched) {
+    for (;;) {
+        ssize_t n = read(request->fd, request->bytes + request->size, kMaxRequest - request->size);
+        if (n < 0 && errno == EAGAIN) return 0;
+        if (n <= 0) {
+            finish(epoll, request, watched);
+            return 1;
+        }
+        request->size += (size_t)n;
+        if (complete(request) || request->size == kMaxRequest) break;
+    }
+    ssize_t written = write(request->fd, kReply, sizeof kReply - 1);
+    (void)written;
+    shutdown(request->fd, SHUT_WR);
+    finish(epoll, request, watched);
+    return 1;
 }
 
 static void* serve(void* unused) {
@@ -70,23 +89,14 @@ static void* serve(void* unused) {
                     struct Request* accepted = malloc(sizeof *accepted);
                     accepted->fd = fd;
                     accepted->size = 0;
+                    /* The request has often come with the connection: answered without a wait. */
+                    if (serveRequest(epoll, accepted, 0)) continue;
                     struct epoll_event readable = {.events = EPOLLIN, .data.ptr = accepted};
                     epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &readable);
                 }
                 continue;
             }
-            ssize_t n = read(request->fd, request->bytes + request->size, kMaxRequest - request->size);
-            if (n <= 0) {
-                if (n < 0 && errno == EAGAIN) continue;
-                finish(epoll, request);
-                continue;
-            }
-            request->size += (size_t)n;
-            if (!complete(request) && request->size < kMaxRequest) continue;
-            ssize_t written = write(request->fd, kReply, sizeof kReply - 1);
-            (void)written;
-            shutdown(request->fd, SHUT_WR);
-            finish(epoll, request);
+            serveRequest(epoll, request, 1);
         }
     }
     return NULL;
