@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -76,27 +77,45 @@ private:
     std::deque<std::packaged_task<void()>> jobs_;
 };
 
-[[noreturn]] void failTo(int report) {
-    int error = errno;
-    (void)!::write(report, &error, sizeof error);
-    ::_exit(127);
+// A stack for the child until its program runs; one is enough, as one thread starts them all.
+char* childStackTop() {
+    constexpr std::size_t kSize = 64 * 1024;
+    alignas(64) static char stack[kSize];
+    return stack + kSize;
 }
 
-// In the forked child: only async-signal-safe calls from here to the program.
-[[noreturn]] void becomeChild(const TiedChild& child, pid_t parent, int nullDevice, int report) {
+// What the child needs, in memory it shares with the parent until its program runs.
+struct ChildStart {
+    const TiedChild* child;
+    pid_t parent;
+    int nullDevice;
+    int error;  // set by the child when it fails before its program runs
+};
+
+// In the child, on its own stack in our memory, while the starting thread waits: only
+// async-signal-safe calls, and nothing of ours written but `error`.
+int becomeChild(void* argument) {
+    auto* start = static_cast<ChildStart*>(argument);
+    const TiedChild& child = *start->child;
+    auto fail = [start] {
+        start->error = errno;
+        ::_exit(127);
+    };
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The parent may have ended before the line above, and then no signal would come.
-    if (::getppid() != parent) ::_exit(127);
+    if (::getppid() != start->parent) ::_exit(127);
     ::setpgid(0, 0);
-    auto place = [nullDevice](int fd, int target) {
+    auto place = [nullDevice = start->nullDevice](int fd, int target) {
         if (fd < 0) fd = nullDevice;
         if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;  // keep it across the exec
         return ::dup2(fd, target) == target;
     };
     if (!place(child.inputFd, STDIN_FILENO) || !place(child.outputFd, STDOUT_FILENO) ||
         !place(child.errorFd, STDERR_FILENO))
-        failTo(report);
-    if (child.workingDirectory && ::chdir(child.workingDirectory) != 0) failTo(report);
+        fail();
+    if (child.workingDirectory && ::chdir(child.workingDirectory) != 0) fail();
+    // The child has its own copy of the handlers (no CLONE_SIGHAND): none of ours may run
+    // in it on our memory.
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &defaults, nullptr);
@@ -104,7 +123,8 @@ private:
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execve(child.executable, child.argv, child.envp);
-    failTo(report);
+    fail();
+    return 127;
 }
 
 }  // namespace
@@ -112,36 +132,24 @@ private:
 int spawnTied(const TiedChild& child, pid_t& pid) {
     int error = 0;
     LastingThread::instance().run([&] {
-        // The child reports a failure before its program runs through this pipe; the exec
-        // closes it, so reading its end tells the two apart.
-        int report[2];
-        if (::pipe2(report, O_CLOEXEC) != 0) {
+        int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (nullDevice < 0) {
             error = errno;
             return;
         }
-        int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        pid_t parent = ::getpid();
-        pid_t forked = nullDevice < 0 ? -1 : ::fork();
-        if (forked == 0) becomeChild(child, parent, nullDevice, report[1]);
-        error = forked < 0 ? errno : 0;
-        ::close(report[1]);
-        if (nullDevice >= 0) ::close(nullDevice);
-        if (forked > 0) {
-            int failure = 0;
-            ssize_t got;
-            do {
-                got = ::read(report[0], &failure, sizeof failure);
-            } while (got < 0 && errno == EINTR);
-            if (got == static_cast<ssize_t>(sizeof failure)) {
-                error = failure;
-                int status = 0;
-                while (::waitpid(forked, &status, 0) < 0 && errno == EINTR) {
-                }
-            } else {
-                pid = forked;
+        // The child borrows our memory rather than a copy of it (copying a window's process
+        // costs far more than the program it starts); we wait until its exec or its end.
+        ChildStart start{&child, ::getpid(), nullDevice, 0};
+        pid_t started = ::clone(becomeChild, childStackTop(), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+        error = started < 0 ? errno : start.error;
+        ::close(nullDevice);
+        if (started > 0 && start.error != 0) {
+            int status = 0;
+            while (::waitpid(started, &status, 0) < 0 && errno == EINTR) {
             }
+        } else if (started > 0) {
+            pid = started;
         }
-        ::close(report[0]);
     });
     return error;
 }
