@@ -23,6 +23,12 @@ std::string addedLine(const InterceptRule& rule) {
     return "[TessikProbe] Intercept rule added: " + methodText(rule.httpMethod) + " " + rule.urlPattern;
 }
 
+// Bytes of the same type as the buffer's, so the copy is one block move, not byte by byte.
+void appendText(Bytes& out, std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    out.insert(out.end(), bytes, bytes + text.size());
+}
+
 // A record that cannot be encoded (a float that is not finite is written as 0, so none
 // today) is left out of the list rather than breaking its JSON.
 template <typename Rule>
@@ -34,29 +40,14 @@ std::string recordJson(const Rule& rule) {
 }  // namespace
 
 template <typename Rule>
-void RuleStore<Rule>::replaceList(Entries entries) {
-    auto text = std::make_shared<std::string>("[");
-    std::size_t size = 2;
-    for (const auto& entry : entries) size += entry->json.size() + 1;
-    text->reserve(size);
-    for (const auto& entry : entries) {
-        if (entry->json.empty()) continue;
-        if (text->size() > 1) *text += ',';
-        *text += entry->json;
-    }
-    *text += ']';
-    list_ = std::make_shared<const List>(List{std::move(entries), std::move(text)});
-}
-
-template <typename Rule>
 void RuleStore<Rule>::addRule(Rule rule) {
     auto entry = std::make_shared<const Entry>(
         Entry{rule, UrlPattern(rule.urlPattern, rule.matchMode, rule.httpMethod), recordJson(rule)});
     {
         std::lock_guard lock(mutex_);
-        auto next = list_->entries;
-        next.push_back(entry);
-        replaceList(std::move(next));
+        auto next = std::make_shared<Entries>(*entries_);
+        next->push_back(entry);
+        entries_ = std::move(next);
     }
     logLine(addedLine(rule));
     if (!entry->pattern.isUsable())
@@ -67,27 +58,38 @@ void RuleStore<Rule>::addRule(Rule rule) {
 template <typename Rule>
 bool RuleStore<Rule>::removeRule(const Uuid& id) {
     std::lock_guard lock(mutex_);
-    auto next = list_->entries;
-    auto removed = std::erase_if(next, [&id](const auto& entry) { return entry->rule.id == id; });
-    if (removed > 0) replaceList(std::move(next));
+    auto next = std::make_shared<Entries>(*entries_);
+    auto removed = std::erase_if(*next, [&id](const auto& entry) { return entry->rule.id == id; });
+    if (removed > 0) entries_ = std::move(next);
     return removed > 0;
 }
 
 template <typename Rule>
-std::shared_ptr<const typename RuleStore<Rule>::List> RuleStore<Rule>::list() const {
+std::shared_ptr<const typename RuleStore<Rule>::Entries> RuleStore<Rule>::entries() const {
     std::lock_guard lock(mutex_);
-    return list_;
+    return entries_;
 }
 
 template <typename Rule>
-std::shared_ptr<const std::string> RuleStore<Rule>::listJson() const {
-    return list()->json;
+void RuleStore<Rule>::appendListJson(Bytes& out) const {
+    auto list = entries();
+    std::size_t size = 2;
+    for (const auto& entry : *list) size += entry->json.size() + 1;
+    out.reserve(out.size() + size);
+    out.push_back('[');
+    bool first = true;
+    for (const auto& entry : *list) {
+        if (entry->json.empty()) continue;
+        if (!first) out.push_back(',');
+        first = false;
+        appendText(out, entry->json);
+    }
+    out.push_back(']');
 }
 
 template <typename Rule>
 std::optional<Rule> RuleStore<Rule>::findMatch(const RequestKey& request) const {
-    auto taken = list();
-    const auto* list = &taken->entries;
+    auto list = entries();
     // The cheap comparisons first; then only regular expressions older than the first
     // cheap match can still win.
     auto firstCheap = list->size();
@@ -108,10 +110,10 @@ std::optional<Rule> RuleStore<Rule>::findMatch(const RequestKey& request) const 
 
 template <typename Rule>
 std::vector<Rule> RuleStore<Rule>::rules() const {
-    auto list = this->list();
+    auto list = entries();
     std::vector<Rule> result;
-    result.reserve(list->entries.size());
-    for (const auto& entry : list->entries) result.push_back(entry->rule);
+    result.reserve(list->size());
+    for (const auto& entry : *list) result.push_back(entry->rule);
     return result;
 }
 
@@ -145,18 +147,15 @@ TransferableRulesState rulesState(const ProbeMockRules& mocks, const ProbeInterc
     return state;
 }
 
-std::string rulesStateJson(const ProbeMockRules& mocks, const ProbeInterceptRules& intercepts) {
+Bytes rulesStatePayload(const ProbeMockRules& mocks, const ProbeInterceptRules& intercepts) {
     // The members in the order the record writes them; no rewrite rules.
-    auto mockList = mocks.listJson();
-    auto interceptList = intercepts.listJson();
-    std::string text;
-    text.reserve(mockList->size() + interceptList->size() + 64);
-    text += R"({"rewriteRules":[],"mockRules":)";
-    text += *mockList;
-    text += R"(,"interceptRules":)";
-    text += *interceptList;
-    text += '}';
-    return text;
+    Bytes payload;
+    appendText(payload, R"({"rewriteRules":[],"mockRules":)");
+    mocks.appendListJson(payload);
+    appendText(payload, R"(,"interceptRules":)");
+    intercepts.appendListJson(payload);
+    payload.push_back('}');
+    return payload;
 }
 
 }  // namespace tessik::probe

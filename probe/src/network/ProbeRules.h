@@ -6,9 +6,9 @@
 // swap or copy its list: patterns are compiled when a rule is added and matched outside
 // the lock, so a slow pattern never holds up the commands that change the rules.
 //
-// Each rule is also kept in the JSON its record travels as, written once when it is added,
-// and each store keeps its list's JSON: a change re-encodes nothing but the added rule, and
-// the other store's list is not touched at all.
+// Each rule is also kept in the JSON its record travels as, written once when it is added:
+// the rules event after a change is put together from those texts, encoding nothing but
+// the added rule.
 
 #include "network/UrlPattern.h"
 
@@ -61,8 +61,8 @@ public:
     std::optional<Rule> findMatch(const RequestKey& request) const;
     // The rules, oldest first.
     std::vector<Rule> rules() const;
-    // The JSON array of the rules' records, oldest first, as the rules event writes it.
-    std::shared_ptr<const std::string> listJson() const;
+    // Appends the JSON array of the rules' records, oldest first, as the rules event writes it.
+    void appendListJson(Bytes& out) const;
 
 private:
     struct Entry {
@@ -71,18 +71,12 @@ private:
         std::string json;  // the rule's record
     };
     using Entries = std::vector<std::shared_ptr<const Entry>>;
-    struct List {
-        Entries entries;
-        std::shared_ptr<const std::string> json;
-    };
 
-    std::shared_ptr<const List> list() const;
-    // Makes `entries` the list; under the lock.
-    void replaceList(Entries entries);
+    std::shared_ptr<const Entries> entries() const;
 
     mutable std::mutex mutex_;
     // Replaced whole on every change, so a lookup works on the list it took.
-    std::shared_ptr<const List> list_ = std::make_shared<const List>(List{{}, std::make_shared<const std::string>("[]")});
+    std::shared_ptr<const Entries> entries_ = std::make_shared<const Entries>();
 };
 
 class ProbeMockRules : public RuleStore<MockRule> {
@@ -101,7 +95,7 @@ companion::TransferableInterceptRule transferable(const InterceptRule& rule);
 
 // The live rules in those records (no rewrite rules).
 companion::TransferableRulesState rulesState(const ProbeMockRules& mocks, const ProbeInterceptRules& intercepts);
-// The JSON of rulesState(), made from the lists the stores keep.
-std::string rulesStateJson(const ProbeMockRules& mocks, const ProbeInterceptRules& intercepts);
+// The JSON of rulesState(), put together from the texts the stores keep: the rules event's payload.
+Bytes rulesStatePayload(const ProbeMockRules& mocks, const ProbeInterceptRules& intercepts);
 
 }  // namespace tessik::probe

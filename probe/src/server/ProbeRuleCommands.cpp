@@ -76,9 +76,9 @@ void ProbeRuleCommands::removeRule(Store& store, const CompanionMessage& command
 }
 
 void ProbeRuleCommands::reportRules() {
-    // The stores keep their lists' JSON, so this is a copy, not an encoding of every rule.
-    send_(CompanionMessage{CompanionMessageType::eventRulesChange, bytesFromString(rulesStateJson(mocks_, intercepts_)),
-                           Date::now(), std::nullopt});
+    // Put together from the rules' kept JSON: a copy, not an encoding of every rule.
+    send_(CompanionMessage{CompanionMessageType::eventRulesChange, rulesStatePayload(mocks_, intercepts_), Date::now(),
+                           std::nullopt});
 }
 
 void fireDeepLink(const CompanionMessage& command, const std::function<void(const simkit::net::Url&)>& open) {

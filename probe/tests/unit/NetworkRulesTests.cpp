@@ -144,7 +144,9 @@ TEST(ProbeRules, RemovalByIdKeepsTheOthersInOrder) {
 TEST(ProbeRules, TheKeptJsonIsTheEncodingOfTheRulesStateAfterEveryChange) {
     ProbeMockRules mocks;
     ProbeInterceptRules intercepts;
-    auto same = [&] { return rulesStateJson(mocks, intercepts) == *json::encodeText(rulesState(mocks, intercepts)); };
+    auto same = [&] {
+        return stringFromBytes(rulesStatePayload(mocks, intercepts)) == *json::encodeText(rulesState(mocks, intercepts));
+    };
     EXPECT_TRUE(same()) << "empty stores";
 
     std::vector<Uuid> ids;
