@@ -74,7 +74,7 @@ public:
     void startLoading() override;
     void stopLoading() override;
 
-    // The private session's callbacks, on its delegate queue.
+    // The private session's callbacks, on the thread that reports them (see forwardingQueue()).
     void didReceiveResponse(simkit::net::Session&, simkit::net::SessionTask&, const simkit::net::HttpResponse& response,
                             std::function<void(simkit::net::ResponseDisposition)> completion) override;
     void didReceiveData(simkit::net::Session&, simkit::net::SessionTask&, const Bytes& data) override;
