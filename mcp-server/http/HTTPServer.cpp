@@ -9,11 +9,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <list>
@@ -25,6 +27,7 @@
 
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace tessik::mcp::http {
 
@@ -175,32 +178,64 @@ struct HTTPServer::Impl {
 
 namespace {
 
-// One connection: read one request, answer it, close. Each step is tried at once and only
-// waits on the loop when the socket is not ready.
+// The descriptor of an accepted connection as beast reads it: no waiting, no event loop.
+struct DescriptorStream {
+    int fd;
+
+    template <typename MutableBuffers>
+    std::size_t read_some(const MutableBuffers& buffers) {
+        beast::error_code error;
+        auto n = read_some(buffers, error);
+        if (error) throw boost::system::system_error(error);
+        return n;
+    }
+
+    template <typename MutableBuffers>
+    std::size_t read_some(const MutableBuffers& buffers, beast::error_code& error) {
+        for (auto buffer : beast::buffers_range_ref(buffers)) {
+            if (buffer.size() == 0) continue;
+            ssize_t n = 0;
+            do n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            while (n < 0 && errno == EINTR);
+            if (n < 0) error = errno == EAGAIN || errno == EWOULDBLOCK ? beast::error_code(asio::error::would_block)
+                                                                       : beast::error_code(errno, boost::system::system_category());
+            else if (n == 0) error = asio::error::eof;
+            else error = {};
+            return n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        error = {};
+        return 0;
+    }
+};
+
+// One connection: read one request, answer it, close. Each step is tried at once on the
+// bare descriptor; only a connection that must wait for its client is handed to the loop's
+// reactor (as an asio socket), so a request that came whole costs no registration.
 class Connection : public WaitingConnection, public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, EventLoop& loop, HTTPServer::Impl& server)
-        : socket_(std::move(socket)), loop_(loop), server_(server) {
+    Connection(int fd, EventLoop& loop, HTTPServer::Impl& server) : fd_(fd), loop_(loop), server_(server) {
         ++server_.connections;
-        beast::error_code ignored;
-        socket_.non_blocking(true, ignored);
         parser_.header_limit(kMaxRequestBytes);
         parser_.body_limit(kMaxRequestBytes);
     }
-    ~Connection() override { --server_.connections; }
+    ~Connection() override {
+        if (!socket_ && fd_ >= 0) ::close(fd_);
+        --server_.connections;
+    }
 
     void serve() { readRequest(); }
     void refuse(int status, std::string_view reason) { send(errorReply(status, reason)); }
 
     void closeWaiting() override {
-        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
+        asio::post(loop_.io, [self = shared_from_this()] { self->close(); });
     }
 
 private:
     void readRequest() {
         while (!parser_.is_done()) {
             beast::error_code error;
-            beasthttp::read_some(socket_, buffer_, parser_, error);
+            DescriptorStream stream{fd_};
+            beasthttp::read_some(stream, buffer_, parser_, error);
             if (error == asio::error::would_block) return waitToRead();
             if (error) {
                 if (!stopWaiting()) return;
@@ -211,7 +246,8 @@ private:
                 if (waiting_) loop_.waiting.headersCame(entry_, *this, Clock::now() + server_.options.readTimeout);
                 // A client that waits for leave to send its body gets it, then the body is read.
                 if (!parser_.is_done() && beast::iequals(parser_.get()[beasthttp::field::expect], "100-continue")) {
-                    asio::async_write(socket_, asio::buffer(kContinue),
+                    if (!onLoop()) return abandon();
+                    asio::async_write(*socket_, asio::buffer(kContinue),
                                       [self = shared_from_this()](beast::error_code writeError, std::size_t) {
                                           if (writeError) return self->abandon();
                                           self->readRequest();
@@ -225,8 +261,9 @@ private:
     }
 
     void waitToRead() {
+        if (!onLoop()) return abandon();
         startWaiting(!headersCame_);
-        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code error) {
+        socket_->async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code error) {
             if (error) return self->abandon();
             self->readRequest();
         });
@@ -255,8 +292,8 @@ private:
         // pool hands its reference back, so the connection always ends on its loop.
         asio::post(*server_.workers, [self = shared_from_this(), request = std::move(request)]() mutable {
             auto reply = self->server_.routes->reply(request);
-            auto loop = self->socket_.get_executor();
-            asio::post(loop, [self = std::move(self), reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
+            auto& io = self->loop_.io;
+            asio::post(io, [self = std::move(self), reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
         });
     }
 
@@ -264,17 +301,29 @@ private:
         reply_ = std::move(reply);
         std::size_t sent = 0;
         while (sent < reply_.size()) {
-            beast::error_code error;
-            sent += socket_.write_some(asio::buffer(reply_) + sent, error);
-            if (error == asio::error::would_block) break;
-            if (error) return close();
+            ssize_t n = ::send(fd_, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n < 0) return close();
+            sent += static_cast<std::size_t>(n);
         }
         if (sent == reply_.size()) return close();
         // The rest as the client takes it, within the time a request may take.
+        if (!onLoop()) return close();
         startWaiting(false);
-        asio::async_write(socket_, asio::buffer(reply_) + sent, [self = shared_from_this()](beast::error_code, std::size_t) {
+        asio::async_write(*socket_, asio::buffer(reply_) + sent, [self = shared_from_this()](beast::error_code, std::size_t) {
             if (self->stopWaiting()) self->close();
         });
+    }
+
+    // Hands the descriptor to the loop's reactor, to wait on it; false when it cannot be.
+    bool onLoop() {
+        if (socket_) return true;
+        beast::error_code error;
+        socket_.emplace(loop_.io);
+        socket_->assign(tcp::v4(), fd_, error);
+        if (error) socket_.reset();
+        return socket_.has_value();
     }
 
     void startWaiting(bool forRequest) {
@@ -296,14 +345,21 @@ private:
     }
 
     void close() {
-        beast::error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_send, ignored);
-        socket_.close(ignored);
+        if (fd_ < 0) return;
+        ::shutdown(fd_, SHUT_WR);
+        if (socket_) {
+            beast::error_code ignored;
+            socket_->close(ignored);
+        } else {
+            ::close(fd_);
+        }
+        fd_ = -1;
     }
 
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
-    tcp::socket socket_;
+    int fd_;
+    std::optional<tcp::socket> socket_;  // once the connection has had to wait
     EventLoop& loop_;
     HTTPServer::Impl& server_;
     beast::flat_buffer buffer_;
@@ -325,18 +381,26 @@ std::size_t HTTPServer::connectionCap(std::size_t descriptorLimit) {
 }
 
 void HTTPServer::Impl::accept(EventLoop& loop) {
-    loop.acceptor->async_accept([this, &loop](beast::error_code error, tcp::socket socket) {
-        if (!loop.acceptor->is_open()) return;
-        if (error) {
-            // Out of descriptors, most often: free one and wait rather than spin.
-            closeOldestWaiting();
-            return acceptLater(loop);
+    loop.acceptor->async_wait(tcp::acceptor::wait_read, [this, &loop](beast::error_code waitError) {
+        if (waitError || !loop.acceptor->is_open()) return;
+        // Connections are taken straight off the listening socket, non-blocking from the
+        // start; a few at a time, so the loop also serves those it has.
+        for (int taken = 0; taken < 16; ++taken) {
+            int fd = ::accept4(loop.acceptor->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) break;
+                // Out of descriptors, most often: free one and wait rather than spin.
+                closeOldestWaiting();
+                return acceptLater(loop);
+            }
+            loop.backOffDelay = std::chrono::milliseconds(0);
+            auto connection = std::make_shared<Connection>(fd, loop, *this);
+            if (connections > options.maxConnections && !closeOldestWaiting())
+                connection->refuse(503, "Server busy");
+            else
+                connection->serve();
         }
-        loop.backOffDelay = std::chrono::milliseconds(0);
         accept(loop);
-        auto connection = std::make_shared<Connection>(std::move(socket), loop, *this);
-        if (connections > options.maxConnections && !closeOldestWaiting()) return connection->refuse(503, "Server busy");
-        connection->serve();
     });
 }
 
