@@ -22,8 +22,10 @@ using std::chrono::milliseconds;
 
 // A checklist or flow listing of thousands of entries stays far below this.
 constexpr std::size_t kMaxAnswerLineBytes = 16 * 1024 * 1024;
-// How often the wait looks whether the child has ended.
-constexpr milliseconds kEndCheckInterval{20};
+// How often the wait looks whether the child has ended without settling the answers (settled
+// answers end the wait at once). A fetch can wait its whole limit on a server with no app to
+// ask, so a frequent look would keep an idle window awake.
+constexpr milliseconds kEndCheckInterval{250};
 
 // The answer's id when it is an integral JSON number.
 std::optional<std::int64_t> integralId(const tessik::json::Json& id) {
