@@ -1,5 +1,7 @@
 #include "common/Lines.h"
 
+#include "common/Text.h"
+
 namespace tessik {
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -11,5 +13,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
         start = end + 1;
     }
 }
+
+std::string joinLines(const std::vector<std::string>& lines) { return joined(lines, "\n"); }
 
 }  // namespace tessik

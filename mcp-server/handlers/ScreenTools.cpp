@@ -28,8 +28,8 @@ std::string getValue(const ToolCall& call) {
     const auto& items = reading.parts.items;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!containsIgnoringCase(items[i], label)) continue;
-        std::vector<std::string> lines{"Found: " + trimmedBlanks(items[i])};
-        if (i + 1 < items.size()) lines.push_back("Next: " + trimmedBlanks(items[i + 1]));
+        std::vector<std::string> lines{"Found: " + std::string(trimmedSpacesAndTabs(items[i]))};
+        if (i + 1 < items.size()) lines.push_back("Next: " + std::string(trimmedSpacesAndTabs(items[i + 1])));
         return joinLines(lines);
     }
     return "NOT FOUND: No element containing \"" + label + "\" on current screen";

@@ -1,10 +1,8 @@
 #include "ToolText.h"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <climits>
@@ -19,34 +17,7 @@ icu::UnicodeString unicodeOf(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
 }
 
-std::string utf8Of(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-bool isValidUtf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto length = static_cast<std::int64_t>(text.size());
-    for (std::int64_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-std::string lowercased(std::string_view text) {
-    auto unicode = unicodeOf(text);
-    return utf8Of(unicode.toLower(icu::Locale::getRoot()));
-}
-
-std::string uppercased(std::string_view text) {
-    auto unicode = unicodeOf(text);
-    return utf8Of(unicode.toUpper(icu::Locale::getRoot()));
-}
 
 bool containsIgnoringCase(std::string_view text, std::string_view part) {
     return lowercased(text).find(lowercased(part)) != std::string::npos;
@@ -56,26 +27,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) { return upperca
 
 std::string shortId(const Uuid& id) { return id.toString().substr(0, 8); }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) text += separator;
-        text += parts[i];
-    }
-    return text;
-}
-
-std::string joinLines(const std::vector<std::string>& lines) { return joined(lines, "\n"); }
-
 std::string noneMatching(std::string_view what, const std::vector<std::string>& filters) {
     return "No " + std::string(what) + " matching " + joined(filters, " + ") + ".";
-}
-
-std::string trimmedBlanks(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 std::optional<std::string> utf8Text(const std::optional<Bytes>& bytes) {

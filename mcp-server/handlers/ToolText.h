@@ -4,6 +4,8 @@
 // ignoring case" tests, short record identifiers, line joining and body text.
 
 #include "common/Base64.h"
+#include "common/Lines.h"
+#include "common/Text.h"
 #include "common/Uuid.h"
 
 #include <algorithm>
@@ -17,10 +19,6 @@
 
 namespace tessik::mcp::tools {
 
-// Unicode lower and upper case (root locale).
-std::string lowercased(std::string_view text);
-std::string uppercased(std::string_view text);
-
 // `part` occurs in `text` after lower-casing both; the empty part occurs in every text.
 bool containsIgnoringCase(std::string_view text, std::string_view part);
 // Equal after upper-casing both (HTTP methods).
@@ -29,15 +27,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // The first 8 characters of the identifier's canonical upper-case text.
 std::string shortId(const Uuid& id);
 
-// The lines joined by line feeds, none after the last.
-std::string joinLines(const std::vector<std::string>& lines);
-std::string joined(const std::vector<std::string>& parts, std::string_view separator);
-
 // "No <what> matching <filters>.", the filters joined by " + ".
 std::string noneMatching(std::string_view what, const std::vector<std::string>& filters);
-
-// Without blanks and tabs at both ends.
-std::string trimmedBlanks(std::string_view text);
 
 // The bytes as text when they are valid UTF-8; none when absent or not UTF-8.
 std::optional<std::string> utf8Text(const std::optional<Bytes>& bytes);

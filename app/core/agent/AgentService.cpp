@@ -5,7 +5,7 @@
 #include "core/agent/ClaudeStreamMapper.h"
 #include "core/agent/FollowUpStreamMapper.h"
 #include "core/agent/prompts/SystemPrompt.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/settings/SettingsTypes.h"
 #include "core/platform/PrivateFile.h"
 
@@ -52,8 +52,8 @@ public:
     // Trimmed; empty when nothing was written or it is not UTF-8.
     std::string text() const {
         std::lock_guard lock(mutex_);
-        if (!isValidUtf8(text_)) return {};
-        return trimmed(text_);
+        if (!tessik::isValidUtf8(text_)) return {};
+        return tessik::trimmed(text_);
     }
 
 private:

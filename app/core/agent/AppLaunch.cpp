@@ -7,7 +7,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/Seams.h"
 #include "core/platform/ShellQuote.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/setup/SetupService.h"
 #include "core/platform/PrivateFile.h"
 
@@ -214,10 +214,10 @@ std::string simulatorLaunchCommand(const std::string& udid, const std::string& b
 }
 
 bool defaultsAccepted(std::string_view replyBody) {
-    if (!isJsonNestingWithin(replyBody)) return false;
-    auto answer = nlohmann::json::parse(replyBody, nullptr, false);
-    auto result = answer.is_object() ? answer.find("result") : answer.end();
-    return answer.is_object() && result != answer.end() && result->is_string();
+    auto answer = tessik::json::parse(replyBody);
+    if (!answer || !answer->is_object()) return false;
+    auto result = answer->find("result");
+    return result != answer->end() && result->is_string();
 }
 
 std::optional<SimInfo> pickBootedSimulator(std::string_view simctlJson, const std::optional<std::string>& preferredUDID) {

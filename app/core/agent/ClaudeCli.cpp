@@ -1,4 +1,5 @@
 #include "core/agent/ClaudeCli.h"
+#include "common/Text.h"
 
 #include "core/platform/ShellQuote.h"
 #include "core/setup/SetupService.h"
@@ -20,9 +21,7 @@ CommandLine mcpAddTessik(const std::string& serverPath) {
 
 bool isRegistrationAnswerSuccessful(const std::optional<std::string>& answer) {
     if (!answer || answer->empty()) return false;
-    std::string lower = *answer;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower.find("error") == std::string::npos;
+    return tessik::asciiLowercased(*answer).find("error") == std::string::npos;
 }
 
 std::vector<std::string> promptArguments(const std::string& claudePath, const std::string& prompt, PromptRun run) {

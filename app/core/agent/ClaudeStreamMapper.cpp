@@ -3,7 +3,7 @@
 #include "common/Characters.h"
 #include "core/agent/JsonFields.h"
 #include "core/agent/prompts/ToolActivity.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/platform/SessionLogger.h"
 
 #include <algorithm>
@@ -59,7 +59,7 @@ void ClaudeStreamMapper::emit(FeedItemType type, std::string title, std::optiona
 }
 
 void ClaudeStreamMapper::mapLine(std::string_view line) {
-    if (line.empty() || !isJsonNestingWithin(line)) return;
+    if (line.empty()) return;
     auto parsed = tessik::json::parse(line);
     if (!parsed || !parsed->is_object()) return;
     const Json& event = *parsed;
@@ -205,9 +205,7 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 std::string classifyExit(int status, const std::string& standardError) {
     if (status == 9 || status == 137) return "Process was killed — likely out of memory or manually stopped.";
     if (status == 127) return "Claude CLI not found at the configured path. Check Settings → General → Claude CLI Path.";
-    std::string lower = standardError;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string lower = tessik::asciiLowercased(standardError);
     if (containsAny(lower, {"auth", "authentication", "unauthorized", "unauthenticated", "login", "not logged in"}))
         return "Authentication failed. Open Terminal and run: claude login";
     if (containsAny(lower, {"rate limit", "rate limited", "rate_limit", "rate-limit", "429", "too many requests"}))
@@ -226,7 +224,7 @@ std::string classifyExit(int status, const std::string& standardError) {
 std::optional<FeedItem> runClosingItem(int status, const std::optional<std::string>& resultText, bool cancelled,
                                        const std::string& standardError) {
     if (status == 0 || resultText || cancelled) {
-        if (resultText && !trimmed(*resultText).empty())
+        if (resultText && !tessik::trimmed(*resultText).empty())
             return FeedItem(FeedItemType::complete, kFinalReportTitle, *resultText);
         return std::nullopt;
     }

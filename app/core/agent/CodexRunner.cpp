@@ -3,7 +3,7 @@
 #include "core/agent/JsonFields.h"
 #include "core/agent/prompts/ToolActivity.h"
 #include "core/platform/AppPaths.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/setup/SetupService.h"
 
 #include "common/Characters.h"
@@ -92,7 +92,7 @@ std::optional<std::string> CodexRunner::findCodex() {
         if (SetupService::isExecutableFile(candidate)) return candidate;
     auto answer = SetupService::shell("which codex 2>/dev/null", 15);
     if (!answer) return std::nullopt;
-    auto path = trimmed(*answer);
+    auto path = tessik::trimmed(*answer);
     if (path.empty()) return std::nullopt;
     return path;
 }

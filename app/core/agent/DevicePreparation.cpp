@@ -6,7 +6,7 @@
 #include "core/devices/FridaChain.h"
 #include "core/devices/TessikDiagnostics.h"
 #include "core/platform/ShellQuote.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/settings/UserSettings.h"
 #include "core/setup/SetupService.h"
 #include "core/library/NavPathStore.h"
@@ -180,7 +180,7 @@ void Preparation::androidSection(const std::string& serial, const std::string& p
     prompt += replaced(T::kAndroidCliSection, {{"${CLI}", *cli}, {"${SERIAL}", serial}, {"${PACKAGE}", package}});
     if (auto project = given(config_.projectPath); project && config_.devModeEnabled) {
         auto metadata = SetupService::shell(shq(*cli) + " describe --project_dir " + shq(*project) + " 2>&1 | head -50", 15);
-        if (metadata && !trimmed(*metadata).empty()) {
+        if (metadata && !tessik::trimmed(*metadata).empty()) {
             prompt += "\n\n=== PROJECT METADATA (from `android describe`) ===\n" + tessik::firstCharacters(*metadata, 1500) +
                       "\n\nUse the APK paths above for `android run --apks <path>` if you need to reinstall.";
         }

@@ -2,7 +2,7 @@
 
 #include "core/agent/JsonFields.h"
 #include "core/platform/HttpClient.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include "common/Base64.h"
 
@@ -128,7 +128,7 @@ ToolReply readToolReply(std::string_view body) {
             return reply;
         }
     }
-    if (isValidUtf8(body)) reply.text = std::string(body);
+    if (tessik::isValidUtf8(body)) reply.text = std::string(body);
     return reply;
 }
 

@@ -9,27 +9,6 @@ namespace varnel {
 namespace {
 
 constexpr std::size_t kMaxTranscriptBytes = 50'000'000;
-constexpr std::size_t kMaxDepth = 512;
-
-std::optional<FeedItemType> feedItemTypeFromRaw(std::string_view text) {
-    static constexpr std::pair<std::string_view, FeedItemType> kTypes[] = {
-        {"setup", FeedItemType::setup},           {"thinking", FeedItemType::thinking},
-        {"agentText", FeedItemType::agentText},   {"toolCall", FeedItemType::toolCall},
-        {"toolResult", FeedItemType::toolResult}, {"screenshot", FeedItemType::screenshot},
-        {"error", FeedItemType::error},           {"complete", FeedItemType::complete},
-    };
-    for (auto [raw, type] : kTypes)
-        if (raw == text) return type;
-    return std::nullopt;
-}
-
-bool tooDeep(const tessik::json::Json& value, std::size_t depth = 0) {
-    if (depth > kMaxDepth) return true;
-    if (value.is_structured())
-        for (const auto& child : value)
-            if (tooDeep(child, depth + 1)) return true;
-    return false;
-}
 
 std::optional<std::string> optionalText(const tessik::json::Json& line, const char* key) {
     auto found = line.find(key);
@@ -57,21 +36,24 @@ tessik::Result<RunScript> parseTranscript(std::string_view text) {
         };
         if (script.error) return fail("nothing may follow an error line");
         try {
-            auto json = tessik::json::Json::parse(line);
+            auto parsed = tessik::json::parse(line);
+            if (!parsed) return fail(parsed.error().message);
+            const auto& json = *parsed;
             if (!json.is_object()) return fail("not a JSON object");
-            if (tooDeep(json)) return fail("nested too deeply");
             if (auto error = optionalText(json, "error")) {
                 script.error = std::make_exception_ptr(AgentRunnerError(AgentRunnerError::Kind::apiError, *error));
                 continue;
             }
             auto typeText = optionalText(json, "type");
-            auto type = typeText ? feedItemTypeFromRaw(*typeText) : std::nullopt;
+            auto type = typeText ? feedItemTypeNamed(*typeText) : std::nullopt;
             if (!type) return fail("unknown item type");
             std::chrono::milliseconds delay{0};
             if (auto found = json.find("delay_ms"); found != json.end()) {
-                if (!found->is_number_unsigned() || found->get<std::uint64_t>() > 3'600'000)
+                // The bounded reader keeps whole numbers signed.
+                auto milliseconds = found->is_number_integer() ? found->get<std::int64_t>() : -1;
+                if (milliseconds < 0 || milliseconds > 3'600'000)
                     return fail("\"delay_ms\" is not a whole number of milliseconds up to an hour");
-                delay = std::chrono::milliseconds(found->get<std::uint64_t>());
+                delay = std::chrono::milliseconds(milliseconds);
             }
             FeedItem item(*type, optionalText(json, "title").value_or(""), optionalText(json, "detail"),
                           optionalText(json, "image"));

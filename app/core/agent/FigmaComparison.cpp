@@ -1,4 +1,5 @@
 #include "core/agent/FigmaComparison.h"
+#include "common/Text.h"
 
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
@@ -64,12 +65,6 @@ bool isUrlCharacter(char c) {
     return std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(c) != std::string_view::npos;
 }
 
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 }  // namespace
 
 bool isFigmaDesignLink(std::string_view url) {
@@ -79,7 +74,7 @@ bool isFigmaDesignLink(std::string_view url) {
     auto rest = url.substr(kScheme.size());
     auto slash = rest.find('/');
     if (slash == std::string_view::npos) return false;
-    auto host = lowercased(rest.substr(0, slash));
+    auto host = tessik::asciiLowercased(rest.substr(0, slash));
     if (host.empty() || !std::all_of(host.begin(), host.end(), isHostCharacter)) return false;
     if (host != "figma.com" && !host.ends_with(".figma.com")) return false;
     auto path = rest.substr(slash);

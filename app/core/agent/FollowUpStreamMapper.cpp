@@ -4,7 +4,7 @@
 #include "core/agent/ClaudeStreamMapper.h"
 #include "core/agent/JsonFields.h"
 #include "core/agent/prompts/ToolActivity.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 namespace varnel {
 
@@ -26,9 +26,7 @@ void FollowUpStreamMapper::mapLine(std::string_view line) {
     ++lineCount_;
     if (line.empty()) return;
     std::optional<Json> event;
-    if (isJsonNestingWithin(line)) {
-        if (auto parsed = tessik::json::parse(line); parsed && parsed->is_object()) event = std::move(*parsed);
-    }
+    if (auto parsed = tessik::json::parse(line); parsed && parsed->is_object()) event = std::move(*parsed);
     auto type = event ? text(*event, "type") : std::nullopt;
     if (!type) {
         trace_("unparseable line #" + std::to_string(lineCount_) + ": " + tessik::firstCharacters(line, 200));

@@ -2,7 +2,7 @@
 
 #include "common/Characters.h"
 #include "common/Process.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -75,7 +75,7 @@ std::vector<std::string> splitAtNul(std::string_view text) {
 }
 
 std::string firstLine(std::string_view text) {
-    auto line = trimmed(text);
+    auto line = tessik::trimmed(text);
     return tessik::firstCharacters(line.substr(0, line.find('\n')), 200);
 }
 
@@ -182,7 +182,7 @@ Result<Repository> Repository::open(const std::string& folder, const Options& op
     auto answer = where->standardOutput;
     auto lineEnd = answer.find('\n');
     if (answer.substr(0, lineEnd) != "true" || lineEnd == std::string::npos) return notARepository;
-    repository.topLevel_ = trimmed(answer.substr(lineEnd + 1));
+    repository.topLevel_ = tessik::trimmed(answer.substr(lineEnd + 1));
 
     auto head = repository.run({"rev-parse", "--verify", "--quiet", "HEAD^{commit}"});
     if (!head) return head.error();
@@ -191,7 +191,7 @@ Result<Repository> Repository::open(const std::string& folder, const Options& op
         repository.hasCommits_ = false;
         auto emptyTree = repository.output({"hash-object", "-t", "tree", "/dev/null"});
         if (!emptyTree) return emptyTree.error();
-        repository.base_ = trimmed(*emptyTree);
+        repository.base_ = tessik::trimmed(*emptyTree);
     } else if (!head->succeeded()) {
         return repository.failure(*head);
     }
@@ -315,7 +315,7 @@ Result<std::string> sourceDiff(const Repository& repository, const std::vector<s
         diff += line;
         diff += '\n';
     }
-    return trimmed(diff);
+    return tessik::trimmed(diff);
 }
 
 }  // namespace
@@ -378,7 +378,7 @@ Result<std::optional<std::string>> generateTestPrompt(const std::string& project
     if (repository->hasCommits()) {
         auto log = repository->output({"log", "-1", "--pretty=%B"});
         if (!log) return log.error();
-        message = trimmed(*log);
+        message = tessik::trimmed(*log);
     }
     return std::optional<std::string>(buildTestPrompt(files, *diff, message));
 }

@@ -3,7 +3,7 @@
 #include "core/agent/DirectTools.h"
 #include "core/mcp/MCPService.h"
 #include "core/agent/JsonFields.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include "common/Lines.h"
 
@@ -41,7 +41,7 @@ std::vector<NetworkLogLine> networkRequestLines(std::string_view text) {
     std::vector<NetworkLogLine> probeLines;
     std::vector<NetworkLogLine> androidLines;
     for (auto line : tessik::splitLines(text)) {
-        std::string detail(trimmedSpacesAndTabs(line));
+        std::string detail(tessik::trimmedSpacesAndTabs(line));
         if (auto id = probeRequestId(line)) {
             probeLines.push_back({"id:" + std::string(*id), std::move(detail)});
         } else if (line.find(kArrow) != std::string_view::npos) {

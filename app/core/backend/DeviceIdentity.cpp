@@ -1,7 +1,7 @@
 #include "core/backend/DeviceIdentity.h"
 
 #include "core/platform/AtomicWriter.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include "common/Uuid.h"
 
@@ -32,7 +32,7 @@ std::string hashedMachineId(std::string_view machineId) {
 std::optional<std::string> readMachineId(const std::filesystem::path& file) {
     auto text = readWholeFile(file, 1024);
     if (!text) return std::nullopt;
-    auto id = trimmed(*text);
+    auto id = tessik::trimmed(*text);
     if (id.size() != 32 || !std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isxdigit(c); }))
         return std::nullopt;
     return id;

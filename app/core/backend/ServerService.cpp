@@ -1,6 +1,6 @@
 #include "core/backend/ServerService.h"
 
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/settings/ServiceSettings.h"
 
 #include <algorithm>
@@ -39,7 +39,6 @@ bool isUsableAddress(std::string_view url) {
 }
 
 std::optional<Json> jsonObject(std::string_view text) {
-    if (!isJsonNestingWithin(text)) return std::nullopt;
     auto json = tessik::json::parse(text);
     if (!json || !json->is_object()) return std::nullopt;
     return std::move(*json);

@@ -13,7 +13,7 @@
 #include "core/library/TestLibrary.h"
 #include "core/model/TestReportParser.h"
 #include "core/platform/ShellQuote.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -521,7 +521,7 @@ std::string CanvasModel::currentAppName() const {
 
 bool CanvasModel::canRun() const {
     const auto& state = services_.state;
-    return !trimmed(state.testPlan()).empty() && !state.isRunning() &&
+    return !tessik::trimmed(state.testPlan()).empty() && !state.isRunning() &&
            (fields_.selectedDeviceId || fields_.detectedDevices.size() == 1);
 }
 

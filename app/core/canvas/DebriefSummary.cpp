@@ -1,6 +1,6 @@
 #include "core/canvas/DebriefSummary.h"
 
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <algorithm>
 
@@ -68,7 +68,7 @@ std::optional<std::string> extractReport(const std::vector<FeedItem>& items) {
     if (marker == std::string_view::npos) return std::string(detail);
     auto kept = detail.substr(0, marker);
     kept = kept.substr(0, kept.find(kLessonsMarker));
-    return trimmed(kept);
+    return tessik::trimmed(kept);
 }
 
 std::vector<std::string> bugLineTitles(std::string_view text) {
@@ -81,7 +81,7 @@ std::vector<std::string> bugLineTitles(std::string_view text) {
         std::size_t limit = k + 1 < matches.size() ? matches[k + 1].start : text.size();
         std::size_t end = match.end;
         while (end < limit && text[end] != '\n' && text[end] != '\r') ++end;
-        auto title = trimmed(text.substr(match.end, end - match.end));
+        auto title = tessik::trimmed(text.substr(match.end, end - match.end));
         if (title.empty()) title = std::string(text.substr(match.label, match.end - 1 - match.label));
         titles.push_back(std::move(title));
     }
@@ -89,7 +89,7 @@ std::vector<std::string> bugLineTitles(std::string_view text) {
 }
 
 DsColor severityColor(std::string_view severity) {
-    auto lower = asciiLowercased(severity);
+    auto lower = tessik::asciiLowercased(severity);
     if (lower == "critical" || lower == "high") return DsColor::neonRed;
     if (lower == "medium") return DsColor::neonAmber;
     return DsColor::neonBlue;

@@ -1,4 +1,5 @@
 #include "core/canvas/ToolAnimation.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,12 +26,6 @@ bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 // The digits and dots right after the first `marker`, as a number; none when the marker is
 // missing or the run is not a number (a minus sign ends the run).
 std::optional<double> numberAfter(std::string_view detail, std::string_view marker) {
@@ -54,7 +49,7 @@ ToolAnimation detect(const FeedItem* lastItem, ScreenExtent screen, const std::o
     if (!lastItem || lastItem->type() != FeedItemType::toolCall) return {};
     std::string_view detail = lastItem->detail() ? std::string_view(*lastItem->detail()) : std::string_view();
     auto name = toolName(detail);
-    auto title = lowered(lastItem->title());
+    auto title = tessik::asciiLowercased(lastItem->title());
     auto centre = pulseAt(screen.width * 0.5, screen.height * 0.5);
 
     if (name == "tap" || endsWith(name, "_tap") || contains(title, "tap")) {

@@ -1,7 +1,7 @@
 #include "core/devices/AndroidCLI.h"
 
 #include "core/platform/AppPaths.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/platform/ShellQuote.h"
 #include "core/setup/SetupService.h"
 
@@ -30,7 +30,7 @@ std::optional<std::string> androidCLIPath() {
         if (isExecutableFile(candidate)) return candidate;
     auto answer = shell("which android 2>/dev/null", 15);
     if (!answer) return std::nullopt;
-    auto path = trimmed(*answer);
+    auto path = tessik::trimmed(*answer);
     if (path.empty() || !isExecutableFile(path)) return std::nullopt;
     return path;
 }
@@ -43,11 +43,6 @@ namespace {
 
 constexpr std::size_t kMessageCharacters = 120;
 constexpr std::size_t kMaxScriptBytes = 1024 * 1024;
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 // The first `count` characters, never cutting one in two.
 std::string firstCharacters(const std::string& text, std::size_t count) {
@@ -83,7 +78,7 @@ std::string androidCLIInstallerURL(const std::string& host, const std::string& p
 
 AndroidCLIInstallResult classifyInstallerOutput(const std::string& output, const std::string& retryCommand) {
     using Kind = AndroidCLIInstallResult::Kind;
-    std::string lower = lowered(output);
+    std::string lower = tessik::asciiLowercased(output);
     auto has = [&](const char* word) { return lower.find(word) != std::string::npos; };
     if (has("permission denied") || has("eacces")) return {Kind::permissionDenied, retryCommand};
     if (has("404") || has("not found")) return {Kind::urlUnreachable, {}};
@@ -102,7 +97,7 @@ AndroidCLIInstallResult installAndroidCLI(const std::string& installerHost, cons
         return {Kind::ready, *path};
     }
     if (installerHost.empty()) return {Kind::urlUnreachable, {}};
-    std::string machine = trimmed(shell("uname -m", 15).value_or(""));
+    std::string machine = tessik::trimmed(shell("uname -m", 15).value_or(""));
     std::string platform = androidCLIPlatformName(machine);
     std::string url = androidCLIInstallerURL(installerHost, platform);
     if (!consent || !consent({"Download the Android CLI installer?", url})) return {Kind::failed, "Declined"};

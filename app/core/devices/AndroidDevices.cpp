@@ -4,7 +4,7 @@
 #include "core/devices/AndroidTools.h"
 #include "core/devices/DetachedStart.h"
 #include "core/platform/ShellQuote.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/setup/SetupService.h"
 
 #include "common/Process.h"
@@ -28,12 +28,6 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
-std::string trimSpacesAndTabs(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
 std::optional<std::string> deviceShell(const std::string& serial, const std::vector<std::string>& remote,
                                        const std::string& redirect, double timeout) {
     auto command = AndroidTools::adbShellCommand(serial, remote);
@@ -44,11 +38,6 @@ std::optional<std::string> deviceCommand(const std::string& serial, const std::v
                                          const std::string& redirect, double timeout) {
     auto command = AndroidTools::adbCommand(serial, arguments);
     return command ? shell(*command + redirect, timeout) : std::nullopt;
-}
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 // Polls `adb devices` until a device shows, then waits for it to be ready.
@@ -74,7 +63,7 @@ Sleeper& realSleeper() {
 std::vector<std::string> parseAdbDevices(std::string_view output) {
     std::vector<std::string> serials;
     for (const auto& raw : splitLines(output)) {
-        std::string line = trimSpacesAndTabs(raw);
+        std::string line(tessik::trimmedSpacesAndTabs(raw));
         auto tab = line.find('\t');
         if (tab == std::string::npos) continue;
         std::string state = line.substr(tab + 1);
@@ -89,7 +78,7 @@ std::vector<InstalledApp> parsePackageList(std::string_view output) {
     for (auto line : splitLines(output)) {
         for (auto at = line.find("package:"); at != std::string::npos; at = line.find("package:"))
             line.erase(at, 8);
-        std::string package = trimmed(line);
+        std::string package = tessik::trimmed(line);
         if (!package.empty()) apps.push_back({package, package});
     }
     std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.displayName < b.displayName; });
@@ -118,9 +107,9 @@ Listing<AndroidEmulator> listAndroidEmulators() {
     for (const auto& serial : parseAdbDevices(*output)) {
         if (!isValidSerial(serial)) continue;
         auto name = deviceCommand(serial, {"emu", "avd", "name"}, " 2>/dev/null", 15);
-        std::string first = name ? trimmed(*name) : "";
+        std::string first = name ? tessik::trimmed(*name) : "";
         first = first.substr(0, first.find('\n'));
-        first = trimmed(first);
+        first = tessik::trimmed(first);
         emulators.push_back({serial, first.empty() ? serial : first});
     }
     return emulators;
@@ -139,7 +128,7 @@ bool ensureAndroidPlatform(int apiLevel, const StatusCallback& onStatus) {
     if (isPlatformInstalled(shell(shq(*tool) + " sdk list 2>/dev/null", 10).value_or(""), apiLevel)) return true;
     if (onStatus) onStatus("Installing Android SDK " + package + "...");
     auto output = shell(shq(*tool) + " sdk install " + shq(package) + " 2>&1", 300);
-    bool installed = output && lowered(*output).find("error") == std::string::npos;
+    bool installed = output && tessik::asciiLowercased(*output).find("error") == std::string::npos;
     if (onStatus) onStatus(installed ? "Installed " + package : "Failed to install " + package);
     return installed;
 }

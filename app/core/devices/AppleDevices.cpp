@@ -3,7 +3,8 @@
 #include "core/devices/RunFiles.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/ShellQuote.h"
-#include "core/platform/Text.h"
+#include "common/JsonCoding.h"
+#include "common/Text.h"
 #include "core/setup/SetupService.h"
 
 #include <nlohmann/json.hpp>
@@ -20,7 +21,7 @@
 namespace varnel::SetupService {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
+using Json = tessik::json::Json;
 
 namespace {
 
@@ -29,12 +30,12 @@ constexpr std::size_t kMaxListingBytes = 16 * 1024 * 1024;
 
 std::optional<Json> readJson(std::string_view text)
 {
-    if (text.empty() || text.size() > kMaxListingBytes || !isValidUtf8(text) || !isJsonNestingWithin(text))
+    if (text.empty() || text.size() > kMaxListingBytes || !tessik::isValidUtf8(text))
         return std::nullopt;
-    Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded())
+    auto json = tessik::json::parse(text);
+    if (!json)
         return std::nullopt;
-    return json;
+    return std::move(*json);
 }
 
 const std::string* textField(const Json& object, const char* key)
@@ -43,7 +44,7 @@ const std::string* textField(const Json& object, const char* key)
     return found != object.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
 }
 
-// The "devices" map of a simctl listing, its iOS runtimes only, in the listing's order.
+// The "devices" map of a simctl listing, its iOS runtimes only, by identifier.
 std::optional<std::vector<std::pair<std::string, const Json*>>> iosRuntimes(const Json& listing)
 {
     if (!listing.is_object())
@@ -58,6 +59,7 @@ std::optional<std::vector<std::pair<std::string, const Json*>>> iosRuntimes(cons
         if (it.key().find("iOS") != std::string::npos)
             runtimes.emplace_back(it.key(), &it.value());
     }
+    std::stable_sort(runtimes.begin(), runtimes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return runtimes;
 }
 
@@ -65,13 +67,6 @@ bool isBooted(const Json& device)
 {
     auto* state = device.is_object() ? textField(device, "state") : nullptr;
     return state && *state == "Booted";
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return std::tolower(c); });
-    return result;
 }
 
 std::string environmentValue(const char* name)
@@ -191,7 +186,7 @@ void sortByDisplayName(std::vector<InstalledApp>& apps)
     std::vector<std::pair<std::string, InstalledApp>> keyed;
     keyed.reserve(apps.size());
     for (auto& app : apps)
-        keyed.emplace_back(lowered(app.displayName), std::move(app));
+        keyed.emplace_back(tessik::asciiLowercased(app.displayName), std::move(app));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < keyed.size(); ++i)
         apps[i] = std::move(keyed[i].second);
@@ -218,6 +213,8 @@ Listing<InstalledApp> parseInstalledApps(std::string_view appsJson)
             name = textField(info, "CFBundleName");
         apps.push_back({bundleId, name ? *name : bundleId});
     }
+    // Apps of the same display name by bundle id.
+    std::sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.bundleId < b.bundleId; });
     sortByDisplayName(apps);
     return apps;
 }
@@ -316,7 +313,7 @@ std::optional<USBDevice> connectedUSBDevice()
             return device;
     }
     auto output = shell("idevice_id -l 2>/dev/null", 15);
-    std::string identifiers = output ? trimmed(*output) : "";
+    std::string identifiers = output ? tessik::trimmed(*output) : "";
     if (identifiers.empty())
         return std::nullopt;
     return USBDevice {identifiers.substr(0, identifiers.find('\n')), "iPhone"};
@@ -325,7 +322,7 @@ std::optional<USBDevice> connectedUSBDevice()
 bool isIproxyInstalled()
 {
     auto output = shell("which iproxy", 15);
-    return output && !trimmed(*output).empty();
+    return output && !tessik::trimmed(*output).empty();
 }
 
 std::unique_ptr<tessik::ChildProcess> startUSBTunnel(std::uint16_t localPort, std::uint16_t devicePort,

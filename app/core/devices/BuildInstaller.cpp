@@ -1,4 +1,5 @@
 #include "core/devices/BuildInstaller.h"
+#include "common/Text.h"
 
 #include "core/devices/AndroidDevices.h"
 #include "core/platform/AppPaths.h"
@@ -20,11 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 tessik::Error failure(std::string message) { return {"install", std::move(message)}; }
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 // A folder only we can enter, made fresh and removed with everything in it.
 class PrivateFolder {
@@ -144,7 +140,7 @@ InstallResult fromProcess(const tessik::Result<tessik::ProcessResult>& result, c
 }  // namespace
 
 BuildKind kindOf(const fs::path& build) {
-    auto extension = lowered(build.extension().string());
+    auto extension = tessik::asciiLowercased(build.extension().string());
     if (extension == ".app") return BuildKind::app;
     if (extension == ".ipa") return BuildKind::ipa;
     if (extension == ".apk") return BuildKind::apk;

@@ -6,7 +6,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/FileDigest.h"
 #include "core/platform/ShellQuote.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/setup/SetupService.h"
 
 #include <unistd.h>
@@ -45,12 +45,7 @@ std::optional<std::string> deviceShell(const std::string& serial, const std::vec
 }
 
 std::string hostFridaVersion() {
-    return trimmed(shell("python3 -c 'import frida; print(frida.__version__)' 2>/dev/null", 15).value_or(""));
-}
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
+    return tessik::trimmed(shell("python3 -c 'import frida; print(frida.__version__)' 2>/dev/null", 15).value_or(""));
 }
 
 std::string readPrefix(const fs::path& path, std::size_t bytes) {
@@ -85,9 +80,9 @@ bool installFridaForPython(const CaptureChainOptions& options, const StatusCallb
     report(onStatus, "Installing Frida (one-time, ~30s)...");
     auto passes = [] {
         auto output = shell("python3 -c 'import frida' 2>&1", 15);
-        return output && lowered(*output).find("no module") == std::string::npos;
+        return output && tessik::asciiLowercased(*output).find("no module") == std::string::npos;
     };
-    if (!trimmed(shell("which pipx", 15).value_or("")).empty()) {
+    if (!tessik::trimmed(shell("which pipx", 15).value_or("")).empty()) {
         shell("pipx install frida-tools 2>&1", 120);
         if (passes()) return true;
     }
@@ -111,7 +106,7 @@ bool isElfFor(std::string_view bytes, const std::string& architecture) {
 
 bool isFridaRunning(const std::string& serial) {
     auto output = deviceShell(serial, {"pidof", "frida-server"}, " 2>/dev/null");
-    return output && !trimmed(*output).empty();
+    return output && !tessik::trimmed(*output).empty();
 }
 
 bool isFridaServerVersionMatched(const std::string& serial) {
@@ -124,7 +119,7 @@ bool isFridaServerVersionMatched(const std::string& serial) {
 std::optional<std::string> deviceFridaServerVersion(const std::string& serial) {
     auto output = deviceShell(serial, {kDeviceFridaServerPath, "--version"}, " 2>/dev/null");
     if (!output) return std::nullopt;
-    return trimmed(*output);
+    return tessik::trimmed(*output);
 }
 
 bool canADBRoot(const std::string& serial, Sleeper& sleeper) {
@@ -172,7 +167,7 @@ bool downloadFridaServer(const std::string& serial, const CaptureChainOptions& o
     if (fs::exists(localFridaServer(), error)) return true;
     std::string version = hostFridaVersion();
     if (version.empty()) version = kDefaultFridaVersion;
-    std::string abi = trimmed(deviceShell(serial, {"getprop", "ro.product.cpu.abi"}, " 2>/dev/null").value_or(""));
+    std::string abi = tessik::trimmed(deviceShell(serial, {"getprop", "ro.product.cpu.abi"}, " 2>/dev/null").value_or(""));
     std::string architecture = fridaArchitecture(abi.empty() ? kDefaultDeviceABI : abi);
     // The version reaches a URL and a file name: only digits and dots.
     if (version.find_first_not_of("0123456789.") != std::string::npos || options.fridaDownloadHost.empty()) {
@@ -286,7 +281,7 @@ std::unique_ptr<tessik::ChildProcess> startBridge(const std::string& serial, con
         report(onStatus, "tessik-bridge.py not found in app bundle or ~/.varnel/bin/");
         return nullptr;
     }
-    std::string python = trimmed(shell("which python3", 15).value_or(""));
+    std::string python = tessik::trimmed(shell("which python3", 15).value_or(""));
     if (python.empty()) {
         report(onStatus, "Python3 not found. Install: brew install python3");
         return nullptr;

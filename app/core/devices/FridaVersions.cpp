@@ -1,6 +1,6 @@
 #include "core/devices/FridaVersions.h"
 
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <vector>
 #include <algorithm>
@@ -11,7 +11,7 @@ namespace varnel::SetupService {
 namespace {
 
 std::string majorVersion(std::string_view version) {
-    std::string text = trimmed(version);
+    std::string text = tessik::trimmed(version);
     auto start = text.find_first_not_of('.');
     if (start == std::string::npos) return {};
     return text.substr(start, text.find('.', start) - start);
@@ -26,8 +26,7 @@ bool fridaMajorVersionsMatch(std::string_view hostVersion, std::string_view devi
 
 bool pythonImportsFrida(const std::optional<std::string>& output) {
     if (!output) return false;
-    std::string text = *output;
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string text = tessik::asciiLowercased(*output);
     return text.find("error") == std::string::npos && text.find("no module") == std::string::npos;
 }
 

@@ -2,7 +2,7 @@
 
 #include "common/Process.h"
 #include "core/platform/ShellQuote.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/setup/SetupService.h"
 
 #include <charconv>
@@ -36,7 +36,7 @@ std::optional<double> wholeNumber(std::string_view text) {
 
 std::optional<double> parseDecimal(std::string_view answer) {
     if (answer.size() > kMaxAnswerBytes) return std::nullopt;
-    return wholeNumber(trimmed(answer));
+    return wholeNumber(tessik::trimmed(answer));
 }
 
 std::optional<LogicalSize> simulatorSize(std::string_view width, std::string_view height, std::string_view scale) {
@@ -50,7 +50,7 @@ std::optional<LogicalSize> simulatorSize(std::string_view width, std::string_vie
 std::optional<LogicalSize> parseWmSize(std::string_view answer) {
     if (answer.size() > kMaxAnswerBytes) return std::nullopt;
     auto colon = answer.rfind(':');
-    auto size = trimmed(colon == std::string_view::npos ? answer : answer.substr(colon + 1));
+    auto size = tessik::trimmed(colon == std::string_view::npos ? answer : answer.substr(colon + 1));
     auto x = size.find('x');
     if (x == std::string::npos || size.find('x', x + 1) != std::string::npos) return std::nullopt;
     auto width = wholeNumber(std::string_view(size).substr(0, x));
@@ -65,7 +65,7 @@ std::optional<std::string> runCommand(const std::vector<std::string>& arguments,
     request.environment["PATH"] = SetupService::runnerSearchPath();
     request.timeout = limit;
     auto result = tessik::runProcess(request);
-    if (!result || !result->succeeded() || !isValidUtf8(result->standardOutput)) return std::nullopt;
+    if (!result || !result->succeeded() || !tessik::isValidUtf8(result->standardOutput)) return std::nullopt;
     return std::move(result->standardOutput);
 }
 

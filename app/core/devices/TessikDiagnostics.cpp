@@ -3,7 +3,7 @@
 #include "core/devices/FridaChain.h"
 #include "core/devices/FridaVersions.h"
 #include "core/mcp/MCPService.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/setup/SetupService.h"
 
 #include <chrono>
@@ -30,7 +30,7 @@ Snapshot checkAndroid(const std::string& serial, const std::string& tessikMCPURL
     Snapshot snapshot;
     auto host = SetupService::shell("python3 -c 'import frida; print(frida.__version__)' 2>&1", 15);
     snapshot.pythonHasFrida = SetupService::pythonImportsFrida(host);
-    if (snapshot.pythonHasFrida) snapshot.pythonFridaVersion = trimmed(*host);
+    if (snapshot.pythonHasFrida) snapshot.pythonFridaVersion = tessik::trimmed(*host);
 
     snapshot.isGooglePlayImage = SetupService::isGooglePlayImage(serial);
     snapshot.fridaServerRunning = SetupService::isFridaRunning(serial);

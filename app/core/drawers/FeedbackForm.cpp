@@ -1,6 +1,6 @@
 #include "core/drawers/FeedbackForm.h"
 
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <algorithm>
 
@@ -43,7 +43,7 @@ void FeedbackForm::setFeedbackType(const std::string& id) {
 void FeedbackForm::setMessage(std::string message) { assign(message_, std::move(message)); }
 
 bool FeedbackForm::canSubmit() const {
-    return services_.unavailableReason.empty() && !isSending_ && !sent_ && !trimmed(message_).empty();
+    return services_.unavailableReason.empty() && !isSending_ && !sent_ && !tessik::trimmed(message_).empty();
 }
 
 void FeedbackForm::submit() {

@@ -1,6 +1,6 @@
 #include "core/drawers/FlowRecorder.h"
 
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <fmt/format.h>
 
@@ -72,7 +72,7 @@ std::string FlowRecorder::elapsedString() const {
     return varnel::elapsedString(recordingStartTime_, services_.executor.now());
 }
 
-bool FlowRecorder::canStart() const { return source_ && !trimmedSpacesAndTabs(recordingName_).empty(); }
+bool FlowRecorder::canStart() const { return source_ && !tessik::trimmedSpacesAndTabs(recordingName_).empty(); }
 
 void FlowRecorder::setRecordingName(std::string name) {
     if (name == recordingName_) return;

@@ -1,9 +1,7 @@
 #include "core/drawers/TestCaseEditorModel.h"
 
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 
@@ -17,13 +15,8 @@ std::optional<std::string> fromOptionalText(std::string text) {
 }
 
 std::string normalizedTag(std::string_view typed) {
-    auto trimmedTag = trimmedSpacesAndTabs(typed);
     // Unicode's lower case without regard to language, so "ÉCRAN" and "écran" are one tag.
-    std::string tag;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(trimmedTag.data(), static_cast<int32_t>(trimmedTag.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(tag);
-    return tag;
+    return tessik::lowercased(tessik::trimmedSpacesAndTabs(typed));
 }
 
 TestCaseEditorModel::TestCaseEditorModel(std::string title, SavedTestCase testCase, OnSave onSave)
@@ -83,7 +76,7 @@ std::optional<std::string> TestCaseEditorModel::recordedFlowText() const {
 }
 
 bool TestCaseEditorModel::canSave() const {
-    return !trimmed(testCase_.name).empty() && !trimmed(testCase_.prompt).empty();
+    return !tessik::trimmed(testCase_.name).empty() && !tessik::trimmed(testCase_.prompt).empty();
 }
 
 bool TestCaseEditorModel::save() {

@@ -2,7 +2,7 @@
 
 #include "common/Characters.h"
 #include "core/canvas/ActivityText.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <utility>
 
@@ -15,7 +15,7 @@ std::string setupText(const std::string& title) {
         {"warm", "Ready"},   {"ready", "Ready"},     {"android", "Device"},
         {"device", "Device"}, {"launch", "Starting"}, {"checking", "Checking"},
     };
-    auto lowered = asciiLowercased(title);
+    auto lowered = tessik::asciiLowercased(title);
     for (auto [fragment, text] : kFragments) {
         if (lowered.find(fragment) != std::string::npos) return std::string(text);
     }

@@ -1,7 +1,7 @@
 #include "core/feed/FeedRowText.h"
 
 #include "core/agent/prompts/ToolActivity.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <utility>
 
@@ -39,10 +39,10 @@ std::optional<std::string> friendlyDetail(const std::optional<std::string>& deta
     if (contains(text, "Probe")) return "Attaching to app...";
     if (contains(text, "DYLD_INSERT")) return "Launching app...";
     if (contains(text, "adb root")) return "Setting up device...";
-    if (contains(text, "Simulator:")) return replacedAll(text, "Simulator:", "Device:");
+    if (contains(text, "Simulator:")) return tessik::replacedAll(text, "Simulator:", "Device:");
     if (contains(text, "App already running")) return "App is ready";
     if (contains(text, "Mode:"))
-        return replacedAll(replacedAll(text, "Mode: Simulator Only | ", ""), "Mode: Android | ", "");
+        return tessik::replacedAll(tessik::replacedAll(text, "Mode: Simulator Only | ", ""), "Mode: Android | ", "");
     if (contains(text, "probe pending") || contains(text, "without injection")) return "Launching app...";
     return text;
 }
@@ -51,7 +51,7 @@ std::string iconForSetup(std::string_view title) {
     constexpr std::pair<std::string_view, std::string_view> kIcons[] = {
         {"warm", "flame"}, {"launch", "rocket"}, {"session", "link"}, {"setting", "iphone"}, {"simulator", "iphone"},
     };
-    auto lowered = asciiLowercased(title);
+    auto lowered = tessik::asciiLowercased(title);
     for (auto [fragment, icon] : kIcons) {
         if (contains(lowered, fragment)) return std::string(icon);
     }
@@ -79,7 +79,7 @@ Look lookFor(FeedItemType type) {
 std::optional<std::string> detailLine(const std::optional<std::string>& detail) {
     if (!detail) return std::nullopt;
     std::string_view text = *detail;
-    if (ToolActivity::markedToolName(text)) text = trimmedSpacesAndTabs(ToolActivity::textAfterMarker(text));
+    if (ToolActivity::markedToolName(text)) text = tessik::trimmedSpacesAndTabs(ToolActivity::textAfterMarker(text));
     if (text.empty()) return std::nullopt;
     return std::string(text);
 }

@@ -1,6 +1,6 @@
 #include "core/feed/MarkdownLines.h"
 
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -171,7 +171,7 @@ DsColorAt colorForLine(std::string_view line) {
 }
 
 std::optional<Line> renderLine(std::string_view raw) {
-    auto line = trimmedSpacesAndTabs(raw);
+    auto line = tessik::trimmedSpacesAndTabs(raw);
     if (line.empty()) return Line{LineKind::blank, {}};
     if (line == "---") return Line{LineKind::divider, {}};
     if (line.starts_with("## ")) return Line{LineKind::heading, std::string(line.substr(3))};

@@ -2,7 +2,7 @@
 
 #include "common/Characters.h"
 #include "core/agent/prompts/ToolActivity.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <utility>
@@ -72,12 +72,12 @@ std::string summary(const std::vector<FeedItem>& items) {
         if (contains(joined, rule.fragment) || (!rule.orFragment.empty() && contains(joined, rule.orFragment)))
             return std::string(rule.text);
     }
-    return underscoresAsSpaces(replacedAll(std::string(titles.front()), kTessikPrefix, ""));
+    return underscoresAsSpaces(tessik::replacedAll(std::string(titles.front()), kTessikPrefix, ""));
 }
 
 std::string headerSummary(std::string_view summary) {
-    auto cleaned = replacedAll(replacedAll(std::string(summary), "via Tessik", ""), "from Tessik", "");
-    return std::string(trimmedSpacesAndTabs(cleaned));
+    auto cleaned = tessik::replacedAll(tessik::replacedAll(std::string(summary), "via Tessik", ""), "from Tessik", "");
+    return std::string(tessik::trimmedSpacesAndTabs(cleaned));
 }
 
 Provider provider(const std::vector<FeedItem>& items) {
@@ -110,7 +110,7 @@ std::string friendlyToolName(std::string_view title) {
         {"launch_app_sim", "Launching app"},
         {"Discovering tools...", "Loading tools"},
     };
-    auto bare = replacedAll(std::string(title), kTessikPrefix, "");
+    auto bare = tessik::replacedAll(std::string(title), kTessikPrefix, "");
     for (auto [name, text] : kNames) {
         if (bare == name) return std::string(text);
     }
@@ -123,10 +123,10 @@ std::string friendlyToolDetail(std::string_view detail) {
     std::string text(detail);
     for (std::string_view noise : {kTessikPrefix, std::string_view("select:"), std::string_view("query:"),
                                    std::string_view("max_results:")})
-        text = replacedAll(std::move(text), noise, "");
+        text = tessik::replacedAll(std::move(text), noise, "");
     // Cut before trimming, as the row always has.
     if (tessik::firstCharacters(text, 60).size() < text.size()) text = tessik::firstCharacters(text, 57) + "...";
-    return trimmed(text);
+    return tessik::trimmed(text);
 }
 
 }  // namespace varnel::ToolGroupText

@@ -5,7 +5,7 @@
 #include "core/fix/FixPrompts.h"
 #include "core/agent/ClaudeLaunch.h"
 #include "core/platform/AppPaths.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/settings/ServiceSettings.h"
 #include "core/setup/SetupService.h"
 
@@ -124,7 +124,6 @@ bool isArrayOfObjects(const Json& json) {
 }
 
 std::optional<Json> arrayOfObjects(std::string_view text) {
-    if (!isJsonNestingWithin(text)) return std::nullopt;
     auto json = tessik::json::parse(text);
     if (!json || !isArrayOfObjects(*json)) return std::nullopt;
     return std::move(*json);
@@ -361,14 +360,14 @@ bool FixRunner::executeCommands(const std::vector<ProposedCommand>& commands, co
             child->reset();  // the reader is done with `output`
             if (end == WaitEnd::stopped) break;
         }
-        if (succeeded && isValidUtf8(output.head()) && isValidUtf8(output.tail())) {
-            auto text = trimmed(output.head());
+        if (succeeded && tessik::isValidUtf8(output.head()) && tessik::isValidUtf8(output.tail())) {
+            auto text = tessik::trimmed(output.head());
             if (!text.empty()) sayLine("[output] " + tessik::firstCharacters(text, 300));
             sayLine("[ok] " + record.description);
         } else {
             // What a failed command printed is the best hint at why it failed.
-            auto text = trimmed(output.tail());
-            if (!text.empty() && isValidUtf8(text)) sayLine("[output] " + tessik::lastCharacters(text, 300));
+            auto text = tessik::trimmed(output.tail());
+            if (!text.empty() && tessik::isValidUtf8(text)) sayLine("[output] " + tessik::lastCharacters(text, 300));
             sayLine("[fail] " + record.command);
             allSucceeded = false;
         }
@@ -382,7 +381,7 @@ bool FixRunner::executeCommands(const std::vector<ProposedCommand>& commands, co
 }
 
 std::vector<ProposedCommand> FixRunner::parseProposedCommands(std::string_view answer, const FixOutput& onOutput) {
-    std::string text = trimmed(answer);
+    std::string text = tessik::trimmed(answer);
     auto array = arrayOfObjects(text);
     if (!array) {
         auto first = text.find('[');

@@ -2,7 +2,7 @@
 // simulator listing, and a plug-in catalogue.
 #include "core/mcp/MCPPlugin.h"
 #include "core/mcp/MCPService.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/state/SetupChecks.h"
 
 #include <cstddef>
@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     varnel::MCPService::parseInstalled(text);
     varnel::MCPService::parseRegisteredTessikMCPPath(text);
     varnel::SetupService::simulatorRow(text);
-    if (varnel::isJsonNestingWithin(text)) (void)tessik::json::decodeText<std::vector<varnel::MCPPlugin>>(text);
+    (void)tessik::json::decodeText<std::vector<varnel::MCPPlugin>>(text);
     return 0;
 }

@@ -2,7 +2,7 @@
 #include "core/library/TestLibrary.h"
 
 #include "core/model/AgentOutputProtocol.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <charconv>
 #include <cctype>
@@ -57,11 +57,11 @@ std::optional<RecordedFlow::FlowStep> readStep(std::string_view line) {
         auto comma = arguments.find(',');
         if (comma != std::string_view::npos) {
             // tap(195,283)
-            x = leadingNumber(trimmedSpacesAndTabs(arguments.substr(0, comma)));
-            y = leadingNumber(trimmedSpacesAndTabs(arguments.substr(comma + 1)));
-        } else if (swipe && !trimmedSpacesAndTabs(arguments).empty()) {
+            x = leadingNumber(tessik::trimmedSpacesAndTabs(arguments.substr(0, comma)));
+            y = leadingNumber(tessik::trimmedSpacesAndTabs(arguments.substr(comma + 1)));
+        } else if (swipe && !tessik::trimmedSpacesAndTabs(arguments).empty()) {
             // swipe(up)
-            step.extra = tessik::json::StringMap{{"direction", std::string(trimmedSpacesAndTabs(arguments))}};
+            step.extra = tessik::json::StringMap{{"direction", std::string(tessik::trimmedSpacesAndTabs(arguments))}};
         }
     }
     if (x && y) step.coordinates = RecordedFlow::FlowStep::Coords{*x, *y};
@@ -92,7 +92,7 @@ std::optional<RecordedFlow> TestLibrary::extractFlow(const std::vector<FeedItem>
     std::size_t start = 0;
     while (start <= rest.size()) {
         auto end = std::min(rest.find('\n', start), rest.size());
-        auto line = trimmedSpacesAndTabs(rest.substr(start, end - start));
+        auto line = tessik::trimmedSpacesAndTabs(rest.substr(start, end - start));
         start = end + 1;
         if (flow.steps.empty() && line.empty()) continue;
         if (flow.steps.empty() && !fenceSkipped && line.starts_with("```")) {

@@ -1,4 +1,5 @@
 #include "core/library/NavPathStore.h"
+#include "common/Text.h"
 
 #include "core/model/AgentOutputProtocol.h"
 
@@ -15,12 +16,6 @@ namespace varnel {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string_view trimSpacesAndTabs(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -122,8 +117,8 @@ std::vector<std::string> NavPathStore::extractBlocks(std::string_view text) {
             close();
         } else if (line.starts_with("screen:") || line.find("\u2192") != std::string_view::npos ||
                    line.find("->") != std::string_view::npos) {
-            collected.emplace_back(trimSpacesAndTabs(line));
-        } else if (trimSpacesAndTabs(line).empty() && !collected.empty()) {
+            collected.emplace_back(tessik::trimmedSpacesAndTabs(line));
+        } else if (tessik::trimmedSpacesAndTabs(line).empty() && !collected.empty()) {
             close();
         }
     }

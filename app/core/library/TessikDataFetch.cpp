@@ -2,7 +2,7 @@
 
 #include "core/mcp/MCPService.h"
 #include "core/platform/AppPaths.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/setup/SetupService.h"
 
 #include "common/JsonCoding.h"
@@ -59,7 +59,7 @@ struct Answers {
 }  // namespace
 
 void readTessikAnswerLine(std::string_view line, TessikData& data) {
-    if (!isValidUtf8(line)) return;
+    if (!tessik::isValidUtf8(line)) return;
     auto message = tessik::json::parse(line);
     if (!message || !message->is_object()) return;
     auto idField = message->find("id");

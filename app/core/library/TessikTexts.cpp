@@ -1,6 +1,6 @@
 #include "core/library/TessikTexts.h"
 
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,7 +21,7 @@ void forEachTrimmedLine(std::string_view text, OnLine onLine) {
     while (start <= text.size()) {
         auto end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        onLine(trimmedSpacesAndTabs(text.substr(start, end - start)));
+        onLine(tessik::trimmedSpacesAndTabs(text.substr(start, end - start)));
         start = end + 1;
     }
 }
@@ -110,15 +110,15 @@ std::vector<TessikFlowRef> parseFlowsText(std::string_view text) {
         if (line.starts_with('[')) {
             if (auto header = headerOf(line)) {
                 emit();
-                auto rest = trimmed(header->rest);
-                auto name = trimmed(std::string_view(rest).substr(0, rest.find('(')));
+                auto rest = tessik::trimmed(header->rest);
+                auto name = tessik::trimmed(std::string_view(rest).substr(0, rest.find('(')));
                 open = TessikFlowRef{idFrom(header->id), std::move(name), "", stepCountIn(rest), ""};
                 return;
             }
         }
         if (!open) return;
         if (line.starts_with("Description:")) {
-            open->description = trimmed(line.substr(12));
+            open->description = tessik::trimmed(line.substr(12));
         } else if (isStepLine(line)) {
             steps.push_back(line);
         }
@@ -138,18 +138,18 @@ std::vector<TessikQAItem> parseQAText(std::string_view text) {
         auto header = headerOf(line);
         if (header && line.find("] ") != std::string_view::npos) {
             emit();
-            auto rest = trimmed(header->rest);
+            auto rest = tessik::trimmed(header->rest);
             auto parts = splitAt(rest, kEmDashSeparator);
-            auto status = parts.size() >= 2 ? trimmed(parts.back()) : std::string("PENDING");
-            open = TessikQAItem{idFrom(header->id), trimmed(parts.front()), "", "NORMAL", {}, std::move(status)};
+            auto status = parts.size() >= 2 ? tessik::trimmed(parts.back()) : std::string("PENDING");
+            open = TessikQAItem{idFrom(header->id), tessik::trimmed(parts.front()), "", "NORMAL", {}, std::move(status)};
             return;
         }
         if (!open) return;
         if (line.starts_with("Notes:")) {
-            open->notes = trimmed(line.substr(6));
+            open->notes = tessik::trimmed(line.substr(6));
         } else if (line.starts_with("Endpoints:")) {
             open->endpoints.clear();
-            for (auto part : splitAt(line.substr(10), ",")) open->endpoints.push_back(trimmed(part));
+            for (auto part : splitAt(line.substr(10), ",")) open->endpoints.push_back(tessik::trimmed(part));
         } else if (line.find("HIGH") != std::string_view::npos) {
             open->priority = "HIGH";
         }

@@ -4,7 +4,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/FileQuarantine.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include <algorithm>
 
@@ -22,14 +22,7 @@ using AgentOutputProtocol::kLessonsJSONMarker;
 using AgentOutputProtocol::kLessonsMaintenanceMarker;
 using AgentOutputProtocol::kPruneLessonsMarker;
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) { return lowered(a) == lowered(b); }
+bool equalIgnoringCase(std::string_view a, std::string_view b) { return tessik::asciiLowercased(a) == tessik::asciiLowercased(b); }
 
 // A name that stays one folder: letters, digits, ".", "-", "_", and no "..".
 bool isPlainName(std::string_view name) {
@@ -80,8 +73,8 @@ std::vector<std::string_view> blockLines(std::string_view rest) {
         start = end + 1;
     }
     std::size_t first = 0;
-    if (first < lines.size() && trimmedSpacesAndTabs(lines[first]).empty()) ++first;
-    if (first < lines.size() && trimmedSpacesAndTabs(lines[first]).starts_with("```")) ++first;
+    if (first < lines.size() && tessik::trimmedSpacesAndTabs(lines[first]).empty()) ++first;
+    if (first < lines.size() && tessik::trimmedSpacesAndTabs(lines[first]).starts_with("```")) ++first;
     return {lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end()};
 }
 
@@ -104,8 +97,8 @@ TestLibraryStore::~TestLibraryStore() { *alive_ = false; }
 // ---- choosing the app and the project ----
 
 void TestLibraryStore::setBundleId(const std::string& bundleId, const std::string& platform) {
-    auto id = trimmed(bundleId);
-    auto lowerPlatform = lowered(platform);
+    auto id = tessik::trimmed(bundleId);
+    auto lowerPlatform = tessik::asciiLowercased(platform);
     if (id.empty()) return;
     if (!isPlainName(id) || !isPlainName(lowerPlatform)) {
         console_ << "[TestLibrary] Ignoring app " << id << " on " << lowerPlatform
@@ -218,7 +211,7 @@ void TestLibraryStore::load() {
     if (!cases) return;
     std::size_t dropped = 0;
     for (auto& testCase : *cases) {
-        if (trimmedSpacesAndTabs(testCase.name).empty() || trimmedSpacesAndTabs(testCase.prompt).empty()) {
+        if (tessik::trimmedSpacesAndTabs(testCase.name).empty() || tessik::trimmedSpacesAndTabs(testCase.prompt).empty()) {
             ++dropped;
             continue;
         }
@@ -328,7 +321,7 @@ void TestLibraryStore::saveLessons(LessonsWrite why) {
     bool mayEmpty = why == LessonsWrite::userRemoval;
     auto holdsLessons = [](const fs::path& file) {
         auto text = readWholeFile(file, kMaxLessonsFileBytes);
-        return text && !trimmed(*text).empty();
+        return text && !tessik::trimmed(*text).empty();
     };
     if (lessons_.empty() && !mayEmpty && holdsLessons(lessonsURL_)) {
         console_ << "[TestLibrary] Skipping saveLessons \u2014 would overwrite existing file with empty content\n";
@@ -362,7 +355,6 @@ std::optional<std::vector<std::string>> TestLibraryStore::parseJSONArray(std::st
         if (c == '[') ++depth;
         if (c != ']' || --depth != 0) continue;
         auto slice = text.substr(open, i - open + 1);
-        if (!isJsonNestingWithin(slice)) return std::nullopt;
         auto json = tessik::json::parse(slice);
         if (!json || !json->is_array()) return std::nullopt;
         std::vector<std::string> strings;
@@ -381,7 +373,7 @@ void TestLibraryStore::parseLessonMaintenance(std::string_view text) {
     std::vector<std::string> removals;
     std::vector<std::string> reasons;
     for (auto rawLine : blockLines(*rest)) {
-        auto line = trimmedSpacesAndTabs(rawLine);
+        auto line = tessik::trimmedSpacesAndTabs(rawLine);
         if (line.starts_with("Remove:")) {
             if (auto array = parseJSONArray(line.substr(7))) removals = std::move(*array);
         } else if (line.starts_with("Why:")) {
@@ -390,13 +382,12 @@ void TestLibraryStore::parseLessonMaintenance(std::string_view text) {
             std::size_t start = 0;
             while (true) {
                 auto comma = list.find(',', start);
-                reasons.emplace_back(trimmedSpacesAndTabs(list.substr(start, comma - start)));
+                reasons.emplace_back(tessik::trimmedSpacesAndTabs(list.substr(start, comma - start)));
                 if (comma == std::string_view::npos) break;
                 start = comma + 1;
             }
         } else if (line.starts_with("Replace:")) {
-            auto body = trimmedSpacesAndTabs(line.substr(8));
-            if (!isJsonNestingWithin(body)) continue;
+            auto body = tessik::trimmedSpacesAndTabs(line.substr(8));
             auto json = tessik::json::parse(body);
             if (!json || !json->is_object()) continue;
             bool allStrings = std::all_of(json->begin(), json->end(), [](const auto& value) { return value.is_string(); });
@@ -429,7 +420,7 @@ void TestLibraryStore::extractAndSaveLessons(const std::vector<FeedItem>& items)
     if (auto rest = afterMarker(text, kLessonsJSONMarker))
         if (auto added = parseJSONArray(*rest))
             for (const auto& raw : *added) {
-                auto lesson = trimmed(raw);
+                auto lesson = tessik::trimmed(raw);
                 bool known = std::any_of(lessons_.begin(), lessons_.end(),
                                          [&](const std::string& held) { return equalIgnoringCase(held, lesson); });
                 if (!lesson.empty() && !known) fresh.push_back(std::move(lesson));

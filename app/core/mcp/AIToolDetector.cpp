@@ -7,7 +7,7 @@
 #include "core/platform/FileDigest.h"
 #include "core/platform/JsonTextEdit.h"
 #include "core/platform/ShellQuote.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/setup/SetupService.h"
 
 #include <fstream>
@@ -98,7 +98,6 @@ std::pair<bool, fs::path> isToolInstalled(const ToolConfig& tool) {
 // A configuration's text as its object; an Error when it is not a plain JSON object with an
 // object "mcpServers".
 tessik::Result<Json> parseConfig(std::string_view text) {
-    if (!isJsonNestingWithin(text)) return tessik::Error{"shape", "nested too deeply"};
     auto json = tessik::json::parse(text);
     if (!json) return json.error();
     if (!json->is_object()) return tessik::Error{"shape", "not a JSON object"};

@@ -7,7 +7,7 @@
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/HttpClient.h"
 #include "core/platform/ShellQuote.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/setup/SetupService.h"
 
 #include <cstdlib>
@@ -36,13 +36,6 @@ std::mutex serverStartMutex;
 std::unique_ptr<tessik::ChildProcess> serverChild;
 
 std::mutex healMutex;
-
-std::string trimSpacesAndTabs(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::vector<std::string> lines(std::string_view text) {
     std::vector<std::string> result;
@@ -126,7 +119,6 @@ StatusProbe probeStatus(int port) {
     auto response = client.send(request);
     if (!response) return response.error().code == "transport" ? StatusProbe::nothing : StatusProbe::foreign;
     if (response->status < 200 || response->status > 299) return StatusProbe::foreign;
-    if (!isJsonNestingWithin(response->body)) return StatusProbe::foreign;
     auto body = tessik::json::parse(response->body);
     bool ours = body && body->is_object() && body->contains("server") && (*body)["server"] == kServerName;
     return ours ? StatusProbe::ours : StatusProbe::foreign;
@@ -210,11 +202,11 @@ bool installSkillIfNeeded() {
 std::optional<std::string> parseRegisteredTessikMCPPath(std::string_view output) {
     const std::string prefix = std::string(kServerName) + ":";
     for (const auto& line : lines(output)) {
-        std::string text = trimSpacesAndTabs(line);
+        std::string text(tessik::trimmedSpacesAndTabs(line));
         if (text.rfind(prefix, 0) != 0) continue;
-        std::string rest = trimSpacesAndTabs(std::string_view(text).substr(prefix.size()));
+        std::string rest(tessik::trimmedSpacesAndTabs(std::string_view(text).substr(prefix.size())));
         auto cut = rest.rfind(" - ");
-        return cut == std::string::npos ? rest : trimSpacesAndTabs(std::string_view(rest).substr(0, cut));
+        return cut == std::string::npos ? rest : std::string(tessik::trimmedSpacesAndTabs(std::string_view(rest).substr(0, cut)));
     }
     return std::nullopt;
 }
@@ -265,7 +257,7 @@ std::string mcpConfigText(const SettingsSnapshot& settings, const std::string& l
     if (settings.enableFigmaMCP) servers["figma-desktop"] = {{"type", "http"}, {"url", "http://127.0.0.1:3845/mcp"}};
     if (settings.enableLinearMCP) servers["linear-server"] = {{"type", "http"}, {"url", linearMCPURL}};
     for (const auto& custom : settings.customMCPs) {
-        if (!custom.enabled || trimSpacesAndTabs(custom.name).empty() || trimSpacesAndTabs(custom.command).empty()) {
+        if (!custom.enabled || tessik::trimmedSpacesAndTabs(custom.name).empty() || tessik::trimmedSpacesAndTabs(custom.command).empty()) {
             continue;
         }
         if (custom.transport == "http") {
@@ -295,10 +287,10 @@ bool writeMCPConfig(const SettingsSnapshot& settings, const std::string& linearM
 std::map<std::string, MCPInfo> parseInstalled(std::string_view output) {
     std::map<std::string, MCPInfo> result;
     for (const auto& line : lines(output)) {
-        std::string text = trimSpacesAndTabs(line);
+        std::string text(tessik::trimmedSpacesAndTabs(line));
         auto colon = text.find(':');
         if (colon == std::string::npos) continue;
-        std::string name = trimSpacesAndTabs(std::string_view(text).substr(0, colon));
+        std::string name(tessik::trimmedSpacesAndTabs(std::string_view(text).substr(0, colon)));
         if (name.empty() || name.rfind("Checking", 0) == 0) continue;
         std::string status = isConnected(text)                       ? "Connected"
                              : contains(text, "Needs authentication") ? "Needs authentication"

@@ -8,10 +8,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace varnel {
 
 enum class FeedItemType { setup, thinking, agentText, toolCall, toolResult, screenshot, error, complete };
+
+// The kind's name as transcripts, logs and the views write it ("toolCall"), and back.
+std::string_view feedItemTypeName(FeedItemType type);
+std::optional<FeedItemType> feedItemTypeNamed(std::string_view name);
 
 // Titles other parts look for, compared exactly.
 inline constexpr char kSessionIdTitle[] = "session_id";  // setup: detail is the agent session id

@@ -3,7 +3,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/FileQuarantine.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include "common/JsonCoding.h"
 
@@ -76,7 +76,7 @@ namespace {
 // usual case) is copied in runs, and only ill-formed text goes through the library, which
 // replaces what is not UTF-8.
 void appendJsonString(std::string& out, std::string_view text) {
-    if (!isValidUtf8(text)) {
+    if (!tessik::isValidUtf8(text)) {
         out += tessik::json::Json(std::string(text)).dump(-1, ' ', false, tessik::json::Json::error_handler_t::replace);
         return;
     }

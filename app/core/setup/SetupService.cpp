@@ -1,7 +1,7 @@
 #include "core/setup/SetupService.h"
 
 #include "core/platform/AppPaths.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 #include "common/Characters.h"
 #include "common/Process.h"
@@ -49,7 +49,7 @@ std::optional<std::string> shell(const std::string& command, double timeoutSecon
         return std::nullopt;
     }
     if (result->outputTooLarge || result->exitStatus != 0) return std::nullopt;
-    if (!isValidUtf8(result->standardOutput)) return std::nullopt;
+    if (!tessik::isValidUtf8(result->standardOutput)) return std::nullopt;
     return std::move(result->standardOutput);
 }
 
@@ -64,7 +64,7 @@ std::optional<std::string> findClaudeBinary() {
         if (isExecutableFile(candidate)) return candidate.string();
     auto answer = shell("which claude");
     if (!answer) return std::nullopt;
-    auto path = trimmed(*answer);
+    auto path = tessik::trimmed(*answer);
     if (path.empty()) return std::nullopt;
     return path;
 }

@@ -1,6 +1,6 @@
 #include "core/shell/VarnelURL.h"
 
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
 namespace varnel {
 
@@ -36,12 +36,12 @@ std::optional<std::string> percentDecoded(std::string_view text) {
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
-    if (!isValidUtf8(out)) return std::nullopt;
+    if (!tessik::isValidUtf8(out)) return std::nullopt;
     return out;
 }
 
 std::optional<VarnelURL> parseVarnelURL(std::string_view text) {
-    if (text.empty() || text.size() > kMaxURLBytes || !isValidUtf8(text)) return std::nullopt;
+    if (text.empty() || text.size() > kMaxURLBytes || !tessik::isValidUtf8(text)) return std::nullopt;
     for (unsigned char c : text) {
         if (c <= 0x20 || c == 0x7f) return std::nullopt;
     }

@@ -3,7 +3,7 @@
 #include "common/Characters.h"
 #include "core/model/TestReportParser.h"
 #include "core/platform/AppPaths.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/platform/PrivateFile.h"
 #include "core/state/TestCaseTracking.h"
 
@@ -21,11 +21,7 @@ std::optional<std::string> presentIfNotEmpty(const std::string& text) {
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
-std::string printed(FeedItemType type) {
-    static constexpr const char* kNames[] = {"setup",     "thinking",   "agentText", "toolCall",
-                                             "toolResult", "screenshot", "error",     "complete"};
-    return kNames[static_cast<int>(type)];
-}
+std::string printed(FeedItemType type) { return std::string(feedItemTypeName(type)); }
 
 // What a runner's exception tells the user.
 std::string errorText(std::exception_ptr error) {
@@ -88,7 +84,7 @@ AppState::AppKey AppState::appKeyOf(const SettingsSnapshot& settings) {
 // ---- Starting a run ----
 
 bool AppState::runTest(UserSettings& settings, std::optional<tessik::Uuid> caseId) {
-    if (isRunning_ || lookingUpClaude_ || trimmed(testPlan_).empty()) return false;
+    if (isRunning_ || lookingUpClaude_ || tessik::trimmed(testPlan_).empty()) return false;
     auto refuse = [&](const char* title, std::string detail) {
         appendItem(FeedItem(FeedItemType::error, title, std::move(detail)));
         return false;
@@ -394,7 +390,7 @@ void AppState::checkSetup(UserSettings& settings) {
 // ---- Follow-up questions ----
 
 bool AppState::sendFollowUp(const UserSettings& settings) {
-    auto question = trimmed(followUpText_);
+    auto question = tessik::trimmed(followUpText_);
     if (isRunning_ || question.empty() || !sessionId_ || !sessionIsClaudeCode_) return false;
     ++generation_;
     active_ = true;

@@ -3,7 +3,7 @@
 #include "common/JsonCoding.h"
 #include "core/mcp/MCPService.h"
 #include "core/platform/ShellQuote.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/setup/SetupService.h"
 
 #include <future>
@@ -33,19 +33,19 @@ StepStatus checkClaude(const SettingsSnapshot& settings) {
 }
 
 StepStatus claudeVersionRow(const std::optional<std::string>& output) {
-    std::string version = trimmed(output.value_or(""));
+    std::string version = tessik::trimmed(output.value_or(""));
     if (version.empty()) return row(State::warning, "Found but cannot get version", {"May need: claude login"});
     return row(State::ready, version);
 }
 
 StepStatus checkXcode() {
     auto developerFolder = shell("xcode-select -p 2>/dev/null");
-    if (trimmed(developerFolder.value_or("")).empty()) return xcodeRow(developerFolder, std::nullopt);
+    if (tessik::trimmed(developerFolder.value_or("")).empty()) return xcodeRow(developerFolder, std::nullopt);
     return xcodeRow(developerFolder, shell("xcodebuild -version 2>/dev/null"));
 }
 
 StepStatus xcodeRow(const std::optional<std::string>& folderOutput, const std::optional<std::string>& version) {
-    std::string developerFolder = trimmed(folderOutput.value_or(""));
+    std::string developerFolder = tessik::trimmed(folderOutput.value_or(""));
     if (developerFolder.empty()) {
         return row(State::error, "CLI tools not configured",
                    {"Xcode must be installed (for simulator access)", "Xcode does NOT need to be running",
@@ -55,13 +55,13 @@ StepStatus xcodeRow(const std::optional<std::string>& folderOutput, const std::o
         return row(State::error, "Xcode not responding",
                    {"xcode-select: " + developerFolder, "May need: sudo xcodebuild -license accept"});
     }
-    return row(State::ready, trimmed(version->substr(0, version->find('\n'))));
+    return row(State::ready, tessik::trimmed(version->substr(0, version->find('\n'))));
 }
 
 StepStatus checkSimulator() { return simulatorRow(shell("xcrun simctl list devices available -j")); }
 
 StepStatus simulatorRow(const std::optional<std::string>& output) {
-    bool readable = output && output->size() <= kMaxListingBytes && isJsonNestingWithin(*output);
+    bool readable = output && output->size() <= kMaxListingBytes;
     auto json = readable ? tessik::json::parse(*output) : tessik::Result<tessik::json::Json>(tessik::Error{"none", ""});
     bool usable = json && json->is_object() && json->contains("devices") && (*json)["devices"].is_object();
     if (usable) {

@@ -6,7 +6,7 @@
 #include "core/platform/SecretStore.h"
 #include "core/platform/ShellQuote.h"
 #include "core/platform/Signal.h"
-#include "core/platform/Text.h"
+#include "common/Text.h"
 #include "core/platform/Worker.h"
 #include "core/setup/SetupService.h"
 
@@ -394,16 +394,6 @@ TEST(ValidatorsTest, AcceptOnlyWellFormedIdentifiers) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.check(c.text), c.valid);
     }
-}
-
-TEST(TextTest, Utf8ValidityAndTrimming) {
-    EXPECT_TRUE(isValidUtf8("plain \xC3\xA9 \xF0\x9F\x98\x80"));
-    for (const char* bad : {"\xFF", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(isValidUtf8(bad));
-    }
-    EXPECT_EQ(trimmed(" \n\tpath/claude \r\n"), "path/claude");
-    EXPECT_EQ(trimmed(" \n "), "");
 }
 
 }  // namespace

@@ -69,11 +69,6 @@ public:
     void play(std::string_view name) override { std::cout << "[sound] " << name << std::endl; }
 };
 
-const char* typeName(FeedItemType type) {
-    static constexpr const char* kNames[] = {"setup",     "thinking",   "agentText", "toolCall",
-                                             "toolResult", "screenshot", "error",     "complete"};
-    return kNames[static_cast<int>(type)];
-}
 
 }  // namespace
 
@@ -126,7 +121,7 @@ int main(int argc, char** argv) {
     state.feedChanged.connect([&](FeedChange change) {
         if (change.kind != FeedChange::Kind::appended) return;
         const auto& item = state.feedItems()[change.index];
-        std::cout << "[" << typeName(item.type()) << "] " << item.title();
+        std::cout << "[" << feedItemTypeName(item.type()) << "] " << item.title();
         if (item.detail()) std::cout << ": " << *item.detail();
         std::cout << std::endl;
     });

@@ -1,7 +1,8 @@
 #include "bridges/AndroidCapture.h"
 
 #include "CaptureFile.h"
-#include "Text.h"
+#include "common/Lines.h"
+#include "common/Text.h"
 #include "common/AndroidSdk.h"
 #include "common/Characters.h"
 #include "common/Paths.h"

@@ -2,7 +2,8 @@
 
 #include "CaptureFile.h"
 #include "Log.h"
-#include "Text.h"
+#include "common/Lines.h"
+#include "common/Text.h"
 #include "common/Uuid.h"
 
 #include <fmt/format.h>

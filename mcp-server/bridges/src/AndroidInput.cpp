@@ -3,7 +3,8 @@
 #include "bridges/SimulatorBridge.h"
 
 #include "Identifiers.h"
-#include "Text.h"
+#include "common/Lines.h"
+#include "common/Text.h"
 #include "common/Base64.h"
 
 #include <fmt/format.h>
@@ -20,17 +21,12 @@ constexpr std::size_t kSmallestScreenshot = 101;  // anything shorter is an erro
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr const char* kNoDevice = "Error: no Android device";
 
-std::string lowerCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 std::string androidKey(const std::string& name) {
     static const std::map<std::string, std::string> kKeys = {
         {"home", "3"},       {"back", "4"},        {"menu", "82"},         {"enter", "66"}, {"return", "66"},
         {"volume_up", "24"}, {"volume_down", "25"}, {"power", "26"},        {"lock", "26"},
     };
-    auto it = kKeys.find(lowerCased(name));
+    auto it = kKeys.find(asciiLowercased(name));
     return it == kKeys.end() ? name : it->second;
 }
 

@@ -1,6 +1,7 @@
 #include "AndroidScreenHtml.h"
 #include "Identifiers.h"
-#include "Text.h"
+#include "common/Lines.h"
+#include "common/Text.h"
 #include "bridges/AndroidCapture.h"
 
 #include <fmt/format.h>

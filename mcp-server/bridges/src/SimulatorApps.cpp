@@ -4,7 +4,8 @@
 #include "bridges/SimulatorBridge.h"
 
 #include "Identifiers.h"
-#include "Text.h"
+#include "common/Lines.h"
+#include "common/Text.h"
 #include "common/Base64.h"
 #include "common/Uuid.h"
 

@@ -2,7 +2,8 @@
 
 #include "Identifiers.h"
 #include "Log.h"
-#include "Text.h"
+#include "common/Lines.h"
+#include "common/Text.h"
 #include "common/Paths.h"
 #include "common/QuotedText.h"
 

@@ -1,12 +1,10 @@
 #include "log/LogLineParser.h"
 
 #include "ProbeLog.h"
-#include "UpperCased.h"
+#include "common/Text.h"
 
-#include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <memory>
 
@@ -47,18 +45,6 @@ private:
     std::unique_ptr<icu::RegexPattern> pattern_;
 };
 
-bool isValidUtf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto length = static_cast<int32_t>(text.size());
-    int32_t offset = 0;
-    while (offset < length) {
-        UChar32 c;
-        U8_NEXT(bytes, offset, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string normalizeLevel(std::string_view word) {
@@ -75,9 +61,9 @@ ParsedLogLine parseLogLine(std::string_view line) {
 
     auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(line.data(), static_cast<int32_t>(line.size())));
     if (auto groups = tagged.match(text, 3))
-        return {normalizeLevel(upperCased((*groups)[0])), std::move((*groups)[1]), std::move((*groups)[2])};
+        return {normalizeLevel(uppercased((*groups)[0])), std::move((*groups)[1]), std::move((*groups)[2])};
     if (auto groups = levelled.match(text, 2))
-        return {normalizeLevel(upperCased((*groups)[0])), "app", std::move((*groups)[1])};
+        return {normalizeLevel(uppercased((*groups)[0])), "app", std::move((*groups)[1])};
     return {"DEBUG", "app", std::string(line)};
 }
 

@@ -1,6 +1,6 @@
 #include "overlay/ProbeOrbView.h"
 
-#include "UpperCased.h"
+#include "common/Text.h"
 
 #include <cmath>
 
@@ -42,7 +42,7 @@ void ProbeOrbView::configure(ProbeToolCategory category, const std::optional<std
     auto look = lookOf(category);
     iconLabel_->setText(std::string(look.icon));
     iconLabel_->setTextColor(look.color);
-    textLabel_->setText(upperCased(detail ? *detail : look.label));
+    textLabel_->setText(uppercased(detail ? *detail : look.label));
     textLabel_->setTextColor(look.color);
     layer()->borderColor = look.color.withAlpha(0.5);
     glowLayer_->colors = {look.color.withAlpha(0), look.color.withAlpha(0.15), look.color.withAlpha(0)};

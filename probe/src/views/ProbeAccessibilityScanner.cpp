@@ -1,5 +1,7 @@
 #include "views/ProbeAccessibilityScanner.h"
 
+#include "common/Text.h"
+
 #include "views/AppWindows.h"
 #include "views/WholePoints.h"
 
@@ -7,8 +9,6 @@
 #include "simkit/View.h"
 #include "simkit/Window.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -102,13 +102,6 @@ private:
     std::unordered_set<const simkit::Object*> onPath_;
 };
 
-std::string lowerCased(std::string_view text) {
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    std::string out;
-    unicode.toLower(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
-}
-
 }  // namespace
 
 std::vector<Element> ProbeAccessibilityScanner::scan(const simkit::Object& root) {
@@ -134,10 +127,10 @@ std::vector<Element> ProbeAccessibilityScanner::scanAll(const simkit::Applicatio
 
 std::vector<Element> ProbeAccessibilityScanner::find(const simkit::Application& application, std::string_view text,
                                                      bool exact) {
-    auto query = lowerCased(text);
+    auto query = lowercased(text);
     std::vector<Element> matches;
     for (auto& element : scanAll(application)) {
-        auto label = lowerCased(element.label);
+        auto label = lowercased(element.label);
         if (exact ? label == query : label.find(query) != std::string::npos) matches.push_back(std::move(element));
     }
     return matches;

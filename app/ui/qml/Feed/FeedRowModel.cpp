@@ -45,21 +45,6 @@ char const* kindName(FeedRowKind kind)
     return "agentRow";
 }
 
-char const* typeName(FeedItemType type)
-{
-    switch (type) {
-    case FeedItemType::setup: return "setup";
-    case FeedItemType::thinking: return "thinking";
-    case FeedItemType::agentText: return "agentText";
-    case FeedItemType::toolCall: return "toolCall";
-    case FeedItemType::toolResult: return "toolResult";
-    case FeedItemType::screenshot: return "screenshot";
-    case FeedItemType::error: return "error";
-    case FeedItemType::complete: return "complete";
-    }
-    return "agentText";
-}
-
 char const* lineKindName(MarkdownLines::LineKind kind)
 {
     switch (kind) {
@@ -260,7 +245,10 @@ QVariant FeedRowModel::data(QModelIndex const& index, int role) const
     case HasDetailRole: return item.detail().has_value() && !item.detail()->empty();
     case TimestampRole:
         return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(item.timestamp().unixSeconds() * 1000.0));
-    case TypeRole: return QString::fromLatin1(typeName(item.type()));
+    case TypeRole: {
+        auto name = feedItemTypeName(item.type());
+        return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    }
     case MembersRole: return row.kind == FeedRowKind::toolGroup ? memberLines(row) : QVariantList();
     case FriendlyTitleRole: return qs(SetupText::friendlyTitle(item.title()));
     case FriendlyDetailRole: return optionalText(SetupText::friendlyDetail(item.detail()));

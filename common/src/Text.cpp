@@ -1,9 +1,30 @@
-#include "core/platform/Text.h"
+#include "common/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-namespace varnel {
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace tessik {
+namespace {
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+icu::UnicodeString unicodeOf(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+std::string utf8Of(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
 
 std::string trimmed(std::string_view text) {
     constexpr std::string_view kSpace = " \t\n\r\v\f";
@@ -11,6 +32,37 @@ std::string trimmed(std::string_view text) {
     if (first == std::string_view::npos) return {};
     auto last = text.find_last_not_of(kSpace);
     return std::string(text.substr(first, last - first + 1));
+}
+
+std::string_view trimmedSpacesAndTabs(std::string_view text) {
+    auto begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+std::string asciiLowercased(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+}
+
+std::string asciiUppercased(std::string_view text) {
+    std::string raised(text);
+    for (char& c : raised)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return raised;
+}
+
+// ASCII needs no trip through UTF-16, and most text that reaches these is ASCII.
+std::string lowercased(std::string_view text) {
+    if (isAscii(text)) return asciiLowercased(text);
+    return utf8Of(unicodeOf(text).toLower(icu::Locale::getRoot()));
+}
+
+std::string uppercased(std::string_view text) {
+    if (isAscii(text)) return asciiUppercased(text);
+    return utf8Of(unicodeOf(text).toUpper(icu::Locale::getRoot()));
 }
 
 bool isValidUtf8(std::string_view text) {
@@ -53,44 +105,6 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-bool isJsonNestingWithin(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
-std::string_view trimmedSpacesAndTabs(std::string_view text) {
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
-std::string asciiLowercased(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
-
 std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
     if (from.empty()) return text;
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -98,4 +112,13 @@ std::string replacedAll(std::string text, std::string_view from, std::string_vie
     return text;
 }
 
-}  // namespace varnel
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += separator;
+        text += parts[i];
+    }
+    return text;
+}
+
+}  // namespace tessik
