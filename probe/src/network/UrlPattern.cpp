@@ -1,6 +1,6 @@
 #include "network/UrlPattern.h"
 
-#include "UpperCased.h"
+#include "common/Text.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -35,7 +35,7 @@ private:
     std::vector<std::unique_ptr<icu::RegexMatcher>> idle_;
 };
 
-RequestKey::RequestKey(std::string url, std::string_view method) : url_(std::move(url)), method_(upperCased(method)) {}
+RequestKey::RequestKey(std::string url, std::string_view method) : url_(std::move(url)), method_(uppercased(method)) {}
 
 RequestKey::~RequestKey() = default;
 
@@ -47,7 +47,7 @@ const icu::UnicodeString& RequestKey::unicodeUrl() const {
 UrlPattern::UrlPattern(std::string pattern, std::string mode, std::optional<std::string> httpMethod)
     : pattern_(std::move(pattern)),
       mode_(mode == "prefix" ? Mode::Prefix : mode == "regex" ? Mode::Regex : Mode::Contains) {
-    if (httpMethod && !httpMethod->empty()) upperMethod_ = upperCased(*httpMethod);
+    if (httpMethod && !httpMethod->empty()) upperMethod_ = uppercased(*httpMethod);
     if (mode_ == Mode::Regex) {
         UErrorCode status = U_ZERO_ERROR;
         UParseError where;
