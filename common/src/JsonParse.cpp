@@ -7,7 +7,8 @@
 
 #include <simdjson.h>
 
-#include <unordered_map>
+#include <functional>
+#include <string_view>
 
 namespace tessik::json {
 
@@ -52,7 +53,8 @@ private:
 // tree's own list holds its keys const, so growing it copies every earlier member deeply;
 // and its insertion searches the members already there, which makes a wide object
 // quadratic. Here members move, and a repeated key is found through an index once the
-// object is wide.
+// object is wide: an open-addressed table of member positions in one block, so a member
+// costs no allocation of its own (a node per member made a wide object several times slower).
 class ObjectBuilder {
 public:
     void reserve(std::size_t count) { members_.reserve(count); }
@@ -61,8 +63,8 @@ public:
             *existing = std::move(value);
             return;
         }
-        if (!index_.empty()) index_.emplace(key, members_.size());
         members_.emplace_back(std::move(key), std::move(value));
+        if (!slots_.empty()) index(members_.size() - 1);
     }
     Json take() {
         Json object = Json::object();
@@ -70,6 +72,7 @@ public:
         list.reserve(members_.size());
         for (auto& [key, value] : members_) list.emplace_back(std::move(key), std::move(value));
         members_.clear();
+        slots_.clear();
         return object;
     }
 
@@ -83,15 +86,30 @@ private:
             }
             return nullptr;
         }
-        if (index_.empty()) {
-            for (std::size_t i = 0; i < members_.size(); ++i) index_.emplace(members_[i].first, i);
+        // At most half full, counting the member that may come next.
+        if (2 * (members_.size() + 1) > slots_.size()) reindex(4 * (members_.size() + 1));
+        for (auto slot = home(key);; slot = (slot + 1) & (slots_.size() - 1)) {
+            if (slots_[slot] == 0) return nullptr;
+            auto& member = members_[slots_[slot] - 1];
+            if (member.first == key) return &member.second;
         }
-        auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &members_[it->second].second;
+    }
+    std::size_t home(std::string_view key) const { return std::hash<std::string_view>{}(key) & (slots_.size() - 1); }
+    // Slots hold a member's position plus one; 0 is free.
+    void index(std::size_t position) {
+        auto slot = home(members_[position].first);
+        while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+        slots_[slot] = static_cast<std::uint32_t>(position + 1);
+    }
+    void reindex(std::size_t atLeast) {
+        std::size_t size = 64;
+        while (size < atLeast) size *= 2;
+        slots_.assign(size, 0);
+        for (std::size_t i = 0; i < members_.size(); ++i) index(i);
     }
 
     std::vector<std::pair<std::string, Json>> members_;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::vector<std::uint32_t> slots_;
 };
 
 // Whether the tree of `element` fits the budget, walked before anything is built so a

@@ -50,23 +50,27 @@ TEST(JsonParse, NestingDeeperThanTheLimitIsRefusedOnBothParsers) {
 }
 
 TEST(JsonParse, WideObjectsKeepTheirOrderAndTheLastOfRepeatedKeys) {
-    // Keys repeated both while the object is small and after it has grown wide.
-    std::string wide = widened(R"({"z":0,"a":2,"z":3})", 40);
-    wide.insert(wide.size() - 1, R"(,"k5":"last","a":9)");
-    for (const std::string& text : {wide, slowPath(wide)}) {
-        auto parsed = parse(text);
-        ASSERT_TRUE(parsed.ok());
-        const Json& object = parsed->is_array() ? (*parsed)[1] : *parsed;
-        ASSERT_EQ(object.size(), 42u);
-        auto member = object.begin();
-        EXPECT_EQ(member.key(), "z");
-        EXPECT_EQ(*member, 3);
-        EXPECT_EQ((++member).key(), "a");
-        EXPECT_EQ(*member, 9);
-        std::advance(member, 6);
-        EXPECT_EQ(member.key(), "k5");
-        EXPECT_EQ(*member, "last");
-        EXPECT_EQ(object.back(), 1);
+    // Keys repeated both while the object is small and after it has grown wide, also after
+    // its index has grown many times over (the second parser gives no member count ahead).
+    for (std::size_t padding : {40, 200000}) {
+        SCOPED_TRACE(padding);
+        std::string wide = widened(R"({"z":0,"a":2,"z":3})", padding);
+        wide.insert(wide.size() - 1, R"(,"k5":"last","a":9)");
+        for (const std::string& text : {wide, slowPath(wide)}) {
+            auto parsed = parse(text);
+            ASSERT_TRUE(parsed.ok());
+            const Json& object = parsed->is_array() ? (*parsed)[1] : *parsed;
+            ASSERT_EQ(object.size(), padding + 2);
+            auto member = object.begin();
+            EXPECT_EQ(member.key(), "z");
+            EXPECT_EQ(*member, 3);
+            EXPECT_EQ((++member).key(), "a");
+            EXPECT_EQ(*member, 9);
+            std::advance(member, 6);
+            EXPECT_EQ(member.key(), "k5");
+            EXPECT_EQ(*member, "last");
+            EXPECT_EQ(object.back(), 1);
+        }
     }
 }
 

@@ -53,6 +53,23 @@ std::optional<std::string> awaitDevice(Sleeper& sleeper) {
     return std::nullopt;
 }
 
+// `line` with every "package:" taken out, also those that a removal joins together
+// ("pacpackage:kage:x" is "x"): kept text is a stack that drops the prefix as soon as it ends
+// with one, so a line of many prefixes costs one pass, not one search per prefix.
+std::string withoutPackagePrefixes(std::string_view line) {
+    constexpr std::string_view prefix = "package:";
+    std::string kept;
+    kept.reserve(line.size());
+    // Each prefix ends with its colon: text goes over up to and with the next colon at once.
+    for (std::size_t start = 0; start < line.size();) {
+        auto end = std::min(line.find(':', start), line.size() - 1) + 1;
+        kept.append(line.substr(start, end - start));
+        if (std::string_view(kept).ends_with(prefix)) kept.resize(kept.size() - prefix.size());
+        start = end;
+    }
+    return kept;
+}
+
 }  // namespace
 
 Sleeper& realSleeper() {
@@ -75,10 +92,8 @@ std::vector<std::string> parseAdbDevices(std::string_view output) {
 
 std::vector<InstalledApp> parsePackageList(std::string_view output) {
     std::vector<InstalledApp> apps;
-    for (auto line : splitLines(output)) {
-        for (auto at = line.find("package:"); at != std::string::npos; at = line.find("package:"))
-            line.erase(at, 8);
-        std::string package = tessik::trimmed(line);
+    for (const auto& line : splitLines(output)) {
+        std::string package = tessik::trimmed(withoutPackagePrefixes(line));
         if (!package.empty()) apps.push_back({package, package});
     }
     std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) { return a.displayName < b.displayName; });

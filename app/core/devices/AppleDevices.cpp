@@ -7,8 +7,6 @@
 #include "common/Text.h"
 #include "core/setup/SetupService.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <csignal>
@@ -32,6 +30,8 @@ std::optional<Json> readJson(std::string_view text)
 {
     if (text.empty() || text.size() > kMaxListingBytes || !tessik::isValidUtf8(text))
         return std::nullopt;
+    // The one bounded reader: a listing of millions of tiny values is refused before any
+    // tree is built, and a wide one is read in linear time.
     auto json = tessik::json::parse(text);
     if (!json)
         return std::nullopt;

@@ -32,6 +32,22 @@ TEST(AndroidDevicesParsing, PackagesByCodePointWithDuplicatesKept) {
                                               "com.b.app=com.b.app"}));
 }
 
+// Every "package:" goes, also one that a removal joins together; a line of millions of them
+// (hostile output) is read in one pass and leaves nothing.
+TEST(AndroidDevicesParsing, EveryPackagePrefixIsTakenOutInOnePass) {
+    auto ids = [](std::string_view output) {
+        std::vector<std::string> found;
+        for (const auto& app : parsePackageList(output)) found.push_back(app.bundleId);
+        return found;
+    };
+    EXPECT_EQ(ids("package:package:com.a\npacpackage:kage:com.b\n package:com.c:package: \n"),
+              (std::vector<std::string> {"com.a", "com.b", "com.c:"}));
+    std::string many;
+    for (int i = 0; i < 2'000'000; ++i) many += "package:";
+    EXPECT_TRUE(ids(many).empty());
+    EXPECT_EQ(ids(many + "com.x" + many), (std::vector<std::string> {"com.x"}));
+}
+
 TEST(AndroidDevicesParsing, PlatformInstalledOnlyWithTheWordAfterIt) {
     struct Case {
         const char* list;

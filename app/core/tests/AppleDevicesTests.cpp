@@ -95,6 +95,29 @@ TEST(AppleDevicesParsing, BootPicksTheNewestRuntimeByNumber) {
     EXPECT_EQ(next, "175");
 }
 
+// Listings go through the one bounded JSON reader: millions of tiny values (hostile output
+// of a stand-in tool) are a failed listing, refused before any tree is built, and a very wide
+// one is read whole in linear time; runtimes come by identifier whatever the text's order.
+TEST(AppleDevicesParsing, LargeListingsAreBoundedAndRuntimesComeByIdentifier) {
+    std::string tiny = R"({"devices":{")" + std::string(kIOS17) + R"(":[)";
+    for (int i = 0; i < 5'000'000; ++i) tiny += "{},";
+    tiny += "{}]}}";
+    EXPECT_FALSE(parseBootedSimulators(tiny));
+    EXPECT_FALSE(parseFirstBootedUdid(tiny));
+
+    json devices = json::object();
+    for (int i = 0; i < 300'000; ++i) devices["com.apple.CoreSimulator.SimRuntime.tvOS-" + std::to_string(i)] = json::array();
+    devices[kIOS17] = {device("Seventeen", "17")};
+    std::string wide = listing(devices);
+    // The newer runtime written first: still second by identifier.
+    wide.insert(wide.find('{', 1) + 1,
+                "\"com.apple.CoreSimulator.SimRuntime.iOS-18-2\":[" + device("Eighteen", "18").dump() + "],");
+    auto booted = parseBootedSimulatorsInListOrder(wide);
+    ASSERT_TRUE(booted);
+    EXPECT_EQ(names(*booted), (std::vector<std::string> {"Seventeen", "Eighteen"}));
+    EXPECT_EQ(parseFirstBootedUdid(wide), "17");
+}
+
 json app(const char* type, std::optional<std::string> display, std::optional<std::string> name) {
     json info {{"ApplicationType", type}};
     if (display) info["CFBundleDisplayName"] = *display;
