@@ -321,7 +321,11 @@ Result<Json> parse(std::string_view text) {
         return treeOf(root);
     }
     // NOTE: anything else the fast parser refuses (numbers past 64 bits, which the tree
-    // keeps as floats) gets a second reading, bounded in the same way.
+    // keeps as floats) gets a second reading, bounded in the same way. That reading first
+    // checks the whole text without building anything: a text of many tiny values that is
+    // broken near its end would otherwise build them all for nothing.
+    DepthLimitedSax check;
+    if (!Json::sax_parse(text, &check)) return check.tooDeep() ? kTooDeep : kInvalid;
     TreeBuilder builder(budget);
     if (Json::sax_parse(text, &builder)) return builder.take();
     if (budget.exceeded()) return kTooLarge;

@@ -176,5 +176,18 @@ TEST(JsonParse, LargeShapesWithinTheBudgetAreReadWhole) {
     EXPECT_EQ(slowTooLarge.error().message, "the document would build too large a tree");
 }
 
+// A text the fast parser refuses gets a second reading; one that is broken near its end
+// (here after 350 000 tiny values, or a byte that is no JSON at all) is refused whole, with
+// no tree built on the way, whether or not it also holds an integer past 64 bits.
+TEST(JsonParse, ABrokenTextOfManyTinyValuesIsRefusedOnTheSecondReading) {
+    auto broken = manyEmptyObjects(350'000);
+    broken.insert(broken.size() - 4, "\xC7");
+    for (const std::string& text : {broken, slowPath(broken), slowPath(manyEmptyObjects(350'000)) + "]"}) {
+        auto parsed = parse(text);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error(), (Error{"parse", "not valid JSON"}));
+    }
+}
+
 }  // namespace
 }  // namespace tessik::json
