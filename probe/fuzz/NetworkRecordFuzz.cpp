@@ -1,13 +1,16 @@
 // The record of one HTTP exchange as the probe makes and sends it, from what a server (or
 // the app) chose: the input is a URL line, the request's header lines, a blank line, a
 // status line and the response's header lines, a blank line, then the body of both. The
-// record is stored and sent as an event; one that is encoded decodes to itself.
+// record is stored and sent as an event; one that is encoded decodes to itself, but for
+// header texts that are not UTF-8.
 
 #include "network/NetworkRecord.h"
 #include "state/ProbeState.h"
 
+#include "common/JsonCoding.h"
 #include "companion/CompanionMessage.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +38,22 @@ simkit::net::HeaderFields headersFrom(std::string_view& rest) {
     return headers;
 }
 
+// Whether `text` goes into an event as it is: the event is JSON, which carries text that is
+// not UTF-8 (a server's header bytes) with replacement characters.
+bool sentAsIs(const std::string& text) {
+    try {
+        (void)json::Json(text).dump();
+        return true;
+    } catch (const json::Json::exception&) {
+        return false;
+    }
+}
+
+bool sentAsIs(const json::StringMap& fields) {
+    return std::all_of(fields.begin(), fields.end(),
+                       [](const auto& field) { return sentAsIs(field.first) && sentAsIs(field.second); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto message = companion::CompanionMessage::make(companion::CompanionMessageType::eventHttpRequest, record);
     if (message) {
         auto decoded = message->decodePayload<companion::TransferableNetworkRequest>();
-        if (!decoded || decoded->url != record.url || decoded->responseHeaders != record.responseHeaders) std::abort();
+        if (!decoded || decoded->url != record.url) std::abort();
+        if (sentAsIs(record.responseHeaders) && decoded->responseHeaders != record.responseHeaders) std::abort();
     }
     return 0;
 }
