@@ -148,8 +148,17 @@ std::vector<TessikQAItem> parseQAText(std::string_view text) {
         if (line.starts_with("Notes:")) {
             open->notes = tessik::trimmed(line.substr(6));
         } else if (line.starts_with("Endpoints:")) {
+            // Read in place into a list sized once: a line of millions of parts costs no
+            // list of pieces beside it and no regrowth.
+            auto list = line.substr(10);
             open->endpoints.clear();
-            for (auto part : splitAt(line.substr(10), ",")) open->endpoints.push_back(tessik::trimmed(part));
+            open->endpoints.reserve(static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1);
+            for (std::size_t start = 0;;) {
+                auto comma = list.find(',', start);
+                open->endpoints.push_back(tessik::trimmed(list.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+                if (comma == std::string_view::npos) break;
+                start = comma + 1;
+            }
         } else if (line.find("HIGH") != std::string_view::npos) {
             open->priority = "HIGH";
         }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -154,6 +155,21 @@ TEST(QATextTest, HeadersNotesEndpointsAndPriority) {
         for (auto& item : items) item.id = any;
         EXPECT_EQ(items, c.expected);
     }
+}
+
+// An endpoints line of millions of parts (the answer line may hold 16 MB) is read whole, each
+// part trimmed, empty ones kept as written.
+TEST(QATextTest, AnEndpointsLineOfMillionsOfPartsIsReadWhole) {
+    std::string text = "[0A1B2C3D] A \u2014 PASSED\n   Endpoints: /a";
+    for (int i = 0; i < 2'000'000; ++i) text += i % 2 ? ", /b" : ",";
+    auto items = parseQAText(text);
+    ASSERT_EQ(items.size(), 1u);
+    const auto& endpoints = items[0].endpoints;
+    ASSERT_EQ(endpoints.size(), 2'000'001u);
+    EXPECT_EQ(endpoints[0], "/a");
+    EXPECT_EQ(endpoints[1], "");
+    EXPECT_EQ(endpoints[2], "/b");
+    EXPECT_EQ(std::count(endpoints.begin(), endpoints.end(), "/b"), 1'000'000);
 }
 
 // ---- answer lines ----
