@@ -12,6 +12,7 @@
 #include "core/platform/PrivateFile.h"
 
 #include "common/Characters.h"
+#include "common/JsonCoding.h"
 
 #include <nlohmann/json.hpp>
 
@@ -214,6 +215,7 @@ std::string simulatorLaunchCommand(const std::string& udid, const std::string& b
 }
 
 bool defaultsAccepted(std::string_view replyBody) {
+    // The one bounded reader: a reply of millions of tiny values builds no tree.
     auto answer = tessik::json::parse(replyBody);
     if (!answer || !answer->is_object()) return false;
     auto result = answer->find("result");

@@ -4,18 +4,17 @@
 #include "core/model/AgentOutputProtocol.h"
 
 #include "common/Characters.h"
+#include "common/JsonCoding.h"
 #include "common/Date.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/FileQuarantine.h"
 
-#include <nlohmann/json.hpp>
-
 namespace varnel {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = tessik::json::Json;
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -42,7 +41,10 @@ Json readEntries(const std::filesystem::path& file, FileState& state) {
         state = bytes.error().code == "missing" ? FileState::missing : FileState::unreadable;
         return Json::array();
     }
-    auto json = Json::parse(bytes.value(), nullptr, false);
+    // The bounded reader: the tree library's own parser searched an ordered object's earlier
+    // members for each new one, so one wide entry took quadratic time.
+    auto parsed = tessik::json::parse(bytes.value());
+    Json json = parsed ? std::move(*parsed) : Json();
     bool wellFormed = json.is_array();
     if (wellFormed)
         for (const auto& entry : json) wellFormed = wellFormed && entry.is_object();

@@ -85,6 +85,23 @@ TEST(BootedSimulatorChoice, PreferredThenFirstInListOrder) {
     }
 }
 
+// The probe's answer to the device defaults, read by the bounded JSON reader: a very wide
+// reply is read whole, one of millions of tiny values is refused before any tree is built.
+TEST(DefaultsReply, AcceptedOnlyWithATextResult) {
+    std::string wide = "{";
+    for (int i = 0; i < 300'000; ++i) wide += "\"k" + std::to_string(i) + "\":0,";
+    std::string tiny = R"({"result":"ok","a":[)";
+    for (int i = 0; i < 5'000'000; ++i) tiny += "{},";
+    const std::pair<std::string, bool> cases[] = {
+        {R"({"result":"ok"})", true}, {R"({"result":5})", false}, {R"(["result"])", false},
+        {"not JSON", false},          {wide + R"("result":"ok"})", true}, {tiny + "{}]}", false},
+    };
+    for (const auto& [reply, accepted] : cases) {
+        SCOPED_TRACE(reply.substr(0, 40));
+        EXPECT_EQ(defaultsAccepted(reply), accepted);
+    }
+}
+
 TEST(LaunchctlListing, TheBundleMustBeAWholeToken) {
     const std::string listing = "PID\tStatus\tLabel\n-\t0\tcom.apple.backboardd\n"
                                 "4242\t0\tUIKitApplication:com.example.shop[1a2b][rb-legacy]\n"

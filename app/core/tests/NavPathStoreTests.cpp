@@ -72,6 +72,15 @@ TEST_F(NavPathStoreTest, UnusableFilesLoadAsNothing) {
     EXPECT_EQ(store.loadPaths("com.shop", "ios", kNow), kHeader + kFooter);
 }
 
+// An entry of 300 000 members nobody reads (a file of 4 MB, the limit) loads in linear time;
+// it took quadratic time when every member was looked for among the earlier ones.
+TEST_F(NavPathStoreTest, AVeryWideEntryLoads) {
+    std::string entry = R"({"path":"Home -> Cart","timestamp":)" + std::to_string(kNow - 60);
+    for (int i = 0; i < 300'000; ++i) entry += ",\"k" + std::to_string(i) + "\":0";
+    ASSERT_TRUE(writeFileAtomically(file(), "[" + entry + "}]"));
+    EXPECT_EQ(store.loadPaths("com.shop", "ios", kNow), kHeader + "\nHome -> Cart" + kFooter);
+}
+
 TEST_F(NavPathStoreTest, SavingMergesByFirstLineDropsOldEntriesAndKeepsTwenty) {
     nlohmann::json old = nlohmann::json::array();
     old.push_back({{"path", "Expired -> X"}, {"timestamp", kNow - 8 * kDay}});
