@@ -1,5 +1,5 @@
-// Every symbol the views name must exist in our icon set: the README lists the names
-// the views use, and every QML file under app/ui is scanned for the names it hands to
+// Every symbol the views name must exist in our icon set: `icons/names.txt` lists the
+// names the views use, and every QML file under app/ui is scanned for the names it hands to
 // an icon (`icon:`, `iconName:`, `name:` of an Icon, or a DS status icon).
 #include "QmlSources.h"
 
@@ -12,6 +12,7 @@
 
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -29,19 +30,14 @@ std::set<std::string> iconSet()
     return names;
 }
 
-// The names between the README's "<!-- icons -->" markers, one `name` per list item.
-std::set<std::string> readmeNames()
+// The names of `icons/names.txt`, one a line; "#" starts a comment line.
+std::set<std::string> listedNames()
 {
-    std::string const readme = readFile(kUiDir / "README.md");
-    auto const begin = readme.find("<!-- icons -->");
-    auto const end = readme.find("<!-- /icons -->");
+    std::istringstream lines(readFile(kUiDir / "icons" / "names.txt"));
     std::set<std::string> names;
-    if (begin == std::string::npos || end == std::string::npos)
-        return names;
-    std::string const list = readme.substr(begin, end - begin);
-    std::regex const item("`([a-z0-9.]+)`");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), item); it != std::sregex_iterator(); ++it)
-        names.insert((*it)[1]);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#')
+            names.insert(line);
     return names;
 }
 
@@ -76,12 +72,12 @@ std::vector<Use> namesUsedInViews()
 TEST(IconCoverage, EveryListedSymbolHasAnIcon)
 {
     auto const icons = iconSet();
-    auto const listed = readmeNames();
-    ASSERT_GE(listed.size(), 90U) << "the README's icon list";
+    auto const listed = listedNames();
+    ASSERT_GE(listed.size(), 90U) << "icons/names.txt";
     for (auto const& name : listed)
         EXPECT_TRUE(icons.count(name)) << "missing icons/" << name << ".svg";
     for (auto const& name : icons)
-        EXPECT_TRUE(listed.count(name)) << name << ".svg is not listed in the README";
+        EXPECT_TRUE(listed.count(name)) << name << ".svg is not listed in icons/names.txt";
 }
 
 TEST(IconCoverage, EverySymbolAViewNamesExists)
