@@ -1,5 +1,6 @@
 #include "core/agent/FakeRunner.h"
 
+#include "common/Lines.h"
 #include "common/JsonCoding.h"
 
 #include <optional>
@@ -23,12 +24,7 @@ tessik::Result<RunScript> parseTranscript(std::string_view text) {
     if (text.size() > kMaxTranscriptBytes) return tessik::Error{"too-large", "transcript is too large"};
     RunScript script;
     std::size_t number = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        auto line = text.substr(start, end - start);
-        start = end + 1;
+    for (auto line : tessik::splitLines(text)) {
         ++number;
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
         auto fail = [&](const std::string& why) {

@@ -4,6 +4,7 @@
 #include "core/devices/AndroidTools.h"
 #include "core/devices/DetachedStart.h"
 #include "core/platform/ShellQuote.h"
+#include "common/Lines.h"
 #include "common/Text.h"
 #include "core/setup/SetupService.h"
 
@@ -15,18 +16,6 @@
 namespace varnel::SetupService {
 
 namespace {
-
-std::vector<std::string> splitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 std::optional<std::string> deviceShell(const std::string& serial, const std::vector<std::string>& remote,
                                        const std::string& redirect, double timeout) {
@@ -79,7 +68,7 @@ Sleeper& realSleeper() {
 
 std::vector<std::string> parseAdbDevices(std::string_view output) {
     std::vector<std::string> serials;
-    for (const auto& raw : splitLines(output)) {
+    for (auto raw : tessik::splitLines(output)) {
         std::string line(tessik::trimmedSpacesAndTabs(raw));
         auto tab = line.find('\t');
         if (tab == std::string::npos) continue;
@@ -92,7 +81,7 @@ std::vector<std::string> parseAdbDevices(std::string_view output) {
 
 std::vector<InstalledApp> parsePackageList(std::string_view output) {
     std::vector<InstalledApp> apps;
-    for (const auto& line : splitLines(output)) {
+    for (auto line : tessik::splitLines(output)) {
         std::string package = tessik::trimmed(withoutPackagePrefixes(line));
         if (!package.empty()) apps.push_back({package, package});
     }
@@ -162,10 +151,10 @@ std::optional<std::string> bootAndroidEmulator(Sleeper& sleeper) {
     if (!isExecutableFile(emulator)) return std::nullopt;
     auto avds = shell(shq(emulator) + " -list-avds 2>/dev/null", 15);
     if (!avds) return std::nullopt;
-    auto lines = splitLines(*avds);
+    auto lines = tessik::splitLines(*avds);
     auto avd = std::find_if(lines.begin(), lines.end(), [](const auto& line) { return !line.empty(); });
     if (avd == lines.end()) return std::nullopt;
-    if (!startDetached({emulator, "-avd", *avd, "-no-snapshot-load"})) return std::nullopt;
+    if (!startDetached({emulator, "-avd", std::string(*avd), "-no-snapshot-load"})) return std::nullopt;
     return awaitDevice(sleeper);
 }
 

@@ -1,4 +1,5 @@
 #include "core/library/NavPathStore.h"
+#include "common/Lines.h"
 #include "common/Text.h"
 
 #include "core/model/AgentOutputProtocol.h"
@@ -104,12 +105,7 @@ std::vector<std::string> NavPathStore::extractBlocks(std::string_view text) {
         collected.clear();
         inBlock = false;
     };
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        auto line = text.substr(start, end - start);
-        start = end + 1;
+    for (auto line : tessik::splitLines(text)) {
         if (line.find(AgentOutputProtocol::kNavigationPathMarker) != std::string_view::npos) {
             collected.clear();
             inBlock = true;

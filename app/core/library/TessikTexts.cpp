@@ -1,5 +1,6 @@
 #include "core/library/TessikTexts.h"
 
+#include "common/Lines.h"
 #include "common/Text.h"
 
 #include <algorithm>
@@ -17,13 +18,7 @@ constexpr std::size_t kMinimumIdLength = 8;
 // Calls `onLine` with every line of `text`, trimmed of spaces and tabs.
 template <typename OnLine>
 void forEachTrimmedLine(std::string_view text, OnLine onLine) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        onLine(tessik::trimmedSpacesAndTabs(text.substr(start, end - start)));
-        start = end + 1;
-    }
+    for (auto line : tessik::splitLines(text)) onLine(tessik::trimmedSpacesAndTabs(line));
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -4,6 +4,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/FileQuarantine.h"
+#include "common/Lines.h"
 #include "common/Text.h"
 
 #include <algorithm>
@@ -34,13 +35,8 @@ bool isPlainName(std::string_view name) {
 
 std::vector<std::string> nonEmptyLines(std::string_view text) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    for (auto line : tessik::splitLines(text))
+        if (!line.empty()) lines.emplace_back(line);
     return lines;
 }
 

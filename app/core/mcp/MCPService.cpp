@@ -1,5 +1,6 @@
 #include "core/mcp/MCPService.h"
 
+#include "common/Lines.h"
 #include "common/ApiToken.h"
 #include "common/JsonCoding.h"
 #include "common/Process.h"
@@ -36,18 +37,6 @@ std::mutex serverStartMutex;
 std::unique_ptr<tessik::ChildProcess> serverChild;
 
 std::mutex healMutex;
-
-std::vector<std::string> lines(std::string_view text) {
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        result.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
-}
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -201,7 +190,7 @@ bool installSkillIfNeeded() {
 
 std::optional<std::string> parseRegisteredTessikMCPPath(std::string_view output) {
     const std::string prefix = std::string(kServerName) + ":";
-    for (const auto& line : lines(output)) {
+    for (auto line : tessik::splitLines(output)) {
         std::string text(tessik::trimmedSpacesAndTabs(line));
         if (text.rfind(prefix, 0) != 0) continue;
         std::string rest(tessik::trimmedSpacesAndTabs(std::string_view(text).substr(prefix.size())));
@@ -286,7 +275,7 @@ bool writeMCPConfig(const SettingsSnapshot& settings, const std::string& linearM
 
 std::map<std::string, MCPInfo> parseInstalled(std::string_view output) {
     std::map<std::string, MCPInfo> result;
-    for (const auto& line : lines(output)) {
+    for (auto line : tessik::splitLines(output)) {
         std::string text(tessik::trimmedSpacesAndTabs(line));
         auto colon = text.find(':');
         if (colon == std::string::npos) continue;
