@@ -1,6 +1,7 @@
 // Encoding and decoding speed of the envelopes that dominate the link: one captured
 // request with a 4 KiB body, a full sync holding 500 of them, and a hostile record of
-// 160,000 members (decoding must stay linear in the input); and cutting a long text.
+// 160,000 members (decoding must stay linear in the input); the JSON reader at its value
+// limit and past it; and cutting a long text.
 
 #include "common/Characters.h"
 #include "companion/CompanionMessage.h"
@@ -120,6 +121,72 @@ void BM_ParseBigStringUnderDeepWideLevels(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(json::parse(text));
 }
 BENCHMARK(BM_ParseBigStringUnderDeepWideLevels)->Unit(benchmark::kMillisecond);
+
+// How many values the largest full sync holds: both stores at their caps (500 requests
+// with a dozen headers each way, 500 log lines), 300 user defaults and 50 keychain items.
+void BM_ValuesOfAFullStoresSync(benchmark::State& state) {
+    auto sync = sampleSync();
+    for (auto& request : sync.httpRequests) {
+        for (int i = 0; i < 12; ++i) {
+            request.requestHeaders["X-Request-" + std::to_string(i)] = "value";
+            request.responseHeaders["X-Response-" + std::to_string(i)] = "value";
+        }
+    }
+    for (int i = 0; i < 500; ++i) {
+        sync.logEntries.push_back({Uuid::random(), Date::now(), "INFO", "network", "Loaded page 2 of products",
+                                   "ProductList.swift", 42, "ProductListViewController"});
+    }
+    for (int i = 0; i < 300; ++i) {
+        auto key = "setting." + std::to_string(i);
+        sync.userDefaultsEntries.push_back({key, key, "true", "Bool"});
+    }
+    for (int i = 0; i < 50; ++i) {
+        TransferableKeychainEntry entry;
+        entry.id = entry.account = "account" + std::to_string(i);
+        entry.itemClass = "genp";
+        entry.service = "com.example.shop";
+        sync.keychainEntries.push_back(entry);
+    }
+    auto text = *json::encodeText(sync);
+    std::size_t values = 0;
+    for (auto _ : state) {
+        auto tree = json::parse(text);
+        values = 0;
+        auto count = [&](const json::Json& value, auto& self) -> void {
+            ++values;
+            for (const auto& child : value) {
+                if (value.is_structured()) self(child, self);
+            }
+        };
+        count(*tree, count);
+    }
+    state.counters["values"] = static_cast<double>(values);
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_ValuesOfAFullStoresSync)->Unit(benchmark::kMillisecond);
+
+// `{"k0":0,"k1":0,...}` holding `values` values in all.
+std::string wideObjectOfValues(std::size_t values) {
+    std::string text = "{";
+    for (std::size_t i = 0; i + 1 < values; ++i) text += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":0";
+    return text + "}";
+}
+
+// The largest tree any reader builds by default: a wide object of as many values as allowed.
+void BM_ParseWideObjectAtTheValueLimit(benchmark::State& state) {
+    auto text = wideObjectOfValues(json::kMaxDocumentValues);
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseWideObjectAtTheValueLimit)->Unit(benchmark::kMillisecond);
+
+// The 48 MB wide object a reader's line can hold (4.5 M members), refused at the limit.
+void BM_RefuseWideObjectOf48MB(benchmark::State& state) {
+    auto text = wideObjectOfValues(4'500'000);
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RefuseWideObjectOf48MB)->Unit(benchmark::kMillisecond);
 
 // Cutting a 20 MB text to its first or last 3,000 characters (a captured body shown cut).
 const std::string& twentyMegabytes() {

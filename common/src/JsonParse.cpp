@@ -1,7 +1,8 @@
 // The one bounded way from outside text to a JSON tree. Besides the nesting limit, a
-// document whose tree would take more than a small multiple of its text (16 times, plus
-// 1 MiB: many tiny values such as "[{},{},...]") is refused before any tree is built, and
-// building moves each member once, so time and memory grow linearly with the text.
+// document of more values than its reader allows, or whose tree would take more than a
+// small multiple of its text (16 times, plus 1 MiB: many tiny values such as
+// "[{},{},...]"), is refused before any tree is built, and building moves each member
+// once, so time and memory grow linearly with the text and stop at the value limit.
 
 #include "common/JsonCoding.h"
 
@@ -19,26 +20,39 @@ const Error kInvalid{"parse", "not valid JSON"};
 
 const Error kTooLarge{"parse", "the document would build too large a tree"};
 
-// What the tree may cost, per document: a small multiple of the text, so a text of many
-// tiny values ("[{},{},...]") cannot build gigabytes. Counted as the tree's own memory: a
-// slot per value, a heap block per container and long string, a slot per object member.
+Error tooManyValues(std::size_t maxValues) {
+    return {"parse", "the document holds more than " + std::to_string(maxValues) + " values"};
+}
+
+// What the tree may cost, per document: at most the reader's number of values, and a small
+// multiple of the text, so a text of many tiny values ("[{},{},...]") cannot build
+// gigabytes. Counted as the tree's own memory: a slot per value, a heap block per
+// container and long string, a slot per object member.
 class TreeBudget {
 public:
     static constexpr std::size_t kBytesPerTextByte = 16;
     static constexpr std::size_t kFloorBytes = 1 << 20;
 
-    explicit TreeBudget(std::size_t textBytes) : left_(kBytesPerTextByte * textBytes + kFloorBytes) {}
+    TreeBudget(std::size_t textBytes, std::size_t maxValues)
+        : left_(kBytesPerTextByte * textBytes + kFloorBytes), valuesLeft_(maxValues) {}
 
-    bool value() { return spend(sizeof(Json)); }
-    bool container() { return spend(sizeof(Json) + kBlock); }
-    bool string(std::size_t length) { return spend(sizeof(Json) + kBlock + heapPart(length)); }
+    bool value() { return count() && spend(sizeof(Json)); }
+    bool container() { return count() && spend(sizeof(Json) + kBlock); }
+    bool string(std::size_t length) { return count() && spend(sizeof(Json) + kBlock + heapPart(length)); }
     bool member(std::size_t keyLength) { return spend(sizeof(std::string) + heapPart(keyLength)); }
     bool exceeded() const { return exceeded_; }
+    bool tooManyValues() const { return tooManyValues_; }
 
 private:
     static constexpr std::size_t kBlock = 40;  // a container or string object and its allocation
     static std::size_t heapPart(std::size_t length) { return length > 15 ? length + 1 : 0; }
 
+    bool count() {
+        if (valuesLeft_ == 0) tooManyValues_ = exceeded_ = true;
+        if (exceeded_) return false;
+        --valuesLeft_;
+        return true;
+    }
     bool spend(std::size_t bytes) {
         if (bytes > left_) exceeded_ = true;
         left_ = exceeded_ ? 0 : left_ - bytes;
@@ -46,7 +60,9 @@ private:
     }
 
     std::size_t left_;
+    std::size_t valuesLeft_;
     bool exceeded_ = false;
+    bool tooManyValues_ = false;
 };
 
 // Collects the members of one object in their order, then hands them to the tree once. The
@@ -211,6 +227,29 @@ private:
     bool tooDeep_ = false;
 };
 
+// Checks a whole text without building anything, and stops at the reader's number of values.
+class TextCheck final : public DepthLimitedSax {
+public:
+    explicit TextCheck(std::size_t maxValues) : valuesLeft_(maxValues) {}
+
+    bool tooManyValues() const { return tooManyValues_; }
+
+private:
+    bool scalar() override { return count(); }
+    bool open() override { return count() && DepthLimitedSax::open(); }
+    bool count() {
+        if (valuesLeft_ == 0) {
+            tooManyValues_ = true;
+            return false;
+        }
+        --valuesLeft_;
+        return true;
+    }
+
+    std::size_t valuesLeft_;
+    bool tooManyValues_ = false;
+};
+
 // Builds the tree from those events, within the same budget.
 class TreeBuilder final : public DepthLimitedSax {
 public:
@@ -311,24 +350,28 @@ simdjson::dom::parser& fastParser() {
 
 }  // namespace
 
-Result<Json> parse(std::string_view text) {
+Result<Json> parse(std::string_view text, std::size_t maxValues) {
     simdjson::dom::element root;
     auto error = fastParser().parse(simdjson::padded_string(text)).get(root);
     if (error == simdjson::DEPTH_ERROR) return kTooDeep;
-    TreeBudget budget(text.size());
+    TreeBudget budget(text.size(), maxValues);
+    auto overBudget = [&] { return budget.tooManyValues() ? tooManyValues(maxValues) : kTooLarge; };
     if (error == simdjson::SUCCESS) {
-        if (!fits(root, budget)) return kTooLarge;
+        if (!fits(root, budget)) return overBudget();
         return treeOf(root);
     }
     // NOTE: anything else the fast parser refuses (numbers past 64 bits, which the tree
     // keeps as floats) gets a second reading, bounded in the same way. That reading first
     // checks the whole text without building anything: a text of many tiny values that is
     // broken near its end would otherwise build them all for nothing.
-    DepthLimitedSax check;
-    if (!Json::sax_parse(text, &check)) return check.tooDeep() ? kTooDeep : kInvalid;
+    TextCheck check(maxValues);
+    if (!Json::sax_parse(text, &check)) {
+        if (check.tooDeep()) return kTooDeep;
+        return check.tooManyValues() ? tooManyValues(maxValues) : kInvalid;
+    }
     TreeBuilder builder(budget);
     if (Json::sax_parse(text, &builder)) return builder.take();
-    if (budget.exceeded()) return kTooLarge;
+    if (budget.exceeded()) return overBudget();
     return builder.tooDeep() ? kTooDeep : kInvalid;
 }
 

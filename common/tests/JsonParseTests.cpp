@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,15 +138,15 @@ std::string bigStringUnderWideLevels(std::size_t depth, std::size_t size) {
 }
 
 // Safe form: 48 MB of 16 M tiny values, under every size limit, built a tree of 2.2 GB. A
-// document whose tree would take more than a small multiple of its text is refused before
-// any tree is built; the peak memory of a process doing it stays near the text's own.
+// document of more values than its reader takes is refused before any tree is built; the
+// peak memory of a process doing it stays near the text's own.
 TEST(JsonParse, SafeFormADocumentOf16MTinyValuesIsRefusedWithinBoundedMemory) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto text = manyEmptyObjects(16'000'000);
         auto parsed = parse(text);
-        ::_exit(!parsed && parsed.error().message.find("too large a tree") != std::string::npos ? 0 : 1);
+        ::_exit(!parsed && parsed.error().message.find("more than 1048576 values") != std::string::npos ? 0 : 1);
     }
     int status = 0;
     struct rusage usage {};
@@ -171,9 +173,44 @@ TEST(JsonParse, LargeShapesWithinTheBudgetAreReadWhole) {
     auto slow = parse(slowPath(manyEmptyObjects(10'000)));
     ASSERT_TRUE(slow);
     EXPECT_EQ((*slow)[1].size(), 10'000u);
-    auto slowTooLarge = parse(slowPath(manyEmptyObjects(2'000'000)));
-    ASSERT_FALSE(slowTooLarge);
-    EXPECT_EQ(slowTooLarge.error().message, "the document would build too large a tree");
+    // Fewer values than the limit, but a tree of more than 16 times the text.
+    for (const auto& text : {manyEmptyObjects(kMaxDocumentValues - 1), slowPath(manyEmptyObjects(500'000))}) {
+        auto tooLarge = parse(text);
+        ASSERT_FALSE(tooLarge);
+        EXPECT_EQ(tooLarge.error().message, "the document would build too large a tree");
+    }
+}
+
+// Safe form: a wide object of 4.5 M members (the 48 MB a reader's line takes) built its whole
+// tree, seconds of work for one hostile line. A document of more values than its reader
+// takes is refused on both parsers after counting them, before any tree, with the limit
+// in the error. Every value counts: objects, arrays and scalars, the outermost included.
+TEST(JsonParse, SafeFormMoreValuesThanTheReaderTakesAreRefusedBeforeAnyTree) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::size_t> maxValues;  // none: the default limit
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"as many as the default limit", widened("{}", kMaxDocumentValues - 1), std::nullopt, true},
+        {"one more than the default limit", widened("{}", kMaxDocumentValues), std::nullopt, false},
+        {"second reading, as many as the limit", slowPath(widened("{}", kMaxDocumentValues - 3)), std::nullopt, true},
+        {"second reading, one more", slowPath(widened("{}", kMaxDocumentValues - 2)), std::nullopt, false},
+        {"a reader's lower limit", R"({"a":[1,"b",null]})", 5, true},
+        {"past a reader's lower limit", R"({"a":[1,"b",null,{}]})", 5, false},
+        {"second reading, past a reader's lower limit", slowPath("[[],{}]"), 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto limit = c.maxValues.value_or(kMaxDocumentValues);
+        auto parsed = c.maxValues ? parse(c.text, *c.maxValues) : parse(c.text);
+        ASSERT_EQ(bool(parsed), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(parsed.error(),
+                      (Error{"parse", "the document holds more than " + std::to_string(limit) + " values"}));
+        }
+    }
 }
 
 // A text the fast parser refuses gets a second reading; one that is broken near its end

@@ -37,6 +37,11 @@ using StringMap = std::map<std::string, std::string>;
 // The deepest nesting of arrays and objects any reader accepts; far more than any record
 // needs, and shallow enough that walking a tree recursively cannot exhaust a stack.
 inline constexpr std::size_t kMaxNestingDepth = 512;
+// The most values (scalars, arrays, objects) one document may hold unless its reader says
+// otherwise: about five times the largest record any reader takes (a library of many
+// recorded flows; a full sync of a full store holds some 40 000), and small enough that
+// building the largest tree allowed stays well under a second.
+inline constexpr std::size_t kMaxDocumentValues = 1 << 20;
 
 // Raised while decoding; `key()` is the path of the first failing member, such as
 // "httpRequests[2].statusCode" (empty when the value itself is wrong).
@@ -320,10 +325,10 @@ void appendCompact(std::string& out, const Json& json);
 // Pretty text (two-space indent) for files people read.
 std::string dumpPretty(const Json& json);
 // The JSON of a whole text, or an error: the one entry point for every reader of outside
-// text. Nesting deeper than kMaxNestingDepth is refused before any tree is built, and the
-// time taken grows linearly with the text however wide its objects are. A repeated key
-// keeps its first place and takes the last value.
-Result<Json> parse(std::string_view text);
+// text. Nesting deeper than kMaxNestingDepth and more than `maxValues` values are refused
+// before any tree is built, and the time taken grows linearly with the text however wide
+// its objects are. A repeated key keeps its first place and takes the last value.
+Result<Json> parse(std::string_view text, std::size_t maxValues = kMaxDocumentValues);
 // The member `key` of the object in `text` when it is a number, exactly as written. The
 // tree holds an integer past 64 bits only as a float; this is how to echo it unchanged.
 std::optional<std::string> numberText(std::string_view text, std::string_view key);
