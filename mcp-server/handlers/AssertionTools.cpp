@@ -12,8 +12,6 @@ using companion::TransferableNetworkRequest;
 
 namespace {
 
-constexpr std::string_view kNotConnectedVerdict = "FAIL: Tessik not connected";
-
 std::string statusCodes(const std::vector<const TransferableNetworkRequest*>& requests) {
     std::vector<std::string> codes;
     for (const auto* request : requests)
@@ -95,7 +93,6 @@ StepVerdict judgeScreenStep(std::size_t i, const json::Json& step, const std::st
 }  // namespace
 
 std::string assertRequest(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     const Arguments& args = call.args;
     auto urlPattern = args.text("url_pattern");
     auto method = args.text("method");
@@ -139,7 +136,6 @@ std::string assertRequest(const ToolCall& call) {
 }
 
 std::string assertElement(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(kNotConnectedVerdict);
     auto text = call.args.text("text").value_or("");
     auto state = call.args.text("state").value_or("exists");
     auto reply = call.client.requestFindElement(text, false, call.waits.request);
@@ -160,7 +156,6 @@ std::string assertElement(const ToolCall& call) {
 }
 
 std::string verifyScreen(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(kNotConnectedVerdict);
     auto contains = call.args.text("contains");
     auto notContains = call.args.text("not_contains");
     auto reading = readScreen(call);
@@ -192,7 +187,6 @@ std::string verifyScreen(const ToolCall& call) {
 }
 
 std::string assertFlow(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(kNotConnectedVerdict);
     auto parsed = json::parse(call.args.text("steps").value_or("[]"));
     bool valid = parsed && parsed->is_array() &&
                  std::all_of(parsed->begin(), parsed->end(), [](const json::Json& step) { return step.is_object(); });

@@ -8,7 +8,6 @@
 namespace tessik::mcp::tools {
 
 std::string environment(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto state = call.client.state();
     const companion::TransferableEnvironment* active = nullptr;
     for (const auto& environment : state.environments)
@@ -30,7 +29,6 @@ std::string environment(const ToolCall& call) {
 }
 
 std::string switchEnvironment(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto name = call.args.text("environment_name").value_or("");
     auto environments = call.client.state().environments;
     std::string wanted = lowercased(name);

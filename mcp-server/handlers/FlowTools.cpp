@@ -44,7 +44,6 @@ std::string stepLine(std::size_t number, const RecordedFlowData::FlowStepData& s
 }  // namespace
 
 std::string recordedFlows(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto flows = call.client.state().recordedFlows;
     if (flows.empty())
         return "No recorded flows. Record a flow in Tessik by tapping the record button on the floating bubble.";

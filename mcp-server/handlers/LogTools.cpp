@@ -16,7 +16,6 @@ constexpr std::size_t kLatestMessageCharacters = 300;
 }  // namespace
 
 std::string appLogs(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto limit = call.args.integer("limit").value_or(20);
     if (auto problem = limitProblem(limit)) return *problem;
     auto level = call.args.text("level");
@@ -46,7 +45,6 @@ std::string appLogs(const ToolCall& call) {
 }
 
 std::string checkEvent(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto name = call.args.text("event_name").value_or("");
     auto property = call.args.text("property");
     auto value = call.args.text("value");

@@ -51,7 +51,6 @@ void appendBody(std::vector<std::string>& lines, std::string_view heading, const
 }  // namespace
 
 std::string networkLogs(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto limit = call.args.integer("limit").value_or(20);
     // A limit that lists nothing must not read as an empty capture.
     if (auto problem = limitProblem(limit)) return *problem;
@@ -85,7 +84,6 @@ std::string networkLogs(const ToolCall& call) {
 }
 
 std::string requestDetail(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto requests = call.client.state().httpRequests;
     const auto* request = findByIdPrefix(requests, call.args.text("request_id").value_or(""));
     if (request == nullptr) return "Request not found. Use tessik_get_network_logs to see available requests.";
@@ -113,7 +111,6 @@ std::string requestDetail(const ToolCall& call) {
 }
 
 std::string replayRequest(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     // Sending is a side effect: without an identifier nothing is picked for the agent.
     auto id = call.args.text("request_id").value_or("");
     if (id.empty()) return "Error: request_id is required";

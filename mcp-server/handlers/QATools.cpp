@@ -16,7 +16,6 @@ std::string_view statusIcon(const std::string& status) {
 }  // namespace
 
 std::string qaChecklist(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto state = call.client.state();
     if (state.qaResults.empty()) return "No QA checklist items registered.";
     std::vector<std::string> lines{"QA Checklist (build " + state.buildNumber + "):"};
@@ -31,7 +30,6 @@ std::string qaChecklist(const ToolCall& call) {
 }
 
 std::string markQA(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     // Marking is a side effect: without an identifier no item is picked for the agent.
     auto id = call.args.text("item_id").value_or("");
     if (id.empty()) return "Error: item_id is required";

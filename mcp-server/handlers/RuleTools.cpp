@@ -49,7 +49,6 @@ bool waitForListing(const ToolCall& call, std::vector<Rule> client::AppState::*l
 template <typename Rule>
 std::string removeRule(const ToolCall& call, std::string_view kind, std::string_view command,
                        std::vector<Rule> client::AppState::*list) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto ruleId = call.args.text("rule_id").value_or("");
     if (ruleId.empty()) return "Error: rule_id is required";
     // The whole id or its beginning, in either case, as tessik_get_rules lists it.
@@ -69,7 +68,6 @@ std::string removeRule(const ToolCall& call, std::string_view kind, std::string_
 }  // namespace
 
 std::string rules(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto state = call.client.state();
     if (state.rewriteRules.empty() && state.mockRules.empty() && state.interceptRules.empty())
         return "No rules configured.";
@@ -86,7 +84,6 @@ std::string rules(const ToolCall& call) {
 }
 
 std::string addMockRule(const ToolCall& call) {
-    if (!call.client.isConnected()) return "Tessik not connected — mock rules require Tessik SDK in the app";
     auto pattern = call.args.text("url_pattern").value_or("");
     if (pattern.empty()) return "Error: url_pattern is required";
     auto statusCode = call.args.integer("status_code").value_or(200);
@@ -108,7 +105,6 @@ std::string addMockRule(const ToolCall& call) {
 }
 
 std::string addInterceptRule(const ToolCall& call) {
-    if (!call.client.isConnected()) return "Tessik not connected — intercept rules require Tessik SDK";
     auto pattern = call.args.text("url_pattern").value_or("");
     if (pattern.empty()) return "Error: url_pattern is required";
     auto method = call.args.text("method");

@@ -20,7 +20,6 @@ std::string screenText(const ToolCall& call) { return call.client.requestScreenT
 std::string screenHTML(const ToolCall& call) { return call.client.requestScreenHTML(call.waits.request); }
 
 std::string getValue(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto label = call.args.text("text").value_or("");
     auto reading = readScreen(call);
     // Without a reply there is no screen to search: a time-out text is not a screen.
@@ -36,7 +35,6 @@ std::string getValue(const ToolCall& call) {
 }
 
 std::string currentScreen(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     // The reply, when it comes in time, updates the current screen; its text is not used.
     call.client.requestScreenText(call.waits.currentScreen);
     return "Current screen: " + call.client.currentScreen();
@@ -49,7 +47,6 @@ std::string perfSnapshot(const ToolCall& call) { return call.client.requestPerfS
 std::string accessibilityAudit(const ToolCall& call) { return call.client.requestAccessibilityAudit(call.waits.request); }
 
 std::string webViewConsole(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     return call.client.requestWebViewConsole(call.args.text("level"), call.args.integer("limit").value_or(50),
                                              call.waits.request);
 }

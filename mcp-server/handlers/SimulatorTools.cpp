@@ -1,5 +1,8 @@
 #include "handlers/SimulatorTools.h"
 
+#include "ToolGroups.h"
+#include "ToolTable.h"
+
 #include "bridges/SimulatorBridge.h"
 #include "client/TessikClient.h"
 #include "tools/Arguments.h"
@@ -13,9 +16,6 @@ namespace tessik::mcp {
 namespace {
 
 constexpr std::string_view kNotAvailable = "Simulator tools not available — AXe binary not found";
-
-// Without AXe these still work through the probe.
-bool worksThroughProbe(const std::string& name) { return name == "tap" || name == "swipe" || name == "type_text"; }
 
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
     std::int64_t value = 0;
@@ -58,74 +58,95 @@ SimulatorTools::SimulatorTools(client::TessikClient& client, bridges::SimulatorB
     : client_(client), simulator_(simulator), settings_(std::move(settings)) {}
 
 std::string SimulatorTools::handleSimulatorTool(const std::string& name, const Arguments& args) {
-    if (!simulator_.isAxeAvailable() && !(worksThroughProbe(name) && client_.isConnected()))
-        return std::string(kNotAvailable);
-
-    if (name == "session_set_defaults") return setDefaults(args);
-    if (name == "session_show_defaults") return simulator_.showDefaults();
-    if (name == "tap") return tap(args);
-    if (name == "swipe") {
-        if (!simulator_.isAxeAvailable()) return "Swipe not available";
-        return simulator_.swipe(args.integer("x1").value_or(0), args.integer("y1").value_or(0),
-                                args.integer("x2").value_or(0), args.integer("y2").value_or(0), args.number("duration"));
-    }
-    if (name == "type_text") return typeText(args);
-    if (name == "touch") {
-        return simulator_.touch(args.integer("x").value_or(0), args.integer("y").value_or(0),
-                                args.boolean("down").value_or(true), args.boolean("up").value_or(true), args.number("delay"));
-    }
-    if (name == "launch_app_sim") return launch(args);
-    if (name == "stop_app_sim") {
-        client_.forceDisconnect();
-        return simulator_.stopApp(args.text("bundleId"), std::nullopt);
-    }
-    if (name == "list_sims") return simulator_.listSimulators().value_or("Failed to list simulators");
-    if (name == "boot_sim") return simulator_.bootSimulator(args.text("simulatorId"));
-    if (name == "open_sim") return openSimulatorApp();
-    if (name == "snapshot_ui") return simulator_.describeUI();
-    if (name == "button") return simulator_.button(args.text("buttonType").value_or("home"), args.number("duration"));
-    return "Unknown tool: " + name;
+    const tools::DeviceTool* tool = tools::findDeviceTool(name);
+    bool throughProbe = tool != nullptr && tool->throughProbe;
+    if (!simulator_.isAxeAvailable() && !(throughProbe && client_.isConnected())) return std::string(kNotAvailable);
+    if (tool == nullptr || tool->simulator == nullptr) return "Unknown tool: " + name;
+    return tool->simulator({client_, simulator_, settings_, args});
 }
 
-std::string SimulatorTools::setDefaults(const Arguments& args) {
-    if (args.text("connectMode") != "usb") return simulator_.setDefaults(args.json());
-    client_.forceDisconnect();
-    client_.connectDirectTCP(settings_.usbTunnelHost, settings_.usbTunnelPort, settings_.probeConnection);
-    auto text = simulator_.setDefaults(args.json());
+namespace tools {
+
+std::string simulatorSetDefaults(const SimulatorCall& call) {
+    if (call.args.text("connectMode") != "usb") return call.simulator.setDefaults(call.args.json());
+    call.client.forceDisconnect();
+    call.client.connectDirectTCP(call.settings.usbTunnelHost, call.settings.usbTunnelPort, call.settings.probeConnection);
+    auto text = call.simulator.setDefaults(call.args.json());
     return text + "\n" +
-           (client_.isConnected() ? "Connected via USB tunnel"
-                                  : "USB tunnel connection failed — ensure app is running and iproxy is active");
+           (call.client.isConnected() ? "Connected via USB tunnel"
+                                      : "USB tunnel connection failed — ensure app is running and iproxy is active");
 }
+
+std::string simulatorShowDefaults(const SimulatorCall& call) { return call.simulator.showDefaults(); }
 
 // A label alone, while the probe is connected, becomes the centre of the first element the
 // probe finds; without the probe AXe taps by accessibility label.
-std::string SimulatorTools::tap(const Arguments& args) {
+std::string simulatorTap(const SimulatorCall& call) {
+    const Arguments& args = call.args;
     auto label = args.text("label");
     bool hasX = args.contains("x");
     auto x = args.integer("x");
     auto y = args.integer("y");
-    if (label && !hasX && client_.isConnected()) {
-        auto centre = firstCentre(client_.requestFindElement(*label, false, settings_.probeRequest));
+    if (label && !hasX && call.client.isConnected()) {
+        auto centre = firstCentre(call.client.requestFindElement(*label, false, call.settings.probeRequest));
         if (!centre) return "Element not found: " + *label;
         x = centre->x;
         y = centre->y;
         hasX = true;
     }
-    if (!simulator_.isAxeAvailable()) return "No tap target — provide x,y coordinates or label";
-    return simulator_.tap(x, y, hasX ? std::nullopt : label, args.text("id"), args.number("postDelay"));
+    if (!call.simulator.isAxeAvailable()) return "No tap target — provide x,y coordinates or label";
+    return call.simulator.tap(x, y, hasX ? std::nullopt : label, args.text("id"), args.number("postDelay"));
 }
 
-std::string SimulatorTools::typeText(const Arguments& args) {
-    auto text = args.text("text").value_or("");
-    if (client_.isConnected()) return client_.requestTypeText(text, settings_.probeRequest);
-    if (!simulator_.isAxeAvailable()) return "Type not available — Tessik SDK not connected";
-    return simulator_.typeText(text);
+std::string simulatorSwipe(const SimulatorCall& call) {
+    if (!call.simulator.isAxeAvailable()) return "Swipe not available";
+    const Arguments& args = call.args;
+    return call.simulator.swipe(args.integer("x1").value_or(0), args.integer("y1").value_or(0),
+                                args.integer("x2").value_or(0), args.integer("y2").value_or(0), args.number("duration"));
 }
+
+std::string simulatorTypeText(const SimulatorCall& call) {
+    auto text = call.args.text("text").value_or("");
+    if (call.client.isConnected()) return call.client.requestTypeText(text, call.settings.probeRequest);
+    if (!call.simulator.isAxeAvailable()) return "Type not available — Tessik SDK not connected";
+    return call.simulator.typeText(text);
+}
+
+std::string simulatorTouch(const SimulatorCall& call) {
+    const Arguments& args = call.args;
+    return call.simulator.touch(args.integer("x").value_or(0), args.integer("y").value_or(0),
+                                args.boolean("down").value_or(true), args.boolean("up").value_or(true), args.number("delay"));
+}
+
+std::string simulatorLaunchApp(const SimulatorCall& call) {
+    call.client.forceDisconnect();
+    auto injection = call.args.boolean("inject_probe").value_or(true) ? bridges::ProbeInjection::With
+                                                                      : bridges::ProbeInjection::Without;
+    auto launch = call.simulator.launchApp(call.args.text("bundleId"), call.args.text("simulatorId"), injection);
+    // A launch that failed, or went without the probe, brings no probe up: waiting for one
+    // would only delay the answer.
+    if (launch.launched && launch.withProbe) {
+        std::this_thread::sleep_for(call.settings.launchSettle);
+        call.client.waitForConnection(call.settings.probeConnection);
+    }
+    return launch.text;
+}
+
+std::string simulatorStopApp(const SimulatorCall& call) {
+    call.client.forceDisconnect();
+    return call.simulator.stopApp(call.args.text("bundleId"), std::nullopt);
+}
+
+std::string simulatorList(const SimulatorCall& call) {
+    return call.simulator.listSimulators().value_or("Failed to list simulators");
+}
+
+std::string simulatorBoot(const SimulatorCall& call) { return call.simulator.bootSimulator(call.args.text("simulatorId")); }
 
 // Says "opened" only when `open` ran and succeeded; where there is no Simulator.app (or no
 // `open`) the answer says what happened instead.
-std::string SimulatorTools::openSimulatorApp() {
-    auto opened = simulator_.runCommand({"open", "-a", "Simulator"}, std::chrono::seconds(30));
+std::string simulatorOpen(const SimulatorCall& call) {
+    auto opened = call.simulator.runCommand({"open", "-a", "Simulator"}, std::chrono::seconds(30));
     if (!opened) return "Simulator.app not opened: `open` could not be started (" + opened.error().message + ")";
     if (opened->timedOut) return "Simulator.app not opened: `open` timed out";
     if (!opened->succeeded()) {
@@ -136,18 +157,12 @@ std::string SimulatorTools::openSimulatorApp() {
     return "Simulator.app opened";
 }
 
-std::string SimulatorTools::launch(const Arguments& args) {
-    client_.forceDisconnect();
-    auto injection = args.boolean("inject_probe").value_or(true) ? bridges::ProbeInjection::With
-                                                                 : bridges::ProbeInjection::Without;
-    auto launch = simulator_.launchApp(args.text("bundleId"), args.text("simulatorId"), injection);
-    // A launch that failed, or went without the probe, brings no probe up: waiting for one
-    // would only delay the answer.
-    if (launch.launched && launch.withProbe) {
-        std::this_thread::sleep_for(settings_.launchSettle);
-        client_.waitForConnection(settings_.probeConnection);
-    }
-    return launch.text;
+std::string simulatorDescribeUI(const SimulatorCall& call) { return call.simulator.describeUI(); }
+
+std::string simulatorButton(const SimulatorCall& call) {
+    return call.simulator.button(call.args.text("buttonType").value_or("home"), call.args.number("duration"));
 }
+
+}  // namespace tools
 
 }  // namespace tessik::mcp

@@ -7,11 +7,6 @@
 namespace tessik::mcp::tools {
 
 std::string status(const ToolCall& call) {
-    if (!call.client.isConnected()) {
-        return joinLines({"Tessik: NOT CONNECTED",
-                          "The iOS app may not be running, or Tessik.shared.start() hasn't been called.",
-                          "Ensure the app is running in the simulator with Tessik enabled."});
-    }
     auto state = call.client.state();
     std::string active = "none";
     for (const auto& environment : state.environments)

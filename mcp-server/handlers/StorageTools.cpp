@@ -21,7 +21,6 @@ std::string frameText(const companion::TransferableWSFrame& frame) {
 }  // namespace
 
 std::string userDefaults(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto filter = call.args.text("filter");
     std::vector<companion::TransferableUserDefaultsEntry> entries;
     for (auto& entry : call.client.state().userDefaultsEntries)
@@ -40,7 +39,6 @@ std::string userDefaults(const ToolCall& call) {
 }
 
 std::string websocketLogs(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     // A limit below zero shows no frames, as zero does.
     auto limit = std::max<std::int64_t>(0, call.args.integer("limit").value_or(20));
     auto connections = call.client.state().wsConnections;
@@ -58,7 +56,6 @@ std::string websocketLogs(const ToolCall& call) {
 }
 
 std::string cookies(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     std::vector<std::string> lines;
     for (const auto& entry : call.client.state().userDefaultsEntries)
         if (containsIgnoringCase(entry.key, "cookie")) lines.push_back(entry.key + ": " + entry.displayValue);

@@ -15,9 +15,10 @@ namespace {
 
 // A whole number given for an integer argument that does not fit 64 bits is refused
 // rather than taken as absent or cut.
-std::optional<std::string> outOfRange(const tools::ToolEntry& entry, const Arguments& args) {
-    for (std::string_view key : entry.integers) {
-        if (key.empty()) break;
+std::optional<std::string> outOfRange(const tools::TessikTool& tool, const Arguments& args) {
+    for (const tools::Parameter& parameter : tool.parameters) {
+        if (parameter.type != tools::Parameter::Integer) continue;
+        std::string_view key = parameter.name;
         auto number = args.number(key);
         if (!number || args.integer(key)) continue;
         if (std::isfinite(*number) && std::trunc(*number) != *number) continue;  // a fraction counts as absent
@@ -34,7 +35,7 @@ TessikToolHandler::TessikToolHandler(client::TessikClient& client, bridges::Andr
 
 std::string TessikToolHandler::call(const std::string& tool, const Arguments& args,
                                     const std::optional<std::string>& bundleId) {
-    const tools::ToolEntry* entry = tools::findTool(tool);
+    const tools::TessikTool* entry = tools::findTessikTool(tool);
     if (entry != nullptr && entry->overlay)
         client_.showOverlay(std::string(entry->overlay->category), std::string(entry->overlay->detail));
     std::string text;
@@ -49,7 +50,7 @@ std::string TessikToolHandler::call(const std::string& tool, const Arguments& ar
     return text;
 }
 
-std::string TessikToolHandler::answer(const tools::ToolEntry& entry, const std::string& tool, const Arguments& args,
+std::string TessikToolHandler::answer(const tools::TessikTool& entry, const std::string& tool, const Arguments& args,
                                       const std::optional<std::string>& bundleId) {
     if (auto refused = outOfRange(entry, args)) return *refused;
 
@@ -58,6 +59,7 @@ std::string TessikToolHandler::answer(const tools::ToolEntry& entry, const std::
     tools::ToolCall call{tool, client_, android_, args, waits_, serial, bundleId, simulator_};
     // The capture file is read only when the tool has an Android answer and no serial decides.
     if (entry.android != nullptr && (serial || android_.isActive())) return entry.android(call);
+    if (entry.needsProbe && !client_.isConnected()) return std::string(entry.notConnected);
     return entry.probe(call);
 }
 

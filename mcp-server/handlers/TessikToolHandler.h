@@ -7,14 +7,16 @@ namespace tessik::bridges {
 class SimulatorBridge;
 }
 namespace tessik::mcp::tools {
-struct ToolEntry;
+struct TessikTool;
 }
 
 namespace tessik::mcp {
 
-// Runs the tessik_* tools. For each call: asks the app for the tool's overlay, answers
-// from the Android capture bridge when Android mode is on and it serves the tool, else
-// from the probe client, then asks the app to hide the overlay. Holds no state of its
+// Runs the tessik_* tools by their rows in the table. For each call: asks the app for the
+// tool's overlay, refuses whole numbers beyond 64 bits, answers from the Android capture
+// bridge when Android mode is on and it serves the tool, else from the probe client (or
+// with the tool's not-connected text while the probe is not connected), then asks the app
+// to hide the overlay. Holds no state of its
 // own; safe to call from several threads at once.
 class TessikToolHandler final : public ToolHandler {
 public:
@@ -27,7 +29,7 @@ public:
                      const std::optional<std::string>& bundleId) override;
 
 private:
-    std::string answer(const tools::ToolEntry& entry, const std::string& tool, const Arguments& args,
+    std::string answer(const tools::TessikTool& entry, const std::string& tool, const Arguments& args,
                        const std::optional<std::string>& bundleId);
 
     client::TessikClient& client_;

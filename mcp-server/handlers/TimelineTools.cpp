@@ -32,7 +32,6 @@ std::string truncatedMilliseconds(double seconds) {
 }  // namespace
 
 std::string timeline(const ToolCall& call) {
-    if (!call.client.isConnected()) return std::string(client::kNotConnectedText);
     auto since = call.args.integer("since_seconds").value_or(30);
     auto limit = call.args.integer("limit").value_or(50);
     auto state = call.client.state();

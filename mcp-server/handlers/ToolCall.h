@@ -3,6 +3,7 @@
 #include "tools/Arguments.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,24 @@ namespace tessik::bridges {
 class AndroidCapture;
 class SimulatorBridge;
 }
+
+namespace tessik::mcp {
+
+class DeviceBridge;
+
+struct SimulatorToolSettings {
+    // The probe's find and typing requests.
+    std::chrono::milliseconds probeRequest{3000};
+    // After a launch, before the probe wait: the app needs a moment to start its probe.
+    std::chrono::milliseconds launchSettle{2000};
+    // The probe wait after a launch, and the connect through the USB tunnel.
+    std::chrono::milliseconds probeConnection{8000};
+    // Where the USB tunnel (started by the application) forwards a real device's probe.
+    std::string usbTunnelHost = "127.0.0.1";
+    std::uint16_t usbTunnelPort = 54321;
+};
+
+}  // namespace tessik::mcp
 
 namespace tessik::mcp::tools {
 
@@ -38,6 +57,14 @@ struct ToolCall {
     std::optional<std::string> androidSerial;  // of the simulator bridge, when set
     std::optional<std::string> bundleId;       // of the app under test, when set
     bridges::SimulatorBridge* simulator = nullptr;  // none in a build without it
+};
+
+// Everything one device tool call on an iOS simulator may read.
+struct SimulatorCall {
+    client::TessikClient& client;
+    bridges::SimulatorBridge& simulator;
+    const SimulatorToolSettings& settings;
+    const Arguments& args;
 };
 
 }  // namespace tessik::mcp::tools

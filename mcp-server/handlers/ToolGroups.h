@@ -1,16 +1,18 @@
 #pragma once
 
-// Every tessik_* tool's operation, by group; ToolTable.cpp maps the tool names to them.
-// Each takes the call and answers the tool's text. The probe-backed ones answer
-// "Tessik not connected" (or their own not-connected text) without a probe connection.
-// The ones that ask the app for a change (replay, environment switch, checklist verdict,
-// rule add and remove) wait up to the request wait for the app to report it, and answer
-// that it was not confirmed when the report does not come.
+// Every tool's operation, by group; TessikTools.cpp and DeviceTools.cpp name them in their
+// rows. Each takes the call and answers the tool's text. The probe-backed tessik_* ones run
+// only after the tool handler found the probe connected (the row's `notConnected` answers
+// otherwise), though the connection may drop while they run. The ones that ask the app for
+// a change (replay, environment switch, checklist verdict, rule add and remove) wait up to
+// the request wait for the app to report it, and answer that it was not confirmed when the
+// report does not come.
 
 #include "ScreenParsing.h"
 #include "ToolCall.h"
 
 #include "common/JsonCoding.h"
+#include "tools/ToolOutput.h"
 
 #include <filesystem>
 #include <optional>
@@ -34,6 +36,10 @@ std::string visualCheck(const ToolCall& call);
 std::string visualCheckIn(const ToolCall& call, const std::filesystem::path& baselines);
 
 // ---- Status, network and logs (StatusTools.cpp, NetworkTools.cpp, LogTools.cpp) ----
+inline constexpr std::string_view kStatusNotConnected =
+    "Tessik: NOT CONNECTED\n"
+    "The iOS app may not be running, or Tessik.shared.start() hasn't been called.\n"
+    "Ensure the app is running in the simulator with Tessik enabled.";
 std::string status(const ToolCall& call);
 std::string networkLogs(const ToolCall& call);
 std::string requestDetail(const ToolCall& call);
@@ -103,5 +109,29 @@ std::string androidUserDefaults(const ToolCall& call);
 std::string androidAddMockRule(const ToolCall& call);
 std::string androidRemoveMockRule(const ToolCall& call);
 
+// ---- Device tools in Android mode, through the device bridge (DeviceBridgeTools.cpp) ----
+ToolOutput bridgeSetDefaults(DeviceBridge& bridge, const Arguments& args);
+ToolOutput bridgeShowDefaults(DeviceBridge& bridge, const Arguments& args);
+ToolOutput bridgeScreenshot(DeviceBridge& bridge, const Arguments& args);
+ToolOutput bridgeTap(DeviceBridge& bridge, const Arguments& args);
+ToolOutput bridgeSwipe(DeviceBridge& bridge, const Arguments& args);
+ToolOutput bridgeTypeText(DeviceBridge& bridge, const Arguments& args);
+ToolOutput bridgeButton(DeviceBridge& bridge, const Arguments& args);
+ToolOutput bridgeTouch(DeviceBridge& bridge, const Arguments& args);
+
+// ---- Device tools on an iOS simulator (SimulatorTools.cpp) ----
+std::string simulatorSetDefaults(const SimulatorCall& call);
+std::string simulatorShowDefaults(const SimulatorCall& call);
+std::string simulatorTap(const SimulatorCall& call);
+std::string simulatorSwipe(const SimulatorCall& call);
+std::string simulatorTypeText(const SimulatorCall& call);
+std::string simulatorTouch(const SimulatorCall& call);
+std::string simulatorLaunchApp(const SimulatorCall& call);
+std::string simulatorStopApp(const SimulatorCall& call);
+std::string simulatorList(const SimulatorCall& call);
+std::string simulatorBoot(const SimulatorCall& call);
+std::string simulatorOpen(const SimulatorCall& call);
+std::string simulatorDescribeUI(const SimulatorCall& call);
+std::string simulatorButton(const SimulatorCall& call);
 
 }  // namespace tessik::mcp::tools

@@ -23,7 +23,6 @@ std::optional<Bytes> readFile(const fs::path& path) {
 }  // namespace
 
 std::string visualCheckIn(const ToolCall& call, const fs::path& baselines) {
-    if (!call.client.isConnected()) return "FAIL: Tessik not connected";
     auto shot = call.client.requestScreenshot(call.waits.screenshot);
     auto png = shot.imageBase64 ? base64Decode(*shot.imageBase64) : std::nullopt;
     if (!png) return "FAIL: Could not capture screenshot";

@@ -16,7 +16,7 @@ struct RoutingWaits {
 };
 
 // Decides who carries out a tools/call: the device bridge directly, the simulator tool
-// handler or the tool handler, by the bridge's mode and the tool's name. Before a
+// handler or the tool handler, by the bridge's mode and the tool's row in the table. Before a
 // probe-backed tool it waits for the probe connection. Holds no state; safe to call from
 // several threads at once.
 class ToolRouter {
@@ -35,7 +35,6 @@ private:
     ToolOutput routeDevice(const std::string& name, const Arguments& args) const;
     ToolOutput routeProbeTool(const std::string& name, const Arguments& args) const;
     ToolOutput callToolHandler(const std::string& name, const Arguments& args) const;
-    ToolOutput screenshot(const std::string& name) const;
 
     ToolServices services_;
     RoutingWaits waits_;

@@ -1,8 +1,8 @@
 #include "transport/MCPServer.h"
 
+#include "handlers/ToolTable.h"
 #include "tools/DeviceBridge.h"
 #include "tools/ProbeClient.h"
-#include "tools/ToolCatalogue.h"
 #include "transport/JsonRpc.h"
 
 #include <thread>
@@ -53,11 +53,11 @@ json::Json MCPServer::handleInitialize(const json::Json& id) const {
 }
 
 json::Json MCPServer::handleToolsList(const json::Json& id) const {
-    json::Json tools = toolDefinitions();
+    json::Json listed = tools::tessikToolDescriptors();
     if (services_.bridge != nullptr && services_.bridge->isAxeAvailable()) {
-        for (const auto& descriptor : simulatorToolDefinitions()) tools.push_back(descriptor);
+        for (const auto& descriptor : tools::deviceToolDescriptors()) listed.push_back(descriptor);
     }
-    return jsonRPC(id, {{"tools", std::move(tools)}});
+    return jsonRPC(id, {{"tools", std::move(listed)}});
 }
 
 json::Json MCPServer::handleToolCall(const json::Json& id, const json::Json& params) const {

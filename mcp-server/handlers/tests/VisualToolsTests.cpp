@@ -53,7 +53,8 @@ TEST_F(VisualCheck, FailuresWriteNothing) {
     probe_.answer("command.requestScreenshot", "response.screenshot", R"({"screen":"Home"})");
     EXPECT_EQ(check("{}"), "FAIL: Could not capture screenshot");
     disconnect();
-    EXPECT_EQ(check("{}"), "FAIL: Tessik not connected");
+    // The tool handler answers for the probe before the check runs.
+    EXPECT_EQ(call("tessik_visual_check"), "FAIL: Tessik not connected");
     EXPECT_TRUE(std::filesystem::is_empty(baselines_.path()));
 }
 
