@@ -339,6 +339,35 @@ private:
     bool atKey_ = false;
 };
 
+// Whether `text` surely holds more than `maxValues` values, from one pass over its bytes that
+// stops as soon as it knows: every comma outside strings adds a value, and so does every
+// opening bracket. Run before the fast parser, which lays out the whole text (several times
+// its size) before anything can be counted.
+bool surelyHoldsMoreValuesThan(std::string_view text, std::size_t maxValues) {
+    std::size_t commas = 0;
+    std::size_t containers = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ',') {
+            if (++commas >= maxValues) return true;
+        } else if (c == '[' || c == '{') {
+            if (++containers > maxValues) return true;
+        }
+    }
+    return false;
+}
+
 simdjson::dom::parser& fastParser() {
     thread_local simdjson::dom::parser parser = [] {
         simdjson::dom::parser made;
@@ -351,6 +380,7 @@ simdjson::dom::parser& fastParser() {
 }  // namespace
 
 Result<Json> parse(std::string_view text, std::size_t maxValues) {
+    if (surelyHoldsMoreValuesThan(text, maxValues)) return tooManyValues(maxValues);
     simdjson::dom::element root;
     auto error = fastParser().parse(simdjson::padded_string(text)).get(root);
     if (error == simdjson::DEPTH_ERROR) return kTooDeep;

@@ -137,24 +137,33 @@ std::string bigStringUnderWideLevels(std::size_t depth, std::size_t size) {
     return text;
 }
 
-// Safe form: 48 MB of 16 M tiny values, under every size limit, built a tree of 2.2 GB. A
-// document of more values than its reader takes is refused before any tree is built; the
-// peak memory of a process doing it stays near the text's own.
-TEST(JsonParse, SafeFormADocumentOf16MTinyValuesIsRefusedWithinBoundedMemory) {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto text = manyEmptyObjects(16'000'000);
-        auto parsed = parse(text);
-        ::_exit(!parsed && parsed.error().message.find("more than 1048576 values") != std::string::npos ? 0 : 1);
+// Safe form: 48 MB of 16 M tiny values, under every size limit, built a tree of 2.2 GB; and
+// then, refused by their number, they and a 54 MB wide object (4.5 M members) were still
+// laid out whole by the fast parser before the count.
+// A document of more values than its reader takes is refused after one pass over its text
+// that stops as soon as it knows; the peak memory of a process doing it stays near the text's own.
+TEST(JsonParse, SafeFormDocumentsOfMillionsOfValuesAreRefusedWithinBoundedMemory) {
+    const std::pair<const char*, std::string (*)()> shapes[] = {
+        {"16 M tiny values", [] { return manyEmptyObjects(16'000'000); }},
+        {"a 48 MB wide object", [] { return widened("{}", 4'500'000); }},
+    };
+    for (const auto& [name, shape] : shapes) {
+        SCOPED_TRACE(name);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto text = shape();
+            auto parsed = parse(text);
+            ::_exit(!parsed && parsed.error().message.find("more than 1048576 values") != std::string::npos ? 0 : 1);
+        }
+        int status = 0;
+        struct rusage usage {};
+        ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        // The text as it grew, some 150 MB; the fast parser's layout took it to 350-530 MB.
+        EXPECT_LT(usage.ru_maxrss, 250'000) << "peak kilobytes";
     }
-    int status = 0;
-    struct rusage usage {};
-    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    // The text, its padded copy and the fast parser's tape: well under 1 GB (it was 2.2 GB).
-    EXPECT_LT(usage.ru_maxrss, 1'000'000) << "peak kilobytes";
 }
 
 // The same shapes at a size whose tree fits are read whole, through both parsers.
@@ -200,6 +209,9 @@ TEST(JsonParse, SafeFormMoreValuesThanTheReaderTakesAreRefusedBeforeAnyTree) {
         {"a reader's lower limit", R"({"a":[1,"b",null]})", 5, true},
         {"past a reader's lower limit", R"({"a":[1,"b",null,{}]})", 5, false},
         {"second reading, past a reader's lower limit", slowPath("[[],{}]"), 4, false},
+        {"more commas than the limit", "[1,2,3,4,5,6]", 5, false},
+        {"more brackets than the limit", "[[[[[[]]]]]]", 5, false},
+        {"commas and brackets in strings count for nothing", R"(["a,b,c\",[{,d,e,f"])", 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
