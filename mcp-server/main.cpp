@@ -5,6 +5,7 @@
 #include "bridges/SimulatorBridge.h"
 #include "client/TessikClient.h"
 #include "common/ApiToken.h"
+#include "common/ParentLife.h"
 #include "common/Paths.h"
 #include "handlers/SimulatorTools.h"
 #include "handlers/TessikToolHandler.h"
@@ -40,6 +41,8 @@ bool hasClientOnStandardInput() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Started by Varnel where there is no parent-death signal: ends with Varnel all the same.
+    endWhenParentEnds();
     // A client that goes away must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -238,23 +237,6 @@ private:
     bool killSent_ = false;
 };
 
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions_);
-        posix_spawnattr_init(&attributes_);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
-
 }  // namespace
 
 std::optional<std::filesystem::path> findExecutable(const std::string& program, const std::string& searchPath) {
@@ -289,47 +271,11 @@ struct SpawnRequest {
     bool endsWithParent = true;
 };
 
-int spawnTied(const std::string& executable, std::vector<char*>& argv, std::vector<char*>& envp,
-              const SpawnRequest& request, pid_t& pid) {
-    return detail::spawnTied({executable.c_str(), argv.data(), envp.data(),
-                              request.workingDirectory ? request.workingDirectory->c_str() : nullptr, request.inputFd,
-                              request.outputFd, request.errorFd},
-                             pid);
-}
-
-// A child that may outlive us, started as posix_spawn does.
-int spawnApart(const std::string& executable, std::vector<char*>& argv, std::vector<char*>& envp,
-               const SpawnRequest& request, pid_t& pid) {
-    SpawnSetup setup;
-    if (request.inputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&setup.actions_, request.inputFd, STDIN_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    if (request.outputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&setup.actions_, request.outputFd, STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&setup.actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    if (request.errorFd >= 0) {
-        posix_spawn_file_actions_adddup2(&setup.actions_, request.errorFd, STDERR_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&setup.actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    if (request.workingDirectory)
-        posix_spawn_file_actions_addchdir_np(&setup.actions_, request.workingDirectory->c_str());
-
-    // Own process group, so a time-out can end everything the child started; signal
-    // dispositions and mask back to defaults (servers ignore SIGPIPE, children should not).
-    sigset_t noSignals;
-    sigset_t allSignals;
-    sigemptyset(&noSignals);
-    sigfillset(&allSignals);
-    posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&setup.attributes_, 0);
-    posix_spawnattr_setsigmask(&setup.attributes_, &noSignals);
-    posix_spawnattr_setsigdefault(&setup.attributes_, &allSignals);
-    return ::posix_spawn(&pid, executable.c_str(), &setup.actions_, &setup.attributes_, argv.data(), envp.data());
+detail::SpawnedChild spawned(const std::string& executable, std::vector<char*>& argv, std::vector<char*>& envp,
+                           const SpawnRequest& request) {
+    return {executable.c_str(), argv.data(), envp.data(),
+            request.workingDirectory ? request.workingDirectory->c_str() : nullptr, request.inputFd, request.outputFd,
+            request.errorFd};
 }
 
 Result<pid_t> spawnInOwnGroup(const SpawnRequest& request) {
@@ -353,8 +299,8 @@ Result<pid_t> spawnInOwnGroup(const SpawnRequest& request) {
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    int spawnError = request.endsWithParent ? spawnTied(executable, argv, envp, request, pid)
-                                            : spawnApart(executable, argv, envp, request, pid);
+    auto child = spawned(executable, argv, envp, request);
+    int spawnError = request.endsWithParent ? detail::spawnTied(child, pid) : detail::spawnApart(child, pid);
     if (spawnError != 0) {
         std::error_code ignored;
         if (request.workingDirectory && !std::filesystem::is_directory(*request.workingDirectory, ignored))

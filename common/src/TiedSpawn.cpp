@@ -1,10 +1,14 @@
 #include "TiedSpawn.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
-#include <deque>
 #include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#if TESSIK_PARENT_DEATH_SIGNAL
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -12,10 +16,57 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
+#else
+#include "common/ParentLife.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+#endif
 
 namespace tessik::detail {
 namespace {
+
+// Where a child tied by our life pipe finds its read end.
+constexpr int kChildPipeFd = 3;
+
+// `child` started by posix_spawn, with `envp` for its environment and `pipeEnd` (unless -1)
+// placed at kChildPipeFd.
+int spawnPlain(const SpawnedChild& child, char* const* envp, int pipeEnd, pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    auto place = [&actions](int fd, int target, int mode) {
+        if (fd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, fd, target);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", mode, 0);
+        }
+    };
+    place(child.inputFd, STDIN_FILENO, O_RDONLY);
+    place(child.outputFd, STDOUT_FILENO, O_WRONLY);
+    place(child.errorFd, STDERR_FILENO, O_WRONLY);
+    if (pipeEnd >= 0) posix_spawn_file_actions_adddup2(&actions, pipeEnd, kChildPipeFd);
+    if (child.workingDirectory) posix_spawn_file_actions_addchdir_np(&actions, child.workingDirectory);
+    // Own process group, so a time-out can end everything the child started; signal
+    // dispositions and mask back to defaults (servers ignore SIGPIPE, children should not).
+    sigset_t noSignals;
+    sigset_t allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    int error = ::posix_spawn(&pid, child.executable, &actions, &attributes, child.argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error;
+}
+
+#if TESSIK_PARENT_DEATH_SIGNAL
 
 // Linux sends the parent-death signal when the thread that forked the child ends, not the
 // process: a child forked by a short-lived worker would die with the worker. Tied children
@@ -86,7 +137,7 @@ char* childStackTop() {
 
 // What the child needs, in memory it shares with the parent until its program runs.
 struct ChildStart {
-    const TiedChild* child;
+    const SpawnedChild* child;
     pid_t parent;
     int nullDevice;
     int error;  // set by the child when it fails before its program runs
@@ -96,7 +147,7 @@ struct ChildStart {
 // async-signal-safe calls, and nothing of ours written but `error`.
 int becomeChild(void* argument) {
     auto* start = static_cast<ChildStart*>(argument);
-    const TiedChild& child = *start->child;
+    const SpawnedChild& child = *start->child;
     auto fail = [start] {
         start->error = errno;
         ::_exit(127);
@@ -127,9 +178,56 @@ int becomeChild(void* argument) {
     return 127;
 }
 
+#else
+
+// The read end of the pipe whose write end only this process holds, made once per process;
+// -1 when it cannot be made. A process forked from ours (without an exec) makes its own and
+// closes the write end it inherited, which would keep our children's pipe open.
+int lifePipe() {
+    static std::mutex guard;
+    static int readEnd = -1;
+    static int writeEnd = -1;
+    static pid_t owner = 0;
+    std::lock_guard lock(guard);
+    if (owner == ::getpid()) return readEnd;
+    if (readEnd >= 0) {
+        ::close(readEnd);
+        ::close(writeEnd);
+        readEnd = writeEnd = -1;
+    }
+    int ends[2];
+#if defined(__APPLE__)
+    // No pipe2 there: a child started by another thread in between could keep the write end.
+    if (::pipe(ends) != 0) return -1;
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+#else
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+#endif
+    if (ends[0] == kChildPipeFd) {  // the child gets a copy there, so ours must lie elsewhere
+        int moved = ::fcntl(ends[0], F_DUPFD_CLOEXEC, kChildPipeFd + 1);
+        ::close(ends[0]);
+        if (moved < 0) {
+            ::close(ends[1]);
+            return -1;
+        }
+        ends[0] = moved;
+    }
+    readEnd = ends[0];
+    writeEnd = ends[1];
+    owner = ::getpid();
+    return readEnd;
+}
+
+#endif
+
 }  // namespace
 
-int spawnTied(const TiedChild& child, pid_t& pid) {
+int spawnApart(const SpawnedChild& child, pid_t& pid) { return spawnPlain(child, child.envp, -1, pid); }
+
+#if TESSIK_PARENT_DEATH_SIGNAL
+
+int spawnTied(const SpawnedChild& child, pid_t& pid) {
     int error = 0;
     LastingThread::instance().run([&] {
         int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -153,5 +251,23 @@ int spawnTied(const TiedChild& child, pid_t& pid) {
     });
     return error;
 }
+
+#else
+
+int spawnTied(const SpawnedChild& child, pid_t& pid) {
+    int pipeEnd = lifePipe();
+    if (pipeEnd < 0) return errno;
+    const std::string prefix = std::string(kParentPipeVariable) + "=";
+    std::string variable = prefix + std::to_string(kChildPipeFd);
+    std::vector<char*> envp;
+    for (char* const* entry = child.envp; *entry; ++entry) {
+        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) envp.push_back(*entry);
+    }
+    envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    return spawnPlain(child, envp.data(), pipeEnd, pid);
+}
+
+#endif
 
 }  // namespace tessik::detail

@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -489,6 +492,54 @@ TEST(StdioServer, AnInstanceWithoutAClientServesHTTPUntilTerminated) {
     for (int poll = 0; poll < 200 && second->isRunning(); ++poll) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(second->isRunning());
     server->terminate();
+}
+
+// Where there is no parent-death signal, the TessikMCP Varnel starts ends when Varnel's life
+// pipe closes (common/ParentLife.h): given the read end of a pipe the test holds, it serves
+// until the test closes the write end, then ends within a second.
+TEST(StdioServer, TheInstanceVarnelStartsEndsWhenItsParentsPipeCloses) {
+    TemporaryDirectory home;
+    auto port = freePort();
+    int life[2];
+    ASSERT_EQ(::pipe(life), 0);
+    std::vector<std::string> variables = {"HOME=" + home.path().string(), "TESSIK_TMP_DIR=" + home.path().string(),
+                                          "TESSIK_PORT=" + std::to_string(port), "TESSIK_PARENT_PIPE=3",
+                                          "PATH=/bin:/usr/bin"};
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = TESSIK_MCP_BINARY;
+    char* argv[] = {program.data(), nullptr};
+    pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (life[0] != 3) ::dup2(life[0], 3);
+        if (life[1] != 3) ::close(life[1]);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(life[0]);
+    EXPECT_TRUE(statusOnceServing(home, port).starts_with("HTTP/1.1 200 OK"));
+    auto ended = [server](std::chrono::milliseconds limit) {
+        int status = 0;
+        for (auto waited = std::chrono::milliseconds(0); waited <= limit; waited += std::chrono::milliseconds(20)) {
+            if (::waitpid(server, &status, WNOHANG) == server) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    ASSERT_FALSE(ended(std::chrono::milliseconds(200))) << "it serves while the pipe is open";
+    ::close(life[1]);
+    bool gone = ended(std::chrono::seconds(1));
+    EXPECT_TRUE(gone) << "it must not outlive the process that started it";
+    if (!gone) {
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+    }
 }
 
 // Safe form: every account of the machine reaches loopback, so the HTTP API serves only a
