@@ -295,8 +295,11 @@ TEST_F(PhoneWindowTest, MockupConnectingThenLiveWithGlowAndRing)
     ASSERT_NE(glow, nullptr);
     glow->setProperty("breathes", true);
     EXPECT_TRUE(glow->property("animates").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return glow->property("pulse").toDouble() > 0; }, 2000));
     staged_->setProperty("running", false);
     EXPECT_FALSE(glow->property("animates").toBool());
+    // At rest at once: no wind-down frames after the run.
+    EXPECT_EQ(glow->property("pulse").toDouble(), 0);
     EXPECT_FALSE(visible("activeRing"));
 }
 

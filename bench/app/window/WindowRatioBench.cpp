@@ -27,6 +27,8 @@
 #include <cstdlib>
 #include <atomic>
 #include <fstream>
+#include <iostream>
+#include <mutex>
 #include <thread>
 
 namespace varnel::bench {
@@ -60,6 +62,8 @@ public:
         request.onOutputLine = [this](std::string_view line) {
             if (line.find(firstFrameLine_) != std::string_view::npos && !shownAt_)
                 shownAt_ = Clock::now().time_since_epoch().count();
+            std::lock_guard lock(linesMutex_);
+            lines_.emplace_back(line);
         };
         started_ = Clock::now();
         if (auto child = tessik::ChildProcess::start(std::move(request))) process_ = std::move(*child);
@@ -77,8 +81,18 @@ public:
         return std::nullopt;
     }
 
+    // What it printed so far, for a failure's report.
+    std::string printed() const {
+        std::lock_guard lock(linesMutex_);
+        std::string text;
+        for (const auto& line : lines_) text += line + "\n";
+        return text;
+    }
+
 private:
     std::string firstFrameLine_;
+    mutable std::mutex linesMutex_;
+    std::vector<std::string> lines_;
     std::atomic<Clock::rep> shownAt_{0};
     Clock::time_point started_;
     std::unique_ptr<tessik::ChildProcess> process_;
@@ -215,6 +229,12 @@ Burst burstOf(int count) {
     return burst;
 }
 
+// What a failed burst leaves to go on: the agent's calls and what Varnel printed.
+void report(const Stage& stage, const Program& varnel, const std::string& failure) {
+    std::ifstream calls(stage.tools.home() / ".fake-claude" / "calls.log");
+    std::cerr << failure << "\nagent calls:\n" << calls.rdbuf() << "\nVarnel printed:\n" << varnel.printed() << std::endl;
+}
+
 void BM_FeedBurst(benchmark::State& state) {
     Stage stage;
     auto burst = burstOf(kBurst);
@@ -246,37 +266,45 @@ void BM_FeedBurst(benchmark::State& state) {
             memory[0] = residentMiB(bare->pid());
         }
         {
-            fs::remove(stage.tools.home() / kBurstFile);
-            fs::remove(stage.tools.home() / ".fake-claude" / "agent.pid");
+            auto home = stage.tools.home();
+            auto agentPidFile = home / ".fake-claude" / "agent.pid";
+            auto resultFile = home / ".varnel" / "result.json";
+            for (const auto& stale : {home / kBurstFile, agentPidFile, resultFile}) fs::remove(stale);
             auto varnel = stage.startVarnel({"--url", "varnel://run?autorun=1&prompt=Sign%20in"});
             if (!varnel->waitForFirstFrame()) {
                 state.SkipWithError("Varnel showed no frame");
                 return;
             }
             // The agent is running, waiting for the burst file; the window has settled into the run.
-            for (auto deadline = Clock::now() + 60s;
-                 !fs::exists(stage.tools.home() / ".fake-claude" / "agent.pid") && Clock::now() < deadline;)
-                std::this_thread::sleep_for(20ms);
+            int agent = 0;
+            for (auto deadline = Clock::now() + 60s; agent <= 0 && Clock::now() < deadline;
+                 std::this_thread::sleep_for(20ms))
+                std::ifstream(agentPidFile) >> agent;
+            if (agent <= 0) {
+                report(stage, *varnel, "the agent never started");
+                state.SkipWithError("the agent never started");
+                return;
+            }
             std::this_thread::sleep_for(2s);
             auto start = Clock::now();
             auto startCpu = mainThreadSeconds(varnel->pid());
-            std::ofstream(stage.tools.home() / kBurstFile) << "";
-            // Quiet counts once the agent has written everything and ended; a window that
-            // never goes quiet counts as busy for the whole minute.
-            std::ifstream pidFile(stage.tools.home() / ".fake-claude" / "agent.pid");
-            int agent = 0;
-            pidFile >> agent;
-            for (auto deadline = start + 60s; agent > 0 && fs::exists("/proc/" + std::to_string(agent)) &&
-                                              Clock::now() < deadline;)
+            std::ofstream(home / kBurstFile) << "";
+            // The agent has written everything once it has ended; the window has taken the
+            // whole burst once the run it ends is recorded (the result is written after the
+            // last item has reached the feed). A main thread held up meanwhile counts as busy.
+            auto limit = start + 60s;
+            while (fs::exists("/proc/" + std::to_string(agent)) && Clock::now() < limit)
                 std::this_thread::sleep_for(5ms);
+            while (!fs::exists(resultFile) && Clock::now() < limit) std::this_thread::sleep_for(5ms);
+            if (!fs::exists(resultFile)) {
+                report(stage, *varnel, "the run never ended in the window");
+                state.SkipWithError("the run never ended in the window");
+                return;
+            }
             auto quiet = waitUntilQuiet(varnel->pid(), start, startCpu, 60s);
             settled += quiet.settled ? 1 : 0;
             busy[1] = quiet.busySeconds;
             cpu[1] = quiet.mainThreadCpuSeconds;
-            if (cpu[1] < 0.01) {
-                state.SkipWithError("the burst never reached the window");
-                return;
-            }
             auto before = processSeconds(varnel->pid());
             std::this_thread::sleep_for(10s);
             idle.push_back(100.0 * (processSeconds(varnel->pid()) - before) / 10.0);

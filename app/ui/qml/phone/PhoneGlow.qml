@@ -45,16 +45,9 @@ Item {
         loops: Animation.Infinite
         running: glow.animates
     }
-    // A breath cut short comes to rest gently, then nothing moves.
-    NumberAnimation {
-        id: settle
-        target: glow
-        property: "pulse"
-        to: 0
-        duration: 1500 * DS.animationScale
-        easing.type: Easing.InOutQuad
-    }
-    onAnimatesChanged: if (!animates && pulse > 0) settle.restart()
+    // A breath cut short rests at once, with the ring going out: a wind-down would keep the
+    // renderer drawing the blurred layers for frames after the run.
+    onAnimatesChanged: if (!animates) pulse = 0
 
     // A shape blurred once, then faded and scaled (inline components do not see `glow`).
     component BlurredLayer: Item {
