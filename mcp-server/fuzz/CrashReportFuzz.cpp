@@ -1,7 +1,7 @@
 // A crash report file as tessik_get_crash_log reads it: whatever the file holds, the answer
 // is the report's text or the note that there is none.
 
-#include "handlers/ToolGroups.h"
+#include "tools/ToolGroups.h"
 
 #include "common/Paths.h"
 

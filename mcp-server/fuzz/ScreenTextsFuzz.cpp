@@ -1,7 +1,7 @@
 // The screen descriptions the tools search: the probe client's screen-text answer and the
 // Android dump lines. The first byte picks how many of the next bytes form the text an
 // agent searches the dump for.
-#include "handlers/ScreenParsing.h"
+#include "tools/ScreenParsing.h"
 
 #include <algorithm>
 #include <cstddef>

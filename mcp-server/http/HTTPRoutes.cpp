@@ -1,10 +1,10 @@
 #include "http/HTTPRoutes.h"
 
 #include "http/HTTPWire.h"
-#include "tools/Arguments.h"
-#include "tools/DeviceBridge.h"
-#include "tools/ProbeClient.h"
-#include "tools/ToolHandler.h"
+#include "calls/Arguments.h"
+#include "calls/DeviceBridge.h"
+#include "calls/ProbeClient.h"
+#include "calls/ToolHandler.h"
 #include "transport/JsonRpc.h"
 #include "transport/MCPServer.h"
 

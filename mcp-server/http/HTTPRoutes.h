@@ -1,7 +1,7 @@
 #pragma once
 
 #include "http/HTTPRequest.h"
-#include "tools/ToolServices.h"
+#include "calls/ToolServices.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "http/HTTPWire.h"
-#include "tools/ToolServices.h"
+#include "calls/ToolServices.h"
 
 #include <chrono>
 #include <cstddef>

@@ -3,12 +3,12 @@
 // Doubles of the back ends the tools run against. Each writes one line per call into a
 // shared log, so tests can see what ran, with which arguments, and in which order.
 
-#include "tools/Arguments.h"
-#include "tools/DeviceBridge.h"
-#include "tools/ProbeClient.h"
-#include "tools/SimulatorToolHandler.h"
-#include "tools/ToolHandler.h"
-#include "tools/ToolServices.h"
+#include "calls/Arguments.h"
+#include "calls/DeviceBridge.h"
+#include "calls/ProbeClient.h"
+#include "calls/SimulatorToolHandler.h"
+#include "calls/ToolHandler.h"
+#include "calls/ToolServices.h"
 
 #include <fmt/format.h>
 

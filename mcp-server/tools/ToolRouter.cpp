@@ -1,10 +1,10 @@
 #include "tools/ToolRouter.h"
 
-#include "handlers/ToolTable.h"
-#include "tools/DeviceBridge.h"
-#include "tools/ProbeClient.h"
-#include "tools/SimulatorToolHandler.h"
-#include "tools/ToolHandler.h"
+#include "tools/ToolTable.h"
+#include "calls/DeviceBridge.h"
+#include "calls/ProbeClient.h"
+#include "calls/SimulatorToolHandler.h"
+#include "calls/ToolHandler.h"
 
 #include <cstdio>
 #include <exception>

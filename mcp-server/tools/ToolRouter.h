@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tools/Arguments.h"
-#include "tools/ToolOutput.h"
-#include "tools/ToolServices.h"
+#include "calls/Arguments.h"
+#include "calls/ToolOutput.h"
+#include "calls/ToolServices.h"
 
 #include <chrono>
 #include <string>

@@ -1,8 +1,8 @@
 #include "transport/MCPServer.h"
 
-#include "handlers/ToolTable.h"
-#include "tools/DeviceBridge.h"
-#include "tools/ProbeClient.h"
+#include "tools/ToolTable.h"
+#include "calls/DeviceBridge.h"
+#include "calls/ProbeClient.h"
 #include "transport/JsonRpc.h"
 
 #include <thread>

@@ -2,7 +2,7 @@
 
 #include "common/JsonCoding.h"
 #include "tools/ToolRouter.h"
-#include "tools/ToolServices.h"
+#include "calls/ToolServices.h"
 
 #include <chrono>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "wiring/SimulatorBridgeDevice.h"
 
-#include "tools/Arguments.h"
+#include "calls/Arguments.h"
 
 namespace tessik::mcp {
 

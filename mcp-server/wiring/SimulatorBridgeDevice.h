@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridges/SimulatorBridge.h"
-#include "tools/DeviceBridge.h"
+#include "calls/DeviceBridge.h"
 
 namespace tessik::mcp {
 

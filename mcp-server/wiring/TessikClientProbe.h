@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/TessikClient.h"
-#include "tools/ProbeClient.h"
+#include "calls/ProbeClient.h"
 
 namespace tessik::mcp {
 

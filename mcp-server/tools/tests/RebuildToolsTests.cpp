@@ -1,6 +1,6 @@
 #include "ToolTesting.h"
 #include "bridges/SimulatorBridge.h"
-#include "handlers/ToolGroups.h"
+#include "tools/ToolGroups.h"
 
 namespace tessik::mcp::testing {
 namespace {

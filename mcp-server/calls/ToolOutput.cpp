@@ -1,4 +1,4 @@
-#include "tools/ToolOutput.h"
+#include "calls/ToolOutput.h"
 
 namespace tessik::mcp {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/Arguments.h"
+#include "calls/Arguments.h"
 
 #include <chrono>
 #include <cstdint>

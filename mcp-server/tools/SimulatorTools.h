@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ToolCall.h"
-#include "tools/SimulatorToolHandler.h"
+#include "calls/SimulatorToolHandler.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/ToolOutput.h"
+#include "calls/ToolOutput.h"
 
 #include <cstdint>
 #include <optional>

@@ -8,7 +8,7 @@
 #include "bridges/AndroidCapture.h"
 #include "client/TessikClient.h"
 #include "companion/models/FullSyncPayload.h"
-#include "handlers/TessikToolHandler.h"
+#include "tools/TessikToolHandler.h"
 #include "support/Fakes.h"
 
 #include <fmt/format.h>
@@ -61,7 +61,7 @@ inline Bytes bytes(std::string_view text) { return bytesFromString(text); }
 
 // A golden answer from tests/data; the file ends with a line feed for editors, the answer not.
 inline std::string goldenText(const std::string& name) {
-    std::ifstream in(std::string(TESSIK_HANDLERS_TEST_DATA) + "/" + name, std::ios::binary);
+    std::ifstream in(std::string(TESSIK_TOOLS_TEST_DATA) + "/" + name, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     if (text.ends_with('\n')) text.pop_back();
     return text;

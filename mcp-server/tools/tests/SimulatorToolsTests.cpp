@@ -4,10 +4,10 @@
 #include "FakeProbe.h"
 #include "bridges/SimulatorBridge.h"
 #include "client/TessikClient.h"
-#include "handlers/SimulatorTools.h"
+#include "tools/SimulatorTools.h"
 #include "support/Fakes.h"
 #include "testing/UnusedPort.h"
-#include "tools/Arguments.h"
+#include "calls/Arguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ToolGroups.h"
 
-#include "tools/DeviceBridge.h"
+#include "calls/DeviceBridge.h"
 
 namespace tessik::mcp::tools {
 

@@ -1,11 +1,11 @@
-#include "handlers/SimulatorTools.h"
+#include "tools/SimulatorTools.h"
 
 #include "ToolGroups.h"
 #include "ToolTable.h"
 
 #include "bridges/SimulatorBridge.h"
 #include "client/TessikClient.h"
-#include "tools/Arguments.h"
+#include "calls/Arguments.h"
 
 #include <charconv>
 #include <thread>

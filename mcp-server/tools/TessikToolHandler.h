@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ToolCall.h"
-#include "tools/ToolHandler.h"
+#include "calls/ToolHandler.h"
 
 namespace tessik::bridges {
 class SimulatorBridge;

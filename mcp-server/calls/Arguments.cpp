@@ -1,4 +1,4 @@
-#include "tools/Arguments.h"
+#include "calls/Arguments.h"
 
 namespace tessik::mcp {
 

@@ -1,4 +1,4 @@
-#include "handlers/ToolGroups.h"
+#include "tools/ToolGroups.h"
 #include "common/Paths.h"
 #include "testing/TemporaryDirectory.h"
 

@@ -1,5 +1,5 @@
 #include "ToolTesting.h"
-#include "handlers/ToolGroups.h"
+#include "tools/ToolGroups.h"
 #include "visual/VisualDiff.h"
 
 namespace tessik::mcp::testing {

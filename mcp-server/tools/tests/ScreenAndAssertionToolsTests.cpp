@@ -3,7 +3,7 @@
 #include "ToolTesting.h"
 
 #include "companion/models/ProbeResponses.h"
-#include "handlers/ScreenParsing.h"
+#include "tools/ScreenParsing.h"
 
 namespace tessik::mcp::testing {
 namespace {

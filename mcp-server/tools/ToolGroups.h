@@ -12,7 +12,7 @@
 #include "ToolCall.h"
 
 #include "common/JsonCoding.h"
-#include "tools/ToolOutput.h"
+#include "calls/ToolOutput.h"
 
 #include <filesystem>
 #include <optional>

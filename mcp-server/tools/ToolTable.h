@@ -7,7 +7,7 @@
 #include "ToolCall.h"
 #include "client/TessikClient.h"
 #include "common/JsonCoding.h"
-#include "tools/ToolOutput.h"
+#include "calls/ToolOutput.h"
 
 #include <optional>
 #include <span>
