@@ -8,6 +8,7 @@
 
 #include <simdjson.h>
 
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -342,23 +343,23 @@ private:
 // Whether `text` surely holds more than `maxValues` values, from one pass over its bytes that
 // stops as soon as it knows: every comma outside strings adds a value, and so does every
 // opening bracket. Run before the fast parser, which lays out the whole text (several times
-// its size) before anything can be counted.
+// its size) before anything can be counted. Strings are skipped by memchr, so a long one
+// costs next to nothing.
 bool surelyHoldsMoreValuesThan(std::string_view text, std::size_t maxValues) {
     std::size_t commas = 0;
     std::size_t containers = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            // To the closing quote: the first not escaped by an odd run of backslashes.
+            for (;;) {
+                const void* quote = std::memchr(text.data() + i + 1, '"', text.size() - i - 1);
+                if (!quote) return false;
+                i = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+                std::size_t backslashes = 0;
+                while (text[i - 1 - backslashes] == '\\') ++backslashes;  // stops at the opening quote
+                if (backslashes % 2 == 0) break;
             }
-        } else if (c == '"') {
-            inString = true;
         } else if (c == ',') {
             if (++commas >= maxValues) return true;
         } else if (c == '[' || c == '{') {

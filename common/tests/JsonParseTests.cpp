@@ -212,6 +212,8 @@ TEST(JsonParse, SafeFormMoreValuesThanTheReaderTakesAreRefusedBeforeAnyTree) {
         {"more commas than the limit", "[1,2,3,4,5,6]", 5, false},
         {"more brackets than the limit", "[[[[[[]]]]]]", 5, false},
         {"commas and brackets in strings count for nothing", R"(["a,b,c\",[{,d,e,f"])", 2, true},
+        {"an escaped backslash before an escaped quote", R"(["\\\",,,,"])", 2, true},
+        {"an escaped backslash before the closing quote", R"(["a\\",",,,,"])", 3, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
