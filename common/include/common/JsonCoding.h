@@ -38,9 +38,9 @@ using StringMap = std::map<std::string, std::string>;
 // needs, and shallow enough that walking a tree recursively cannot exhaust a stack.
 inline constexpr std::size_t kMaxNestingDepth = 512;
 // The most values (scalars, arrays, objects) one document may hold unless its reader says
-// otherwise: about five times the largest record any reader takes (a library of many
-// recorded flows; a full sync of a full store holds some 40 000), and small enough that
-// building the largest tree allowed stays well under a second.
+// otherwise: far above any record a reader takes (a full sync of both full stores holds
+// some 30 000), and small enough that the largest tree allowed is built in a second or two
+// (bench/companion).
 inline constexpr std::size_t kMaxDocumentValues = 1 << 20;
 
 // Raised while decoding; `key()` is the path of the first failing member, such as
