@@ -171,5 +171,12 @@ TEST_F(SetupServiceTest, FindClaudeBinaryTakesTheCandidatesInOrderThenWhich) {
     EXPECT_EQ(SetupService::findClaudeBinary(), claudeBin.string()) << ".claude/bin comes first";
 }
 
+TEST(SetupShellTest, OutputPastTheBoundEndsTheCommandAndGivesNothing) {
+    EXPECT_EQ(SetupService::shell("head -c 1000 /dev/zero")->size(), 1000u);
+    EXPECT_EQ(SetupService::shell("head -c " + std::to_string(SetupService::kMaxShellOutputBytes + 1) + " /dev/zero"),
+              std::nullopt);
+    EXPECT_EQ(SetupService::shell("yes", 60), std::nullopt) << "a runaway writer ends long before its time-out";
+}
+
 }  // namespace
 }  // namespace varnel

@@ -23,7 +23,7 @@ TEST(AppPathsTest, FollowTheirVariables) {
         EXPECT_EQ(AppPaths::bundleDir(), "/opt/varnel");
     }
     ScopedEnvironment noBundle({{"VARNEL_BUNDLE_DIR", std::nullopt}});
-    EXPECT_TRUE(std::filesystem::exists(AppPaths::bundleDir() / "varnel_core_tests"));
+    EXPECT_TRUE(std::filesystem::exists(AppPaths::bundleDir() / "varnel_platform_tests"));
 }
 
 TEST(CodesignSignerTest, SignsAdHocWhereCodesignExistsAndSkipsElsewhere) {

@@ -319,13 +319,6 @@ TEST(AtomicWriterTest, WhatAKilledWriteLeftIsRemovedAndNothingElse) {
     EXPECT_EQ(removeLeftTemporaries(folder.path() / "none"), 0u);
 }
 
-TEST(SetupShellTest, OutputPastTheBoundEndsTheCommandAndGivesNothing) {
-    EXPECT_EQ(SetupService::shell("head -c 1000 /dev/zero")->size(), 1000u);
-    EXPECT_EQ(SetupService::shell("head -c " + std::to_string(SetupService::kMaxShellOutputBytes + 1) + " /dev/zero"),
-              std::nullopt);
-    EXPECT_EQ(SetupService::shell("yes", 60), std::nullopt) << "a runaway writer ends long before its time-out";
-}
-
 // Safe form: plans, results, the history, the library and the MCP configuration were 0644
 // in a 0755 ~/.varnel; on machines whose homes are traversable every account read them.
 TEST(AtomicWriterTest, SafeFormFilesAndTheFoldersMadeForThemAreTheUsersAlone) {
