@@ -102,7 +102,7 @@ TEST(PromptToolsEndToEnd, EveryTessikToolNamedIsOneTheServerOffers) {
 // The printer as a new user runs it. After a deliberate change of the texts, print each run
 // with the same arguments into its golden file and read the difference through.
 TEST(PromptPrinter, FourTypicalRunsMatchTheirGoldenFiles) {
-    const std::string data = VARNEL_TEST_DATA "/prompts";
+    const std::string data = VARNEL_TEST_DATA;
     struct Run {
         const char* golden;
         std::vector<std::string> arguments;

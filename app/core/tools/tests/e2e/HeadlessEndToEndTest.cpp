@@ -103,7 +103,7 @@ TEST_F(HeadlessEndToEndTest, AReplayedRunLeavesEveryRecord) {
 }
 
 TEST_F(HeadlessEndToEndTest, TheRealLibraryKeepsTheRunsLessonsAndTheSoundsFollowTheMuteFlag) {
-    auto result = run({}, VARNEL_TEST_DATA "/lessons-run.jsonl");
+    auto result = run({}, VARNEL_LESSONS_RUN);
     EXPECT_NE(result.standardOutput.find("[sound] Pop\n"), std::string::npos) << result.standardOutput;
     EXPECT_NE(result.standardOutput.find("[sound] Hero\n"), std::string::npos);
     EXPECT_NE(result.standardOutput.find("Result: pass\n"), std::string::npos);
