@@ -2,6 +2,7 @@
 
 #include "core/agent/ClaudeCli.h"
 #include "core/agent/StreamJsonReader.h"
+#include "core/fix/CommandOutput.h"
 #include "core/fix/FixPrompts.h"
 #include "core/agent/ClaudeLaunch.h"
 #include "core/platform/AppPaths.h"
@@ -50,62 +51,6 @@ WaitEnd waitOrEnd(tessik::ChildProcess& child, Clock::time_point deadline, const
 }
 
 std::string seconds(milliseconds duration) { return std::to_string((duration.count() + 999) / 1000) + " s"; }
-
-// Drops a character cut in two at the end (`atEnd`) or at the start of `text`.
-void dropCutCharacter(std::string& text, bool atEnd) {
-    auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-    if (atEnd) {
-        for (std::size_t back = 1; back <= 4 && back <= text.size(); ++back) {
-            unsigned char c = static_cast<unsigned char>(text[text.size() - back]);
-            if (isContinuation(static_cast<char>(c))) continue;
-            std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            if (length > back) text.resize(text.size() - back);
-            break;
-        }
-    } else {
-        std::size_t skip = 0;
-        while (skip < text.size() && skip < 3 && isContinuation(text[skip])) ++skip;
-        text.erase(0, skip);
-    }
-}
-
-// What a command printed: its beginning and its end, so output of any size is bounded.
-class CommandOutput {
-public:
-    static constexpr std::size_t kKeep = 64 * 1024;
-
-    void addLine(std::string_view line) {
-        std::lock_guard lock(mutex_);
-        std::string piece = started_ ? "\n" : "";
-        started_ = true;
-        piece += line;
-        if (head_.size() < kKeep) head_.append(piece, 0, kKeep - head_.size());
-        total_ += piece.size();
-        complete_ = total_ <= kKeep;
-        tail_ += piece;
-        if (tail_.size() > 2 * kKeep) tail_.erase(0, tail_.size() - kKeep);
-    }
-    std::string head() const {
-        std::lock_guard lock(mutex_);
-        std::string text = head_;
-        if (!complete_) dropCutCharacter(text, true);
-        return text;
-    }
-    std::string tail() const {
-        std::lock_guard lock(mutex_);
-        std::string text = complete_ ? head_ : tail_;
-        if (!complete_) dropCutCharacter(text, false);
-        return text;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string head_;
-    std::string tail_;
-    std::size_t total_ = 0;
-    bool started_ = false;
-    bool complete_ = true;
-};
 
 std::string transcriptName() {
     std::time_t now = std::time(nullptr);
