@@ -1,18 +1,15 @@
 #include "core/canvas/CanvasModel.h"
-
-#include "core/canvas/DeviceColumn.h"
+#include "core/canvas/CanvasModelInternal.h"
 
 #include "common/Characters.h"
 #include "core/agent/AppLaunch.h"
 #include "core/agent/GitWatcher.h"
 #include "core/canvas/ActivityText.h"
-#include "core/canvas/DeviceColumn.h"
 #include "core/canvas/ReportExport.h"
 #include "core/devices/ScreenCapture.h"
 #include "core/drawers/LibraryDrawerModel.h"
 #include "core/library/TestLibrary.h"
 #include "core/model/TestReportParser.h"
-#include "core/platform/ShellQuote.h"
 #include "common/Text.h"
 
 #include <algorithm>
@@ -127,19 +124,6 @@ CanvasModel::~CanvasModel() {
     services_.settings.changed.disconnect(settingsConnection_);
 }
 
-template <typename T>
-void CanvasModel::assign(T& field, T value, CanvasField which) {
-    if (field == value) return;
-    field = std::move(value);
-    changed.emit(which);
-}
-
-template <typename T>
-void CanvasModel::replace(T& field, T value, CanvasField which) {
-    field = std::move(value);
-    changed.emit(which);
-}
-
 AppPhase CanvasModel::phase() const {
     const auto& state = services_.state;
     if (state.isRunning() && !state.isFollowUpRunning()) return AppPhase::live;
@@ -240,113 +224,6 @@ void CanvasModel::startDevicePolling() {
     assign(fields_.devicePollTimer, std::optional<TimerId>(timer), CanvasField::devicePollTimer);
 }
 
-// ---- devices ----
-
-void CanvasModel::detectDevices() {
-    auto generation = ++listingGeneration_;
-    runInBackground(
-        services_.worker, services_.executor,
-        [tools = services_.deviceTools] { return DeviceDiscovery::list(tools, DeviceDiscovery::Measure::sizes); },
-        [this, alive = alive_, generation](DeviceDiscovery::Listing listing) {
-            if (*alive) onListing(generation, std::move(listing), DeviceDiscovery::Source::detection);
-        });
-}
-
-void CanvasModel::pollTick() {
-    if (services_.state.isRunning()) return;
-    auto generation = ++listingGeneration_;
-    runInBackground(
-        services_.worker, services_.executor,
-        [tools = services_.deviceTools] { return DeviceDiscovery::list(tools, DeviceDiscovery::Measure::no); },
-        [this, alive = alive_, generation](DeviceDiscovery::Listing listing) {
-            if (*alive) onListing(generation, std::move(listing), DeviceDiscovery::Source::poll);
-        });
-}
-
-void CanvasModel::onListing(std::uint64_t generation, DeviceDiscovery::Listing listing, DeviceDiscovery::Source source) {
-    if (generation < appliedListing_) {
-        // A newer listing is on screen; the sizes this one measured still hold.
-        if (source == DeviceDiscovery::Source::detection) {
-            assign(fields_.detectedDevices, DeviceDiscovery::withSizesFrom(fields_.detectedDevices, listing),
-                   CanvasField::detectedDevices);
-        }
-        return;
-    }
-    appliedListing_ = generation;
-    auto applied = DeviceDiscovery::apply(fields_.detectedDevices, fields_.selectedDeviceId, listing, source,
-                                          services_.state.isRunning());
-    if (!applied.replacesList) return;
-    auto selectedBefore = fields_.selectedDeviceId;
-    assign(fields_.detectedDevices, std::move(applied.devices), CanvasField::detectedDevices);
-    applySelection(applied.selection);
-    // A new selection reloads the apps itself.
-    if (applied.idsChanged && fields_.selectedDeviceId == selectedBefore && selectedDevice()) refreshInstalledApps();
-}
-
-void CanvasModel::applySelection(const DeviceDiscovery::SelectionChange& change) {
-    using Kind = DeviceDiscovery::SelectionChange::Kind;
-    if (change.kind == Kind::select) selectDevice(change.id);
-    if (change.kind == Kind::clear) selectDevice(std::nullopt);
-}
-
-void CanvasModel::selectDevice(const std::optional<std::string>& id) {
-    if (id) {
-        const auto& devices = fields_.detectedDevices;
-        auto device = std::find_if(devices.begin(), devices.end(), [&](const DetectedDevice& d) { return d.id == *id; });
-        if (device == devices.end()) return;
-        auto& settings = services_.settings;
-        if (device->isAndroid) {
-            settings.setTestingMode(TestingMode::android);
-            if (isValidSerial(device->id)) settings.setAndroidEmulatorSerial(device->id);
-        } else {
-            settings.setTestingMode(TestingMode::simulatorOnly);
-            if (isValidUdid(device->id)) settings.setSelectedSimulatorUDID(device->id);
-        }
-    }
-    if (fields_.selectedDeviceId == id) return;
-    assign(fields_.selectedDeviceId, id, CanvasField::selectedDeviceId);
-    assign(fields_.isPreWarmed, false, CanvasField::isPreWarmed);
-    // The previous device's apps are never offered for this one.
-    if (!fields_.installedApps.empty() || fields_.installedAppsDeviceId) {
-        fields_.installedAppsDeviceId.reset();
-        replace(fields_.installedApps, std::vector<SetupService::InstalledApp>{}, CanvasField::installedApps);
-    }
-    if (selectedDevice()) refreshInstalledApps();
-    preWarmDevice();
-}
-
-void CanvasModel::refreshInstalledApps() {
-    auto device = selectedDevice();
-    if (!device) return;
-    auto generation = ++appsGeneration_;
-    runInBackground(
-        services_.worker, services_.executor, [list = services_.listInstalledApps, device = *device] { return list(device); },
-        [this, alive = alive_, generation, id = device->id](SetupService::Listing<SetupService::InstalledApp> apps) {
-            if (!*alive || generation != appsGeneration_) return;
-            auto current = selectedDevice();
-            if (!current || current->id != id) return;
-            fields_.installedAppsDeviceId = id;
-            replace(fields_.installedApps, apps.value_or(std::vector<SetupService::InstalledApp>{}),
-                   CanvasField::installedApps);
-        });
-}
-
-void CanvasModel::preWarmDevice() {
-    auto device = selectedDevice();
-    if (!device || fields_.isPreWarmed) return;
-    const auto& settings = services_.settings;
-    const std::string& appId = device->isAndroid ? settings.androidPackageName() : settings.bundleIdentifier();
-    if (appId.empty()) return;
-    // A launch now would restart the app under test; it is owed until the run ends.
-    if (services_.state.isRunning()) {
-        preWarmOwed_ = true;
-        return;
-    }
-    preWarmOwed_ = false;
-    services_.launchAppWithProbe(device->id, device->isAndroid, appId);
-    assign(fields_.isPreWarmed, true, CanvasField::isPreWarmed);
-}
-
 // ---- change handlers ----
 
 void CanvasModel::onStateChanged(StateField field) {
@@ -403,118 +280,6 @@ void CanvasModel::refreshFromFeed(const FeedChange& change) {
     if (!state.isRunning())
         replace(fields_.cachedTestReport, TestReportParser::parseTestReport(items), CanvasField::cachedTestReport);
     animateTool();
-}
-
-// ---- the device column ----
-
-void CanvasModel::animateTool() {
-    const auto& items = services_.state.feedItems();
-    // The unit screen: the pulse lands at fractions of whatever mockup shows it.
-    auto animation = ToolAnimationRule::detect(items.empty() ? nullptr : &items.back(), {1, 1}, selectedDevice());
-    if (animation.kind == ToolAnimation::Kind::pulse) showTapPulse(animation.point);
-    if (animation.kind == ToolAnimation::Kind::scan) showScanAnimation();
-}
-
-void CanvasModel::showTapPulse(CanvasPoint point) {
-    assign(fields_.tapPulsePoint, std::optional<CanvasPoint>(point), CanvasField::tapPulsePoint);
-    assign(fields_.tapPulseVisible, true, CanvasField::tapPulseVisible);
-    // A later tap keeps the pulse for its own 0.6 s.
-    if (pulseHideTimer_) services_.executor.cancel(*pulseHideTimer_);
-    pulseHideTimer_ = services_.executor.postDelayed(kTapPulseTime, [this, alive = alive_] {
-        if (!*alive) return;
-        pulseHideTimer_.reset();
-        assign(fields_.tapPulseVisible, false, CanvasField::tapPulseVisible);
-    });
-}
-
-void CanvasModel::showScanAnimation() {
-    assign(fields_.scanLineY, 0.0, CanvasField::scanLineY);
-    ++fields_.scanStarts;
-    fields_.isScanningScreen = true;
-    changed.emit(CanvasField::isScanningScreen);
-    if (scanEndTimer_) services_.executor.cancel(*scanEndTimer_);
-    scanEndTimer_ = services_.executor.postDelayed(kScanTime, [this, alive = alive_] {
-        if (!*alive) return;
-        scanEndTimer_.reset();
-        assign(fields_.isScanningScreen, false, CanvasField::isScanningScreen);
-    });
-}
-
-void CanvasModel::dragDivider(double translation) {
-    if (!fields_.dividerDragStart) setDividerDragStart(fields_.phonePanelWidth);
-    setPhonePanelWidth(DeviceColumn::dividerWidth(*fields_.dividerDragStart, translation));
-}
-
-void CanvasModel::endDividerDrag() { setDividerDragStart(std::nullopt); }
-
-bool CanvasModel::canChangeDevice() const { return !services_.state.isRunning(); }
-
-void CanvasModel::pickDevice(const std::optional<std::string>& id) {
-    if (canChangeDevice()) selectDevice(id);
-}
-
-void CanvasModel::captureAllDeviceScreenshots() {
-    if (!services_.frames.capture) return;
-    for (const auto& device : fields_.detectedDevices) {
-        runInBackground(
-            services_.worker, services_.executor,
-            [source = services_.frames, device = MirroredDevice{device.id, device.isAndroid}] { return source.grab(device); },
-            [this, alive = alive_, id = device.id](FramePtr frame) {
-                if (*alive && frame) setDeviceScreenshot(id, std::move(frame));
-            });
-    }
-}
-
-void CanvasModel::chooseApp(const std::string& bundleId) {
-    if (services_.state.isRunning()) return;
-    // The list's device decides the key; with no list yet, the selected device does.
-    bool android = false;
-    if (fields_.installedAppsDeviceId) {
-        const auto& devices = fields_.detectedDevices;
-        auto listed = std::find_if(devices.begin(), devices.end(),
-                                   [&](const DetectedDevice& d) { return d.id == *fields_.installedAppsDeviceId; });
-        if (listed == devices.end()) return;
-        android = listed->isAndroid;
-    } else if (auto device = selectedDevice()) {
-        android = device->isAndroid;
-    }
-    if (android) services_.settings.setAndroidPackageName(bundleId);
-    else services_.settings.setBundleIdentifier(bundleId);
-}
-
-void CanvasModel::installBuild(const std::filesystem::path& build) {
-    auto device = selectedDevice();
-    if (!device || fields_.isInstalling || services_.state.isRunning() || !services_.installBuild) return;
-    assign(fields_.isInstalling, true, CanvasField::isInstalling);
-    replace(fields_.installOutcome, std::optional<BuildInstaller::InstallResult>(), CanvasField::installOutcome);
-    runInBackground(
-        services_.worker, services_.executor,
-        [install = services_.installBuild, device = *device, build] { return install(device, build); },
-        [this, alive = alive_](BuildInstaller::InstallResult result) {
-            if (!*alive) return;
-            bool succeeded = result.succeeded;
-            assign(fields_.isInstalling, false, CanvasField::isInstalling);
-            replace(fields_.installOutcome, std::optional<BuildInstaller::InstallResult>(std::move(result)),
-                    CanvasField::installOutcome);
-            if (succeeded) refreshInstalledApps();
-        },
-        JobKind::lengthy);
-}
-
-std::string CanvasModel::lastToolAction() const {
-    const auto& items = services_.state.feedItems();
-    auto last = std::find_if(items.rbegin(), items.rend(),
-                             [](const FeedItem& item) { return item.type() == FeedItemType::toolCall; });
-    return last == items.rend() ? std::string() : ActivityText::friendlyAction(last->title());
-}
-
-std::string CanvasModel::currentBundleId() const {
-    const auto& settings = services_.settings;
-    return DeviceColumn::currentBundleId(selectedDevice(), settings.bundleIdentifier(), settings.androidPackageName());
-}
-
-std::string CanvasModel::currentAppName() const {
-    return DeviceColumn::currentAppName(currentBundleId(), fields_.installedApps);
 }
 
 // ---- run control ----
