@@ -1,4 +1,5 @@
 #include "core/state/AppState.h"
+#include "core/state/AppStateInternal.h"
 
 #include "common/Characters.h"
 #include "core/model/TestReportParser.h"
@@ -8,33 +9,11 @@
 #include "core/state/TestCaseTracking.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace varnel {
 
-namespace {
-
-std::optional<std::string> presentIfNotEmpty(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    return text;
-}
-
-const char* boolText(bool value) { return value ? "true" : "false"; }
-
-std::string printed(FeedItemType type) { return std::string(feedItemTypeName(type)); }
-
-// What a runner's exception tells the user.
-std::string errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "The agent stopped with an unknown error.";
-    }
-}
-
-}  // namespace
+using appstate::errorText;
+using appstate::presentIfNotEmpty;
 
 void AppState::useDefaultPlaces(Services& services) {
     services.varnelDir = AppPaths::varnelDir();
@@ -48,13 +27,6 @@ AppState::~AppState() {
     *alive_ = false;
     if (timer_) services_.executor.cancel(*timer_);
     if (watchdog_) services_.executor.cancel(*watchdog_);
-}
-
-template <typename T>
-void AppState::assign(T& field, T value, StateField which) {
-    if (field == value) return;
-    field = std::move(value);
-    changed.emit(which);
 }
 
 void AppState::setTestPlan(std::string plan) { assign(testPlan_, std::move(plan), StateField::testPlan); }
@@ -386,115 +358,6 @@ void AppState::checkSetup(UserSettings& settings) {
             });
     });
 }
-
-// ---- Follow-up questions ----
-
-bool AppState::sendFollowUp(const UserSettings& settings) {
-    auto question = tessik::trimmed(followUpText_);
-    if (isRunning_ || question.empty() || !sessionId_ || !sessionIsClaudeCode_) return false;
-    ++generation_;
-    active_ = true;
-    // Flagged first, so observers of isRunning tell a follow-up from a new run.
-    assign(isFollowUpRunning_, true, StateField::isFollowUpRunning);
-    assign(isRunning_, true, StateField::isRunning);
-    setFollowUpText("");
-    appendItem(FeedItem(FeedItemType::agentText, "You", question));
-    appendItem(FeedItem(FeedItemType::thinking, "Thinking..."));
-    continueFollowUp(question, *sessionId_, settings.snapshot());
-    return true;
-}
-
-void AppState::continueFollowUp(const std::string& question, const std::string& sessionId,
-                                const SettingsSnapshot& settings) {
-    flog("continueFollowUp called. question=" + question + ", sessionId=" + sessionId);
-    flog(std::string("isRunning=") + boolText(isRunning_) +
-         ", claudePath=" + settings.resolvedClaudePath.value_or("nil") +
-         ", model=" + std::string(rawValue(settings.selectedModel)));
-    followUpService_ = services_.runners.followUpService();
-    watchdog_ = services_.executor.postDelayed(services_.followUpTimeout, [this, alive = alive_, g = generation_] {
-        if (*alive) onWatchdog(g);
-    });
-    FollowUpService::Request request{question,
-                                     sessionId,
-                                     settings.resolvedClaudePath,
-                                     settings.selectedModel,
-                                     settings.effectiveProjectPath(),
-                                     sessionSetup_,
-                                     presentIfNotEmpty(settings.anthropicAPIKey)};
-    auto& executor = services_.executor;
-    auto log = services_.followUpLog;
-    services_.worker.runLong([this, &executor, alive = alive_, generation = generation_, service = followUpService_,
-                          request = std::move(request), log] {
-        auto trace = [&log](const std::string& message) { appendTraceLine(log, "[Models] " + message); };
-        trace("calling service.runFollowUp... projectPath=" + request.projectPath.value_or("nil"));
-        ItemCallback onItem = [this, &executor, alive, generation, trace](FeedItem item) {
-            trace("onItem callback: type=" + printed(item.type()) + ", title=" + item.title() +
-                  ", detail=" + tessik::firstCharacters(item.detail().value_or(""), 80));
-            executor.post([this, alive, generation, trace, item = std::move(item)]() mutable {
-                if (!*alive) {
-                    trace("WARNING: self is nil in onItem callback!");
-                    return;
-                }
-                onFollowUpItem(generation, std::move(item));
-            });
-        };
-        std::optional<std::string> failure;
-        try {
-            service->runFollowUp(request, onItem);
-            trace("runFollowUp returned normally");
-        } catch (...) {
-            failure = errorText(std::current_exception());
-            trace("runFollowUp threw: " + *failure);
-        }
-        executor.post([this, alive, generation, failure = std::move(failure)] {
-            if (*alive) onFollowUpEnded(generation, failure);
-        });
-    });
-}
-
-void AppState::onFollowUpItem(std::uint64_t generation, FeedItem item) {
-    if (!isCurrent(generation)) return;
-    auto type = item.type();
-    if (type == FeedItemType::agentText || type == FeedItemType::error || type == FeedItemType::complete)
-        removeThinkingItems();
-    bool isSession = item.title() == kSessionIdTitle && item.detail();
-    auto session = item.detail();
-    appendItem(std::move(item));
-    if (isSession) {
-        assign(sessionId_, session, StateField::sessionId);
-        sessionIsClaudeCode_ = true;
-    }
-}
-
-void AppState::onFollowUpEnded(std::uint64_t generation, std::optional<std::string> error) {
-    if (!isCurrent(generation)) return;
-    if (!error) flog("finishing follow-up. feedItems count=" + std::to_string(feedItems_.size()));
-    removeThinkingItems();
-    if (error) appendItem(FeedItem(FeedItemType::error, "Error", *error));
-    finish(true, generation);
-}
-
-void AppState::onWatchdog(std::uint64_t generation) {
-    flog(std::string("TIMEOUT fired. isRunning=") + boolText(isRunning_) +
-         ", lastItem=" + (feedItems_.empty() ? std::string("nil") : printed(feedItems_.back().type())));
-    if (!isCurrent(generation) || !isFollowUpRunning_ || !isRunning_) return;
-    if (feedItems_.empty() || feedItems_.back().type() != FeedItemType::thinking) return;
-    watchdog_.reset();
-    removeThinkingItems();
-    appendItem(FeedItem(FeedItemType::error, "Follow-up timed out", "No response from agent. Try a new test."));
-    if (followUpService_) followUpService_->cancel();
-    finish(true, generation);
-}
-
-void AppState::stopFollowUp() {
-    if (!isFollowUpRunning_) return;
-    if (followUpService_) followUpService_->cancel();
-    removeThinkingItems();
-    appendItem(FeedItem(FeedItemType::error, kStoppedTitle, "Follow-up cancelled"));
-    finish(true, generation_);
-}
-
-void AppState::flog(const std::string& message) const { appendTraceLine(services_.followUpLog, "[Models] " + message); }
 
 // ---- The feed ----
 
