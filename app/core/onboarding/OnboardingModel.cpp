@@ -1,10 +1,10 @@
 #include "core/onboarding/OnboardingModel.h"
+#include "core/onboarding/OnboardingModelInternal.h"
 
 #include "core/agent/AppLaunch.h"
 #include "core/devices/FridaChain.h"
 #include "core/mcp/MCPService.h"
 #include "core/platform/AppPaths.h"
-#include "core/platform/ShellQuote.h"
 #include "core/settings/ServiceSettings.h"
 #include "core/state/SetupChecks.h"
 #include "core/setup/SetupService.h"
@@ -12,14 +12,11 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
-#include <atomic>
 #include <system_error>
 
 namespace varnel {
 
 namespace fs = std::filesystem;
-using InstallKind = ClaudeInstaller::InstallState::Kind;
-using CLIResultKind = SetupService::AndroidCLIInstallResult::Kind;
 
 namespace {
 
@@ -36,10 +33,6 @@ bool anyDetected(const std::vector<AIToolDetector::DetectedTool>& tools) {
 std::string machineName() {
     utsname name{};
     return uname(&name) == 0 ? std::string(name.machine) : std::string();
-}
-
-bool isSuccess(const SetupService::AndroidCLIInstallResult& result) {
-    return result.kind == CLIResultKind::ready || result.kind == CLIResultKind::installed;
 }
 
 // What one device refresh found, read on the worker.
@@ -81,54 +74,6 @@ struct Preparation {
 };
 
 }  // namespace
-
-bool isValidAPIKey(const std::string& key) { return key.rfind(kAPIKeyPrefix, 0) == 0; }
-
-std::string installStateMessage(const ClaudeInstaller::InstallState& state) {
-    switch (state.kind) {
-        case InstallKind::idle: return "";
-        case InstallKind::checking: return "Checking for existing installation...";
-        case InstallKind::installingNode: return "Installing Node.js via Homebrew...";
-        case InstallKind::installingClaude: return "Installing Claude Code CLI via npm...";
-        case InstallKind::authenticating: return "Authenticating...";
-        case InstallKind::done: return "Installed!";
-        case InstallKind::failed: return state.text;
-    }
-    return "";
-}
-
-std::string apiKeyConsoleURL(const std::string& consoleAddress) {
-    std::string base = consoleAddress;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return base + kAPIKeyConsolePath;
-}
-
-std::string hostName(const std::string& address) {
-    auto start = address.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    auto end = address.find_first_of("/:?#", start);
-    return address.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-std::string androidCLIInstallCommand(const std::string& installerHost, const std::string& machine) {
-    if (installerHost.empty()) return "";
-    std::string url =
-        SetupService::androidCLIInstallerURL(installerHost, SetupService::androidCLIPlatformName(machine));
-    // Downloaded to a private file first, so a broken download never runs half a script.
-    return "f=\"$(mktemp)\" && curl -fsSL -o \"$f\" -- " + shq(url) + " && bash \"$f\"";
-}
-
-std::vector<fs::path> probeCandidates(const std::string& tessikMCPPath, const fs::path& home) {
-    std::vector<fs::path> candidates;
-    std::string beside = tessikMCPPath;
-    for (auto at = beside.find("/TessikMCP"); at != std::string::npos;
-         at = beside.find("/TessikMCP", at + sizeof("/TessikProbe.dylib") - 1)) {
-        beside.replace(at, sizeof("/TessikMCP") - 1, "/TessikProbe.dylib");
-    }
-    if (fs::path(beside).is_absolute()) candidates.emplace_back(beside);
-    if (home.is_absolute()) candidates.push_back(home / ".varnel" / "bin" / "TessikProbe.dylib");
-    return candidates;
-}
 
 OnboardingModel::Services OnboardingModel::systemServices(Executor& executor, Worker& worker, UserSettings& settings,
                                                           const ServiceSettings& serviceSettings,
@@ -178,29 +123,6 @@ OnboardingModel::Services OnboardingModel::systemServices(Executor& executor, Wo
 OnboardingModel::OnboardingModel(Services services) : services_(std::move(services)) {}
 
 OnboardingModel::~OnboardingModel() { *alive_ = false; }
-
-template <typename T>
-void OnboardingModel::assign(T& field, T value, OnboardingField which) {
-    if (field == value) return;
-    field = std::move(value);
-    changed.emit(which);
-}
-
-template <typename T>
-void OnboardingModel::replace(T& field, T value, OnboardingField which) {
-    field = std::move(value);
-    changed.emit(which);
-}
-
-template <typename Work, typename Deliver>
-void OnboardingModel::inBackground(Work work, Deliver deliver, JobKind kind) {
-    std::weak_ptr<bool> alive = alive_;
-    auto guarded = [alive, deliver = std::move(deliver)](auto&&... result) mutable {
-        auto token = alive.lock();
-        if (token && *token) deliver(std::forward<decltype(result)>(result)...);
-    };
-    runInBackground(services_.worker, services_.executor, std::move(work), std::move(guarded), kind);
-}
 
 // ---- navigation and completion ----
 
@@ -438,80 +360,6 @@ bool OnboardingModel::showsGooglePlayBox() const {
                               [&](const auto& emulator) { return emulator.serial == serial; });
     auto mark = fields_.googlePlayWarnings.find(serial);
     return listed && mark != fields_.googlePlayWarnings.end() && mark->second;
-}
-
-// ---- Android CLI card ----
-
-AndroidCLICardForm OnboardingModel::androidCLICardForm() const {
-    if (fields_.hasAndroidCLI) return AndroidCLICardForm::ready;
-    if (fields_.isInstallingAndroidCLI) return AndroidCLICardForm::installing;
-    if (fields_.androidCLIStatus) return AndroidCLICardForm::failed;
-    return AndroidCLICardForm::install;
-}
-
-std::string OnboardingModel::installerUnavailableReason() const {
-    return canInstallAndroidCLI() ? "" : kNoInstallerHostMessage;
-}
-
-void OnboardingModel::installAndroidCLI() {
-    if (fields_.isInstallingAndroidCLI || !canInstallAndroidCLI()) return;
-    startAndroidCLIInstall();
-}
-
-void OnboardingModel::autoInstallAndroidCLIIfNeeded() {
-    if (fields_.didAutoTryAndroidCLI || fields_.hasAndroidCLI || fields_.isInstallingAndroidCLI) return;
-    if (!canInstallAndroidCLI() || !services_.isADBAvailable()) return;
-    assign(fields_.didAutoTryAndroidCLI, true, OnboardingField::didAutoTryAndroidCLI);
-    startAndroidCLIInstall();
-}
-
-void OnboardingModel::startAndroidCLIInstall() {
-    assign(fields_.isInstallingAndroidCLI, true, OnboardingField::isInstallingAndroidCLI);
-    assign(fields_.androidCLIStatus, std::optional<std::string>(kStartingInstall), OnboardingField::androidCLIStatus);
-    auto install = ++androidInstall_;
-    std::weak_ptr<bool> alive = alive_;
-    Executor& executor = services_.executor;
-    // Status texts travel through the executor in order; one arriving after the outcome of
-    // its install is dropped, so it never hides a failure.
-    auto onStatus = [this, alive, install, &executor](const std::string& text) {
-        executor.post([this, alive, install, text] {
-            auto token = alive.lock();
-            if (!token || !*token || install != androidInstall_ || !fields_.isInstallingAndroidCLI) return;
-            assign(fields_.androidCLIStatus, std::optional<std::string>(text), OnboardingField::androidCLIStatus);
-        });
-    };
-    auto declined = std::make_shared<std::atomic<bool>>(false);
-    SetupService::Consent ask = [consent = services_.consent, declined](const SetupService::ConsentRequest& request) {
-        bool yes = consent && consent(request);
-        if (!yes) *declined = true;
-        return yes;
-    };
-    inBackground([run = services_.installAndroidCLI, ask, onStatus] { return run(ask, onStatus); },
-                 [this, install, declined](SetupService::AndroidCLIInstallResult result) {
-                     if (install != androidInstall_) return;
-                     assign(fields_.isInstallingAndroidCLI, false, OnboardingField::isInstallingAndroidCLI);
-                     if (*declined) {
-                         // Nothing was downloaded: the install row stays and asks again.
-                         assign(fields_.androidCLIStatus, std::optional<std::string>(),
-                                OnboardingField::androidCLIStatus);
-                         return;
-                     }
-                     bool success = isSuccess(result);
-                     assign(fields_.hasAndroidCLI, success, OnboardingField::hasAndroidCLI);
-                     assign(fields_.androidCLIStatus,
-                            success ? std::optional<std::string>() : std::optional<std::string>(result.userMessage()),
-                            OnboardingField::androidCLIStatus);
-                 }, JobKind::lengthy);
-}
-
-std::string OnboardingModel::androidCLIInstallCommand() const {
-    return varnel::androidCLIInstallCommand(services_.androidCLIInstallerHost, services_.machine);
-}
-
-void OnboardingModel::copyAndroidCLIInstallCommand() {
-    std::string command = androidCLIInstallCommand();
-    if (command.empty() || !services_.clipboard) return;
-    services_.clipboard->setText(command);
 }
 
 }  // namespace varnel

@@ -1,0 +1,93 @@
+// The onboarding's Android CLI card: which form it shows, the install (asked once on its own
+// when adb is there) with its status lines, and the manual command to copy.
+
+#include "core/onboarding/OnboardingModel.h"
+#include "core/onboarding/OnboardingModelInternal.h"
+
+#include <atomic>
+
+namespace varnel {
+
+namespace {
+
+using CLIResultKind = SetupService::AndroidCLIInstallResult::Kind;
+
+bool isSuccess(const SetupService::AndroidCLIInstallResult& result) {
+    return result.kind == CLIResultKind::ready || result.kind == CLIResultKind::installed;
+}
+
+}  // namespace
+
+AndroidCLICardForm OnboardingModel::androidCLICardForm() const {
+    if (fields_.hasAndroidCLI) return AndroidCLICardForm::ready;
+    if (fields_.isInstallingAndroidCLI) return AndroidCLICardForm::installing;
+    if (fields_.androidCLIStatus) return AndroidCLICardForm::failed;
+    return AndroidCLICardForm::install;
+}
+
+std::string OnboardingModel::installerUnavailableReason() const {
+    return canInstallAndroidCLI() ? "" : kNoInstallerHostMessage;
+}
+
+void OnboardingModel::installAndroidCLI() {
+    if (fields_.isInstallingAndroidCLI || !canInstallAndroidCLI()) return;
+    startAndroidCLIInstall();
+}
+
+void OnboardingModel::autoInstallAndroidCLIIfNeeded() {
+    if (fields_.didAutoTryAndroidCLI || fields_.hasAndroidCLI || fields_.isInstallingAndroidCLI) return;
+    if (!canInstallAndroidCLI() || !services_.isADBAvailable()) return;
+    assign(fields_.didAutoTryAndroidCLI, true, OnboardingField::didAutoTryAndroidCLI);
+    startAndroidCLIInstall();
+}
+
+void OnboardingModel::startAndroidCLIInstall() {
+    assign(fields_.isInstallingAndroidCLI, true, OnboardingField::isInstallingAndroidCLI);
+    assign(fields_.androidCLIStatus, std::optional<std::string>(kStartingInstall), OnboardingField::androidCLIStatus);
+    auto install = ++androidInstall_;
+    std::weak_ptr<bool> alive = alive_;
+    Executor& executor = services_.executor;
+    // Status texts travel through the executor in order; one arriving after the outcome of
+    // its install is dropped, so it never hides a failure.
+    auto onStatus = [this, alive, install, &executor](const std::string& text) {
+        executor.post([this, alive, install, text] {
+            auto token = alive.lock();
+            if (!token || !*token || install != androidInstall_ || !fields_.isInstallingAndroidCLI) return;
+            assign(fields_.androidCLIStatus, std::optional<std::string>(text), OnboardingField::androidCLIStatus);
+        });
+    };
+    auto declined = std::make_shared<std::atomic<bool>>(false);
+    SetupService::Consent ask = [consent = services_.consent, declined](const SetupService::ConsentRequest& request) {
+        bool yes = consent && consent(request);
+        if (!yes) *declined = true;
+        return yes;
+    };
+    inBackground([run = services_.installAndroidCLI, ask, onStatus] { return run(ask, onStatus); },
+                 [this, install, declined](SetupService::AndroidCLIInstallResult result) {
+                     if (install != androidInstall_) return;
+                     assign(fields_.isInstallingAndroidCLI, false, OnboardingField::isInstallingAndroidCLI);
+                     if (*declined) {
+                         // Nothing was downloaded: the install row stays and asks again.
+                         assign(fields_.androidCLIStatus, std::optional<std::string>(),
+                                OnboardingField::androidCLIStatus);
+                         return;
+                     }
+                     bool success = isSuccess(result);
+                     assign(fields_.hasAndroidCLI, success, OnboardingField::hasAndroidCLI);
+                     assign(fields_.androidCLIStatus,
+                            success ? std::optional<std::string>() : std::optional<std::string>(result.userMessage()),
+                            OnboardingField::androidCLIStatus);
+                 }, JobKind::lengthy);
+}
+
+std::string OnboardingModel::androidCLIInstallCommand() const {
+    return varnel::androidCLIInstallCommand(services_.androidCLIInstallerHost, services_.machine);
+}
+
+void OnboardingModel::copyAndroidCLIInstallCommand() {
+    std::string command = androidCLIInstallCommand();
+    if (command.empty() || !services_.clipboard) return;
+    services_.clipboard->setText(command);
+}
+
+}  // namespace varnel

@@ -1,0 +1,35 @@
+#pragma once
+
+// What the onboarding model's source files share; not for other code.
+
+#include "core/onboarding/OnboardingModel.h"
+
+#include <memory>
+#include <utility>
+
+namespace varnel {
+
+template <typename T>
+void OnboardingModel::assign(T& field, T value, OnboardingField which) {
+    if (field == value) return;
+    field = std::move(value);
+    changed.emit(which);
+}
+
+template <typename T>
+void OnboardingModel::replace(T& field, T value, OnboardingField which) {
+    field = std::move(value);
+    changed.emit(which);
+}
+
+template <typename Work, typename Deliver>
+void OnboardingModel::inBackground(Work work, Deliver deliver, JobKind kind) {
+    std::weak_ptr<bool> alive = alive_;
+    auto guarded = [alive, deliver = std::move(deliver)](auto&&... result) mutable {
+        auto token = alive.lock();
+        if (token && *token) deliver(std::forward<decltype(result)>(result)...);
+    };
+    runInBackground(services_.worker, services_.executor, std::move(work), std::move(guarded), kind);
+}
+
+}  // namespace varnel
