@@ -258,7 +258,7 @@ int spawnTied(const SpawnedChild& child, pid_t& pid) {
     int pipeEnd = lifePipe();
     if (pipeEnd < 0) return errno;
     const std::string prefix = std::string(kParentPipeVariable) + "=";
-    std::string variable = prefix + std::to_string(kChildPipeFd);
+    std::string variable = prefix + std::to_string(kChildPipeFd) + ":" + std::to_string(::getpid());
     std::vector<char*> envp;
     for (char* const* entry = child.envp; *entry; ++entry) {
         if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) envp.push_back(*entry);

@@ -503,7 +503,8 @@ TEST(StdioServer, TheInstanceVarnelStartsEndsWhenItsParentsPipeCloses) {
     int life[2];
     ASSERT_EQ(::pipe(life), 0);
     std::vector<std::string> variables = {"HOME=" + home.path().string(), "TESSIK_TMP_DIR=" + home.path().string(),
-                                          "TESSIK_PORT=" + std::to_string(port), "TESSIK_PARENT_PIPE=3",
+                                          "TESSIK_PORT=" + std::to_string(port),
+                                          "TESSIK_PARENT_PIPE=3:" + std::to_string(::getpid()),
                                           "PATH=/bin:/usr/bin"};
     std::vector<char*> envp;
     for (auto& variable : variables) envp.push_back(variable.data());

@@ -75,5 +75,28 @@ TEST(PipeTie, OnlyATiedChildGetsThePipe) {
     EXPECT_EQ((*apart)->exitStatus(), 2);
 }
 
+// The variable names the parent too: a program of ours watches the pipe only when its own
+// parent is the one named, or when that parent has already ended (its pipe hung up); one
+// started further down, by an agent, leaves it alone.
+TEST(PipeTie, AProgramOfOursWatchesOnlyThePipeOfTheParentNamed) {
+    struct Case {
+        const char* name;
+        std::string script;  // $0 is the program of ours
+        int status;          // of the program: 143 when SIGTERM ended it
+    };
+    const Case cases[] = {
+        {"its parent, until the pipe closes", R"(sleep 1 | TESSIK_PARENT_PIPE=3:$$ "$0" 3<&0)", 143},
+        {"another process, with the pipe open", R"(sleep 1 | TESSIK_PARENT_PIPE=3:1 "$0" 3<&0)", 2},
+        {"another process, with the pipe hung up", R"(: | { sleep 0.5; TESSIK_PARENT_PIPE=3:1 "$0" 3<&0; })", 143},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ran = runProcess({.arguments = {"/bin/sh", "-c", c.script, TESSIK_PARENT_LIFE_CHILD}, .timeout = 10s});
+        ASSERT_TRUE(ran);
+        EXPECT_FALSE(ran->timedOut);
+        EXPECT_EQ(ran->exitStatus, c.status);
+    }
+}
+
 }  // namespace
 }  // namespace tessik
