@@ -4,6 +4,7 @@
 
 #include "core/state/AppState.h"
 #include "core/state/AppStateInternal.h"
+#include "core/state/FollowUpQuestion.h"
 
 #include "common/Characters.h"
 #include "common/Text.h"
@@ -22,7 +23,7 @@ using appstate::errorText;
 using appstate::presentIfNotEmpty;
 
 bool AppState::sendFollowUp(const UserSettings& settings) {
-    auto question = tessik::trimmed(followUpText_);
+    auto question = followUpQuestion(followUpText_);
     if (isRunning_ || question.empty() || !sessionId_ || !sessionIsClaudeCode_) return false;
     ++generation_;
     active_ = true;

@@ -1,6 +1,7 @@
 #include "adapters/AppStateAdapter.h"
 
 #include "core/state/AppState.h"
+#include "core/state/FollowUpQuestion.h"
 
 namespace varnel {
 
@@ -36,6 +37,7 @@ int AppStateAdapter::feedCount() const { return static_cast<int>(state_.feedItem
 int AppStateAdapter::elapsedSeconds() const { return static_cast<int>(state_.elapsedSeconds()); }
 QString AppStateAdapter::followUpText() const { return QString::fromStdString(state_.followUpText()); }
 void AppStateAdapter::setFollowUpText(const QString& text) { state_.setFollowUpText(text.toStdString()); }
+bool AppStateAdapter::hasFollowUpQuestion() const { return varnel::hasFollowUpQuestion(state_.followUpText()); }
 bool AppStateAdapter::isFollowUpRunning() const { return state_.isFollowUpRunning(); }
 bool AppStateAdapter::canFollowUp() const { return state_.canFollowUp(); }
 

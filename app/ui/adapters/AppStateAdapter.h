@@ -22,6 +22,8 @@ class AppStateAdapter final : public QObject {
     Q_PROPERTY(int feedCount READ feedCount NOTIFY feedCountChanged)
     Q_PROPERTY(int elapsedSeconds READ elapsedSeconds NOTIFY elapsedSecondsChanged)
     Q_PROPERTY(QString followUpText READ followUpText WRITE setFollowUpText NOTIFY followUpTextChanged)
+    // The text asks something (not blank), as the send judges it.
+    Q_PROPERTY(bool hasFollowUpQuestion READ hasFollowUpQuestion NOTIFY followUpTextChanged)
     Q_PROPERTY(bool isFollowUpRunning READ isFollowUpRunning NOTIFY followUpChanged)
     Q_PROPERTY(bool canFollowUp READ canFollowUp NOTIFY followUpChanged)
 public:
@@ -36,6 +38,7 @@ public:
     int elapsedSeconds() const;
     QString followUpText() const;
     void setFollowUpText(const QString& text);
+    bool hasFollowUpQuestion() const;
     bool isFollowUpRunning() const;
     bool canFollowUp() const;
 

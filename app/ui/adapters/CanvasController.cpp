@@ -18,8 +18,58 @@ QString qs(const std::optional<std::string>& text) { return text ? qs(*text) : Q
 
 CanvasController::CanvasController(CanvasModel& model, QObject* parent)
     : QObject(parent), model_(model), debrief_(new DebriefAdapter(model, this)) {
-    connection_ = model_.changed.connect([this](CanvasField) { fieldsNotice_.post(); });
-    derivedConnection_ = model_.derivedChanged.connect([this] { fieldsNotice_.post(); });
+    connection_ = model_.changed.connect([this](CanvasField field) { fieldChanged(field); });
+    derivedConnection_ = model_.derivedChanged.connect(
+        [this] { notices_.post<CanvasController>({&CanvasController::phaseChanged, &CanvasController::canRunChanged,
+                                                  &CanvasController::timerStringChanged}); });
+    notices_.start();
+}
+
+void CanvasController::fieldChanged(CanvasField field) {
+    using C = CanvasController;
+    switch (field) {
+    case CanvasField::phonePanelWidth: notices_.post(&C::phonePanelWidthChanged); break;
+    case CanvasField::detectedDevices:
+    case CanvasField::selectedDeviceId:
+        // canRun leans on the device too.
+        notices_.post<C>({&C::detectedDevicesChanged, &C::selectedDeviceIdChanged, &C::selectedDeviceNameChanged,
+                          &C::canRunChanged});
+        break;
+    case CanvasField::showSettings: notices_.post(&C::showSettingsChanged); break;
+    case CanvasField::settingsInitialSection: notices_.post(&C::settingsInitialSectionChanged); break;
+    case CanvasField::showFeedbackSheet: notices_.post(&C::showFeedbackSheetChanged); break;
+    case CanvasField::showLibrary: notices_.post(&C::showLibraryChanged); break;
+    case CanvasField::showSetup: notices_.post(&C::showSetupChanged); break;
+    case CanvasField::showLessons: notices_.post(&C::showLessonsChanged); break;
+    case CanvasField::showRecording: notices_.post(&C::showRecordingChanged); break;
+    case CanvasField::showKnowledge: notices_.post(&C::showKnowledgeChanged); break;
+    case CanvasField::showSaveSheet: notices_.post(&C::showSaveSheetChanged); break;
+    case CanvasField::showFullLog: notices_.post(&C::showFullLogChanged); break;
+    case CanvasField::showInstallApp: notices_.post(&C::showInstallAppChanged); break;
+    case CanvasField::showInstallAPK: notices_.post(&C::showInstallAPKChanged); break;
+    case CanvasField::debriefTab: notices_.post(&C::debriefTabChanged); break;
+    case CanvasField::selectedTestCase: notices_.post(&C::selectedTestCaseChanged); break;
+    case CanvasField::isGeneratingDiff: notices_.post(&C::isGeneratingDiffChanged); break;
+    case CanvasField::installedApps: notices_.post(&C::installedAppCountChanged); break;
+    case CanvasField::cachedTools: notices_.post(&C::cachedToolCountChanged); break;
+    case CanvasField::cachedTestReport: notices_.post(&C::testReportChanged); break;
+    case CanvasField::cachedCompletedSteps: notices_.post(&C::cachedCompletedStepsChanged); break;
+    case CanvasField::cachedCurrentActivity: notices_.post(&C::cachedCurrentActivityChanged); break;
+    case CanvasField::cachedCurrentProvider: notices_.post(&C::cachedCurrentProviderChanged); break;
+    case CanvasField::cachedProviderColor: notices_.post(&C::cachedProviderColorChanged); break;
+    case CanvasField::isPreWarmed: notices_.post(&C::isPreWarmedChanged); break;
+    case CanvasField::devicePollTimer: notices_.post(&C::isPollingChanged); break;
+    // The device column's and the mirror's own (PhoneController), or read by no property here.
+    case CanvasField::tapPulseVisible:
+    case CanvasField::tapPulsePoint:
+    case CanvasField::isScanningScreen:
+    case CanvasField::scanLineY:
+    case CanvasField::deviceScreenshots:
+    case CanvasField::cachedAppIcon:
+    case CanvasField::dividerDragStart:
+    case CanvasField::isInstalling:
+    case CanvasField::installOutcome: break;
+    }
 }
 
 void CanvasController::setParts(Parts parts) {

@@ -2,15 +2,17 @@
 
 // The main canvas (core CanvasModel) for QML: a property per view-state field, the phase,
 // the run control and the drawers' flags. Changes arrive on the GUI thread, where the core
-// lives; every field change, and every session change that moves the phase, canRun or the
-// timer, is told through `fieldsChanged`.
+// lives; each property has its own change signal, told when the field it reads changed and
+// its value moved (the phase, canRun and the timer when the session moved them), coalesced
+// over a run's bursts.
 
-#include "CoalescedNotice.h"
+#include "adapters/PropertyNotices.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -20,42 +22,45 @@ namespace varnel {
 
 class CanvasModel;
 class DebriefAdapter;
+enum class CanvasField;
 
 class CanvasController final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int phase READ phase NOTIFY fieldsChanged)
-    Q_PROPERTY(bool canRun READ canRun NOTIFY fieldsChanged)
-    Q_PROPERTY(QString timerString READ timerString NOTIFY fieldsChanged)
-    Q_PROPERTY(double phonePanelWidth READ phonePanelWidth WRITE setPhonePanelWidth NOTIFY fieldsChanged)
-    Q_PROPERTY(QVariantList detectedDevices READ detectedDevices NOTIFY fieldsChanged)
-    Q_PROPERTY(QString selectedDeviceId READ selectedDeviceId NOTIFY fieldsChanged)
-    Q_PROPERTY(QString selectedDeviceName READ selectedDeviceName NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY fieldsChanged)
-    Q_PROPERTY(QString settingsInitialSection READ settingsInitialSection NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showFeedbackSheet READ showFeedbackSheet WRITE setShowFeedbackSheet NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showLibrary READ showLibrary WRITE setShowLibrary NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showSetup READ showSetup WRITE setShowSetup NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showLessons READ showLessons WRITE setShowLessons NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showRecording READ showRecording WRITE setShowRecording NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showKnowledge READ showKnowledge WRITE setShowKnowledge NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showSaveSheet READ showSaveSheet WRITE setShowSaveSheet NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showFullLog READ showFullLog WRITE setShowFullLog NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showInstallApp READ showInstallApp WRITE setShowInstallApp NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showInstallAPK READ showInstallAPK WRITE setShowInstallAPK NOTIFY fieldsChanged)
-    Q_PROPERTY(QString debriefTab READ debriefTab WRITE setDebriefTab NOTIFY fieldsChanged)
-    Q_PROPERTY(QString selectedTestCase READ selectedTestCase WRITE setSelectedTestCase NOTIFY fieldsChanged)
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
+    Q_PROPERTY(int phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(bool canRun READ canRun NOTIFY canRunChanged)
+    Q_PROPERTY(QString timerString READ timerString NOTIFY timerStringChanged)
+    Q_PROPERTY(double phonePanelWidth READ phonePanelWidth WRITE setPhonePanelWidth NOTIFY phonePanelWidthChanged)
+    Q_PROPERTY(QVariantList detectedDevices READ detectedDevices NOTIFY detectedDevicesChanged)
+    Q_PROPERTY(QString selectedDeviceId READ selectedDeviceId NOTIFY selectedDeviceIdChanged)
+    Q_PROPERTY(QString selectedDeviceName READ selectedDeviceName NOTIFY selectedDeviceNameChanged)
+    Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
+    Q_PROPERTY(QString settingsInitialSection READ settingsInitialSection NOTIFY settingsInitialSectionChanged)
+    Q_PROPERTY(bool showFeedbackSheet READ showFeedbackSheet WRITE setShowFeedbackSheet NOTIFY showFeedbackSheetChanged)
+    Q_PROPERTY(bool showLibrary READ showLibrary WRITE setShowLibrary NOTIFY showLibraryChanged)
+    Q_PROPERTY(bool showSetup READ showSetup WRITE setShowSetup NOTIFY showSetupChanged)
+    Q_PROPERTY(bool showLessons READ showLessons WRITE setShowLessons NOTIFY showLessonsChanged)
+    Q_PROPERTY(bool showRecording READ showRecording WRITE setShowRecording NOTIFY showRecordingChanged)
+    Q_PROPERTY(bool showKnowledge READ showKnowledge WRITE setShowKnowledge NOTIFY showKnowledgeChanged)
+    Q_PROPERTY(bool showSaveSheet READ showSaveSheet WRITE setShowSaveSheet NOTIFY showSaveSheetChanged)
+    Q_PROPERTY(bool showFullLog READ showFullLog WRITE setShowFullLog NOTIFY showFullLogChanged)
+    Q_PROPERTY(bool showInstallApp READ showInstallApp WRITE setShowInstallApp NOTIFY showInstallAppChanged)
+    Q_PROPERTY(bool showInstallAPK READ showInstallAPK WRITE setShowInstallAPK NOTIFY showInstallAPKChanged)
+    Q_PROPERTY(QString debriefTab READ debriefTab WRITE setDebriefTab NOTIFY debriefTabChanged)
+    Q_PROPERTY(QString selectedTestCase READ selectedTestCase WRITE setSelectedTestCase NOTIFY selectedTestCaseChanged)
     Q_PROPERTY(QObject* debrief READ debrief CONSTANT)
-    Q_PROPERTY(bool isGeneratingDiff READ isGeneratingDiff NOTIFY fieldsChanged)
-    Q_PROPERTY(int installedAppCount READ installedAppCount NOTIFY fieldsChanged)
-    Q_PROPERTY(int cachedToolCount READ cachedToolCount NOTIFY fieldsChanged)
-    Q_PROPERTY(bool hasTestReport READ hasTestReport NOTIFY fieldsChanged)
-    Q_PROPERTY(QString reportSummary READ reportSummary NOTIFY fieldsChanged)
-    Q_PROPERTY(int cachedCompletedSteps READ cachedCompletedSteps NOTIFY fieldsChanged)
-    Q_PROPERTY(QString cachedCurrentActivity READ cachedCurrentActivity NOTIFY fieldsChanged)
-    Q_PROPERTY(QString cachedCurrentProvider READ cachedCurrentProvider NOTIFY fieldsChanged)
-    Q_PROPERTY(int cachedProviderColor READ cachedProviderColor NOTIFY fieldsChanged)
-    Q_PROPERTY(bool isPreWarmed READ isPreWarmed NOTIFY fieldsChanged)
-    Q_PROPERTY(bool isPolling READ isPolling NOTIFY fieldsChanged)
+    Q_PROPERTY(bool isGeneratingDiff READ isGeneratingDiff NOTIFY isGeneratingDiffChanged)
+    Q_PROPERTY(int installedAppCount READ installedAppCount NOTIFY installedAppCountChanged)
+    Q_PROPERTY(int cachedToolCount READ cachedToolCount NOTIFY cachedToolCountChanged)
+    Q_PROPERTY(bool hasTestReport READ hasTestReport NOTIFY testReportChanged)
+    Q_PROPERTY(QString reportSummary READ reportSummary NOTIFY testReportChanged)
+    Q_PROPERTY(int cachedCompletedSteps READ cachedCompletedSteps NOTIFY cachedCompletedStepsChanged)
+    Q_PROPERTY(QString cachedCurrentActivity READ cachedCurrentActivity NOTIFY cachedCurrentActivityChanged)
+    Q_PROPERTY(QString cachedCurrentProvider READ cachedCurrentProvider NOTIFY cachedCurrentProviderChanged)
+    Q_PROPERTY(int cachedProviderColor READ cachedProviderColor NOTIFY cachedProviderColorChanged)
+    Q_PROPERTY(bool isPreWarmed READ isPreWarmed NOTIFY isPreWarmedChanged)
+    Q_PROPERTY(bool isPolling READ isPolling NOTIFY isPollingChanged)
     // The device column (PhoneController), set before the views load.
     Q_PROPERTY(QObject* phone READ phone CONSTANT)
     // The top bar's, the context drawers' and the recorder's own controllers.
@@ -156,19 +161,51 @@ public:
     Q_INVOKABLE void cancelReportExport();
 
 Q_SIGNALS:
-    void fieldsChanged();
+    void phaseChanged();
+    void canRunChanged();
+    void timerStringChanged();
+    void phonePanelWidthChanged();
+    void detectedDevicesChanged();
+    void selectedDeviceIdChanged();
+    void selectedDeviceNameChanged();
+    void showSettingsChanged();
+    void settingsInitialSectionChanged();
+    void showFeedbackSheetChanged();
+    void showLibraryChanged();
+    void showSetupChanged();
+    void showLessonsChanged();
+    void showRecordingChanged();
+    void showKnowledgeChanged();
+    void showSaveSheetChanged();
+    void showFullLogChanged();
+    void showInstallAppChanged();
+    void showInstallAPKChanged();
+    void debriefTabChanged();
+    void selectedTestCaseChanged();
+    void isGeneratingDiffChanged();
+    void installedAppCountChanged();
+    void cachedToolCountChanged();
+    void testReportChanged();
+    void cachedCompletedStepsChanged();
+    void cachedCurrentActivityChanged();
+    void cachedCurrentProviderChanged();
+    void cachedProviderColorChanged();
+    void isPreWarmedChanged();
+    void isPollingChanged();
     void reportExportRequested(const QString& suggestedName);
     void partsChanged();
 
 private:
+    void fieldChanged(CanvasField field);
+
     CanvasModel& model_;
     DebriefAdapter* debrief_;
     std::optional<std::string> pendingReport_;
     QPointer<QObject> saveEditor_;
     std::uint64_t connection_ = 0;
     std::uint64_t derivedConnection_ = 0;
-    // Each item of a run changes several fields: the views hear of them once.
-    CoalescedNotice fieldsNotice_{[this] { Q_EMIT fieldsChanged(); }};
+    // Each item of a run changes several fields: the views hear of a burst once.
+    PropertyNotices notices_{*this, PropertyNotices::Timing::coalesced};
     QObject* phone_ = nullptr;
     Parts parts_;
 };

@@ -2,8 +2,6 @@
 
 #include "core/drawers/LibraryDrawerModel.h"
 
-#include <algorithm>
-
 namespace varnel {
 
 namespace {
@@ -12,44 +10,6 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 QString idText(const tessik::Uuid& id) { return QString::fromStdString(id.toString()); }
 
 }  // namespace
-
-template <typename Entry>
-void KeyedListModel<Entry>::update(const std::vector<Entry>& entries) {
-    auto has = [](const std::vector<Entry>& list, const tessik::Uuid& id) {
-        return std::any_of(list.begin(), list.end(), [&](const Entry& e) { return e.id == id; });
-    };
-    // Rows whose ids left, from the back so positions hold.
-    for (int row = static_cast<int>(rows_.size()) - 1; row >= 0; --row) {
-        if (has(entries, rows_[static_cast<std::size_t>(row)].id)) continue;
-        beginRemoveRows({}, row, row);
-        rows_.erase(rows_.begin() + row);
-        endRemoveRows();
-    }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& entry = entries[i];
-        int row = static_cast<int>(i);
-        if (i < rows_.size() && rows_[i].id == entry.id) {
-            if (!(rows_[i] == entry)) {
-                rows_[i] = entry;
-                Q_EMIT this->dataChanged(index(row), index(row));
-            }
-        } else if (!has(rows_, entry.id)) {
-            beginInsertRows({}, row, row);
-            rows_.insert(rows_.begin() + row, entry);
-            endInsertRows();
-        } else {
-            // Reordered: rare (the lists keep their order), so the rows are rebuilt.
-            beginResetModel();
-            rows_ = entries;
-            endResetModel();
-            return;
-        }
-    }
-}
-
-template class KeyedListModel<TessikFlowRef>;
-template class KeyedListModel<TessikQAItem>;
-template class KeyedListModel<SavedTestCase>;
 
 QHash<int, QByteArray> FlowListModel::roleNames() const {
     return {{IdRole, "entryId"}, {NameRole, "name"}, {DescriptionRole, "flowDescription"}, {StepCountRole, "stepCount"}};

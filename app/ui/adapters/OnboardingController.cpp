@@ -15,7 +15,8 @@ const OnboardingFields kDefaults;
 
 OnboardingController::OnboardingController(UserSettings& settings, Factory makeModel, QObject* parent)
     : QObject(parent), settings_(settings), makeModel_(std::move(makeModel)) {
-    settingsConnection_ = settings_.changed.connect([this](Setting) { Q_EMIT changed(); });
+    settingsConnection_ = settings_.changed.connect([this](Setting) { notices_.postAll(); });
+    notices_.start();
 }
 
 OnboardingController::~OnboardingController() {
@@ -26,8 +27,8 @@ OnboardingController::~OnboardingController() {
 void OnboardingController::begin() {
     end();
     model_ = makeModel_();
-    modelConnection_ = model_->changed.connect([this](OnboardingField) { Q_EMIT changed(); });
-    Q_EMIT changed();
+    modelConnection_ = model_->changed.connect([this](OnboardingField) { notices_.postAll(); });
+    notices_.postAll();
 }
 
 void OnboardingController::end() {
@@ -35,7 +36,7 @@ void OnboardingController::end() {
     model_->changed.disconnect(modelConnection_);
     // Answers still on their way find the model gone and are dropped.
     model_.reset();
-    Q_EMIT changed();
+    notices_.postAll();
 }
 
 const OnboardingFields& OnboardingController::fields() const { return model_ ? model_->fields() : kDefaults; }

@@ -2,14 +2,17 @@
 
 // The first-run wizard (core OnboardingModel) for QML. The view calls `begin()` when it
 // appears and `end()` when it goes: each showing of the onboarding gets a fresh model with
-// every field at its default. Every field change, and every setting the pages read, is told
-// through `changed`.
+// every field at its default. Each property (or small group) has its own change signal. The
+// pages' properties lean on each other, on several fields and on the settings, so any change
+// reads them all again (a few dozen reads; the wizard has no clock) and tells those that moved.
 
+#include "adapters/PropertyNotices.h"
 #include "core/onboarding/OnboardingModel.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
@@ -19,43 +22,45 @@ namespace varnel {
 
 class OnboardingController final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     // Navigation
-    Q_PROPERTY(int step READ step NOTIFY changed)
+    Q_PROPERTY(int step READ step NOTIFY stepChanged)
     Q_PROPERTY(int stepCount READ stepCount CONSTANT)
-    Q_PROPERTY(bool isLastStep READ isLastStep NOTIFY changed)
-    Q_PROPERTY(bool canContinue READ canContinue NOTIFY changed)
+    Q_PROPERTY(bool isLastStep READ isLastStep NOTIFY isLastStepChanged)
+    Q_PROPERTY(bool canContinue READ canContinue NOTIFY canContinueChanged)
     // AI page
-    Q_PROPERTY(QString card READ card NOTIFY changed)
-    Q_PROPERTY(QString detectedClaude READ detectedClaude NOTIFY changed)
-    Q_PROPERTY(QString toolName READ toolName NOTIFY changed)
-    Q_PROPERTY(QString toolIcon READ toolIcon NOTIFY changed)
-    Q_PROPERTY(bool toolHasMCP READ toolHasMCP NOTIFY changed)
-    Q_PROPERTY(bool showsAPIKeyOption READ showsAPIKeyOption NOTIFY changed)
-    Q_PROPERTY(bool showsInstallerOption READ showsInstallerOption NOTIFY changed)
-    Q_PROPERTY(QString apiKey READ apiKey WRITE setAPIKey NOTIFY changed)
-    Q_PROPERTY(bool apiKeyValid READ apiKeyValid NOTIFY changed)
+    Q_PROPERTY(QString card READ card NOTIFY cardChanged)
+    Q_PROPERTY(QString detectedClaude READ detectedClaude NOTIFY detectedClaudeChanged)
+    Q_PROPERTY(QString toolName READ toolName NOTIFY toolChanged)
+    Q_PROPERTY(QString toolIcon READ toolIcon NOTIFY toolChanged)
+    Q_PROPERTY(bool toolHasMCP READ toolHasMCP NOTIFY toolChanged)
+    Q_PROPERTY(bool showsAPIKeyOption READ showsAPIKeyOption NOTIFY showsAPIKeyOptionChanged)
+    Q_PROPERTY(bool showsInstallerOption READ showsInstallerOption NOTIFY showsInstallerOptionChanged)
+    Q_PROPERTY(QString apiKey READ apiKey WRITE setAPIKey NOTIFY apiKeyChanged)
+    Q_PROPERTY(bool apiKeyValid READ apiKeyValid NOTIFY apiKeyValidChanged)
     Q_PROPERTY(QString apiKeyPlaceholder READ apiKeyPlaceholder CONSTANT)
-    Q_PROPERTY(QString apiKeyConsoleHost READ apiKeyConsoleHost NOTIFY changed)
-    Q_PROPERTY(bool isInstallingClaude READ isInstallingClaude NOTIFY changed)
-    Q_PROPERTY(QString installStateMessage READ installStateMessage NOTIFY changed)
-    Q_PROPERTY(bool installFailed READ installFailed NOTIFY changed)
+    Q_PROPERTY(QString apiKeyConsoleHost READ apiKeyConsoleHost NOTIFY apiKeyConsoleHostChanged)
+    Q_PROPERTY(bool isInstallingClaude READ isInstallingClaude NOTIFY claudeInstallChanged)
+    Q_PROPERTY(QString installStateMessage READ installStateMessage NOTIFY claudeInstallChanged)
+    Q_PROPERTY(bool installFailed READ installFailed NOTIFY claudeInstallChanged)
     Q_PROPERTY(QString manualClaudeInstallCommand READ manualClaudeInstallCommand CONSTANT)
     // Device page
-    Q_PROPERTY(bool xcodeOK READ xcodeOK NOTIFY changed)
-    Q_PROPERTY(QVariantList simulators READ simulators NOTIFY changed)
-    Q_PROPERTY(QString selectedSimulatorUDID READ selectedSimulatorUDID NOTIFY changed)
-    Q_PROPERTY(bool isBootingSimulator READ isBootingSimulator NOTIFY changed)
-    Q_PROPERTY(bool showsAndroidCard READ showsAndroidCard NOTIFY changed)
-    Q_PROPERTY(QVariantList emulators READ emulators NOTIFY changed)
-    Q_PROPERTY(bool showsGooglePlayBox READ showsGooglePlayBox NOTIFY changed)
-    Q_PROPERTY(bool showsAppCard READ showsAppCard NOTIFY changed)
-    Q_PROPERTY(QVariantList apps READ apps NOTIFY changed)
-    Q_PROPERTY(QString appSetting READ appSetting WRITE setAppSetting NOTIFY changed)
+    Q_PROPERTY(bool xcodeOK READ xcodeOK NOTIFY xcodeOKChanged)
+    Q_PROPERTY(QVariantList simulators READ simulators NOTIFY simulatorsChanged)
+    Q_PROPERTY(QString selectedSimulatorUDID READ selectedSimulatorUDID NOTIFY selectedSimulatorUDIDChanged)
+    Q_PROPERTY(bool isBootingSimulator READ isBootingSimulator NOTIFY isBootingSimulatorChanged)
+    Q_PROPERTY(bool showsAndroidCard READ showsAndroidCard NOTIFY showsAndroidCardChanged)
+    Q_PROPERTY(QVariantList emulators READ emulators NOTIFY emulatorsChanged)
+    Q_PROPERTY(bool showsGooglePlayBox READ showsGooglePlayBox NOTIFY showsGooglePlayBoxChanged)
+    Q_PROPERTY(bool showsAppCard READ showsAppCard NOTIFY showsAppCardChanged)
+    Q_PROPERTY(QVariantList apps READ apps NOTIFY appsChanged)
+    Q_PROPERTY(QString appSetting READ appSetting WRITE setAppSetting NOTIFY appSettingChanged)
     // Android CLI card
-    Q_PROPERTY(QString androidCLIForm READ androidCLIForm NOTIFY changed)
-    Q_PROPERTY(QString androidCLIStatus READ androidCLIStatus NOTIFY changed)
-    Q_PROPERTY(bool canInstallAndroidCLI READ canInstallAndroidCLI NOTIFY changed)
-    Q_PROPERTY(QString installerUnavailableReason READ installerUnavailableReason NOTIFY changed)
+    Q_PROPERTY(QString androidCLIForm READ androidCLIForm NOTIFY androidCLIChanged)
+    Q_PROPERTY(QString androidCLIStatus READ androidCLIStatus NOTIFY androidCLIChanged)
+    Q_PROPERTY(bool canInstallAndroidCLI READ canInstallAndroidCLI NOTIFY androidCLIChanged)
+    Q_PROPERTY(QString installerUnavailableReason READ installerUnavailableReason NOTIFY androidCLIChanged)
 public:
     using Factory = std::function<std::unique_ptr<OnboardingModel>()>;
     OnboardingController(UserSettings& settings, Factory makeModel, QObject* parent = nullptr);
@@ -116,7 +121,29 @@ public:
     Q_INVOKABLE void copyAndroidCLIInstallCommand();
 
 Q_SIGNALS:
-    void changed();
+    void stepChanged();
+    void isLastStepChanged();
+    void canContinueChanged();
+    void cardChanged();
+    void detectedClaudeChanged();
+    void toolChanged();
+    void showsAPIKeyOptionChanged();
+    void showsInstallerOptionChanged();
+    void apiKeyChanged();
+    void apiKeyValidChanged();
+    void apiKeyConsoleHostChanged();
+    void claudeInstallChanged();
+    void xcodeOKChanged();
+    void simulatorsChanged();
+    void selectedSimulatorUDIDChanged();
+    void isBootingSimulatorChanged();
+    void showsAndroidCardChanged();
+    void emulatorsChanged();
+    void showsGooglePlayBoxChanged();
+    void showsAppCardChanged();
+    void appsChanged();
+    void appSettingChanged();
+    void androidCLIChanged();
 
 private:
     const OnboardingFields& fields() const;
@@ -126,6 +153,7 @@ private:
     std::unique_ptr<OnboardingModel> model_;
     std::uint64_t modelConnection_ = 0;
     std::uint64_t settingsConnection_ = 0;
+    PropertyNotices notices_{*this, PropertyNotices::Timing::atOnce};
 };
 
 }  // namespace varnel

@@ -17,19 +17,41 @@ PhoneController::PhoneController(CanvasModel& model, const AppState& state, Scre
                                  FrameImageProvider& thumbImages, QObject* parent)
     : QObject(parent), model_(model), state_(state), mirror_(mirror), mirrorImages_(mirrorImages),
       thumbImages_(thumbImages) {
-    modelConnection_ = model_.changed.connect([this](CanvasField field) {
-        if (field == CanvasField::detectedDevices || field == CanvasField::selectedDeviceId) followSelection();
-        if (field == CanvasField::deviceScreenshots) publishThumbnails();
-        if (model_.fields().scanStarts != lastScanStarts_) {
-            lastScanStarts_ = model_.fields().scanStarts;
-            Q_EMIT scanStartsChanged();
-        }
-        notice_.post();
+    modelConnection_ = model_.changed.connect([this](CanvasField field) { fieldChanged(field); });
+    derivedConnection_ = model_.derivedChanged.connect([this] {
+        using C = PhoneController;
+        notices_.post<C>({&C::canChangeDeviceChanged, &C::currentAppChanged, &C::lastToolActionChanged,
+                          &C::liveTestCasesChanged});
     });
-    derivedConnection_ = model_.derivedChanged.connect([this] { notice_.post(); });
     frameConnection_ = mirror_.frameChanged.connect([this] { publishFrame(); });
     followSelection();
     publishThumbnails();
+    notices_.start();
+}
+
+void PhoneController::fieldChanged(CanvasField field) {
+    using C = PhoneController;
+    switch (field) {
+    case CanvasField::detectedDevices: updateDevices(); [[fallthrough]];
+    case CanvasField::selectedDeviceId:
+        followSelection();
+        notices_.post<C>({&C::selectedDeviceChanged, &C::deviceCountChanged});
+        break;
+    case CanvasField::deviceScreenshots: publishThumbnails(); break;
+    case CanvasField::installedApps: notices_.post(&C::installedAppsChanged); break;
+    case CanvasField::isInstalling: notices_.post(&C::isInstallingChanged); break;
+    case CanvasField::installOutcome: notices_.post(&C::installOutcomeChanged); break;
+    case CanvasField::tapPulseVisible:
+    case CanvasField::tapPulsePoint: notices_.post(&C::tapPulseChanged); break;
+    case CanvasField::isScanningScreen: notices_.post(&C::isScanningScreenChanged); break;
+    default: break;
+    }
+    if (model_.fields().scanStarts != lastScanStarts_) {
+        lastScanStarts_ = model_.fields().scanStarts;
+        Q_EMIT scanStartsChanged();
+    }
+    // The app shown follows the device, its list and the settings (read again at any change).
+    notices_.post(&C::currentAppChanged);
 }
 
 PhoneController::~PhoneController() {
@@ -56,7 +78,14 @@ void PhoneController::publishFrame() {
 void PhoneController::publishThumbnails() {
     for (const auto& [id, frame] : model_.fields().deviceScreenshots) thumbImages_.put(qs(id), imageOf(frame));
     ++thumbnailSerial_;
-    Q_EMIT thumbnailsChanged();
+    updateDevices();
+}
+
+void PhoneController::updateDevices() {
+    std::vector<DeviceCard> cards;
+    for (const auto& device : model_.fields().detectedDevices)
+        cards.push_back({qs(device.id), qs(device.name), qs(device.platform), device.isAndroid, thumbnailUrl(device.id)});
+    devices_.update(cards);
 }
 
 bool PhoneController::hasSelectedDevice() const { return model_.selectedDevice().has_value(); }
@@ -127,11 +156,27 @@ QString PhoneController::frameUrl() const {
 }
 bool PhoneController::isMirroring() const { return mirror_.isCapturing(); }
 
-QString PhoneController::thumbnailUrl(const QString& deviceId) const {
+QString PhoneController::thumbnailUrl(const std::string& deviceId) const {
     const auto& screenshots = model_.fields().deviceScreenshots;
-    auto found = screenshots.find(deviceId.toStdString());
+    auto found = screenshots.find(deviceId);
     if (found == screenshots.end() || !found->second) return {};
-    return QStringLiteral("image://thumbs/%1/%2").arg(deviceId).arg(thumbnailSerial_);
+    return QStringLiteral("image://thumbs/%1/%2").arg(qs(deviceId)).arg(thumbnailSerial_);
+}
+
+QHash<int, QByteArray> DeviceCardListModel::roleNames() const {
+    return {{IdRole, "deviceId"}, {NameRole, "name"}, {PlatformRole, "platform"}, {IsAndroidRole, "isAndroid"},
+            {ThumbnailRole, "thumbnail"}};
+}
+
+QVariant DeviceCardListModel::value(const DeviceCard& card, int role) const {
+    switch (role) {
+    case IdRole: return card.id;
+    case NameRole: return card.name;
+    case PlatformRole: return card.platform;
+    case IsAndroidRole: return card.isAndroid;
+    case ThumbnailRole: return card.thumbnail;
+    default: return {};
+    }
 }
 
 void PhoneController::pickDevice(const QString& id) {

@@ -3,13 +3,16 @@
 // The canvas's device column for QML (`canvas.phone`): the selected device and its apps,
 // the picker's thumbnails, the live mirror (PhoneScreen's `mirror`), the tool animations,
 // the divider and the install of a build. Frames are decoded on the worker and handed to
-// the image providers "mirror" and "thumbs" here, on the GUI thread.
+// the image providers "mirror" and "thumbs" here, on the GUI thread. Each property (or small
+// group) has its own change signal, told when the field it reads changed and its value moved.
 
-#include "CoalescedNotice.h"
+#include "adapters/KeyedListModel.h"
+#include "adapters/PropertyNotices.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 
@@ -18,34 +21,57 @@ namespace varnel {
 class AppState;
 class CanvasModel;
 class FrameImageProvider;
+enum class CanvasField;
 class ScreenMirror;
+
+struct DeviceCard {
+    QString id;
+    QString name;
+    QString platform;
+    bool isAndroid = false;
+    QString thumbnail;
+    bool operator==(const DeviceCard&) const = default;
+};
+
+class DeviceCardListModel final : public KeyedListModel<DeviceCard> {
+public:
+    enum Role { IdRole = Qt::UserRole + 1, NameRole, PlatformRole, IsAndroidRole, ThumbnailRole };
+    using KeyedListModel::KeyedListModel;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant value(const DeviceCard& card, int role) const override;
+};
 
 class PhoneController final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool hasSelectedDevice READ hasSelectedDevice NOTIFY changed)
-    Q_PROPERTY(QString selectedDeviceName READ selectedDeviceName NOTIFY changed)
-    Q_PROPERTY(QString selectedDevicePlatform READ selectedDevicePlatform NOTIFY changed)
-    Q_PROPERTY(bool selectedDeviceIsAndroid READ selectedDeviceIsAndroid NOTIFY changed)
-    Q_PROPERTY(int deviceCount READ deviceCount NOTIFY changed)
-    Q_PROPERTY(bool canChangeDevice READ canChangeDevice NOTIFY changed)
-    Q_PROPERTY(QVariantList installedApps READ installedApps NOTIFY changed)
-    Q_PROPERTY(QString currentBundleId READ currentBundleId NOTIFY changed)
-    Q_PROPERTY(QString currentAppName READ currentAppName NOTIFY changed)
-    Q_PROPERTY(bool isInstalling READ isInstalling NOTIFY changed)
-    Q_PROPERTY(bool hasInstallOutcome READ hasInstallOutcome NOTIFY changed)
-    Q_PROPERTY(bool installSucceeded READ installSucceeded NOTIFY changed)
-    Q_PROPERTY(QString installMessage READ installMessage NOTIFY changed)
-    Q_PROPERTY(QString installOutput READ installOutput NOTIFY changed)
-    Q_PROPERTY(bool tapPulseVisible READ tapPulseVisible NOTIFY changed)
-    Q_PROPERTY(bool hasTapPulsePoint READ hasTapPulsePoint NOTIFY changed)
-    Q_PROPERTY(double tapPulseX READ tapPulseX NOTIFY changed)
-    Q_PROPERTY(double tapPulseY READ tapPulseY NOTIFY changed)
-    Q_PROPERTY(bool isScanningScreen READ isScanningScreen NOTIFY changed)
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
+    Q_PROPERTY(bool hasSelectedDevice READ hasSelectedDevice NOTIFY selectedDeviceChanged)
+    Q_PROPERTY(QString selectedDeviceName READ selectedDeviceName NOTIFY selectedDeviceChanged)
+    Q_PROPERTY(QString selectedDevicePlatform READ selectedDevicePlatform NOTIFY selectedDeviceChanged)
+    Q_PROPERTY(bool selectedDeviceIsAndroid READ selectedDeviceIsAndroid NOTIFY selectedDeviceChanged)
+    Q_PROPERTY(int deviceCount READ deviceCount NOTIFY deviceCountChanged)
+    Q_PROPERTY(bool canChangeDevice READ canChangeDevice NOTIFY canChangeDeviceChanged)
+    Q_PROPERTY(QVariantList installedApps READ installedApps NOTIFY installedAppsChanged)
+    Q_PROPERTY(QString currentBundleId READ currentBundleId NOTIFY currentAppChanged)
+    Q_PROPERTY(QString currentAppName READ currentAppName NOTIFY currentAppChanged)
+    Q_PROPERTY(bool isInstalling READ isInstalling NOTIFY isInstallingChanged)
+    Q_PROPERTY(bool hasInstallOutcome READ hasInstallOutcome NOTIFY installOutcomeChanged)
+    Q_PROPERTY(bool installSucceeded READ installSucceeded NOTIFY installOutcomeChanged)
+    Q_PROPERTY(QString installMessage READ installMessage NOTIFY installOutcomeChanged)
+    Q_PROPERTY(QString installOutput READ installOutput NOTIFY installOutcomeChanged)
+    Q_PROPERTY(bool tapPulseVisible READ tapPulseVisible NOTIFY tapPulseChanged)
+    Q_PROPERTY(bool hasTapPulsePoint READ hasTapPulsePoint NOTIFY tapPulseChanged)
+    Q_PROPERTY(double tapPulseX READ tapPulseX NOTIFY tapPulseChanged)
+    Q_PROPERTY(double tapPulseY READ tapPulseY NOTIFY tapPulseChanged)
+    Q_PROPERTY(bool isScanningScreen READ isScanningScreen NOTIFY isScanningScreenChanged)
     Q_PROPERTY(int scanStarts READ scanStarts NOTIFY scanStartsChanged)
-    Q_PROPERTY(QString lastToolAction READ lastToolAction NOTIFY changed)
+    Q_PROPERTY(QString lastToolAction READ lastToolAction NOTIFY lastToolActionChanged)
     // The live test cases' {id, status} for the dots.
-    Q_PROPERTY(QVariantList liveTestCases READ liveTestCases NOTIFY changed)
-    Q_PROPERTY(int thumbnailSerial READ thumbnailSerial NOTIFY thumbnailsChanged)
+    Q_PROPERTY(QVariantList liveTestCases READ liveTestCases NOTIFY liveTestCasesChanged)
+    // The picker's cards: {deviceId, name, platform, isAndroid, thumbnail} keyed by device id.
+    Q_PROPERTY(QObject* devices READ devices CONSTANT)
     // The mirror, as PhoneScreen reads it.
     Q_PROPERTY(bool hasDevice READ hasDevice NOTIFY mirrorChanged)
     Q_PROPERTY(bool isAndroid READ isAndroid NOTIFY mirrorChanged)
@@ -78,14 +104,12 @@ public:
     int scanStarts() const;
     QString lastToolAction() const;
     QVariantList liveTestCases() const;
-    int thumbnailSerial() const { return thumbnailSerial_; }
+    QObject* devices() { return &devices_; }
     bool hasDevice() const;
     bool isAndroid() const;
     QString frameUrl() const;
     bool isMirroring() const;
 
-    // "image://thumbs/<id>/<serial>", or empty while the device has no thumbnail.
-    Q_INVOKABLE QString thumbnailUrl(const QString& deviceId) const;
     // The picker's card and "Switch" (empty: none).
     Q_INVOKABLE void pickDevice(const QString& id);
     Q_INVOKABLE void detectDevices();
@@ -99,14 +123,27 @@ public:
     Q_INVOKABLE void removeViewer();
 
 Q_SIGNALS:
-    void changed();
+    void selectedDeviceChanged();
+    void deviceCountChanged();
+    void canChangeDeviceChanged();
+    void installedAppsChanged();
+    void currentAppChanged();
+    void isInstallingChanged();
+    void installOutcomeChanged();
+    void tapPulseChanged();
+    void isScanningScreenChanged();
+    void lastToolActionChanged();
+    void liveTestCasesChanged();
     void scanStartsChanged();
-    void thumbnailsChanged();
     void mirrorChanged();
 
 private:
+    void fieldChanged(CanvasField field);
     void followSelection();
     void publishThumbnails();
+    void updateDevices();
+    // "image://thumbs/<id>/<serial>", or empty while the device has no thumbnail.
+    QString thumbnailUrl(const std::string& deviceId) const;
     void publishFrame();
 
     CanvasModel& model_;
@@ -117,7 +154,8 @@ private:
     std::uint64_t modelConnection_ = 0;
     std::uint64_t derivedConnection_ = 0;
     std::uint64_t frameConnection_ = 0;
-    CoalescedNotice notice_{[this] { Q_EMIT changed(); }};
+    DeviceCardListModel devices_;
+    PropertyNotices notices_{*this, PropertyNotices::Timing::coalesced};
     std::uint64_t lastScanStarts_ = 0;
     int thumbnailSerial_ = 0;
     QString mirroredId_;

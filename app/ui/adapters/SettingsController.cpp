@@ -30,13 +30,46 @@ QVariant healthOf(const std::optional<HealthResults>& results, StepStatus Health
 
 SettingsController::SettingsController(SettingsDrawerModel& model, QObject* parent)
     : QObject(parent), model_(model), settings_(model.settings()) {
-    modelConnection_ = model_.changed.connect([this](SettingsDrawerField) { Q_EMIT changed(); });
-    settingsConnection_ = settings_.changed.connect([this](Setting) { Q_EMIT changed(); });
+    modelConnection_ = model_.changed.connect([this](SettingsDrawerField field) { drawerChanged(field); });
+    settingsConnection_ = settings_.changed.connect([this](Setting setting) { settingChanged(setting); });
+    updateTools();
+    updateCustomMCPs();
+    notices_.start();
 }
 
 SettingsController::~SettingsController() {
     model_.changed.disconnect(modelConnection_);
     settings_.changed.disconnect(settingsConnection_);
+}
+
+void SettingsController::drawerChanged(SettingsDrawerField field) {
+    using C = SettingsController;
+    switch (field) {
+    case SettingsDrawerField::healthResults: notices_.post(&C::healthChanged); break;
+    case SettingsDrawerField::isInstalling: notices_.post(&C::isInstallingChanged); break;
+    case SettingsDrawerField::expandedSection: notices_.post(&C::expandedSectionChanged); break;
+    case SettingsDrawerField::showFeedbackSheet: notices_.post(&C::showFeedbackSheetChanged); break;
+    case SettingsDrawerField::detectedTools:
+    case SettingsDrawerField::toolInstalls: updateTools(); break;
+    case SettingsDrawerField::isDetecting: notices_.post(&C::isDetectingChanged); break;
+    case SettingsDrawerField::isFindingClaude: notices_.post(&C::isFindingClaudeChanged); break;
+    case SettingsDrawerField::stableTessikPath: notices_.post(&C::stableTessikPathChanged); break;
+    case SettingsDrawerField::muted: notices_.post(&C::soundOnChanged); break;
+    }
+}
+
+void SettingsController::settingChanged(Setting setting) {
+    if (setting == Setting::customMCPs) updateCustomMCPs();
+    // Some settings read others (the knowledge base is kept per project, the provider follows
+    // the tool): every setting's property is read again, and only those that moved are told.
+    using C = SettingsController;
+    notices_.post<C>({&C::anthropicSelectedChanged, &C::anthropicAPIKeyChanged, &C::showsModelPickerChanged,
+                      &C::selectedModelIndexChanged, &C::claudeCLIPathChanged, &C::devModeEnabledChanged,
+                      &C::projectPathChanged, &C::maxTurnsChanged, &C::autoApproveFixesChanged,
+                      &C::knowledgeBaseChanged, &C::enableFigmaMCPChanged, &C::enableLinearMCPChanged,
+                      &C::enableSlackMCPChanged, &C::analyticsEnabledChanged});
+    // A tool's card shows whether it is the chosen one.
+    updateTools();
 }
 
 QVariantList SettingsController::sections() const {
@@ -51,21 +84,15 @@ QString SettingsController::expandedSection() const {
     return expanded ? qs(*expanded) : QString();
 }
 
-QVariantList SettingsController::tools() const {
-    QVariantList list;
+void SettingsController::updateTools() {
+    std::vector<ToolCard> cards;
     for (const auto& tool : model_.fields().detectedTools) {
         if (!tool.isDetected) continue;
-        list.append(QVariantMap{{"id", qs(tool.id)},
-                                {"name", qs(tool.name)},
-                                {"icon", qs(tool.icon)},
-                                {"configPath", qs(abbreviateHome(tool.configPath, model_.home()))},
-                                {"isSelected", isToolSelected(settings_, tool)},
-                                {"hasMCP", tool.hasMCP},
-                                {"hasSkills", tool.hasSkills},
-                                {"installing", model_.isInstallingTool(tool.id)},
-                                {"failure", qs(model_.installFailure(tool.id))}});
+        cards.push_back({qs(tool.id), qs(tool.name), qs(tool.icon), qs(abbreviateHome(tool.configPath, model_.home())),
+                         isToolSelected(settings_, tool), tool.hasMCP, tool.hasSkills, model_.isInstallingTool(tool.id),
+                         qs(model_.installFailure(tool.id))});
     }
-    return list;
+    tools_.update(cards);
 }
 
 bool SettingsController::isDetecting() const { return model_.fields().isDetecting; }
@@ -99,7 +126,9 @@ void SettingsController::setMaxTurns(double sliderValue) { model_.setMaxTurnsFro
 bool SettingsController::autoApproveFixes() const { return settings_.autoApproveFixes(); }
 void SettingsController::setAutoApproveFixes(bool value) { settings_.setAutoApproveFixes(value); }
 QString SettingsController::knowledgeBase() const { return qs(settings_.knowledgeBase()); }
-void SettingsController::setKnowledgeBase(const QString& value) { settings_.setKnowledgeBase(value.toStdString()); }
+void SettingsController::setKnowledgeBase(const QString& value) {
+    if (value != knowledgeBase()) settings_.setKnowledgeBase(value.toStdString());
+}
 bool SettingsController::enableFigmaMCP() const { return settings_.enableFigmaMCP(); }
 void SettingsController::setEnableFigmaMCP(bool value) { settings_.setEnableFigmaMCP(value); }
 bool SettingsController::enableLinearMCP() const { return settings_.enableLinearMCP(); }
@@ -109,11 +138,11 @@ void SettingsController::setEnableSlackMCP(bool value) { settings_.setEnableSlac
 QVariant SettingsController::figmaHealth() const { return healthOf(model_.fields().healthResults, &HealthResults::figma); }
 QVariant SettingsController::linearHealth() const { return healthOf(model_.fields().healthResults, &HealthResults::linear); }
 
-QVariantList SettingsController::customMCPs() const {
-    QVariantList list;
+void SettingsController::updateCustomMCPs() {
+    std::vector<CustomMCPRow> rows;
     for (const auto& entry : settings_.customMCPs())
-        list.append(QVariantMap{{"name", qs(entry.name)}, {"command", qs(entry.command)}, {"enabled", entry.enabled}});
-    return list;
+        rows.push_back({static_cast<int>(rows.size()), qs(entry.name), qs(entry.command), entry.enabled});
+    customMCPs_.update(rows);
 }
 
 bool SettingsController::isInstalling() const { return model_.fields().isInstalling; }

@@ -58,9 +58,14 @@ bool ShellAdapter::confirmationRuns() const {
 bool ShellAdapter::confirmationAnswerable() const { return shell_.handover().isAnswerable(); }
 void ShellAdapter::confirmationShown() { shell_.handover().confirmationShown(); }
 
-bool ShellAdapter::isActionEnabled(const QString& name) const {
-    auto action = namedActionFrom(name.toStdString());
-    return action && shell_.commands().isConnected(*action);
+QStringList ShellAdapter::enabledActions() const {
+    QStringList names;
+    for (auto action : kNamedActions) {
+        if (!shell_.commands().isConnected(action)) continue;
+        auto name = actionName(action);
+        names.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
+    return names;
 }
 
 void ShellAdapter::triggerAction(const QString& name) {

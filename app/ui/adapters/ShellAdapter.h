@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -18,6 +19,8 @@ class ShellAdapter final : public QObject {
     Q_PROPERTY(bool canNewTest READ canNewTest NOTIFY commandsChanged)
     Q_PROPERTY(bool canRunTest READ canRunTest NOTIFY commandsChanged)
     Q_PROPERTY(bool canStopTest READ canStopTest NOTIFY commandsChanged)
+    // The named actions a view has taken over, so the menu's items bind to them.
+    Q_PROPERTY(QStringList enabledActions READ enabledActions NOTIFY commandsChanged)
     Q_PROPERTY(bool hasConfirmation READ hasConfirmation NOTIFY confirmationChanged)
     Q_PROPERTY(QString confirmationPlan READ confirmationPlan NOTIFY confirmationChanged)
     Q_PROPERTY(QString confirmationSource READ confirmationSource NOTIFY confirmationChanged)
@@ -34,6 +37,7 @@ public:
     bool canNewTest() const;
     bool canRunTest() const;
     bool canStopTest() const;
+    QStringList enabledActions() const;
     bool hasConfirmation() const;
     QString confirmationPlan() const;
     QString confirmationSource() const;
@@ -47,7 +51,6 @@ public:
     Q_INVOKABLE void newTest();
     Q_INVOKABLE void runTest();
     Q_INVOKABLE void stopTest();
-    Q_INVOKABLE bool isActionEnabled(const QString& name) const;
     Q_INVOKABLE void triggerAction(const QString& name);
     // A view takes over a named action; `actionTriggered(name)` tells it when it is chosen.
     Q_INVOKABLE void connectAction(const QString& name);

@@ -27,15 +27,35 @@ const AIToolDetector::DetectedTool* findTool(const CanvasModel& canvas, const QS
 TopBarController::TopBarController(CanvasModel& canvas, AppState& state, UserSettings& settings,
                                    TestLibraryStore& library, AiToolMenu& toolMenu, QObject* parent)
     : QObject(parent), canvas_(canvas), state_(state), settings_(settings), library_(library), toolMenu_(toolMenu) {
-    canvasConnection_ = canvas_.changed.connect([this](CanvasField) { notice_.post(); });
-    derivedConnection_ = canvas_.derivedChanged.connect([this] { notice_.post(); });
-    stateConnection_ = state_.changed.connect([this](StateField) { notice_.post(); });
-    settingsConnection_ = settings_.changed.connect([this](Setting) { notice_.post(); });
-    libraryConnection_ = library_.changed.connect([this] { notice_.post(); });
+    using C = TopBarController;
+    canvasConnection_ = canvas_.changed.connect([this](CanvasField field) {
+        if (field == CanvasField::cachedTools) notices_.post(&C::toolEntriesChanged);
+        if (field == CanvasField::cachedAppIcon) notices_.post(&C::appIconSourceChanged);
+    });
+    derivedConnection_ = canvas_.derivedChanged.connect([this] { sessionChanged(); });
+    stateConnection_ = state_.changed.connect([this](StateField field) {
+        if (field == StateField::liveTestCases) notices_.post(&C::progressRailDataChanged);
+        sessionChanged();
+    });
+    settingsConnection_ = settings_.changed.connect([this](Setting) { settingsChanged(); });
+    libraryConnection_ = library_.changed.connect([this] { notices_.post(&C::lessonCountChanged); });
     registrationConnection_ = toolMenu_.registered.connect([this](const AiToolMenu::Registration& done) {
         canvas_.setCachedToolHasMCP(done.toolId, done.hasMCP);
         Q_EMIT registrationFinished(done.outcome.success, qs(done.outcome.message));
     });
+    notices_.start();
+}
+
+void TopBarController::sessionChanged() {
+    using C = TopBarController;
+    notices_.post<C>({&C::isRunningChanged, &C::showsTimerChanged, &C::timerStringChanged, &C::canStartNewTestChanged});
+}
+
+void TopBarController::settingsChanged() {
+    // The tool menu reads the settings too.
+    using C = TopBarController;
+    notices_.post<C>({&C::devModeEnabledChanged, &C::showsProjectRowChanged, &C::projectPathShownChanged,
+                      &C::toolNameChanged, &C::providerIconChanged, &C::toolEntriesChanged, &C::knowledgeActiveChanged});
 }
 
 TopBarController::~TopBarController() {

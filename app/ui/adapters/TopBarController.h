@@ -2,14 +2,16 @@
 
 // The canvas's top bar for QML: the run's timer and progress, the mode tabs and the project
 // folder, the AI tool chip and its menu, the context pills' state and the bar's actions.
-// Reads the canvas, the session, the settings and the lessons; every change of any of them
-// is told through `changed`. A registration's outcome is told once for the toast.
+// Reads the canvas, the session, the settings and the lessons; each property has its own
+// change signal, told when a source it reads changed and its value moved (the run clock's
+// tick tells the timer alone). A registration's outcome is told once for the toast.
 
-#include "CoalescedNotice.h"
+#include "adapters/PropertyNotices.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 
@@ -23,20 +25,22 @@ class UserSettings;
 
 class TopBarController final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
-    Q_PROPERTY(bool showsTimer READ showsTimer NOTIFY changed)
-    Q_PROPERTY(QString timerString READ timerString NOTIFY changed)
-    Q_PROPERTY(QVariantList progressRailData READ progressRailData NOTIFY changed)
-    Q_PROPERTY(bool canStartNewTest READ canStartNewTest NOTIFY changed)
-    Q_PROPERTY(bool devModeEnabled READ devModeEnabled NOTIFY changed)
-    Q_PROPERTY(bool showsProjectRow READ showsProjectRow NOTIFY changed)
-    Q_PROPERTY(QString projectPathShown READ projectPathShown NOTIFY changed)
-    Q_PROPERTY(QString toolName READ toolName NOTIFY changed)
-    Q_PROPERTY(QString providerIcon READ providerIcon NOTIFY changed)
-    Q_PROPERTY(QVariantList toolEntries READ toolEntries NOTIFY changed)
-    Q_PROPERTY(bool knowledgeActive READ knowledgeActive NOTIFY changed)
-    Q_PROPERTY(int lessonCount READ lessonCount NOTIFY changed)
-    Q_PROPERTY(QString appIconSource READ appIconSource NOTIFY changed)
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(bool showsTimer READ showsTimer NOTIFY showsTimerChanged)
+    Q_PROPERTY(QString timerString READ timerString NOTIFY timerStringChanged)
+    Q_PROPERTY(QVariantList progressRailData READ progressRailData NOTIFY progressRailDataChanged)
+    Q_PROPERTY(bool canStartNewTest READ canStartNewTest NOTIFY canStartNewTestChanged)
+    Q_PROPERTY(bool devModeEnabled READ devModeEnabled NOTIFY devModeEnabledChanged)
+    Q_PROPERTY(bool showsProjectRow READ showsProjectRow NOTIFY showsProjectRowChanged)
+    Q_PROPERTY(QString projectPathShown READ projectPathShown NOTIFY projectPathShownChanged)
+    Q_PROPERTY(QString toolName READ toolName NOTIFY toolNameChanged)
+    Q_PROPERTY(QString providerIcon READ providerIcon NOTIFY providerIconChanged)
+    Q_PROPERTY(QVariantList toolEntries READ toolEntries NOTIFY toolEntriesChanged)
+    Q_PROPERTY(bool knowledgeActive READ knowledgeActive NOTIFY knowledgeActiveChanged)
+    Q_PROPERTY(int lessonCount READ lessonCount NOTIFY lessonCountChanged)
+    Q_PROPERTY(QString appIconSource READ appIconSource NOTIFY appIconSourceChanged)
     Q_PROPERTY(QString folderChooserMessage READ folderChooserMessage CONSTANT)
     Q_PROPERTY(QString folderChooserPrompt READ folderChooserPrompt CONSTANT)
 public:
@@ -76,10 +80,26 @@ public:
     Q_INVOKABLE void newTest();
 
 Q_SIGNALS:
-    void changed();
+    void isRunningChanged();
+    void showsTimerChanged();
+    void timerStringChanged();
+    void progressRailDataChanged();
+    void canStartNewTestChanged();
+    void devModeEnabledChanged();
+    void showsProjectRowChanged();
+    void projectPathShownChanged();
+    void toolNameChanged();
+    void providerIconChanged();
+    void toolEntriesChanged();
+    void knowledgeActiveChanged();
+    void lessonCountChanged();
+    void appIconSourceChanged();
     void registrationFinished(bool success, const QString& message);
 
 private:
+    void sessionChanged();
+    void settingsChanged();
+
     CanvasModel& canvas_;
     AppState& state_;
     UserSettings& settings_;
@@ -92,7 +112,7 @@ private:
     std::uint64_t libraryConnection_ = 0;
     std::uint64_t registrationConnection_ = 0;
     // A run changes the canvas with every item: the bar hears of a burst once.
-    CoalescedNotice notice_{[this] { Q_EMIT changed(); }};
+    PropertyNotices notices_{*this, PropertyNotices::Timing::coalesced};
 };
 
 }  // namespace varnel

@@ -109,9 +109,9 @@ TEST_F(SettingsEndToEndTest, ToolsIntegrationsACustomServerFeedbackAndReset) {
     ASSERT_TRUE(varnel.type("docs"));
     ASSERT_TRUE(varnel.click("customCommand"));
     ASSERT_TRUE(varnel.type("/usr/bin/docs-mcp --stdio"));
-    ASSERT_TRUE(eventually([&] { return drawer("customMCPs.0.command") == "/usr/bin/docs-mcp --stdio"; }))
-        << drawer("customMCPs").dump();
-    EXPECT_EQ(drawer("customMCPs.0.name"), "docs");
+    ASSERT_TRUE(eventually([&] { return varnel.text("customCommand") == "/usr/bin/docs-mcp --stdio"; }))
+        << varnel.item("customCommand").dump();
+    EXPECT_EQ(varnel.text("customName"), "docs");
     ASSERT_TRUE(varnel.keys({"Escape"}));
     ASSERT_TRUE(eventually([&] { return varnel.property("settingsDrawer", "openness") == json(0); }));
     ASSERT_TRUE(varnel.keysUntil({"ctrl+comma"}, [&] { return drawerOpen(); }));

@@ -2,6 +2,7 @@
 
 #include "core/agent/LiveRunnerFactory.h"
 #include "core/settings/ServiceSettings.h"
+#include "core/state/FollowUpQuestion.h"
 #include "core/state/SetupChecks.h"
 #include "core/shell/WindowConsent.h"
 #include "core/setup/SetupService.h"
@@ -560,6 +561,23 @@ TEST_F(FollowUpTest, GuardsLeaveTheQuestionWhereItWas) {
     EXPECT_EQ(state.feedItems()[state.feedItems().size() - 2].detail(), "Why did it pass?");
     EXPECT_FALSE(ask("again"));
     EXPECT_EQ(state.followUpText(), "again");
+}
+
+// The Send button reads the same rule the send applies: a pasted line break used to enable
+// Send while the click was ignored.
+TEST_F(FollowUpTest, BlankTextHoldsNoQuestionAndSendsNothing) {
+    struct Case {
+        const char* text;
+        bool isQuestion;
+    };
+    for (const Case& c : {Case{"", false}, Case{"   ", false}, Case{"\t \t", false}, Case{"\n", false},
+                          Case{" \r\n\t", false}, Case{"\nwhy?\n", true}, Case{"a", true}}) {
+        SCOPED_TRACE(c.text);
+        state.setFollowUpText(c.text);
+        EXPECT_EQ(hasFollowUpQuestion(state.followUpText()), c.isQuestion);
+        if (!c.isQuestion) EXPECT_FALSE(state.sendFollowUp(settings));
+    }
+    EXPECT_TRUE(state.sendFollowUp(settings));
 }
 
 TEST_F(FollowUpTest, AnAnswerReplacesThePlaceholderKeepsImagesAndTouchesNoCase) {

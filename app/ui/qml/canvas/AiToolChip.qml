@@ -7,8 +7,8 @@ Rectangle {
     id: chip
     objectName: "aiToolChip"
 
-    required property var canvas
-    required property var bar
+    required property CanvasController canvas
+    required property TopBarController bar
     readonly property alias menu: toolMenu
 
     implicitWidth: chipRow.implicitWidth + 20
@@ -79,14 +79,8 @@ Rectangle {
     // The tools' entries come before the divider; they are made again whenever the list or
     // the choice changes.
     property var madeEntries: []
-    property string madeFrom
     function rebuildEntries() {
         const entries = chip.bar.toolEntries
-        // The bar tells every change (the run's clock too); the menu follows only its own.
-        const from = JSON.stringify(entries)
-        if (from === madeFrom)
-            return
-        madeFrom = from
         for (const made of madeEntries) {
             if (made.isMenu) toolMenu.removeMenu(made.object)
             else toolMenu.removeItem(made.object)
@@ -113,7 +107,7 @@ Rectangle {
     }
     Connections {
         target: chip.bar
-        function onChanged() { chip.rebuildEntries() }
+        function onToolEntriesChanged() { chip.rebuildEntries() }
     }
     Component.onCompleted: rebuildEntries()
 

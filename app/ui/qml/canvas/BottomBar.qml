@@ -8,7 +8,7 @@ import Varnel.DS
 Column {
     id: bar
 
-    required property var canvas
+    required property CanvasController canvas
     required property var appState
     required property var settings
 
@@ -61,7 +61,7 @@ Column {
                 text: bar.appState.followUpText
                 enabled: !bar.appState.isFollowUpRunning
                 onTextEdited: bar.appState.followUpText = text
-                onAccepted: if (!bar.appState.isFollowUpRunning && text.length > 0) bar.canvas.sendFollowUp()
+                onAccepted: if (!bar.appState.isFollowUpRunning && bar.appState.hasFollowUpQuestion) bar.canvas.sendFollowUp()
                 background: Rectangle {
                     radius: 6
                     color: DS.bg800
@@ -76,8 +76,7 @@ Column {
                 iconSize: 22
                 iconColor: DS.neonGreen
                 tileColor: "transparent"
-                // Spaces and tabs only count as empty; line breaks do not.
-                enabled: bar.appState.followUpText.replace(/^[ \t]+|[ \t]+$/g, "").length > 0
+                enabled: bar.appState.hasFollowUpQuestion
                 onClicked: bar.canvas.sendFollowUp()
             }
             StopPill {

@@ -10,12 +10,12 @@ import Varnel.Phone
 Item {
     id: view
 
-    required property var canvas
+    required property CanvasController canvas
     required property var appState
     required property var settings
     required property var shell
     property var setup: null
-    property var settingsDrawer: null
+    property SettingsController settingsDrawer: null
     property var feedback: null
     // The run's feed as rows, for the phases that show it.
     required property FeedRowModel feedRows

@@ -8,8 +8,8 @@ Row {
     id: pills
     objectName: "contextPills"
 
-    required property var canvas
-    required property var bar
+    required property CanvasController canvas
+    required property TopBarController bar
 
     spacing: 4
 

@@ -8,7 +8,7 @@ RowLayout {
     id: pathBar
     objectName: "devModePathBar"
 
-    required property var bar
+    required property TopBarController bar
     signal changeClicked
 
     spacing: 8

@@ -9,7 +9,7 @@ import Varnel.Phone
 Item {
     id: column
 
-    required property var canvas
+    required property CanvasController canvas
     property real heightFactor: 0.38
     property bool showsDots: false
     property bool isRunning: false

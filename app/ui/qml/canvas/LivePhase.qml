@@ -11,7 +11,7 @@ Item {
     id: live
     objectName: "livePhase"
 
-    required property var canvas
+    required property CanvasController canvas
     required property FeedRowModel feedRows
     readonly property var debrief: canvas.debrief
 

@@ -7,7 +7,7 @@ Rectangle {
     id: picker
     objectName: "modeTabPicker"
 
-    required property var bar
+    required property TopBarController bar
     signal devChosen
 
     component ModeTab: Rectangle {

@@ -7,7 +7,7 @@ FilePanel {
     id: panel
     objectName: "reportSavePanel"
 
-    required property var canvas
+    required property CanvasController canvas
 
     mode: FilePanel.SaveFile
     title: "Export Report"

@@ -11,8 +11,8 @@ Column {
     id: topBar
     objectName: "topBar"
 
-    required property var canvas
-    readonly property var bar: canvas.topBarModel
+    required property CanvasController canvas
+    readonly property TopBarController bar: canvas.topBarModel
 
     function openFolderChooser() {
         folderPanel.open()

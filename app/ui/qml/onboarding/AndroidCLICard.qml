@@ -8,7 +8,7 @@ import Varnel.DS
 Item {
     id: androidCLICard
 
-    required property var onboarding
+    required property OnboardingController onboarding
     readonly property string form: onboarding.androidCLIForm
 
     objectName: "androidCLICard"

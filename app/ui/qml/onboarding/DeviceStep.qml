@@ -7,7 +7,7 @@ import Varnel.DS
 Item {
     id: deviceStep
 
-    required property var onboarding
+    required property OnboardingController onboarding
 
     objectName: "deviceStep"
     // The cards, then the closing line below them.

@@ -8,7 +8,7 @@ import Varnel.DS
 GridBackground {
     id: view
 
-    required property var onboarding
+    required property OnboardingController onboarding
 
     objectName: "onboardingView"
     focus: true

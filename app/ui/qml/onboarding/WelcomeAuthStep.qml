@@ -8,7 +8,7 @@ import Varnel.Feed
 Column {
     id: welcomeAuthStep
 
-    required property var onboarding
+    required property OnboardingController onboarding
 
     objectName: "welcomeAuthStep"
     spacing: 0
@@ -98,7 +98,7 @@ Column {
 
     component ApiKeyCard: Card {
         id: keyCard
-        required property var onboarding
+        required property OnboardingController onboarding
         property bool primary: true
         readonly property bool valid: onboarding.apiKeyValid
         padding: primary ? 16 : 12

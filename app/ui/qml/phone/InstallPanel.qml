@@ -29,9 +29,11 @@ FilePanel {
 
     Connections {
         target: panel.canvas
-        function onFieldsChanged() {
+        function onShowInstallAPKChanged() {
             if (panel.canvas.showInstallAPK) panel.ask(true)
-            else if (panel.canvas.showInstallApp) panel.ask(false)
+        }
+        function onShowInstallAppChanged() {
+            if (panel.canvas.showInstallApp) panel.ask(false)
         }
     }
 

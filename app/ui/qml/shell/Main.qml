@@ -11,10 +11,10 @@ ApplicationWindow {
     required property var settings
     required property var shell
     required property var alerts
-    required property var canvas
+    required property CanvasController canvas
     property var setup: null
-    required property var onboarding
-    required property var settingsDrawer
+    required property OnboardingController onboarding
+    required property SettingsController settingsDrawer
     required property var feedback
     required property var feedRows
     property var library: null

@@ -11,13 +11,7 @@ T.MenuBar {
 
     required property var shell
 
-    // Re-read the named actions' states whenever the shell says they changed.
-    property int revision: 0
-    Connections {
-        target: bar.shell
-        function onCommandsChanged() { bar.revision++ }
-    }
-    function actionEnabled(name) { return bar.revision >= 0 && bar.shell.isActionEnabled(name) }
+    function actionEnabled(name) { return bar.shell.enabledActions.indexOf(name) >= 0 }
 
     implicitWidth: contentWidth
     implicitHeight: 28

@@ -1,0 +1,20 @@
+import QtQuick
+import QtQuick.Layouts
+
+// A small capitalised label above its control.
+ColumnLayout {
+    property string label
+    default property alias content: holder.data
+    Layout.fillWidth: true
+    spacing: 4
+    DsText {
+        text: parent.label.toUpperCase()
+        font: Qt.font({ family: DS.sansFamily, pixelSize: 10, weight: Font.DemiBold, letterSpacing: 0.5 })
+        color: DS.textTertiary
+    }
+    Item {
+        id: holder
+        Layout.fillWidth: true
+        implicitHeight: childrenRect.height
+    }
+}

@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A button that is only its text, tinted.
+T.Button {
+    id: textButton
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    property color tint: DS.neonBlue
+    opacity: enabled ? 1 : 0.5
+    contentItem: DsText { text: textButton.text; font: DS.sans(10, Font.DemiBold); color: textButton.tint }
+    background: Item {}
+}
