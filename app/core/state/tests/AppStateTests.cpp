@@ -575,7 +575,9 @@ TEST_F(FollowUpTest, BlankTextHoldsNoQuestionAndSendsNothing) {
         SCOPED_TRACE(c.text);
         state.setFollowUpText(c.text);
         EXPECT_EQ(hasFollowUpQuestion(state.followUpText()), c.isQuestion);
-        if (!c.isQuestion) EXPECT_FALSE(state.sendFollowUp(settings));
+        if (!c.isQuestion) {
+            EXPECT_FALSE(state.sendFollowUp(settings));
+        }
     }
     EXPECT_TRUE(state.sendFollowUp(settings));
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Varnel.DS
+import Varnel.Shell
 
 // Below the phase area: the prompt bar that starts and stops a run (with the diff button in
 // dev mode), or after a run with an agent session the follow-up bar.

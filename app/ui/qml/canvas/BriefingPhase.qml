@@ -2,6 +2,7 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 import Varnel.DS
 import Varnel.Phone
+import Varnel.Shell
 
 // Between runs: on which device will the test run? No device: the ghost phone with Refresh
 // and the setup tips. Several and none chosen: a card per device with a live thumbnail.

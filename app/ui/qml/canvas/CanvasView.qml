@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Varnel.DS
 import Varnel.Feed
 import Varnel.Phone
+import Varnel.Shell
 
 // The main canvas: the top bar, the phase area (briefing, live or debrief), the bottom bar,
 // the six slide-over drawers, the canvas's shortcuts and its two sheets. The views of the

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Varnel.DS
 import Varnel.Phone
+import Varnel.Shell
 
 // The device column of the live and debrief phases: the phone mockup, the test-case dots
 // (live only) and the device control strip, centred in the column. The phone is as wide as

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Varnel.DS
 import Varnel.Feed
 import Varnel.Phone
+import Varnel.Shell
 
 // What the canvas shows while a run goes: the device column, the divider, and on the right
 // what the agent does now (the tool family, the activity, the counters and, while it

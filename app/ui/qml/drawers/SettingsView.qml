@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Varnel.DS
+import Varnel.Shell
 
 // The settings drawer's content: five collapsible sections, at most one open. Each showing
 // detects the AI tools and checks the MCP servers again; the rules live in the controller.

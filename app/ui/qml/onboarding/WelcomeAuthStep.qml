@@ -1,6 +1,7 @@
 import QtQuick
 import Varnel.DS
 import Varnel.Feed
+import Varnel.Shell
 
 // The AI page: the logo, the name and tagline, three feature chips and the AI-setup block
 // with its one card (Claude Code ready, another tool found, or the API key) and the two

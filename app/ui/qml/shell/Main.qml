@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Varnel.DS
+import Varnel.Shell
 
 // The one main window: the onboarding until it is completed, the canvas afterwards, the
 // menu bar, the confirmation of a handed-over plan and the alerts.

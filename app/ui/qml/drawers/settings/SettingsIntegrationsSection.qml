@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Varnel.DS
+import Varnel.Shell
 
 // The MCP integrations section: Figma, Linear and Slack with their health, the custom servers and "Install Enabled".
 ColumnLayout {
