@@ -7,6 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QImage>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTimer>
 #include <QVariant>
 
@@ -104,6 +105,8 @@ int runGallery(QGuiApplication& app, QQmlApplicationEngine& engine, QUrl const& 
     if (!parser.isSet(screenshots))
         return QGuiApplication::exec();
 
+    // A caret that stays lit: a shot does not depend on the blink's phase.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     GalleryShots shots(*window, parser.value(screenshots), parser.values(shot));
     QObject::connect(&shots, &GalleryShots::finished, &app, &QGuiApplication::exit);
     shots.start();

@@ -13,6 +13,9 @@
 #include "testing/TemporaryDirectory.h"
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStyleHints>
@@ -22,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace varnel::testing {
 
@@ -103,6 +108,7 @@ protected:
             adjustSettingsDrawer ? std::move(adjustSettingsDrawer) : quietSettingsDrawer();
         app_ = std::make_unique<VarnelApp>(std::move(environment));
         ASSERT_TRUE(app_->showWindow());
+        stillAnimations();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app_->window(), 20000));
         app_->window()->requestActivate();
         // Without a window manager the window may never report itself active; keys reach it anyway.
@@ -174,14 +180,57 @@ protected:
         for (QQuickItem* child : item->childItems())
             collectItems(child, name, found);
     }
-    // Lets effects, loaders and queued work settle, then grabs the window. The phone's glow
-    // breathes on its own clock, so it is held at rest first.
+    // Every animation at its end at once, before the first frame, as in the galleries: a
+    // spinner's turn or a fade caught half way would make a shot depend on the machine.
+    void stillAnimations()
+    {
+        QQmlComponent still(qmlEngine(app_->window()));
+        still.setData("import QtQml\nimport Varnel.DS\nQtObject { Component.onCompleted: DS.animationScale = 0 }",
+                      QUrl(QStringLiteral("qrc:/still.qml")));
+        std::unique_ptr<QObject> done(still.create());
+        ASSERT_NE(done, nullptr) << still.errorString().toStdString();
+    }
+    // Lets effects, loaders and queued work settle, then grabs the window once two grabs a
+    // moment apart agree (a busy machine lays out late). The phone's glow breathes on its
+    // own clock, so it is held at rest first.
     QImage settledShot()
     {
         QTest::qWait(400);
         holdGlowsAtRest();
         QTest::qWait(50);
-        return app_->window()->grabWindow();
+        QImage shot = app_->window()->grabWindow();
+        for (int look = 0; look < 30; ++look) {
+            QTest::qWait(100);
+            QImage again = app_->window()->grabWindow();
+            if (again == shot) break;
+            shot = again;
+        }
+        blankClocks(shot);
+        return shot;
+    }
+    // The feed's times, the run's timer and the recorder's clock follow the wall clock, which
+    // the program takes from no other source (and the top bar's test needs the timer to have
+    // counted to show it after the run): they cannot be frozen, so a shot blanks them.
+    void blankClocks(QImage& shot) const
+    {
+        QList<QQuickItem*> times;
+        for (auto const* name : {"feedTime", "timer", "recorderClock"})
+            collectItems(app_->window()->contentItem(), QString::fromLatin1(name), times);
+        std::vector<QRect> shown;
+        for (auto* time : times) {
+            if (!time->isVisible()) continue;
+            QRect area = pixelsOf(time, shot);
+            for (auto* above = time->parentItem(); above; above = above->parentItem())
+                if (above->clip()) area &= pixelsOf(above, shot);
+            shown.push_back(area);
+        }
+        qreal const ratio = shot.devicePixelRatio();
+        shot.setDevicePixelRatio(1);  // the areas are in the shot's own pixels
+        {
+            QPainter painter(&shot);
+            for (QRect const& area : shown) painter.fillRect(area, Qt::black);
+        }
+        shot.setDevicePixelRatio(ratio);
     }
     void holdGlowsAtRest()
     {

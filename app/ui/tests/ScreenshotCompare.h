@@ -1,9 +1,12 @@
 #pragma once
 
-// A screenshot against its committed reference, with a tolerance for the small differences
-// between Mesa versions (font hinting, blur rounding). With the update variable set, the
+// A screenshot against its committed reference, pixel by pixel (testing/PixelCompare.h):
+// only anti-aliased edges may move, by a pixel, and channels may differ by the small amount
+// Mesa versions give (font hinting, blur rounding). With the update variable set, the
 // screenshot is written over the reference instead (look at it before committing). A shot
 // that differs is kept beside the test with a diff picture.
+
+#include "testing/PixelCompare.h"
 
 #include <QColor>
 #include <QImage>
@@ -12,17 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace varnel::testing {
-
-// A pixel counts as changed when a channel differs by more than this...
-inline constexpr int kChannelTolerance = 24;
-// ...and a shot fails when more than this share of its pixels changed.
-inline constexpr double kChangedPixelLimit = 0.005;
 
 inline void expectMatchesReference(const QImage& shot, const std::filesystem::path& reference,
                                    const char* updateVariable, const std::string& keptPrefix)
@@ -38,28 +35,28 @@ inline void expectMatchesReference(const QImage& shot, const std::filesystem::pa
     QImage const expected = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(expected.isNull()) << "no reference " << reference;
     ASSERT_EQ(actual.size(), expected.size());
-    QImage diff(actual.size(), QImage::Format_RGB32);
-    diff.fill(Qt::black);
-    long changed = 0;
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            QRgb const a = actual.pixel(x, y);
-            QRgb const r = expected.pixel(x, y);
-            int const delta = std::max(
-                {std::abs(qRed(a) - qRed(r)), std::abs(qGreen(a) - qGreen(r)), std::abs(qBlue(a) - qBlue(r))});
-            if (delta > kChannelTolerance) {
-                ++changed;
-                diff.setPixel(x, y, qRgb(255, 0, 255));
-            }
+    auto pixelOf = [](const QImage& image) {
+        return [&image](int x, int y) {
+            QRgb const p = image.pixel(x, y);
+            return tessik::testing::Rgb{qRed(p), qGreen(p), qBlue(p)};
+        };
+    };
+    // The shot dimmed, the differing pixels in magenta over it.
+    QImage diff = actual;
+    for (int y = 0; y < diff.height(); ++y)
+        for (int x = 0; x < diff.width(); ++x) {
+            QRgb const p = diff.pixel(x, y);
+            diff.setPixel(x, y, qRgb(qRed(p) / 4, qGreen(p) / 4, qBlue(p) / 4));
         }
-    }
-    double const share = static_cast<double>(changed) / (actual.width() * actual.height());
-    if (share > kChangedPixelLimit) {
+    auto const difference = tessik::testing::differingPixels(actual.width(), actual.height(), pixelOf(actual),
+        pixelOf(expected), [&diff](int x, int y) { diff.setPixel(x, y, qRgb(255, 0, 255)); });
+    if (difference.count > 0) {
         std::filesystem::path const kept = std::filesystem::current_path() / keptPrefix;
         actual.save(QString::fromStdString(kept.string() + "-actual.png"));
         diff.save(QString::fromStdString(kept.string() + "-diff.png"));
     }
-    EXPECT_LE(share, kChangedPixelLimit) << changed << " pixels changed";
+    EXPECT_EQ(difference.count, 0) << difference.count << " pixels differ within x " << difference.left << ".."
+                                   << difference.right << ", y " << difference.top << ".." << difference.bottom;
 }
 
 // How many pixels of `area` (in the image's pixels) are within `tolerance` of `colour` in

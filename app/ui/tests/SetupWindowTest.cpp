@@ -107,6 +107,8 @@ protected:
     {
         auto* found = item(name);
         ASSERT_NE(found, nullptr) << name;
+        // Where the item is once laid out: rows just shown are placed at the next polish.
+        QQuickTest::qWaitForPolish(app_->window());
         QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
         QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
         QCoreApplication::processEvents();

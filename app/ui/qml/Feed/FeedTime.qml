@@ -4,6 +4,7 @@ import Varnel.Feed
 
 // A row's time in the user's locale, to the second.
 DsText {
+    objectName: "feedTime"
     property date time
 
     function withSeconds(format) {

@@ -1,7 +1,9 @@
 pragma Singleton
 import QtQuick
+import Varnel.DS
 
-// One 0.4-second tick for every thinking row on screen; it runs only while one is.
+// One 0.4-second tick for every thinking row on screen; it runs only while one is, and not
+// with animations stopped (the first dot stays lit).
 QtObject {
     id: ticker
     property int subscribers: 0
@@ -13,7 +15,7 @@ QtObject {
     property Timer timer: Timer {
         interval: 400
         repeat: true
-        running: ticker.subscribers > 0
+        running: ticker.subscribers > 0 && DS.animationScale > 0
         onTriggered: ticker.tick()
     }
 }

@@ -26,12 +26,13 @@ Rectangle {
                 name: "record.circle"
                 size: 14
                 color: view.recorder.isRecording ? DS.neonRed : DS.textTertiary
-                opacity: view.recorder.isRecording ? pulse.value : 1
+                // Breathes while recording; held lit with animations stopped.
+                opacity: pulse.breathing.running ? pulse.value : 1
                 QtObject {
                     id: pulse
                     property real value: 1
                     property SequentialAnimation breathing: SequentialAnimation {
-                        running: view.recorder.isRecording
+                        running: view.recorder.isRecording && DS.animationScale > 0
                         loops: Animation.Infinite
                         NumberAnimation { target: pulse; property: "value"; to: 0.4; duration: 600 }
                         NumberAnimation { target: pulse; property: "value"; to: 1; duration: 600 }
