@@ -54,6 +54,12 @@ std::string asciiUppercased(std::string_view text) {
     return raised;
 }
 
+bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 // ASCII needs no trip through UTF-16, and most text that reaches these is ASCII.
 std::string lowercased(std::string_view text) {
     if (isAscii(text)) return asciiLowercased(text);

@@ -34,7 +34,11 @@ TEST(Text, CaseMaps) {
         EXPECT_EQ(asciiUppercased(c.text), c.asciiUpper);
         EXPECT_EQ(lowercased(c.text), c.lower);
         EXPECT_EQ(uppercased(c.text), c.upper);
+        EXPECT_TRUE(asciiEqualIgnoringCase(c.text, c.asciiUpper));
     }
+    EXPECT_FALSE(asciiEqualIgnoringCase("\xC3\xA9", "\xC3\x89"));  // beyond ASCII, case counts
+    EXPECT_FALSE(asciiEqualIgnoringCase("Host", "Hosts"));
+    EXPECT_FALSE(asciiEqualIgnoringCase("[", "{"));  // the bytes 0x20 apart outside A-Z
 }
 
 TEST(Text, ReplacingAndJoining) {

@@ -1,6 +1,7 @@
 #include "core/shell/HandoverChecks.h"
 
 #include "common/Characters.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,12 +19,6 @@ bool isAlphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c))
 
 bool isNodeNumber(std::string_view text) {
     return !text.empty() && text.size() <= kMaxNodeNumberDigits && std::all_of(text.begin(), text.end(), isDigit);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // "<a>-<b>", "<a>:<b>" or "<a>%3A<b>" as "<a>-<b>".
@@ -71,7 +66,7 @@ std::optional<std::string> figmaFrameLink(std::string_view url) {
     auto slash = path.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
     auto host = path.substr(0, slash);
-    if (!equalsIgnoringCase(host, "www.figma.com") && !equalsIgnoringCase(host, "figma.com")) return std::nullopt;
+    if (!tessik::asciiEqualIgnoringCase(host, "www.figma.com") && !tessik::asciiEqualIgnoringCase(host, "figma.com")) return std::nullopt;
     path = path.substr(slash + 1);
     std::string_view kind;
     for (std::string_view known : {"design/", "file/"}) {

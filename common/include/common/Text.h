@@ -18,6 +18,8 @@ std::string_view trimmedSpacesAndTabs(std::string_view text);
 // fragments (methods, schemes, header names, tool names), never the user's words.
 std::string asciiLowercased(std::string_view text);
 std::string asciiUppercased(std::string_view text);
+// The same text but for the case of A-Z.
+bool asciiEqualIgnoringCase(std::string_view a, std::string_view b);
 // Unicode's case mapping without a locale's special rules: for the user's words. Invalid
 // UTF-8 sequences become U+FFFD.
 std::string lowercased(std::string_view text);

@@ -1,16 +1,15 @@
 #include "bridges/AndroidCapture.h"
 
 #include "CaptureFile.h"
-#include "common/Lines.h"
-#include "common/Text.h"
 #include "common/AndroidSdk.h"
 #include "common/Characters.h"
+#include "common/Lines.h"
 #include "common/Paths.h"
+#include "common/Text.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace tessik::bridges {
 namespace {
@@ -26,11 +25,6 @@ constexpr std::size_t kResponseBodyCharacters = 3'000;
 std::string shortened(std::string_view text, std::size_t characters) {
     auto prefix = firstCharacters(text, characters);
     return prefix.size() < text.size() ? prefix + "..." : prefix;
-}
-
-std::string upperCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
 }
 
 // The last `limit` of `items`, in their order; none for a limit of zero or less.
@@ -192,7 +186,7 @@ std::string AndroidCapture::assertRequest(const std::string& urlPattern, const s
     for (const auto& request : *requests) {
         bool urlMatches = contains(capture::text(request, "url"), urlPattern);
         bool methodMatches = !method || *method == "*" ||
-                             upperCased(capture::text(request, "method").value_or("")) == upperCased(*method);
+                             tessik::asciiEqualIgnoringCase(capture::text(request, "method").value_or(""), *method);
         if (urlMatches && methodMatches) {
             ++matches;
             last = &request;

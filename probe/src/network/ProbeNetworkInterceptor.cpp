@@ -1,11 +1,12 @@
 #include "network/ProbeNetworkInterceptor.h"
 
+#include "common/Text.h"
+
 #include "ProbeLog.h"
 
 #include "simkit/HookPoints.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
 namespace tessik::probe {
@@ -32,11 +33,6 @@ private:
     std::string name_ = ProbeNetworkInterceptor::kClassName;
     std::shared_ptr<const InterceptorContext> context_;
 };
-
-std::string lowerCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 RequestKey keyOf(const UrlRequest& request) {
     return RequestKey(request.url() ? request.url()->absoluteString() : std::string(), request.effectiveMethod());
@@ -111,7 +107,7 @@ void ProbeNetworkInterceptor::injectProbeInterceptor(SessionConfiguration& confi
 
 bool ProbeNetworkInterceptor::canInit(const UrlRequest& request) {
     if (!request.url() || request.url()->scheme().empty()) return false;
-    auto scheme = lowerCased(request.url()->scheme());
+    auto scheme = tessik::asciiLowercased(request.url()->scheme());
     if (scheme != "http" && scheme != "https") return false;
     return !request.property(kHandledProperty).has_value();
 }

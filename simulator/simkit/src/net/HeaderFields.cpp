@@ -1,16 +1,15 @@
 #include "simkit/net/HeaderFields.h"
 
+#include "common/Text.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace simkit::net {
 namespace {
 
 bool sameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return tessik::asciiEqualIgnoringCase(a, b);
 }
 
 }  // namespace

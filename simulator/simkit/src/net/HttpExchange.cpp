@@ -3,6 +3,8 @@
 
 #include "net/HttpExchange.h"
 
+#include "common/Text.h"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -44,12 +46,6 @@ asio::io_context& networkContext()
     // Never destroyed: an exchange may still be running while the process exits.
     static NetworkThread* network = new NetworkThread;
     return network->io;
-}
-
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 bool isTokenChar(unsigned char c)
@@ -124,7 +120,7 @@ private:
     asio::awaitable<std::variant<HttpReply, UrlError>> exchange()
     {
         const Url& url = *request_.url();
-        if (lowered(url.scheme()) != "http")
+        if (tessik::asciiLowercased(url.scheme()) != "http")
             co_return UrlError::loading(UrlError::UnsupportedUrl);
         if (!url.host() || url.host()->empty() || !isWellFormed(request_))
             co_return UrlError::loading(UrlError::BadUrl);
@@ -165,7 +161,7 @@ private:
         beast::flat_buffer buffer;
         http::response_parser<http::vector_body<std::uint8_t>> parser;
         parser.body_limit((std::numeric_limits<std::uint64_t>::max)());
-        if (lowered(request_.effectiveMethod()) == "head")
+        if (tessik::asciiLowercased(request_.effectiveMethod()) == "head")
             parser.skip(true);
         while (!parser.is_done()) {
             if (cancelled_)

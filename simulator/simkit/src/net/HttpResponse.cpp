@@ -1,5 +1,7 @@
 #include "simkit/net/HttpResponse.h"
 
+#include "common/Text.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -31,8 +33,7 @@ std::optional<std::string> HttpResponse::mimeType() const
     type.erase(std::find_if(type.rbegin(), type.rend(), notSpace).base(), type.end());
     if (type.empty())
         return std::nullopt;
-    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-    return type;
+    return tessik::asciiLowercased(type);
 }
 
 }  // namespace simkit::net

@@ -1,9 +1,10 @@
 #include "net/Loading.h"
 
+#include "common/Text.h"
+
 #include "simkit/net/SerialQueue.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
 namespace simkit::net {
@@ -121,19 +122,13 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string uppercased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
 // The request a redirect leads to: the same request (headers and properties kept) at the
 // new URL; 303, and 301/302 after a POST, continue as a GET without body.
 UrlRequest redirectedRequest(const UrlRequest& request, Url location, int status)
 {
     UrlRequest next = request;
     next.setUrl(std::move(location));
-    auto method = uppercased(request.effectiveMethod());
+    auto method = tessik::asciiUppercased(request.effectiveMethod());
     if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
         next.setMethod("GET");
         next.setBody(std::nullopt);

@@ -1,5 +1,7 @@
 #include "simkit/net/Url.h"
 
+#include "common/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -136,8 +138,7 @@ std::optional<std::uint16_t> Url::effectivePort() const
 {
     if (port_)
         return port_;
-    std::string lower = scheme_;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string lower = tessik::asciiLowercased(scheme_);
     if (lower == "http")
         return 80;
     if (lower == "https")

@@ -1,18 +1,13 @@
 #include "simkit/system/UrlOpener.h"
 
+#include "common/Text.h"
+
 #include "simkit/RunLoop.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace simkit {
 namespace {
-
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 }  // namespace
 
@@ -25,13 +20,13 @@ UrlOpener& UrlOpener::shared()
 void UrlOpener::setHandler(const std::string& scheme, Handler handler)
 {
     std::lock_guard lock(mutex_);
-    handlers_[lowered(scheme)] = std::move(handler);
+    handlers_[tessik::asciiLowercased(scheme)] = std::move(handler);
 }
 
 void UrlOpener::removeHandler(const std::string& scheme)
 {
     std::lock_guard lock(mutex_);
-    handlers_.erase(lowered(scheme));
+    handlers_.erase(tessik::asciiLowercased(scheme));
 }
 
 void UrlOpener::open(const net::Url& url, std::function<void(bool)> completion)
@@ -40,7 +35,7 @@ void UrlOpener::open(const net::Url& url, std::function<void(bool)> completion)
         Handler handler;
         {
             std::lock_guard lock(mutex_);
-            if (auto it = handlers_.find(lowered(url.scheme())); it != handlers_.end())
+            if (auto it = handlers_.find(tessik::asciiLowercased(url.scheme())); it != handlers_.end())
                 handler = it->second;
         }
         bool handled = handler && handler(url);

@@ -1,5 +1,7 @@
 #include "simkit/web/WebPage.h"
 
+#include "common/Text.h"
+
 #include "web/ScriptContext.h"
 
 #include "simkit/RunLoop.h"
@@ -12,13 +14,6 @@ namespace simkit::web {
 namespace {
 
 constexpr char kBlankPage[] = "about:blank";
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return std::tolower(c); });
-    return result;
-}
 
 // The attributes of a tag's text (after its name), names lower-cased; an attribute
 // without a value maps to empty text.
@@ -40,7 +35,7 @@ std::map<std::string, std::string> attributes(std::string_view tag)
             }
             return result;
         }
-        auto name = lowered(tag.substr(nameStart, at - nameStart));
+        auto name = tessik::asciiLowercased(tag.substr(nameStart, at - nameStart));
         skipSpace();
         std::string value;
         if (at < tag.size() && tag[at] == '=') {
@@ -66,7 +61,7 @@ bool isJavaScriptType(const std::map<std::string, std::string>& attributes)
     auto type = attributes.find("type");
     if (type == attributes.end() || type->second.empty())
         return true;
-    auto value = lowered(type->second);
+    auto value = tessik::asciiLowercased(type->second);
     return value == "text/javascript" || value == "application/javascript" || value == "module";
 }
 
@@ -75,7 +70,7 @@ bool isJavaScriptType(const std::map<std::string, std::string>& attributes)
 std::vector<std::string> WebPage::scriptBlocks(std::string_view html)
 {
     std::vector<std::string> scripts;
-    auto lower = lowered(html);
+    auto lower = tessik::asciiLowercased(html);
     std::size_t at = 0;
     while (at < lower.size()) {
         auto comment = lower.find("<!--", at);

@@ -2,8 +2,9 @@
 
 // A request as a loopback service in the tests received it.
 
+#include "common/Text.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -29,11 +30,7 @@ struct RecordedRequest {
     }
 
 private:
-    static bool sameName(const std::string& a, const std::string& b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-                   return std::tolower(x) == std::tolower(y);
-               });
-    }
+    static bool sameName(const std::string& a, const std::string& b) { return tessik::asciiEqualIgnoringCase(a, b); }
 };
 
 }  // namespace varnel::testing
