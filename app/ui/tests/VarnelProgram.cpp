@@ -188,8 +188,10 @@ bool VarnelProgram::shot(const std::string& objectName, const std::filesystem::p
 
 ::testing::AssertionResult VarnelProgram::scrollTo(const std::string& over, const std::string& target)
 {
-    auto area = item(over);
-    if (!area.value("shown", false)) return ::testing::AssertionFailure() << over << " is not shown: " << area.dump();
+    // Shown first, as a click waits for it: a phase fades in after its text is there.
+    json area;
+    if (!eventually([&] { return (area = item(over)).value("shown", false); }))
+        return ::testing::AssertionFailure() << over << " is not shown: " << area.dump();
     auto inside = [&] {
         auto wanted = item(target);
         return wanted.value("found", false) && wanted["y"].get<double>() >= area["y"].get<double>() &&
