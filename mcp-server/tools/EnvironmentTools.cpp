@@ -40,7 +40,7 @@ std::string switchEnvironment(const ToolCall& call) {
         // waits for the app to report the switch and says so when it does not.
         std::string active = "none";
         bool switched = call.client.waitForState(
-            [&](const client::AppState& state) {
+            [&](const client::ReportedAppState& state) {
                 active = "none";
                 for (const auto& e : state.environments)
                     if (state.activeEnvironmentId && e.id == *state.activeEnvironmentId) active = e.name;

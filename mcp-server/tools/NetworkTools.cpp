@@ -129,7 +129,9 @@ std::string replayRequest(const ToolCall& call) {
                                                             request->requestBody});
     auto asked = "Asked the app to replay " + request->method + " " + request->url;
     bool captured = call.client.waitForState(
-        [&](const client::AppState& state) { return std::any_of(state.httpRequests.begin(), state.httpRequests.end(), isReplay); },
+        [&](const client::ReportedAppState& state) {
+            return std::any_of(state.httpRequests.begin(), state.httpRequests.end(), isReplay);
+        },
         call.waits.request);
     if (!captured) return notConfirmed(asked, call.waits.request) + ": no new request was captured.";
     auto now = call.client.state().httpRequests;

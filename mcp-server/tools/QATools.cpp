@@ -52,7 +52,7 @@ std::string markQA(const ToolCall& call) {
     };
     std::string shown = item->status;
     bool confirmed = call.client.waitForState(
-        [&](const client::AppState& state) {
+        [&](const client::ReportedAppState& state) {
             const auto* now = findByIdPrefix(state.qaResults, item->id.toString());
             if (now != nullptr) shown = now->status;
             return now != nullptr && shows(*now);

@@ -41,14 +41,15 @@ bool lists(const std::vector<Rule>& rules, const Uuid& id) {
 // Rules are added and removed by the app: each answer waits for the app's rules list to
 // show the change, so what the agent is told is what the next tessik_get_rules lists.
 template <typename Rule>
-bool waitForListing(const ToolCall& call, std::vector<Rule> client::AppState::*list, const Uuid& id, bool listed) {
-    return call.client.waitForState([&](const client::AppState& state) { return lists(state.*list, id) == listed; },
-                                    call.waits.request);
+bool waitForListing(const ToolCall& call, std::vector<Rule> client::ReportedAppState::*list, const Uuid& id,
+                    bool listed) {
+    return call.client.waitForState(
+        [&](const client::ReportedAppState& state) { return lists(state.*list, id) == listed; }, call.waits.request);
 }
 
 template <typename Rule>
 std::string removeRule(const ToolCall& call, std::string_view kind, std::string_view command,
-                       std::vector<Rule> client::AppState::*list) {
+                       std::vector<Rule> client::ReportedAppState::*list) {
     auto ruleId = call.args.text("rule_id").value_or("");
     if (ruleId.empty()) return "Error: rule_id is required";
     // The whole id or its beginning, in either case, as tessik_get_rules lists it.
@@ -96,7 +97,7 @@ std::string addMockRule(const ToolCall& call) {
                                                        {"httpMethod", methodOrNull(method)},
                                                        {"name", name},
                                                        {"id", id.toString()}});
-    if (!waitForListing(call, &client::AppState::mockRules, id, true))
+    if (!waitForListing(call, &client::ReportedAppState::mockRules, id, true))
         return joinLines({notConfirmed("Sent the mock rule " + name + " to the app", call.waits.request) +
                               "; tessik_get_rules does not list it.",
                           ruleIdLine(id)});
@@ -114,7 +115,7 @@ std::string addInterceptRule(const ToolCall& call) {
                                                             {"httpMethod", methodOrNull(method)},
                                                             {"name", name},
                                                             {"id", id.toString()}});
-    if (!waitForListing(call, &client::AppState::interceptRules, id, true))
+    if (!waitForListing(call, &client::ReportedAppState::interceptRules, id, true))
         return joinLines({notConfirmed("Sent the intercept rule " + name + " to the app", call.waits.request) +
                               "; tessik_get_rules does not list it.",
                           ruleIdLine(id)});
@@ -125,11 +126,11 @@ std::string addInterceptRule(const ToolCall& call) {
 }
 
 std::string removeMockRule(const ToolCall& call) {
-    return removeRule(call, "Mock", "command.removeMockRule", &client::AppState::mockRules);
+    return removeRule(call, "Mock", "command.removeMockRule", &client::ReportedAppState::mockRules);
 }
 
 std::string removeInterceptRule(const ToolCall& call) {
-    return removeRule(call, "Intercept", "command.removeInterceptRule", &client::AppState::interceptRules);
+    return removeRule(call, "Intercept", "command.removeInterceptRule", &client::ReportedAppState::interceptRules);
 }
 
 }  // namespace tessik::mcp::tools

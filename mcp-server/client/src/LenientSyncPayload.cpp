@@ -44,7 +44,7 @@ struct LenientQAState {
 
 LenientSyncPayload LenientSyncPayload::fromJson(const json::ObjectReader& reader) {
     LenientSyncPayload payload;
-    AppState& state = payload.state;
+    ReportedAppState& state = payload.state;
     state.httpRequests = listOrEmpty<TransferableNetworkRequest>(reader, "httpRequests");
     state.wsConnections = listOrEmpty<TransferableWSConnection>(reader, "wsConnections");
     state.logEntries = listOrEmpty<TransferableLogEntry>(reader, "logEntries");

@@ -4,13 +4,13 @@
 // takes its empty value; a key that is present must hold the right shape, or the whole
 // payload fails. The flat keys of the protocol module's own full-sync form are not read.
 
-#include "client/AppState.h"
+#include "client/ReportedAppState.h"
 #include "common/JsonCoding.h"
 
 namespace tessik::client {
 
 struct LenientSyncPayload {
-    AppState state;  // every field from its key, or its empty value
+    ReportedAppState state;  // every field from its key, or its empty value
     std::optional<std::string> deviceName;
     std::optional<std::string> appName;
     std::optional<std::string> appVersion;

@@ -22,7 +22,7 @@ void appendCapped(std::vector<T>& list, T entry) {
 }
 
 // The probe reports the whole rules state after every change.
-void applyRulesState(AppState& state, TransferableRulesState rules) {
+void applyRulesState(ReportedAppState& state, TransferableRulesState rules) {
     state.rewriteRules = std::move(rules.rewriteRules);
     state.mockRules = std::move(rules.mockRules);
     state.interceptRules = std::move(rules.interceptRules);
@@ -30,12 +30,12 @@ void applyRulesState(AppState& state, TransferableRulesState rules) {
 
 }  // namespace
 
-AppState TessikClient::state() const {
+ReportedAppState TessikClient::state() const {
     std::lock_guard lock(mutex_);
     return state_;
 }
 
-bool TessikClient::waitForState(const std::function<bool(const AppState&)>& holds, Milliseconds timeout) {
+bool TessikClient::waitForState(const std::function<bool(const ReportedAppState&)>& holds, Milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return holds(state_); });
 }

@@ -13,7 +13,7 @@ class NetworkAndLogs : public ToolTest {};
 
 TEST_F(NetworkAndLogs, StatusCountsWhatTheCacheHolds) {
     Uuid staging = uuidStartingWith("5");
-    client::AppState state;
+    client::ReportedAppState state;
     state.buildNumber = "42";
     state.httpRequests = {request("GET", "https://a"), request("GET", "https://b")};
     state.logEntries = {logEntry("INFO", "app", "started")};

@@ -174,7 +174,7 @@ TEST_F(ScreenAndAssertions, AssertRequestByUrlMethodStatusAndBody) {
 }
 
 TEST_F(ScreenAndAssertions, AssertFlowJudgesEachStepOnTheWholeCache) {
-    client::AppState state;
+    client::ReportedAppState state;
     state.httpRequests = {request("POST", "https://shop.test/api/login", 401), request("POST", "https://shop.test/api/login", 200),
                           request("GET", "https://shop.test/api/products", std::nullopt)};
     state.logEntries = {logEntry("INFO", "Analytics", "login_success"), logEntry("INFO", "app", "Login_Success again")};

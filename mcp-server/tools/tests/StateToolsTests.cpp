@@ -9,8 +9,8 @@ namespace {
 
 using namespace tessik::companion;
 
-client::AppState environments() {
-    client::AppState state;
+client::ReportedAppState environments() {
+    client::ReportedAppState state;
     state.environments = {{uuidStartingWith("1"), "Staging", {"https://s.shop.test", "https://cdn.s"}, ""},
                           {uuidStartingWith("2"), "Production", {"https://shop.test"}, ""}};
     state.activeEnvironmentId = uuidStartingWith("1");
@@ -62,8 +62,8 @@ TEST_F(StateTools, ASwitchTheAppDoesNotReportIsNotClaimed) {
     EXPECT_EQ(commandTypes(asked), std::vector<std::string>{"command.switchEnvironment"});
 }
 
-client::AppState checklist() {
-    client::AppState state;
+client::ReportedAppState checklist() {
+    client::ReportedAppState state;
     state.buildNumber = "1.4 (207)";
     state.qaResults = {
         {uuidStartingWith("0A1B2C3D"), "Sign in with email", "Use the test account", "high", {"/api/login"}, "PASSED", "", {}},
@@ -83,7 +83,7 @@ TEST_F(StateTools, QAChecklistIsByteExact) {
 
 // An app that keeps the checklist, as the probe does: each verdict comes back as the whole
 // checklist with the item changed ("event.qaUpdate", the probe's event).
-void confirmVerdicts(FakeProbe& probe, client::AppState state) {
+void confirmVerdicts(FakeProbe& probe, client::ReportedAppState state) {
     auto items = std::make_shared<std::vector<TransferableQAResult>>(state.qaResults);
     for (const char* kind : {"command.markQAPassed", "command.markQAFailed", "command.resetQAItem"}) {
         probe.answer(kind, [items, kind = std::string(kind)](const RawCompanionMessage& command) {
@@ -207,7 +207,7 @@ TEST_F(StateTools, WebSocketConnectionsWithTheirLatestFrames) {
 }
 
 TEST_F(StateTools, RulesByKind) {
-    client::AppState state;
+    client::ReportedAppState state;
     state.rewriteRules = {{Uuid::random(), "To staging", {"host", "shop.test"}, "s.shop.test", true, Date::now()}};
     state.mockRules = {{Uuid::random(), "Down", {"contains", "/products"}, std::nullopt, 503, {}, std::nullopt, false, Date::now()}};
     state.interceptRules = {{Uuid::random(), "Hold login", {"contains", "/api/login"}, "POST", true, Date::now()}};

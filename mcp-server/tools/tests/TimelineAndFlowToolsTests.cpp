@@ -195,7 +195,7 @@ TEST_F(UnconfirmedRuleCommands, AreNotClaimed) {
     auto id = added.substr(added.rfind(' ') + 1);
     EXPECT_EQ(added, "Sent the mock rule Mock /cart to the app, but the app did not confirm it within 0.3 s; "
                      "tessik_get_rules does not list it.\nRule id: " + id);
-    client::AppState state;
+    client::ReportedAppState state;
     state.mockRules = {{*Uuid::fromString(id), "Mock /cart", {"contains", "/cart"}, std::nullopt, 200, {}, std::nullopt,
                         true, Date::now()}};
     setState(state);

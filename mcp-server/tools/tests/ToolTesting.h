@@ -68,7 +68,7 @@ inline std::string goldenText(const std::string& name) {
 }
 
 // The probe's full-sync form of a cached state.
-inline std::string syncPayload(const client::AppState& state) {
+inline std::string syncPayload(const client::ReportedAppState& state) {
     companion::ProbeFullSyncPayload payload;
     payload.httpRequests = state.httpRequests;
     payload.wsConnections = state.wsConnections;
@@ -111,7 +111,7 @@ protected:
     }
 
     // Replaces the client's cache as a full sync does.
-    void setState(const client::AppState& state) { client_.handleFullSync(bytes(syncPayload(state))); }
+    void setState(const client::ReportedAppState& state) { client_.handleFullSync(bytes(syncPayload(state))); }
 
     std::string call(const std::string& tool, const std::string& arguments = "{}") {
         return callWithFrames(tool, arguments).answer;

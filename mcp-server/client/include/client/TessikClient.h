@@ -25,7 +25,7 @@
 // while no request of its kind waits, is dropped, so a late reply never answers the
 // next request.
 
-#include "client/AppState.h"
+#include "client/ReportedAppState.h"
 #include "common/Discovery.h"
 #include "common/JsonCoding.h"
 #include "companion/CompanionMessage.h"
@@ -120,12 +120,12 @@ public:
     // ---- cached app state ----
 
     // A consistent copy of everything cached.
-    AppState state() const;
+    ReportedAppState state() const;
     std::string currentScreen() const;
     // Waits until `holds` is true of the cached state, testing it now and after every change
     // the app reports, for at most `timeout`; whether it came true. `holds` runs under the
     // cache's lock and must not call the client. A command's effect is confirmed this way.
-    bool waitForState(const std::function<bool(const AppState&)>& holds, Milliseconds timeout);
+    bool waitForState(const std::function<bool(const ReportedAppState&)>& holds, Milliseconds timeout);
 
     // Apply one envelope; called by the frame reader, open for tests.
     void handleMessage(const companion::CompanionMessage& message);
@@ -231,7 +231,7 @@ private:
     bool keepLinkScheduled_ = false;
     bool isConnected_ = false;
     bool hasSynced_ = false;
-    AppState state_;
+    ReportedAppState state_;
     std::array<RequestSlot, static_cast<std::size_t>(RequestKind::count)> slots_;
 
     // Last: its thread stops before anything above goes away.

@@ -24,7 +24,7 @@ inline constexpr std::size_t kEventListCap = 500;
 
 inline constexpr std::string_view kUnknownScreen = "Unknown";
 
-struct AppState {
+struct ReportedAppState {
     std::vector<companion::TransferableNetworkRequest> httpRequests;  // oldest first
     std::vector<companion::TransferableWSConnection> wsConnections;
     std::vector<companion::TransferableLogEntry> logEntries;  // oldest first
