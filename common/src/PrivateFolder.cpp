@@ -1,5 +1,7 @@
 #include "common/PrivateFolder.h"
 
+#include "FileDescriptor.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -13,24 +15,11 @@
 namespace tessik {
 
 namespace fs = std::filesystem;
+using detail::FileDescriptor;
 
 namespace {
 
 Error failure(std::string message) { return Error{"private-folder", std::move(message)}; }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
