@@ -1,7 +1,6 @@
 import QtQuick
 import QtQml.Models
 import QtQuick.Layouts
-import Varnel.DS
 import Varnel.Feed
 import Varnel.Phone
 
@@ -111,304 +110,26 @@ Item {
 
     Component {
         id: head
-        Column {
+        DebriefHead {
             width: list.rowWidth
-            spacing: 24
-            bottomPadding: 12
+            canvas: debriefView.canvas
             onHeightChanged: Qt.callLater(list.keepTop)
-
-            DebriefResult {
-                width: parent.width
-                canvas: debriefView.canvas
-            }
-
-            Flickable {
-                objectName: "testCaseCardsRow"
-                visible: debriefView.debrief.testCases.length > 0
-                width: parent.width
-                height: visible ? cards.height : 0
-                contentWidth: cards.width
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                Row {
-                    id: cards
-                    spacing: 10
-                    Repeater {
-                        model: debriefView.debrief.testCases
-                        TestCaseCard {
-                            required property var modelData
-                            objectName: "testCaseCard_" + modelData.id
-                            caseId: modelData.id
-                            name: modelData.description
-                            status: modelData.status
-                            stepCount: 0
-                            isSelected: debriefView.canvas.selectedTestCase === modelData.id
-                            TapHandler { onTapped: debriefView.canvas.selectedTestCase = parent.caseId }
-                        }
-                    }
-                }
-            }
-
-            Column {
-                objectName: "debriefErrorsSection"
-                visible: debriefView.debrief.failedCount > 0 || debriefView.debrief.bugCount > 0
-                width: parent.width
-                spacing: 10
-                SectionHeader {
-                    icon: "exclamationmark.triangle"
-                    title: "Issues Found"
-                    color: DS.neonRed
-                }
-                // The decoded list or the text's bug lines, never both: one run of indices.
-                Repeater {
-                    model: debriefView.debrief.reportBugs
-                    IssueRow {
-                        required property var modelData
-                        required property int index
-                        objectName: "issueBugRow_" + index
-                        badge: modelData.severity.toUpperCase()
-                        badgeColor: DS.color(modelData.severityColor)
-                        title: modelData.title
-                        detail: modelData.description
-                        location: modelData.location
-                    }
-                }
-                Repeater {
-                    model: debriefView.debrief.textBugTitles
-                    IssueRow {
-                        required property string modelData
-                        required property int index
-                        objectName: "issueBugRow_" + index
-                        title: modelData
-                    }
-                }
-                Repeater {
-                    model: debriefView.debrief.testCases
-                    IssueRow {
-                        required property var modelData
-                        objectName: "issueFailedCaseRow_" + modelData.id
-                        visible: modelData.status === "fail"
-                        height: visible ? implicitHeight : 0
-                        symbol: "xmark.circle.fill"
-                        title: modelData.id + ": " + modelData.description
-                        failedWord: true
-                    }
-                }
-            }
-
-            DebriefTabBar {
-                canvas: debriefView.canvas
-            }
         }
     }
 
     Component {
         id: bugsTab
-        Column {
-            objectName: "bugsList"
+        DebriefBugsTab {
             width: list.rowWidth
-            spacing: 10
-            EmptyStateView {
-                objectName: "bugsEmpty"
-                visible: debriefView.debrief.bugCount === 0
-                width: parent.width
-                height: visible ? implicitHeight + 48 : 0
-                icon: "ladybug"
-                title: "No bugs found"
-                subtitle: "All tests passed cleanly."
-            }
-            Repeater {
-                model: debriefView.debrief.reportBugs
-                BugCard {
-                    required property var modelData
-                    width: parent.width
-                    severity: modelData.severity.toUpperCase()
-                    severityColor: DS.color(modelData.severityColor)
-                    title: modelData.title
-                    detail: modelData.description
-                    location: modelData.location
-                }
-            }
-            Repeater {
-                model: debriefView.debrief.textBugTitles
-                BugCard {
-                    required property string modelData
-                    width: parent.width
-                    title: modelData
-                }
-            }
+            debrief: debriefView.debrief
         }
     }
 
     Component {
         id: reportTab
-        Column {
-            objectName: "reportContent"
+        DebriefReportTab {
             width: list.rowWidth
-            spacing: 8
-            EmptyStateView {
-                objectName: "reportEmpty"
-                visible: !debriefView.debrief.hasReportText
-                width: parent.width
-                height: visible ? implicitHeight + 48 : 0
-                icon: "doc.text"
-                title: "No report"
-                subtitle: "Report will appear after test completion."
-            }
-            // The glass card's look without its clipping layer, which a long report would
-            // outgrow.
-            Rectangle {
-                objectName: "reportCard"
-                visible: debriefView.debrief.hasReportText
-                width: parent.width
-                height: reportText.implicitHeight + 32
-                radius: 10
-                color: DS.alpha(DS.bg900, 0.8)
-                border.color: DS.borderSubtle
-                border.width: 0.5
-                SelectableText {
-                    id: reportText
-                    objectName: "reportText"
-                    x: 16
-                    y: 16
-                    width: parent.width - 32
-                    text: debriefView.debrief.reportText
-                    font: DS.mono
-                    color: DS.textSecondary
-                }
-            }
-        }
-    }
-
-    // One row of "Issues Found": a bug with its severity, or a failed case.
-    component IssueRow: GlassCard {
-        property string badge
-        property color badgeColor: DS.neonBlue
-        property string symbol
-        property string title
-        property string detail
-        property string location
-        property bool failedWord: false
-        width: parent ? parent.width : 0
-        cornerRadius: 6
-        padding: 16
-        RowLayout {
-            width: parent.width
-            spacing: 10
-            Icon {
-                visible: symbol.length > 0
-                name: symbol
-                size: 14
-                color: DS.neonRed
-            }
-            SeverityBadge {
-                visible: badge.length > 0
-                text: badge
-                fill: badgeColor
-                textColor: "white"
-                pointSize: 8
-            }
-            Column {
-                Layout.fillWidth: true
-                spacing: 2
-                DsText {
-                    objectName: "issueTitle"
-                    width: parent.width
-                    text: title
-                    font: DS.sans(12, Font.DemiBold)
-                    color: DS.textPrimary
-                    wrapMode: Text.Wrap
-                }
-                DsText {
-                    width: parent.width
-                    visible: detail.length > 0
-                    text: detail
-                    font: DS.sans(11, Font.Normal)
-                    color: DS.textSecondary
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
-                }
-                DsText {
-                    visible: location.length > 0
-                    text: location
-                    font: DS.monoSmall
-                    color: DS.neonPurple
-                }
-                DsText {
-                    visible: failedWord
-                    text: "FAILED"
-                    font: DS.sans(9, Font.Bold)
-                    color: DS.neonRed
-                }
-            }
-        }
-    }
-
-    // A bug of the Bugs tab.
-    component BugCard: GlassCard {
-        property string severity
-        property color severityColor: DS.neonBlue
-        property string title
-        property string detail
-        property string location
-        objectName: "bugCard"
-        cornerRadius: 10
-        padding: 16
-        Column {
-            width: parent.width
-            spacing: 6
-            Row {
-                spacing: 6
-                SeverityBadge {
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: severity.length > 0
-                    text: severity
-                    fill: severityColor
-                    textColor: DS.bg950
-                    pointSize: 9
-                }
-                DsText {
-                    objectName: "bugTitle"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: title
-                    font: DS.sans(13, Font.DemiBold)
-                    color: DS.textPrimary
-                }
-            }
-            DsText {
-                width: parent.width
-                visible: detail.length > 0
-                text: detail
-                font: DS.bodySmall
-                color: DS.textSecondary
-                wrapMode: Text.Wrap
-            }
-            DsText {
-                objectName: "bugLocation"
-                visible: location.length > 0
-                text: location
-                font: DS.monoSmall
-                color: DS.neonPurple
-            }
-        }
-    }
-
-    component SeverityBadge: Rectangle {
-        property alias text: badgeText.text
-        property color fill
-        property color textColor
-        property int pointSize: 9
-        objectName: "severityBadge"
-        implicitWidth: badgeText.implicitWidth + 12
-        implicitHeight: badgeText.implicitHeight + 4
-        radius: 3
-        color: fill
-        DsText {
-            id: badgeText
-            anchors.centerIn: parent
-            font: DS.sans(parent.pointSize, Font.Bold)
-            color: parent.textColor
+            debrief: debriefView.debrief
         }
     }
 }
