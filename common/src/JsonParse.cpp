@@ -340,26 +340,32 @@ private:
     bool atKey_ = false;
 };
 
+// The position of the quote that closes the string opened at `open`: the first one not
+// escaped by an odd run of backslashes, found by memchr so a long string costs next to
+// nothing. npos when the string never closes.
+std::size_t closingQuote(std::string_view text, std::size_t open) {
+    for (std::size_t i = open;;) {
+        const void* quote = std::memchr(text.data() + i + 1, '"', text.size() - i - 1);
+        if (!quote) return std::string_view::npos;
+        i = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+        std::size_t backslashes = 0;
+        while (text[i - 1 - backslashes] == '\\') ++backslashes;  // stops at the opening quote
+        if (backslashes % 2 == 0) return i;
+    }
+}
+
 // Whether `text` surely holds more than `maxValues` values, from one pass over its bytes that
 // stops as soon as it knows: every comma outside strings adds a value, and so does every
 // opening bracket. Run before the fast parser, which lays out the whole text (several times
-// its size) before anything can be counted. Strings are skipped by memchr, so a long one
-// costs next to nothing.
+// its size) before anything can be counted.
 bool surelyHoldsMoreValuesThan(std::string_view text, std::size_t maxValues) {
     std::size_t commas = 0;
     std::size_t containers = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '"') {
-            // To the closing quote: the first not escaped by an odd run of backslashes.
-            for (;;) {
-                const void* quote = std::memchr(text.data() + i + 1, '"', text.size() - i - 1);
-                if (!quote) return false;
-                i = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
-                std::size_t backslashes = 0;
-                while (text[i - 1 - backslashes] == '\\') ++backslashes;  // stops at the opening quote
-                if (backslashes % 2 == 0) break;
-            }
+            i = closingQuote(text, i);
+            if (i == std::string_view::npos) return false;
         } else if (c == ',') {
             if (++commas >= maxValues) return true;
         } else if (c == '[' || c == '{') {
@@ -367,6 +373,48 @@ bool surelyHoldsMoreValuesThan(std::string_view text, std::size_t maxValues) {
         }
     }
     return false;
+}
+
+// Whether brackets outside strings nest deeper than the limit somewhere in `text`: a broken
+// text that does is refused for its depth, as the tree library's parser would refuse it.
+bool nestsTooDeep(std::string_view text) {
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            i = closingQuote(text, i);
+            if (i == std::string_view::npos) return false;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNestingDepth) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// Faults the fast parser names that the tree library's parser refuses as well: such a text
+// gets no second reading, which costs over ten times more per byte (a 48 MB string with a
+// stray control byte: 0.8 s to refuse on the fast parser, 12 s on the second). Left for
+// the second reading: numbers (past 64 bits, which the tree keeps as floats) and whatever
+// else the fast parser may name.
+bool surelyNotJson(simdjson::error_code error) {
+    switch (error) {
+    case simdjson::TAPE_ERROR:
+    case simdjson::STRING_ERROR:
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR:
+    case simdjson::UTF8_ERROR:
+    case simdjson::EMPTY:
+    case simdjson::UNESCAPED_CHARS:
+    case simdjson::UNCLOSED_STRING:
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+    case simdjson::TRAILING_CONTENT:
+        return true;
+    default:
+        return false;
+    }
 }
 
 simdjson::dom::parser& fastParser() {
@@ -381,18 +429,24 @@ simdjson::dom::parser& fastParser() {
 }  // namespace
 
 Result<Json> parse(std::string_view text, std::size_t maxValues) {
+    // Read as the tree library's parser reads: a leading byte order mark is skipped and the
+    // text ends at its first NUL byte. The fast parser refuses both.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    text = text.substr(0, text.find('\0'));
     if (surelyHoldsMoreValuesThan(text, maxValues)) return tooManyValues(maxValues);
     simdjson::dom::element root;
     auto error = fastParser().parse(simdjson::padded_string(text)).get(root);
     if (error == simdjson::DEPTH_ERROR) return kTooDeep;
+    if (surelyNotJson(error)) return nestsTooDeep(text) ? kTooDeep : kInvalid;
     TreeBudget budget(text.size(), maxValues);
     auto overBudget = [&] { return budget.tooManyValues() ? tooManyValues(maxValues) : kTooLarge; };
     if (error == simdjson::SUCCESS) {
         if (!fits(root, budget)) return overBudget();
         return treeOf(root);
     }
-    // NOTE: anything else the fast parser refuses (numbers past 64 bits, which the tree
-    // keeps as floats) gets a second reading, bounded in the same way. That reading first
+    // NOTE: what else the fast parser refuses (numbers past 64 bits, which the tree keeps as
+    // floats) gets a second reading, bounded in the same way. That reading first
     // checks the whole text without building anything: a text of many tiny values that is
     // broken near its end would otherwise build them all for nothing.
     TextCheck check(maxValues);

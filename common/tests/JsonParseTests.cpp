@@ -227,6 +227,45 @@ TEST(JsonParse, SafeFormMoreValuesThanTheReaderTakesAreRefusedBeforeAnyTree) {
     }
 }
 
+// Texts the fast parser refuses for a fault outside numbers get no second reading: each is
+// refused as the tree library's own parser refuses it, a long string broken near its end
+// included. What that parser reads differently is read as it reads it first: a leading
+// byte order mark is skipped, and a NUL byte ends the text.
+TEST(JsonParse, TextsBrokenOutsideNumbersAreRefusedWithoutTheSecondReading) {
+    const std::pair<const char*, std::string> broken[] = {
+        {"a control byte in a string", "{\"a\":\"x\x01y\"}"},
+        {"an unclosed string", R"({"a":"xy)"},
+        {"a lone surrogate", R"({"a":"\ud800"})"},
+        {"a bad escape", R"(["\q"])"},
+        {"a byte that is no UTF-8", "[\"\xFF\"]"},
+        {"a misspelt atom", R"([tru, fals, nul])"},
+        {"nothing but spaces", "  "},
+        {"a trailing comma", "[1,2,]"},
+        {"trailing content", R"({"a":1} x)"},
+        {"an unclosed object", R"({"a":{"b":1})"},
+        {"a mark not quite a byte order mark", "\xEF\xBB{}"},
+        {"a long string with a stray byte", bigStringUnderWideLevels(400, 1'000'000).insert(500'000, "\x02")},
+        {"a NUL byte in a string", std::string("[\"a\0b\"]", 7)},
+        {"a NUL byte before the end", std::string("[1,\0]", 5)},
+    };
+    for (const auto& [name, text] : broken) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Json::accept(text));
+        auto parsed = parse(text);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error(), (Error{"parse", "not valid JSON"}));
+    }
+    for (const std::string& text : {std::string(R"({"a":[1,"b"]})"), slowPath(R"({"a":[1,"b"]})")}) {
+        SCOPED_TRACE(text);
+        for (const auto& variant : {"\xEF\xBB\xBF" + text, text + '\0' + "x]", text + std::string(3, '\0')}) {
+            EXPECT_TRUE(Json::accept(variant));
+            auto parsed = parse(variant);
+            ASSERT_TRUE(parsed);
+            EXPECT_EQ(*parsed, *parse(text));
+        }
+    }
+}
+
 // A text the fast parser refuses gets a second reading; one that is broken near its end
 // (here after 350 000 tiny values, or a byte that is no JSON at all) is refused whole, with
 // no tree built on the way, whether or not it also holds an integer past 64 bits.
