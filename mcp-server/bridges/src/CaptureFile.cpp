@@ -1,7 +1,10 @@
 #include "CaptureFile.h"
 
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessik::bridges::capture {
 namespace {
@@ -18,14 +21,27 @@ const Json* member(const Json& object, const char* key) {
 }  // namespace
 
 std::optional<Json> readObject(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
+    // One read into a text of the file's size: 64 KB pieces appended to a growing text
+    // copied a large file three times over, on every report.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
     std::string content;
-    char chunk[64 * 1024];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        content.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (content.size() > kMaxFileSize) return std::nullopt;
+    bool whole = ::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) <= kMaxFileSize;
+    if (whole) {
+        content.resize(static_cast<std::size_t>(info.st_size));
+        for (std::size_t filled = 0; filled < content.size();) {
+            auto count = ::read(fd, content.data() + filled, content.size() - filled);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) {
+                content.resize(filled);
+                break;
+            }
+            filled += static_cast<std::size_t>(count);
+        }
     }
+    ::close(fd);
+    if (!whole) return std::nullopt;
     auto parsed = json::parse(content);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     return std::move(*parsed);

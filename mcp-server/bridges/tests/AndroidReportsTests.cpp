@@ -26,6 +26,12 @@ protected:
     AndroidCapture android{runner, clock, {.homeDirectory = dir.path()}};
 };
 
+// `text` followed by spaces to `size` bytes.
+std::string paddedTo(std::string text, std::size_t size) {
+    text.resize(size, ' ');
+    return text;
+}
+
 TEST_F(AndroidReportsTest, IsActiveWhileConnectedAndFresh) {
     auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
     struct Case {
@@ -46,6 +52,8 @@ TEST_F(AndroidReportsTest, IsActiveWhileConnectedAndFresh) {
         {"half written", R"({"connected":tr)", false},
         {"not an object", "[true]", false},
         {"nested too deep", R"({"connected":true,"x":)" + tessik::testing::nestedArrays(600) + "}", false},
+        {"a file of the most bytes read", paddedTo(R"({"connected":true})", 50'000'000), true},
+        {"a byte more is not read", paddedTo(R"({"connected":true})", 50'000'001), false},
     };
     EXPECT_FALSE(android.isActive()) << "no file";
     for (const auto& c : kCases) {
