@@ -26,23 +26,10 @@ Item {
         return -1
     }
 
-    // The frame the three cards share.
-    component DeviceCard: Rectangle {
-        id: card
-        default property alias content: cardBody.data
-        width: parent ? parent.width : implicitWidth
-        implicitHeight: cardBody.implicitHeight + 28
-        radius: 10
-        color: DS.bg800
-        border.color: DS.borderSubtle
-        border.width: 0.5
-        Column {
-            id: cardBody
-            x: 14
-            y: 14
-            width: card.width - 28
-            spacing: 8
-        }
+    // The frame the three cards share, a little tighter than the AI page's.
+    component DeviceCard: OnboardingCard {
+        padding: 14
+        contentSpacing: 8
     }
 
     component CardHeader: Row {

@@ -1,6 +1,5 @@
 import QtQuick
 import Varnel.DS
-import Varnel.Feed
 import Varnel.Shell
 
 // The AI page: the logo, the name and tagline, three feature chips and the AI-setup block
@@ -13,175 +12,6 @@ Column {
 
     objectName: "welcomeAuthStep"
     spacing: 0
-
-    component FeatureChip: Rectangle {
-        id: chip
-        property string icon
-        property string text
-        implicitWidth: chipRow.implicitWidth + 24
-        implicitHeight: chipRow.implicitHeight + 12
-        radius: height / 2
-        color: DS.bg800
-        border.color: DS.borderSubtle
-        border.width: 0.5
-        Row {
-            id: chipRow
-            anchors.centerIn: parent
-            spacing: 6
-            Icon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: chip.icon
-                size: 11
-                weight: Font.Medium
-                color: DS.neonGreen
-            }
-            DsText {
-                anchors.verticalCenter: parent.verticalCenter
-                text: chip.text
-                font: DS.sans(12, Font.Medium)
-                color: DS.textSecondary
-            }
-        }
-    }
-
-    // The frame the three cards share.
-    component Card: Rectangle {
-        id: card
-        default property alias content: cardBody.data
-        property alias contentSpacing: cardBody.spacing
-        property real padding: 16
-        width: parent ? parent.width : implicitWidth
-        implicitHeight: cardBody.implicitHeight + 2 * padding
-        radius: 10
-        color: DS.bg800
-        border.width: 0.5
-        border.color: DS.borderSubtle
-        Column {
-            id: cardBody
-            x: card.padding
-            y: card.padding
-            width: card.width - 2 * card.padding
-            spacing: 10
-        }
-    }
-
-    component Badge: Rectangle {
-        id: badge
-        property string icon
-        property int weight: Font.Normal
-        width: 32
-        height: 32
-        radius: 16
-        color: DS.alpha(DS.neonGreen, 0.15)
-        Icon {
-            anchors.centerIn: parent
-            name: badge.icon
-            size: 14
-            weight: badge.weight
-            color: DS.neonGreen
-        }
-    }
-
-    component Titles: Column {
-        property string title
-        property string subtitle
-        spacing: 2
-        DsText {
-            text: parent.title
-            font: DS.sans(14, Font.DemiBold)
-        }
-        DsText {
-            text: parent.subtitle
-            font: DS.sans(11, Font.Normal)
-            color: DS.textSecondary
-        }
-    }
-
-    component ApiKeyCard: Card {
-        id: keyCard
-        required property OnboardingController onboarding
-        property bool primary: true
-        readonly property bool valid: onboarding.apiKeyValid
-        padding: primary ? 16 : 12
-        border.color: valid ? DS.alpha(DS.neonGreen, 0.2) : DS.borderSubtle
-        contentSpacing: 8
-
-        Row {
-            visible: keyCard.primary
-            spacing: 6
-            Icon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: "bolt.fill"
-                size: 11
-                color: DS.neonGreen
-            }
-            DsText {
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Quickest way: paste your Anthropic API key"
-                font: DS.sans(13, Font.DemiBold)
-            }
-        }
-
-        Row {
-            width: parent.width
-            spacing: 8
-            TextField {
-                id: keyField
-                objectName: keyCard.primary ? "apiKeyField" : "optionalAPIKeyField"
-                width: parent.width - (check.visible ? check.width + parent.spacing : 0)
-                echoMode: TextInput.Password
-                font: DS.monospaced(12, Font.Normal)
-                padding: 10
-                placeholderText: keyCard.onboarding.apiKeyPlaceholder
-                text: keyCard.onboarding.apiKey
-                onTextEdited: keyCard.onboarding.apiKey = text
-                // Submitting the field does nothing: Return stays here instead of reaching the
-                // page's green button.
-                Keys.onReturnPressed: event => event.accepted = true
-                Keys.onEnterPressed: event => event.accepted = true
-                background: Rectangle {
-                    radius: 6
-                    color: DS.bg700
-                    border.width: 0.5
-                    border.color: keyCard.valid ? DS.alpha(DS.neonGreen, 0.3) : DS.borderSubtle
-                }
-            }
-            Icon {
-                id: check
-                objectName: "apiKeyValidMark"
-                anchors.verticalCenter: parent.verticalCenter
-                visible: keyCard.valid
-                name: "checkmark.circle.fill"
-                size: 18
-                color: DS.neonGreen
-            }
-        }
-
-        // The console link.
-        MouseArea {
-            objectName: "apiKeyConsoleLink"
-            implicitWidth: linkRow.implicitWidth
-            implicitHeight: linkRow.implicitHeight
-            cursorShape: Qt.PointingHandCursor
-            onClicked: keyCard.onboarding.openAPIKeyConsole()
-            Row {
-                id: linkRow
-                spacing: 4
-                Icon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "arrow.up.right.square"
-                    size: 9
-                    color: DS.textTertiary
-                }
-                DsText {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Get an API key from " + keyCard.onboarding.apiKeyConsoleHost
-                    font: DS.sans(10, Font.Normal)
-                    color: DS.textTertiary
-                }
-            }
-        }
-    }
 
     Item { width: 1; height: 40 }
 
@@ -250,7 +80,7 @@ Column {
         width: Math.min(500, welcomeAuthStep.width - 80)
         spacing: 16
 
-        Card {
+        OnboardingCard {
             id: claudeReadyCard
             objectName: "claudeReadyCard"
             visible: welcomeAuthStep.onboarding.card === "claudeReady"
@@ -258,8 +88,8 @@ Column {
 
             Row {
                 spacing: 10
-                Badge { icon: "checkmark"; weight: Font.Bold }
-                Titles {
+                RoundBadge { icon: "checkmark"; weight: Font.Bold }
+                CardTitles {
                     anchors.verticalCenter: parent.verticalCenter
                     title: "You're set \u2014 Claude Code is ready"
                     subtitle: "Varnel will run tests using your Claude Code CLI"
@@ -286,7 +116,7 @@ Column {
             }
         }
 
-        Card {
+        OnboardingCard {
             id: otherAIToolCard
             objectName: "otherAIToolCard"
             visible: welcomeAuthStep.onboarding.card === "otherTool"
@@ -294,8 +124,8 @@ Column {
 
             Row {
                 spacing: 10
-                Badge { icon: welcomeAuthStep.onboarding.toolIcon }
-                Titles {
+                RoundBadge { icon: welcomeAuthStep.onboarding.toolIcon }
+                CardTitles {
                     anchors.verticalCenter: parent.verticalCenter
                     title: welcomeAuthStep.onboarding.toolName + " detected \u2014 you're set"
                     subtitle: welcomeAuthStep.onboarding.toolHasMCP ? "MCP integration ready"
@@ -335,72 +165,10 @@ Column {
             }
         }
 
-        Disclosure {
-            objectName: "installerOption"
+        ClaudeInstallerOption {
             width: parent.width
             visible: welcomeAuthStep.onboarding.showsInstallerOption
-            title: "Or install Claude Code CLI (advanced)"
-            icon: "terminal"
-            iconColor: DS.textTertiary
-            titleColor: DS.textTertiary
-
-            GhostButton {
-                id: installClaude
-                objectName: "installClaudeButton"
-                visible: !welcomeAuthStep.onboarding.isInstallingClaude
-                color: DS.textSecondary
-                text: "Install Claude Code"
-                contentItem: IconLabel {
-                    icon: "arrow.down.circle.fill"
-                    iconWeight: Font.Normal
-                    iconSize: 11
-                    text: installClaude.text
-                    font: installClaude.font
-                    color: DS.textSecondary
-                    spacing: 6
-                }
-                onClicked: welcomeAuthStep.onboarding.installClaude()
-            }
-            Row {
-                objectName: "installProgress"
-                visible: welcomeAuthStep.onboarding.isInstallingClaude
-                spacing: 6
-                Spinner {
-                    anchors.verticalCenter: parent.verticalCenter
-                    size: 12
-                }
-                DsText {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: welcomeAuthStep.onboarding.installStateMessage
-                    font: DS.caption
-                    color: DS.textSecondary
-                }
-            }
-            Row {
-                objectName: "installFailure"
-                width: parent.width
-                visible: welcomeAuthStep.onboarding.installFailed
-                spacing: 6
-                Icon {
-                    name: "exclamationmark.triangle.fill"
-                    size: 11
-                    color: DS.neonRed
-                }
-                DsText {
-                    width: parent.width - 20
-                    text: welcomeAuthStep.onboarding.installStateMessage
-                    font: DS.caption
-                    color: DS.neonRed
-                    wrapMode: Text.Wrap
-                }
-            }
-            SelectableText {
-                objectName: "manualClaudeCommand"
-                width: parent.width
-                text: welcomeAuthStep.onboarding.manualClaudeInstallCommand
-                font: DS.monospaced(10, Font.Normal)
-                color: DS.textTertiary
-            }
+            onboarding: welcomeAuthStep.onboarding
         }
     }
 

@@ -1,0 +1,19 @@
+import QtQuick
+import Varnel.DS
+
+// A ready card's title and the line under it.
+Column {
+    id: titles
+    property string title
+    property string subtitle
+    spacing: 2
+    DsText {
+        text: titles.title
+        font: DS.sans(14, Font.DemiBold)
+    }
+    DsText {
+        text: titles.subtitle
+        font: DS.sans(11, Font.Normal)
+        color: DS.textSecondary
+    }
+}
