@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 using tessik::json::Json;
 
 constexpr std::size_t kMaxConfigBytes = 8 * 1024 * 1024;
+// The files Varnel rewrites (Cursor, Windsurf, Codex, VS Code) name a few servers in a few
+// KB; Claude Code's own file, which can grow to megabytes, is only ever read here.
+constexpr std::size_t kMaxRewrittenConfigBytes = 1024 * 1024;
 
 struct ToolConfig {
     const char* id;
@@ -185,7 +188,7 @@ Outcome installMCPToJSON(const fs::path& configPath, const std::string& toolName
     Outcome added{true, "TessikMCP added to " + toolName + " (stdio) at " + configPath.string()};
     Json entry = {{"command", binaryPath}, {"args", Json::array()}};
     const std::vector<std::string> keys = {"mcpServers", MCPService::kServerName};
-    auto original = readWholeFile(configPath, kMaxConfigBytes);
+    auto original = readWholeFile(configPath, kMaxRewrittenConfigBytes);
     std::string text;
     if (!original && original.error().code == "missing") {
         text = Json{{keys[0], {{keys[1], entry}}}}.dump(2) + "\n";

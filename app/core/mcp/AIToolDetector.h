@@ -52,8 +52,8 @@ Outcome installMCP(const std::string& toolId, BinarySigner& signer);
 Outcome installSkill(const std::string& toolId);
 
 // Sets mcpServers.TessikMCP in the JSON file at `configPath`, keeping everything else. A
-// file that exists but is not a JSON object with an object "mcpServers" is copied to
-// "<configPath>.bak" and left unchanged.
+// file that exists but is not a JSON object with an object "mcpServers", or is larger than
+// 1 MiB, is copied to "<configPath>.bak" and left unchanged.
 Outcome installMCPToJSON(const std::filesystem::path& configPath, const std::string& toolName,
                          const std::string& binaryPath);
 

@@ -202,6 +202,26 @@ TEST_F(AIToolDetectorTest, ACommentedConfigIsRefusedWithABackup) {
     }
 }
 
+// Safe form: the files Varnel rewrites name a few servers in a few KB, yet one of 8 MB (a
+// wide object of 700 000 members) was read into a tree and edited whole. Past 1 MiB a file
+// is left unchanged with the reason, and its copy kept.
+TEST_F(AIToolDetectorTest, SafeFormAConfigPastOneMiBIsLeftUnchanged) {
+    fs::path config = home() / "tool" / "mcp.json";
+    std::string atTheLimit = R"({"mcpServers":{}})";
+    atTheLimit.resize(1024 * 1024, ' ');
+    writeFile(config, atTheLimit);
+    EXPECT_TRUE(AIToolDetector::installMCPToJSON(config, "Tool", "/bin/t").success);
+
+    std::string past = R"({"mcpServers":{}})";
+    past.resize(1024 * 1024 + 1, ' ');
+    writeFile(config, past);
+    auto outcome = AIToolDetector::installMCPToJSON(config, "Tool", "/bin/t");
+    EXPECT_FALSE(outcome.success);
+    EXPECT_NE(outcome.message.find("larger than 1048576 bytes"), std::string::npos) << outcome.message;
+    EXPECT_EQ(readFile(config), past);
+    EXPECT_EQ(readFile(config.string() + ".bak"), past);
+}
+
 TEST_F(AIToolDetectorTest, StableCopyIsRefreshedWhenTheSourceChanges) {
     EXPECT_FALSE(AIToolDetector::ensureBinaryAtStablePath(signer));
     std::string source = box.installServer();
