@@ -15,7 +15,7 @@ const OnboardingFields kDefaults;
 
 OnboardingController::OnboardingController(UserSettings& settings, Factory makeModel, QObject* parent)
     : QObject(parent), settings_(settings), makeModel_(std::move(makeModel)) {
-    settingsConnection_ = settings_.changed.connect([this](Setting) { notices_.postAll(); });
+    settingsConnection_ = settings_.changed.connect([this](Setting setting) { settingChanged(setting); });
     notices_.start();
 }
 
@@ -27,7 +27,7 @@ OnboardingController::~OnboardingController() {
 void OnboardingController::begin() {
     end();
     model_ = makeModel_();
-    modelConnection_ = model_->changed.connect([this](OnboardingField) { notices_.postAll(); });
+    modelConnection_ = model_->changed.connect([this](OnboardingField field) { fieldChanged(field); });
     notices_.postAll();
 }
 
@@ -37,6 +37,55 @@ void OnboardingController::end() {
     // Answers still on their way find the model gone and are dropped.
     model_.reset();
     notices_.postAll();
+}
+
+void OnboardingController::fieldChanged(OnboardingField field) {
+    using C = OnboardingController;
+    using F = OnboardingField;
+    switch (field) {
+    case F::step: notices_.post<C>({&C::stepChanged, &C::isLastStepChanged, &C::canContinueChanged}); break;
+    case F::detectedClaude: notices_.post(&C::detectedClaudeChanged); [[fallthrough]];
+    case F::detectedTools:
+        notices_.post<C>({&C::toolChanged, &C::cardChanged, &C::canContinueChanged, &C::showsAPIKeyOptionChanged,
+                          &C::showsInstallerOptionChanged});
+        break;
+    case F::xcodeOK: notices_.post(&C::xcodeOKChanged); break;
+    case F::installedApps: notices_.post(&C::appsChanged); break;
+    case F::bootedSimulators: notices_.post(&C::simulatorsChanged); break;
+    case F::androidEmulators:
+    case F::googlePlayWarnings: notices_.post<C>({&C::emulatorsChanged, &C::showsGooglePlayBoxChanged}); break;
+    case F::installState:
+    case F::isInstallingClaude: notices_.post(&C::claudeInstallChanged); break;
+    case F::isBootingSimulator: notices_.post(&C::isBootingSimulatorChanged); break;
+    case F::isInstallingAndroidCLI:
+    case F::androidCLIStatus:
+    case F::hasAndroidCLI: notices_.post(&C::androidCLIChanged); break;
+    case F::backgroundSetupDone:
+    case F::didAutoTryAndroidCLI: break;
+    }
+    // The Android card also asks the machine whether adb is there: read again at any change.
+    notices_.post(&C::showsAndroidCardChanged);
+}
+
+void OnboardingController::settingChanged(Setting setting) {
+    using C = OnboardingController;
+    switch (setting) {
+    case Setting::anthropicAPIKey:
+        notices_.post<C>({&C::apiKeyChanged, &C::apiKeyValidChanged, &C::canContinueChanged,
+                          &C::showsInstallerOptionChanged});
+        break;
+    case Setting::selectedSimulatorUDID:
+        notices_.post<C>({&C::selectedSimulatorUDIDChanged, &C::showsAppCardChanged});
+        break;
+    case Setting::androidEmulatorSerial:
+        notices_.post<C>({&C::emulatorsChanged, &C::showsAppCardChanged, &C::showsGooglePlayBoxChanged});
+        break;
+    case Setting::testingMode:
+    case Setting::bundleIdentifier:
+    case Setting::androidPackageName: notices_.post(&C::appSettingChanged); break;
+    default: break;
+    }
+    notices_.post(&C::showsAndroidCardChanged);
 }
 
 const OnboardingFields& OnboardingController::fields() const { return model_ ? model_->fields() : kDefaults; }

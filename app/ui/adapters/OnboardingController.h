@@ -2,9 +2,8 @@
 
 // The first-run wizard (core OnboardingModel) for QML. The view calls `begin()` when it
 // appears and `end()` when it goes: each showing of the onboarding gets a fresh model with
-// every field at its default. Each property (or small group) has its own change signal. The
-// pages' properties lean on each other, on several fields and on the settings, so any change
-// reads them all again (a few dozen reads; the wizard has no clock) and tells those that moved.
+// every field at its default. Each property (or small group) has its own change signal, posted
+// when a field or setting it reads changed and told when its value moved.
 
 #include "adapters/PropertyNotices.h"
 #include "core/onboarding/OnboardingModel.h"
@@ -147,6 +146,8 @@ Q_SIGNALS:
 
 private:
     const OnboardingFields& fields() const;
+    void fieldChanged(OnboardingField field);
+    void settingChanged(Setting setting);
 
     UserSettings& settings_;
     Factory makeModel_;

@@ -1,5 +1,6 @@
 // What the adapters tell the views: a change signal only for a property whose value moved,
 // told at once or once per burst, and lists whose rows stay put when other things change.
+#include "adapters/OnboardingController.h"
 #include "adapters/PropertyNotices.h"
 #include "adapters/SettingsController.h"
 #include "core/drawers/SettingsDrawerModel.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace varnel {
 namespace {
 
@@ -22,6 +25,32 @@ void ensureApplication()
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
+
+// Every "...Changed" signal of an adapter, to see which were told.
+class ChangeSpies {
+public:
+    explicit ChangeSpies(QObject& adapter) {
+        const QMetaObject* meta = adapter.metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal && method.name().endsWith("Changed"))
+                spies_.push_back(std::make_unique<QSignalSpy>(&adapter, method));
+        }
+    }
+    // The signals told since the last call, by name.
+    std::vector<std::string> takeTold() {
+        std::vector<std::string> told;
+        for (const auto& spy : spies_) {
+            if (spy->count() > 0) told.push_back(spy->signal().toStdString());
+            spy->clear();
+        }
+        std::sort(told.begin(), told.end());
+        return told;
+    }
+
+private:
+    std::vector<std::unique_ptr<QSignalSpy>> spies_;
+};
 
 // Two properties on one signal and one on its own, as an adapter declares them.
 class Owner : public QObject {
@@ -122,13 +151,7 @@ TEST(SettingsControllerTest, AKnowledgeBaseKeystrokeTellsTheKnowledgeBaseAlone)
     auto* customs = qobject_cast<QAbstractItemModel*>(controller.customMCPs());
     ASSERT_EQ(tools->rowCount(), 2);
     ASSERT_EQ(customs->rowCount(), 1);
-    std::vector<std::unique_ptr<QSignalSpy>> spies;
-    const QMetaObject* meta = controller.metaObject();
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        QMetaMethod method = meta->method(i);
-        if (method.methodType() == QMetaMethod::Signal && method.name().endsWith("Changed"))
-            spies.push_back(std::make_unique<QSignalSpy>(&controller, method));
-    }
+    ChangeSpies spies(controller);
     QSignalSpy toolRows(tools, &QAbstractItemModel::modelReset);
     QSignalSpy toolsRemoved(tools, &QAbstractItemModel::rowsRemoved);
     QSignalSpy toolsChanged(tools, &QAbstractItemModel::dataChanged);
@@ -137,10 +160,7 @@ TEST(SettingsControllerTest, AKnowledgeBaseKeystrokeTellsTheKnowledgeBaseAlone)
 
     controller.setKnowledgeBase(QStringLiteral("Sign in as qa"));
 
-    std::vector<std::string> told;
-    for (const auto& spy : spies)
-        if (spy->count() > 0) told.push_back(spy->signal().toStdString());
-    EXPECT_EQ(told, std::vector<std::string>{"knowledgeBaseChanged()"});
+    EXPECT_EQ(spies.takeTold(), std::vector<std::string>{"knowledgeBaseChanged()"});
     EXPECT_EQ(toolRows.count() + toolsRemoved.count() + toolsChanged.count(), 0);
     EXPECT_EQ(customsRemoved.count() + customsChanged.count(), 0);
 
@@ -150,6 +170,45 @@ TEST(SettingsControllerTest, AKnowledgeBaseKeystrokeTellsTheKnowledgeBaseAlone)
     EXPECT_EQ(customsChanged.count(), 1);
     EXPECT_EQ(customs->data(customs->index(0, 0), customs->roleNames().key("command")).toString(),
               QStringLiteral("/usr/bin/docs --stdio"));
+}
+
+// The wizard's properties lean on fields and settings: each change tells the properties
+// that read it and moved, and no other.
+TEST(OnboardingControllerTest, EachChangeTellsWhatMovedAndNothingElse)
+{
+    ensureApplication();
+    testing::RunSession session;
+    auto& settings = session.settings;
+    OnboardingController controller(settings, [&] {
+        return std::make_unique<OnboardingModel>(OnboardingModel::Services{
+            .executor = session.executor,
+            .worker = session.worker,
+            .settings = settings,
+            .isADBAvailable = [] { return false; },
+        });
+    });
+    controller.begin();
+    ChangeSpies spies(controller);
+    using Told = std::vector<std::string>;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        Told told;
+    };
+    const Step steps[] = {
+        {"a key typed", [&] { controller.setAPIKey(QStringLiteral("sk-ant-1")); },
+         {"apiKeyChanged()", "apiKeyValidChanged()", "canContinueChanged()", "showsInstallerOptionChanged()"}},
+        {"Continue", [&] { controller.goForward(); }, {"isLastStepChanged()", "stepChanged()"}},
+        {"a simulator chosen", [&] { settings.setSelectedSimulatorUDID("A1"); },
+         {"selectedSimulatorUDIDChanged()", "showsAppCardChanged()"}},
+        {"the app typed", [&] { controller.setAppSetting(QStringLiteral("com.example.shop")); }, {"appSettingChanged()"}},
+        {"a setting the wizard does not show", [&] { settings.setDevModeEnabled(true); }, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(spies.takeTold(), step.told);
+    }
 }
 
 }  // namespace
