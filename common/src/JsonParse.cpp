@@ -340,18 +340,26 @@ private:
     bool atKey_ = false;
 };
 
-// The position of the quote that closes the string opened at `open`: the first one not
-// escaped by an odd run of backslashes, found by memchr so a long string costs next to
-// nothing. npos when the string never closes.
-std::size_t closingQuote(std::string_view text, std::size_t open) {
-    for (std::size_t i = open;;) {
-        const void* quote = std::memchr(text.data() + i + 1, '"', text.size() - i - 1);
-        if (!quote) return std::string_view::npos;
-        i = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
-        std::size_t backslashes = 0;
-        while (text[i - 1 - backslashes] == '\\') ++backslashes;  // stops at the opening quote
-        if (backslashes % 2 == 0) return i;
+// Calls `visit` with each byte of `text` outside strings until it answers true, and says
+// whether it did. A string ends at the first quote not escaped by an odd run of
+// backslashes, found by memchr, so a long one costs next to nothing.
+template <typename Visit>
+bool anyByteOutsideStrings(std::string_view text, Visit visit) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '"') {
+            if (visit(text[i])) return true;
+            continue;
+        }
+        for (;;) {
+            const void* quote = std::memchr(text.data() + i + 1, '"', text.size() - i - 1);
+            if (!quote) return false;
+            i = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+            std::size_t backslashes = 0;
+            while (text[i - 1 - backslashes] == '\\') ++backslashes;  // stops at the opening quote
+            if (backslashes % 2 == 0) break;
+        }
     }
+    return false;
 }
 
 // Whether `text` surely holds more than `maxValues` values, from one pass over its bytes that
@@ -361,36 +369,21 @@ std::size_t closingQuote(std::string_view text, std::size_t open) {
 bool surelyHoldsMoreValuesThan(std::string_view text, std::size_t maxValues) {
     std::size_t commas = 0;
     std::size_t containers = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '"') {
-            i = closingQuote(text, i);
-            if (i == std::string_view::npos) return false;
-        } else if (c == ',') {
-            if (++commas >= maxValues) return true;
-        } else if (c == '[' || c == '{') {
-            if (++containers > maxValues) return true;
-        }
-    }
-    return false;
+    return anyByteOutsideStrings(text, [&](char c) {
+        if (c == ',') return ++commas >= maxValues;
+        return (c == '[' || c == '{') && ++containers > maxValues;
+    });
 }
 
 // Whether brackets outside strings nest deeper than the limit somewhere in `text`: a broken
 // text that does is refused for its depth, as the tree library's parser would refuse it.
 bool nestsTooDeep(std::string_view text) {
     std::size_t depth = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '"') {
-            i = closingQuote(text, i);
-            if (i == std::string_view::npos) return false;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxNestingDepth) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
+    return anyByteOutsideStrings(text, [&](char c) {
+        if (c == '[' || c == '{') return ++depth > kMaxNestingDepth;
+        if ((c == ']' || c == '}') && depth > 0) --depth;
+        return false;
+    });
 }
 
 // Faults the fast parser names that the tree library's parser refuses as well: such a text

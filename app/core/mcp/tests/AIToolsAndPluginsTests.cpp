@@ -187,18 +187,24 @@ TEST_F(AIToolDetectorTest, RegistrationEditsOnlyItsOwnEntry) {
     }
 }
 
+// Registers into a config holding `text`, which must be refused and kept whole, with a copy;
+// the refusal's message.
+std::string refusedWithABackup(const fs::path& config, const std::string& text) {
+    writeFile(config, text);
+    auto outcome = AIToolDetector::installMCPToJSON(config, "Tool", "/bin/t");
+    EXPECT_FALSE(outcome.success);
+    EXPECT_NE(outcome.message.find(".bak"), std::string::npos) << outcome.message;
+    EXPECT_EQ(readFile(config), text);
+    EXPECT_EQ(readFile(config.string() + ".bak"), text);
+    return outcome.message;
+}
+
 // A file we cannot read as a plain object is never rewritten: its content would be lost.
 TEST_F(AIToolDetectorTest, ACommentedConfigIsRefusedWithABackup) {
     const std::string cases[] = {"// my servers\n{\"mcpServers\":{}}\n", "[1,2]", R"({"mcpServers":[]})"};
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
-        fs::path config = home() / "tool" / "mcp.json";
-        writeFile(config, text);
-        auto outcome = AIToolDetector::installMCPToJSON(config, "Tool", "/bin/t");
-        EXPECT_FALSE(outcome.success);
-        EXPECT_NE(outcome.message.find(".bak"), std::string::npos) << outcome.message;
-        EXPECT_EQ(readFile(config), text);
-        EXPECT_EQ(readFile(config.string() + ".bak"), text);
+        refusedWithABackup(home() / "tool" / "mcp.json", text);
     }
 }
 
@@ -207,19 +213,15 @@ TEST_F(AIToolDetectorTest, ACommentedConfigIsRefusedWithABackup) {
 // is left unchanged with the reason, and its copy kept.
 TEST_F(AIToolDetectorTest, SafeFormAConfigPastOneMiBIsLeftUnchanged) {
     fs::path config = home() / "tool" / "mcp.json";
-    std::string atTheLimit = R"({"mcpServers":{}})";
-    atTheLimit.resize(1024 * 1024, ' ');
-    writeFile(config, atTheLimit);
+    auto padded = [](std::size_t size) {
+        std::string text = R"({"mcpServers":{}})";
+        text.resize(size, ' ');
+        return text;
+    };
+    writeFile(config, padded(1024 * 1024));
     EXPECT_TRUE(AIToolDetector::installMCPToJSON(config, "Tool", "/bin/t").success);
-
-    std::string past = R"({"mcpServers":{}})";
-    past.resize(1024 * 1024 + 1, ' ');
-    writeFile(config, past);
-    auto outcome = AIToolDetector::installMCPToJSON(config, "Tool", "/bin/t");
-    EXPECT_FALSE(outcome.success);
-    EXPECT_NE(outcome.message.find("larger than 1048576 bytes"), std::string::npos) << outcome.message;
-    EXPECT_EQ(readFile(config), past);
-    EXPECT_EQ(readFile(config.string() + ".bak"), past);
+    auto message = refusedWithABackup(config, padded(1024 * 1024 + 1));
+    EXPECT_NE(message.find("larger than 1048576 bytes"), std::string::npos) << message;
 }
 
 TEST_F(AIToolDetectorTest, StableCopyIsRefreshedWhenTheSourceChanges) {
