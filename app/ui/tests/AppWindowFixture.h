@@ -252,7 +252,7 @@ protected:
     void expectShot(const std::string& name)
     {
         expectMatchesReference(settledShot(), fs::path(SHELL_REFERENCE_DIR) / (name + ".png"),
-            "SHELL_UPDATE_REFERENCES", "shell-" + name);
+            "shell-" + name);
     }
 public:
     // One booted "iPhone 15" simulator for the canvas to list.

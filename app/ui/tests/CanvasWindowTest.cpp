@@ -1,7 +1,7 @@
 // The main canvas in the application's window on the core's fakes, on a virtual display with
 // OpenGL: its shortcuts and the menu's named actions, the bottom bar's two forms, the drawers
 // and the save sheet, and the prompt bar, the follow-up bar and two stacked drawers against
-// their references. SHELL_UPDATE_REFERENCES=1 writes the screenshots over the references.
+// their references. TESSIK_UPDATE_REFERENCES=1 writes the screenshots over the references.
 #include "AppWindowFixture.h"
 #include "ShownItems.h"
 

@@ -35,7 +35,7 @@ QImage GalleryRun::shot(std::string const& name) const
 
 void GalleryRun::expectMatchesReference(std::string const& name) const
 {
-    varnel::testing::expectMatchesReference(shot(name), referenceDirectory_ / (name + ".png"), "DS_UPDATE_REFERENCES",
+    varnel::testing::expectMatchesReference(shot(name), referenceDirectory_ / (name + ".png"),
         programName_ + "-" + name);
 }
 

@@ -2,7 +2,7 @@
 
 // One run of a gallery program on its own virtual display with OpenGL (Mesa), and the
 // comparison of each screenshot it saved with the committed reference.
-// DS_UPDATE_REFERENCES=1 writes the new screenshots over the references instead.
+// TESSIK_UPDATE_REFERENCES=1 writes the new screenshots over the references instead.
 #include "testing/TemporaryDirectory.h"
 
 #include <QImage>

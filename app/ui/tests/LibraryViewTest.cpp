@@ -2,7 +2,7 @@
 // the real core (library in a temporary folder, session with fake runners, a manual
 // executor): tabs, counts and empty states, the play buttons and the row menu during a run,
 // "Run All", the sync button, the add and edit sheets, and their looks against references.
-// The list models are checked with QAbstractItemModelTester. LIBRARY_UPDATE_REFERENCES=1
+// The list models are checked with QAbstractItemModelTester. TESSIK_UPDATE_REFERENCES=1
 // writes the screenshots over the references.
 #include "ScreenshotCompare.h"
 #include "adapters/LibraryController.h"
@@ -143,7 +143,7 @@ protected:
         QTest::qWait(400);
         QImage shot = view_->grabWindow();
         testing::expectMatchesReference(shot, std::filesystem::path(LIBRARY_REFERENCE_DIR) / (name + ".png"),
-                                        "LIBRARY_UPDATE_REFERENCES", "library-" + name);
+                                        "library-" + name);
     }
 
     std::ostringstream storeConsole;

@@ -1,7 +1,7 @@
 // The first-run onboarding in the application's window, on scripted machine pieces and a
 // virtual display: Continue dimmed until there is an agent or a key, the page dots, Back
 // and Start Testing, the elided CLI path, the emulator click, and each form of both pages
-// against its reference. SHELL_UPDATE_REFERENCES=1 writes the screenshots over the references.
+// against its reference. TESSIK_UPDATE_REFERENCES=1 writes the screenshots over the references.
 #include "AppWindowFixture.h"
 
 #include <QtQml/qqmlextensionplugin.h>

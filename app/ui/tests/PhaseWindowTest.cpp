@@ -2,7 +2,7 @@
 // display with OpenGL: the hero's counters and thinking dots, the verdict cards with samples
 // of their tint, the tabs with their badge and empty states, and a long feed that builds
 // only the rows in view. Shots are cropped to the phases' own parts and compared with their
-// references; SHELL_UPDATE_REFERENCES=1 writes them over the references.
+// references; TESSIK_UPDATE_REFERENCES=1 writes them over the references.
 #include "AppWindowFixture.h"
 #include "ShownItems.h"
 
@@ -93,7 +93,7 @@ protected:
     void expectShotOf(const char* name, const std::string& reference)
     {
         testing::expectMatchesReference(shotOf(name), std::filesystem::path(SHELL_REFERENCE_DIR) / ("phase-" + reference + ".png"),
-            "SHELL_UPDATE_REFERENCES", "phase-" + reference);
+            "phase-" + reference);
     }
     // The mean of an item's strongly coloured pixels, as drawn (its glyph's cut-outs and
     // edges left out).

@@ -1,7 +1,7 @@
 // The briefing phase and the device column in the application's window on the core's fakes,
 // on a virtual display with OpenGL: the ghost view and Refresh, the picker and its cards,
 // "Switch", the app menu, the divider's limits and the tap pulse, and the shots of each
-// against their references. SHELL_UPDATE_REFERENCES=1 writes the screenshots over them.
+// against their references. TESSIK_UPDATE_REFERENCES=1 writes the screenshots over them.
 #include "AppWindowFixture.h"
 
 #include "FrameImages.h"
@@ -128,7 +128,7 @@ protected:
                          .adjusted(-margin, -margin, margin, margin)
                          .intersected(window.rect());
         testing::expectMatchesReference(window.copy(area), std::filesystem::path(SHELL_REFERENCE_DIR) / (shot + ".png"),
-                               "SHELL_UPDATE_REFERENCES", "shell-" + shot);
+                               "shell-" + shot);
     }
     void TearDown() override
     {

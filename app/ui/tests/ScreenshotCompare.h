@@ -2,11 +2,12 @@
 
 // A screenshot against its committed reference, pixel by pixel (testing/PixelCompare.h):
 // only anti-aliased edges may move, by a pixel, and channels may differ by the small amount
-// Mesa versions give (font hinting, blur rounding). With the update variable set, the
-// screenshot is written over the reference instead (look at it before committing). A shot
-// that differs is kept beside the test with a diff picture.
+// Mesa versions give (font hinting, blur rounding). With TESSIK_UPDATE_REFERENCES set
+// (testing/UpdateReferences.h), the screenshot is written over the reference instead (look at
+// it before committing). A shot that differs is kept beside the test with a diff picture.
 
 #include "testing/PixelCompare.h"
+#include "testing/UpdateReferences.h"
 
 #include <QColor>
 #include <QImage>
@@ -15,20 +16,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace varnel::testing {
 
 inline void expectMatchesReference(const QImage& shot, const std::filesystem::path& reference,
-                                   const char* updateVariable, const std::string& keptPrefix)
+                                   const std::string& keptPrefix)
 {
     SCOPED_TRACE(reference.string());
     ASSERT_FALSE(shot.isNull());
     QImage const actual = shot.convertToFormat(QImage::Format_RGB32);
     QString const referencePath = QString::fromStdString(reference.string());
-    if (std::getenv(updateVariable)) {
+    if (tessik::testing::updatingReferences()) {
         actual.save(referencePath);
         return;
     }

@@ -1,7 +1,7 @@
 // The settings drawer and the feedback sheet in the application's window on the core's
 // fakes, on a virtual display with OpenGL: the sections, the AI tool cards, the custom server
 // rows and the feedback sheet's four states against their references.
-// SHELL_UPDATE_REFERENCES=1 writes the screenshots over the references.
+// TESSIK_UPDATE_REFERENCES=1 writes the screenshots over the references.
 #include "AppWindowFixture.h"
 
 #include <QtQml/qqmlextensionplugin.h>

@@ -1,6 +1,6 @@
 // The System Status drawer in the application's window on the core's fakes, on a virtual
 // display with OpenGL: the checklist's rows and actions, the fix flow's approval panel,
-// console and edit dialog, each state against its reference. SHELL_UPDATE_REFERENCES=1
+// console and edit dialog, each state against its reference. TESSIK_UPDATE_REFERENCES=1
 // writes the screenshots over the references.
 #include "AppWindowFixture.h"
 #include "SetupItems.h"

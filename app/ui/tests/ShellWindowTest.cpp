@@ -1,7 +1,7 @@
 // The application's window on the core's fakes, on a virtual display with OpenGL: the menu
 // follows the run, the start-up runs once after "Start Testing", and the onboarding, the canvas,
 // the confirmation and both update alerts look as their references.
-// SHELL_UPDATE_REFERENCES=1 writes the screenshots over the references instead.
+// TESSIK_UPDATE_REFERENCES=1 writes the screenshots over the references instead.
 #include "AppWindowFixture.h"
 
 #include <QtQml/qqmlextensionplugin.h>

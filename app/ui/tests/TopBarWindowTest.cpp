@@ -1,7 +1,7 @@
 // The canvas's top bar and its three drawers (knowledge base, lessons, flow recorder) in the
 // application's window on the core's fakes: the bar through the phases, the gear, the tool
 // chip and its registration, the pills, the editors and the recorder, with their screenshots
-// against the references (SHELL_UPDATE_REFERENCES=1 writes them anew).
+// against the references (TESSIK_UPDATE_REFERENCES=1 writes them anew).
 #include "AppWindowFixture.h"
 
 #include "varnel/testing/FeedFixtures.h"
@@ -92,7 +92,7 @@ protected:
         qreal top = bar->mapToScene(QPointF(0, 0)).y();
         QImage cropped = shot.copy(0, static_cast<int>(top * ratio), shot.width(), static_cast<int>((bar->height() + 1) * ratio));
         testing::expectMatchesReference(cropped, fs::path(SHELL_REFERENCE_DIR) / (name + ".png"),
-            "SHELL_UPDATE_REFERENCES", "shell-" + name);
+            "shell-" + name);
     }
     QQuickItem* knowledgeArea() const
     {

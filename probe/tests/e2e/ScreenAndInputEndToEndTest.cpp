@@ -12,6 +12,7 @@
 
 #include "simkit/Renderer.h"
 #include "testing/Files.h"
+#include "testing/UpdateReferences.h"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +240,7 @@ TEST_F(ScreenAndInputEndToEndTest, TheHelpPagesConsoleAndTheOverlayOnTheDevicesS
     for (int attempt = 0; attempt < 3 && share > kChangedPixelLimit; ++attempt) {
         tell(CompanionMessageType::commandShowOverlay, R"({"category":"verify","detail":"cart total","passed":false})");
         withBadge = screenshot("failed-verify");
-        if (std::getenv("PROBE_UPDATE_REFERENCES")) {
+        if (tessik::testing::updatingReferences()) {
             std::ofstream(reference, std::ios::binary).write(reinterpret_cast<const char*>(withBadge.data()),
                                                              static_cast<std::streamsize>(withBadge.size()));
             return;
