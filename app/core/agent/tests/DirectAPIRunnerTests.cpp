@@ -1,83 +1,19 @@
-// The direct runner against two scripted services on loopback: the Messages API and
-// TessikMCP's HTTP API. Each test asserts the items, and the requests as they were recorded.
+// The direct runner's turns: the key and TessikMCP checked first, the exact requests, tools
+// run in order with their results, the model and turn limit, failed calls, cancels, and the
+// factory's runner. Each test asserts the items, and the requests as they were recorded.
 
-#include "core/agent/DirectAPIRunner.h"
+#include "DirectAPIRunnerFixture.h"
+
 #include "core/agent/HTTPObserverRunner.h"
 #include "core/agent/LiveRunnerFactory.h"
 #include "core/agent/prompts/SystemPrompt.h"
 
-#include "varnel/testing/ScriptedServer.h"
-
 #include "testing/UnusedPort.h"
 
-#include <gtest/gtest.h>
-
 #include <future>
-#include <string>
-#include <vector>
 
-namespace varnel {
+namespace varnel::agent_testing {
 namespace {
-
-using namespace std::chrono_literals;
-using tessik::json::Json;
-using testing::ScriptedServer;
-
-constexpr char kKey[] = "sk-ant-test-7f3a9c";
-constexpr char kMessages[] = "/v1/messages";
-
-Json textBlock(const std::string& text) { return {{"type", "text"}, {"text", text}}; }
-Json toolUse(const std::string& id, const std::string& name, Json input = Json::object()) {
-    return {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", std::move(input)}};
-}
-std::string reply(Json blocks, const std::string& stopReason) {
-    return Json{{"id", "msg_1"}, {"type", "message"}, {"role", "assistant"}, {"content", std::move(blocks)},
-                {"stop_reason", stopReason}}
-        .dump();
-}
-
-std::string describe(const FeedItem& item) {
-    static const char* kTypes[] = {"setup", "thinking", "agentText", "toolCall", "toolResult", "screenshot", "error", "complete"};
-    std::string text = std::string(kTypes[static_cast<int>(item.type())]) + " | " + item.title();
-    if (item.detail()) text += " | " + *item.detail();
-    if (item.imageBase64) text += " | image " + *item.imageBase64;
-    return text;
-}
-
-class DirectAPIRunnerTest : public ::testing::Test {
-protected:
-    DirectAPIRunnerTest() {
-        tessik.scriptJson("/status", {R"({"ok":true,"server":"TessikMCP","port":8686})"});
-        tessik.scriptJson("/tap", {R"j({"result":"Tapped at (120, 300)"})j"});
-        tessik.scriptJson("/tessik/status", {R"({"result":"Tessik connected: SampleShop"})"});
-        config.testPlan = "TC1: sign in with a wrong password";
-        config.bundleIdentifier = "com.tessik.SampleShop";
-        config.maxTurns = 10;
-    }
-
-    DirectAPIRunner runner(std::string key = kKey, std::optional<std::string> tessikURL = std::nullopt) {
-        return DirectAPIRunner(std::move(key), tessikURL.value_or(tessik.baseURL()), {http, api.baseURL()});
-    }
-    void run(DirectAPIRunner& runner) {
-        runner.run(config, [this](FeedItem item) { items.push_back(std::move(item)); });
-    }
-    std::vector<std::string> feed() const {
-        std::vector<std::string> lines;
-        for (const auto& item : items) lines.push_back(describe(item));
-        return lines;
-    }
-    std::vector<Json> apiBodies() const {
-        std::vector<Json> bodies;
-        for (const auto& request : api.requestsTo(kMessages)) bodies.push_back(Json::parse(request.body));
-        return bodies;
-    }
-
-    ScriptedServer api;
-    ScriptedServer tessik;
-    CurlHttpClient http;
-    TestConfig config;
-    std::vector<FeedItem> items;
-};
 
 TEST_F(DirectAPIRunnerTest, AnEmptyKeyThrowsBeforeAnything) {
     auto r = runner("");
@@ -288,69 +224,6 @@ TEST_F(DirectAPIRunnerTest, AFailedCallEndsWithAnAPIErrorAndNoTestComplete) {
     }
 }
 
-// Mended: one GET of the screen serves the feed and the model, which sees it as an image.
-TEST_F(DirectAPIRunnerTest, AScreenshotReachesTheModelAsAnImage) {
-    tessik.scriptJson("/screenshot", {R"j({"text":"Screenshot captured (390x844)","image":"iVBORw0KGgo="})j"});
-    api.scriptJson(kMessages, {reply(Json::array({toolUse("shot", "screenshot")}), "tool_use"),
-                               reply(Json::array({textBlock("I see the login")}), "end_turn")});
-    auto r = runner();
-    run(r);
-    EXPECT_EQ(feed(), (std::vector<std::string>{"setup | Starting test | Using Anthropic API directly",
-                                                "toolCall | screenshot",
-                                                "toolResult | screenshot | Screenshot captured (390x844)",
-                                                "screenshot | Screenshot | image iVBORw0KGgo=",
-                                                "agentText | Varnel | I see the login",
-                                                "complete | Test Complete | Completed in 2 turns"}));
-    EXPECT_EQ(tessik.requestsTo("/screenshot").size(), 1u);
-    EXPECT_EQ(apiBodies()[1]["messages"][2]["content"][0], Json::parse(R"j({"type":"tool_result","tool_use_id":"shot",
-        "content":[{"type":"text","text":"Screenshot captured (390x844)"},
-                   {"type":"image","source":{"type":"base64","media_type":"image/png","data":"iVBORw0KGgo="}}]})j"));
-}
-
-// Mended: only the tool named exactly "screenshot" brought an image; any tool whose name
-// contains it shows the screen too (the call itself goes where its name maps, the status).
-TEST_F(DirectAPIRunnerTest, EveryToolNamedForScreenshotsShowsTheScreen) {
-    for (const char* name : {"device_screenshot", "screenshot_compare", "take_screenshot"}) {
-        SCOPED_TRACE(name);
-        items.clear();
-        tessik.scriptJson("/screenshot", {R"({"text":"ok","image":"iVBORw0KGgo="})"});
-        auto before = tessik.requestsTo("/screenshot").size();
-        api.scriptJson(kMessages, {reply(Json::array({toolUse("s", name)}), "end_turn")});
-        auto r = runner();
-        run(r);
-        EXPECT_EQ(tessik.requestsTo("/screenshot").size(), before + 1);
-        auto shots = std::count_if(items.begin(), items.end(),
-                                   [](const FeedItem& item) { return item.type() == FeedItemType::screenshot; });
-        EXPECT_EQ(shots, 1);
-    }
-}
-
-// Mended: only the newest three screenshots stay images in the history.
-TEST_F(DirectAPIRunnerTest, OlderScreenshotsBecomeAShortText) {
-    std::vector<std::string> shots;
-    for (int i = 1; i <= 5; ++i) shots.push_back(R"({"text":"shot )" + std::to_string(i) + R"(","image":"AAA)" + std::to_string(i) + R"("})");
-    tessik.scriptJson("/screenshot", shots);
-    std::vector<std::string> replies(5, reply(Json::array({toolUse("s", "screenshot")}), "tool_use"));
-    replies.push_back(reply(Json::array({textBlock("done")}), "end_turn"));
-    api.scriptJson(kMessages, replies);
-    auto r = runner();
-    run(r);
-    auto bodies = apiBodies();
-    ASSERT_EQ(bodies.size(), 6u);
-    std::vector<std::string> seen;  // per tool result, oldest first: the image's data or the text
-    for (const auto& message : bodies[5]["messages"]) {
-        if (message["role"] != "user" || !message["content"].is_array()) continue;
-        const auto& parts = message["content"][0]["content"];
-        ASSERT_EQ(parts.size(), 2u);
-        EXPECT_EQ(parts[0]["type"], "text");
-        seen.push_back(parts[1]["type"] == "image" ? parts[1]["source"]["data"].get<std::string>()
-                                                   : parts[1]["text"].get<std::string>());
-    }
-    std::string omitted = DirectAPIRunner::kOmittedScreenshotText;
-    EXPECT_EQ(seen, (std::vector<std::string>{omitted, omitted, "AAA3", "AAA4", "AAA5"}));
-    EXPECT_EQ(tessik.requestsTo("/screenshot").size(), 5u);
-}
-
 // Mended: Stop aborts the request in flight; nothing of its reply is used.
 TEST_F(DirectAPIRunnerTest, CancelDuringTheSecondRequestAbortsIt) {
     api.script(kMessages, {{200, reply(Json::array({toolUse("t", "tap")}), "tool_use")},
@@ -419,4 +292,4 @@ TEST_F(DirectAPIRunnerTest, TheFactoryMakesARunnerForTheConfiguredMessagesAPI) {
 }
 
 }  // namespace
-}  // namespace varnel
+}  // namespace varnel::agent_testing

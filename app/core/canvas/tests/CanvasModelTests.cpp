@@ -1,5 +1,6 @@
-// The canvas model: its phases, the pre-warm and the device poll, run control, the drawers
-// and sheets, and the report of a run. The device panel is in CanvasDevicePanelTests.cpp.
+// The canvas model: its phases, run control, the drawers and sheets, and the report of a run.
+// The pre-warm and the device poll are in CanvasPollTests.cpp, the device panel in
+// CanvasDevicePanelTests.cpp.
 
 #include "CanvasFixture.h"
 
@@ -100,102 +101,6 @@ TEST(CanvasTimerTest, MinutesAndSecondsUncapped) {
     EXPECT_EQ(timerString(true, 0), "00:00");
     EXPECT_EQ(timerString(false, 65), "01:05");
     EXPECT_EQ(timerString(true, 4503), "75:03");
-}
-
-TEST_F(CanvasModelTest, PreWarmLatchOncePerDeviceAndApp) {
-    listOneSimulator();
-    canvas.detectDevices();
-    settle();
-    ASSERT_EQ(launches, (std::vector<Launch>{{kSimA, false, "com.example.shop"}}));
-    EXPECT_TRUE(canvas.fields().isPreWarmed);
-
-    canvas.selectDevice(kSimA);  // the same device: no second launch
-    session.settings.setAndroidPackageName("com.example.droid");  // Android id with an iOS device: nothing
-    EXPECT_EQ(launches.size(), 1u);
-    session.settings.setBundleIdentifier("com.example.other");
-    EXPECT_EQ(launches.back(), (Launch{kSimA, false, "com.example.other"}));
-
-    session.settings.setBundleIdentifier("");  // an empty id retries later
-    EXPECT_EQ(launches.size(), 2u);
-}
-
-// The fault: a pre-warm during a run restarted the app under test. It is owed to the run's end.
-TEST_F(CanvasModelTest, PreWarmDuringARunWaitsForItsEnd) {
-    startRun();
-    listOneSimulator();
-    canvas.detectDevices();
-    settle();
-    // During a run detection updates the list, never the selection.
-    EXPECT_EQ(canvas.fields().detectedDevices.size(), 1u);
-    EXPECT_FALSE(canvas.fields().selectedDeviceId);
-    canvas.selectDevice(kSimA);
-    EXPECT_TRUE(launches.empty());
-    EXPECT_FALSE(canvas.fields().isPreWarmed);
-    finishRun();
-    EXPECT_EQ(launches, (std::vector<Launch>{{kSimA, false, "com.example.shop"}}));
-}
-
-TEST_F(CanvasModelTest, ShowHideShowKeepsOnePollTimerAndTheNewestTools) {
-    tools = {{"claude_code", "Claude Code", "terminal", "", true, false, false}};
-    canvas.show();
-    canvas.hide();
-    canvas.show();
-    settle();
-    EXPECT_EQ(session.executor.timerCount(), 1u);
-    EXPECT_EQ(toolDetections, 2);
-    EXPECT_EQ(canvas.fields().cachedTools.size(), 1u);
-    EXPECT_EQ(canvas.fields().cachedAppIcon, "icon");
-    canvas.hide();
-    EXPECT_EQ(session.executor.timerCount(), 0u);
-}
-
-TEST_F(CanvasModelTest, PollEveryFiveSecondsIsIdleDuringARun) {
-    canvas.startDevicePolling();
-    listOneSimulator();
-    session.executor.advance(std::chrono::milliseconds(4999));
-    EXPECT_EQ(background.pendingCount(), 0u);
-    session.executor.advance(std::chrono::milliseconds(1));
-    settle();
-    ASSERT_EQ(canvas.fields().detectedDevices.size(), 1u);
-    EXPECT_FALSE(canvas.fields().detectedDevices[0].isMeasured());
-
-    startRun();
-    simulators = SetupService::Listing<SetupService::BootedSimulator>(std::vector<SetupService::BootedSimulator>{});
-    session.executor.advance(std::chrono::milliseconds(5000));
-    EXPECT_EQ(background.pendingCount(), 0u);
-    canvas.hide();
-}
-
-// The fault: detection and poll tasks were not ordered, so an older listing that finished
-// last put back a device that had gone.
-TEST_F(CanvasModelTest, AStaleListingIsDroppedButItsSizesAreKept) {
-    // The poll runs first and sees two devices; the older detection saw only the first.
-    queuedSimulators.push_back(std::vector<SetupService::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"},
-                                                                        {kSimB, "iPhone 15 Pro", "iOS.17.5"}});
-    queuedSimulators.push_back(std::vector<SetupService::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}});
-    canvas.detectDevices();  // older, measures
-    canvas.startDevicePolling();
-    session.executor.advance(std::chrono::milliseconds(5000));
-    ASSERT_EQ(background.pendingCount(), 2u);
-    // The newer poll answers first, then the older detection.
-    background.runPending(true);
-    session.executor.runPending();
-    ASSERT_EQ(canvas.fields().detectedDevices.size(), 2u);
-    EXPECT_EQ(canvas.fields().detectedDevices[0].logicalWidth, 393);
-    EXPECT_FALSE(canvas.fields().detectedDevices[1].isMeasured());
-    canvas.hide();
-}
-
-TEST_F(CanvasModelTest, AppListOfAnotherDeviceIsDropped) {
-    simulators = SetupService::Listing<SetupService::BootedSimulator>(
-        {{kSimA, "iPhone 15", "iOS.17.5"}, {kSimB, "iPhone 15 Pro", "iOS.17.5"}});
-    canvas.detectDevices();
-    settle();
-    canvas.selectDevice(kSimA);
-    canvas.selectDevice(kSimB);
-    settle();
-    ASSERT_EQ(canvas.fields().installedApps.size(), 1u);
-    EXPECT_EQ(canvas.fields().installedApps[0].bundleId, std::string(kSimB) + ".app");
 }
 
 TEST_F(CanvasModelTest, CanRunAndRunTestAdoptTheOnlyDevice) {

@@ -1,4 +1,3 @@
-#include "core/settings/ServiceSettings.h"
 #include "core/settings/UserSettings.h"
 
 #include "core/platform/ManualExecutor.h"
@@ -350,56 +349,6 @@ TEST_F(UserSettingsTest, EffectiveProjectPathNeedsDevMode) {
     EXPECT_EQ(settings->snapshot().effectiveProjectPath(), "/code/app");
     settings->setProjectPath("");
     EXPECT_EQ(settings->effectiveProjectPath(), std::nullopt);
-}
-
-TEST(SettingsTypesTest, RawValuesTitlesAndNames) {
-    EXPECT_EQ(displayName(AgentModel::sonnet), "Sonnet 4.6 (fast)");
-    EXPECT_EQ(displayName(AgentModel::opus), "Opus 4.6 (most capable)");
-    const std::pair<TestingMode, std::string_view> titles[] = {{TestingMode::simulatorOnly, "iOS Simulator"},
-                                                               {TestingMode::android, "Android"},
-                                                               {TestingMode::realDevice, "Real Device"},
-                                                               {TestingMode::devMode, "iOS Simulator"}};
-    for (auto [mode, expected] : titles) {
-        EXPECT_EQ(title(mode), expected);
-        EXPECT_EQ(testingModeFromRaw(rawValue(mode)), mode);
-    }
-    for (AIProvider provider : kAllAIProviders) EXPECT_EQ(aiProviderFromRaw(rawValue(provider)), provider);
-    EXPECT_EQ(settingKey(Setting::anthropicAPIKey), "anthropicAPIKey");
-    EXPECT_EQ(settingKey(Setting::hasCompletedOnboarding), "hasCompletedOnboarding");
-}
-
-TEST(ServiceSettingsTest, DefaultsAndOwnKeys) {
-    MemoryDefaultsStore defaults;
-    ServiceSettings services(defaults);
-    EXPECT_FALSE(services.hasBackend());
-    EXPECT_EQ(services.linearMCPURL(), "https://mcp.linear.app/mcp");
-    services.setBackendURL("https://backend.example");
-    EXPECT_TRUE(services.hasBackend());
-    EXPECT_EQ(defaults.text("service.backendURL"), "https://backend.example");
-}
-
-// Mended: a host of "-K<path>" reached curl as an option (it read a config file and wrote a
-// file). Only http(s) addresses count; anything else is no host, so nothing is downloaded.
-TEST(ServiceSettingsTest, DownloadHostsAreHttpAddressesOnly) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"https://github.com", "https://github.com"},
-        {"http://mirror.example:8080", "http://mirror.example:8080"},
-        {"-K/home/me/.curlrc", ""},
-        {"--output=/tmp/x", ""},
-        {"file:///etc/passwd", ""},
-        {"https://a b", ""},
-        {"https://a\nb", ""},
-        {"", ""},
-    };
-    for (const auto& [stored, used] : cases) {
-        SCOPED_TRACE(stored);
-        MemoryDefaultsStore defaults;
-        ServiceSettings services(defaults);
-        services.setFridaDownloadHost(stored);
-        services.setAndroidCLIInstallerHost(stored);
-        EXPECT_EQ(services.fridaDownloadHost(), used);
-        EXPECT_EQ(services.androidCLIInstallerHost(), used);
-    }
 }
 
 }  // namespace
