@@ -33,7 +33,7 @@ namespace varnel::testing {
 
 namespace fs = std::filesystem;
 
-QGuiApplication& application()
+inline QGuiApplication& application()
 {
     static int argc = 1;
     static char name[] = "shell_ui_tests";
