@@ -34,7 +34,10 @@ TopBarController::TopBarController(CanvasModel& canvas, AppState& state, UserSet
     });
     derivedConnection_ = canvas_.derivedChanged.connect([this] { sessionChanged(); });
     stateConnection_ = state_.changed.connect([this](StateField field) {
-        if (field == StateField::liveTestCases) notices_.post(&C::progressRailDataChanged);
+        if (field == StateField::liveTestCases) {
+            progressRail_.follow(state_.liveTestCases());
+            notices_.post(&C::hasProgressRailChanged);
+        }
         sessionChanged();
     });
     settingsConnection_ = settings_.changed.connect([this](Setting) { settingsChanged(); });
@@ -43,6 +46,7 @@ TopBarController::TopBarController(CanvasModel& canvas, AppState& state, UserSet
         canvas_.setCachedToolHasMCP(done.toolId, done.hasMCP);
         Q_EMIT registrationFinished(done.outcome.success, qs(done.outcome.message));
     });
+    progressRail_.follow(state_.liveTestCases());
     notices_.start();
 }
 
@@ -71,14 +75,7 @@ bool TopBarController::isRunning() const { return state_.isRunning(); }
 bool TopBarController::showsTimer() const { return state_.isRunning() || state_.elapsedSeconds() > 0; }
 QString TopBarController::timerString() const { return qs(canvas_.timerString()); }
 
-QVariantList TopBarController::progressRailData() const {
-    QVariantList cases;
-    for (const auto& testCase : state_.liveTestCases())
-        cases.append(QVariantMap{{"id", qs(testCase.id)},
-                                 {"name", qs(testCase.description)},
-                                 {"status", qs(rawValue(testCase.status))}});
-    return cases;
-}
+bool TopBarController::hasProgressRail() const { return !state_.liveTestCases().empty(); }
 
 bool TopBarController::canStartNewTest() const { return !state_.isRunning() && !state_.isFollowUpRunning(); }
 bool TopBarController::devModeEnabled() const { return settings_.devModeEnabled(); }

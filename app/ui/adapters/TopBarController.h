@@ -6,6 +6,7 @@
 // change signal, told when a source it reads changed and its value moved (the run clock's
 // tick tells the timer alone). A registration's outcome is told once for the toast.
 
+#include "adapters/LiveCaseListModel.h"
 #include "adapters/PropertyNotices.h"
 
 #include <QObject>
@@ -30,7 +31,9 @@ class TopBarController final : public QObject {
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
     Q_PROPERTY(bool showsTimer READ showsTimer NOTIFY showsTimerChanged)
     Q_PROPERTY(QString timerString READ timerString NOTIFY timerStringChanged)
-    Q_PROPERTY(QVariantList progressRailData READ progressRailData NOTIFY progressRailDataChanged)
+    // The run's cases for the rail, keyed: a status that moves changes its pill alone.
+    Q_PROPERTY(QObject* progressRail READ progressRail CONSTANT)
+    Q_PROPERTY(bool hasProgressRail READ hasProgressRail NOTIFY hasProgressRailChanged)
     Q_PROPERTY(bool canStartNewTest READ canStartNewTest NOTIFY canStartNewTestChanged)
     Q_PROPERTY(bool devModeEnabled READ devModeEnabled NOTIFY devModeEnabledChanged)
     Q_PROPERTY(bool showsProjectRow READ showsProjectRow NOTIFY showsProjectRowChanged)
@@ -51,7 +54,8 @@ public:
     bool isRunning() const;
     bool showsTimer() const;
     QString timerString() const;
-    QVariantList progressRailData() const;
+    QObject* progressRail() { return &progressRail_; }
+    bool hasProgressRail() const;
     bool canStartNewTest() const;
     bool devModeEnabled() const;
     bool showsProjectRow() const;
@@ -83,7 +87,7 @@ Q_SIGNALS:
     void isRunningChanged();
     void showsTimerChanged();
     void timerStringChanged();
-    void progressRailDataChanged();
+    void hasProgressRailChanged();
     void canStartNewTestChanged();
     void devModeEnabledChanged();
     void showsProjectRowChanged();
@@ -111,6 +115,7 @@ private:
     std::uint64_t settingsConnection_ = 0;
     std::uint64_t libraryConnection_ = 0;
     std::uint64_t registrationConnection_ = 0;
+    LiveCaseListModel progressRail_;
     // A run changes the canvas with every item: the bar hears of a burst once.
     PropertyNotices notices_{*this, PropertyNotices::Timing::coalesced};
 };

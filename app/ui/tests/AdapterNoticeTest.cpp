@@ -1,9 +1,11 @@
 // What the adapters tell the views: a change signal only for a property whose value moved,
 // told at once or once per burst, and lists whose rows stay put when other things change.
+#include "adapters/LiveCaseListModel.h"
 #include "adapters/OnboardingController.h"
 #include "adapters/PropertyNotices.h"
 #include "adapters/SettingsController.h"
 #include "core/drawers/SettingsDrawerModel.h"
+#include "core/model/LiveTestCase.h"
 #include "varnel/testing/RunSession.h"
 
 #include <QAbstractItemModel>
@@ -170,6 +172,32 @@ TEST(SettingsControllerTest, AKnowledgeBaseKeystrokeTellsTheKnowledgeBaseAlone)
     EXPECT_EQ(customsChanged.count(), 1);
     EXPECT_EQ(customs->data(customs->index(0, 0), customs->roleNames().key("command")).toString(),
               QStringLiteral("/usr/bin/docs --stdio"));
+}
+
+// The top bar's rail used to be one list value: each status that moved rebuilt every pill.
+TEST(LiveCaseListModelTest, AStatusThatMovesChangesItsRowAlone)
+{
+    ensureApplication();
+    LiveCaseListModel rail;
+    std::vector<LiveTestCase> cases{{"TC1", "Sign in", TCStatus::running}, {"TC2", "Add to cart", TCStatus::pending}};
+    rail.follow(cases);
+    ASSERT_EQ(rail.rowCount(), 2);
+    QSignalSpy reset(&rail, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&rail, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&rail, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&rail, &QAbstractItemModel::dataChanged);
+
+    cases[0].status = TCStatus::pass;
+    rail.follow(cases);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 0);
+    EXPECT_EQ(rail.data(rail.index(0), LiveCaseListModel::StatusRole).toString(), QStringLiteral("pass"));
+
+    cases.push_back({"TC3", "Check out", TCStatus::pending});
+    rail.follow(cases);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(changed.count(), 1) << "the rows before it stay as they were";
+    EXPECT_EQ(reset.count() + removed.count(), 0);
 }
 
 // The wizard's properties lean on fields and settings: each change tells the properties

@@ -142,8 +142,8 @@ Column {
 
             ProgressRail {
                 objectName: "progressRail"
-                visible: topBar.canvas.phase === AppPhase.Live && topBar.bar.progressRailData.length > 0
-                testCases: topBar.bar.progressRailData
+                visible: topBar.canvas.phase === AppPhase.Live && topBar.bar.hasProgressRail
+                testCases: topBar.bar.progressRail
             }
 
             Item { Layout.fillWidth: true }
