@@ -11,8 +11,10 @@
 //   transcript.json     what `-p` replays: {"events": [...], "exitStatus": n, "leaveChild": bool,
 //                       "stderr": text, "ignoreSignals": bool, "holdMs": n}. Each event is one
 //                       output line: {"delayMs": n, "waitForFile": <path under HOME>, "line":
-//                       <object or text>} (waitForFile holds the line back until the file
-//                       exists, so a test can prove it saw the lines before), or a tool call
+//                       <object or text>, "markWhenRead": <path under HOME>} (waitForFile
+//                       holds the line back until the file exists, so a test can prove it saw
+//                       the lines before; markWhenRead creates the file once everything
+//                       written so far has been read from our standard output), or a tool call
 //                       {"delayMs": n, "mcpTool": <name>, "arguments": {...}}: the TessikMCP
 //                       registered with us is started (once per run) and asked over stdio,
 //                       and the call and its real answer are written as an assistant tool_use
@@ -30,6 +32,7 @@
 #include "OtherAgents.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,6 +228,15 @@ void callTool(std::unique_ptr<varnel::testing::McpServer>& server, const std::st
     writeLine({{"type", "tool_result"}, {"tool_name", name}, {"content", content}});
 }
 
+// Creates `name` once the reader has taken all we wrote (at most 30 s): our standard output
+// is a pipe, whose unread bytes FIONREAD counts.
+void markWhenRead(const std::string& name) {
+    int unread = 0;
+    for (int i = 0; i < 6000 && ::ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ofstream(varnel::testing::homeFolder() / name) << "";
+}
+
 int replayTranscript(const std::vector<std::string>& arguments) {
     recordRun(arguments);
     auto transcript = varnel::testing::readJsonFile(stateFolder() / "transcript.json");
@@ -250,6 +262,7 @@ int replayTranscript(const std::vector<std::string>& arguments) {
             callTool(server, event["mcpTool"].get<std::string>(), event.value("arguments", json::object()));
         else
             writeLine(event["line"]);
+        if (event.contains("markWhenRead")) markWhenRead(event["markWhenRead"].get<std::string>());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(transcript->value("holdMs", 0)));
     if (transcript->contains("stderr")) std::cerr << transcript->value("stderr", "") << std::flush;

@@ -1,50 +1,70 @@
 // The yardstick of the window benchmarks: a bare Qt Quick window of the same Qt, the same
 // size and graphics API as Varnel's, drawing nothing but its background.
-//   bare_quick_window               the window; prints "[bare] First frame"
-//   bare_quick_window --rows FILE   and a plain list; SIGUSR1 puts FILE's rows (one a
-//                                   line) into it as one change
+//   bare_quick_window                 the window; prints "[bare] First frame"
+//   bare_quick_window --agent PATH    and a plain list of what `PATH -p` writes, the least
+//                                     Varnel's feed does with an agent's lines: they are read
+//                                     and parsed on a thread of their own, and the rows
+//                                     waiting join the list as one change
 #include <QAbstractListModel>
-#include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
-#include <QSocketNotifier>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
+#include <QThread>
 
 #include <iostream>
 
 namespace {
 
-int arrivals[2] = {-1, -1};
-
-void onSignal(int)
+// The text a line of the agent's stream shows: its words, its tool call or its result.
+QString rowOf(const QByteArray& line)
 {
-    char byte = 1;
-    [[maybe_unused]] auto written = ::write(arrivals[1], &byte, 1);
+    auto event = QJsonDocument::fromJson(line).object();
+    auto type = event.value(QLatin1String("type")).toString();
+    if (type == QLatin1String("tool_result")) return event.value(QLatin1String("content")).toString();
+    if (type != QLatin1String("assistant")) return {};
+    auto content = event.value(QLatin1String("message")).toObject().value(QLatin1String("content")).toArray();
+    if (content.isEmpty()) return {};
+    auto part = content.first().toObject();
+    if (part.value(QLatin1String("type")).toString() == QLatin1String("text"))
+        return part.value(QLatin1String("text")).toString();
+    return part.value(QLatin1String("name")).toString() + u' '
+        + QString::fromUtf8(QJsonDocument(part.value(QLatin1String("input")).toObject()).toJson(QJsonDocument::Compact));
 }
 
-// Rows of text, all arriving at once.
+// Rows of text; those that arrive meanwhile join at the next pass of the event loop.
 class PlainRows final : public QAbstractListModel {
 public:
-    explicit PlainRows(QStringList waiting) : waiting_(std::move(waiting)) {}
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_.size()) return {};
         return rows_[index.row()];
     }
-    void arrive() {
-        if (waiting_.isEmpty()) return;
-        beginInsertRows({}, int(rows_.size()), int(rows_.size() + waiting_.size() - 1));
-        rows_.append(waiting_);
-        endInsertRows();
+    // From any thread.
+    void arrive(QString row) {
+        QMutexLocker lock(&mutex_);
+        waiting_.append(std::move(row));
+        if (waiting_.size() == 1) QMetaObject::invokeMethod(this, [this] { take(); }, Qt::QueuedConnection);
     }
 
 private:
+    void take() {
+        QStringList arrived;
+        {
+            QMutexLocker lock(&mutex_);
+            arrived.swap(waiting_);
+        }
+        beginInsertRows({}, int(rows_.size()), int(rows_.size() + arrived.size() - 1));
+        rows_.append(arrived);
+        endInsertRows();
+    }
+
+    QMutex mutex_;
     QStringList waiting_;
     QStringList rows_;
 };
@@ -75,13 +95,7 @@ Window {
 int main(int argc, char** argv) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication application(argc, argv);
-    QStringList lines;
-    if (argc == 3 && QByteArray(argv[1]) == "--rows") {
-        QFile file(QString::fromLocal8Bit(argv[2]));
-        if (!file.open(QIODevice::ReadOnly)) return 2;
-        lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-    PlainRows rows(lines);
+    PlainRows rows;
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("rows"), &rows);
     engine.loadData(kWindow);
@@ -93,14 +107,23 @@ int main(int argc, char** argv) {
         shown = true;
         std::cout << "[bare] First frame" << std::endl;
     });
-    if (::pipe2(arrivals, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-    QSocketNotifier signalled(arrivals[0], QSocketNotifier::Read);
-    QObject::connect(&signalled, &QSocketNotifier::activated, &application, [&] {
-        char buffer[16];
-        while (::read(arrivals[0], buffer, sizeof buffer) > 0) {
-        }
-        rows.arrive();
-    });
-    std::signal(SIGUSR1, onSignal);
-    return QGuiApplication::exec();
+    std::unique_ptr<QThread> reader;
+    if (argc == 3 && QByteArray(argv[1]) == "--agent") {
+        QString agent = QString::fromLocal8Bit(argv[2]);
+        reader.reset(QThread::create([agent, &rows] {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process.start(agent, {QStringLiteral("-p"), QStringLiteral("go")});
+            while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+                if (!process.canReadLine() && !process.waitForReadyRead(1000) && process.state() == QProcess::NotRunning)
+                    break;
+                while (process.canReadLine())
+                    if (auto row = rowOf(process.readLine()); !row.isEmpty()) rows.arrive(std::move(row));
+            }
+        }));
+        reader->start();
+    }
+    auto status = QGuiApplication::exec();
+    if (reader) reader->wait();
+    return status;
 }

@@ -46,10 +46,18 @@ double residentMiB(int pid) {
     return 0;
 }
 
+double mainThreadShare(int pid, std::chrono::milliseconds span) {
+    auto cpu = mainThreadSeconds(pid);
+    auto start = Clock::now();
+    std::this_thread::sleep_for(span);
+    return (mainThreadSeconds(pid) - cpu) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 Quiet waitUntilQuiet(int pid, Clock::time_point start, double startCpu, std::chrono::milliseconds limit,
-                     std::chrono::milliseconds window) {
+                     double baseline, std::chrono::milliseconds window) {
     constexpr auto kStep = std::chrono::milliseconds(20);
-    const double allowed = 0.02 * std::chrono::duration<double>(window).count();
+    const double share = 0.02 + baseline;
+    const double allowed = share * std::chrono::duration<double>(window).count();
     struct Sample {
         Clock::time_point at;
         double cpu;
@@ -59,8 +67,11 @@ Quiet waitUntilQuiet(int pid, Clock::time_point start, double startCpu, std::chr
     while (Clock::now() - start < limit) {
         std::this_thread::sleep_for(kStep);
         Sample now{Clock::now(), mainThreadSeconds(pid)};
-        // A step with more than its share marks the thread busy at that moment.
-        if (now.cpu - samples.back().cpu > 0.02 * std::chrono::duration<double>(kStep).count()) lastBusy = now.at;
+        // A step in which the thread ran for more than a tenth of it marks it busy at that
+        // moment: a single frame of a live window's animation does not (a loaded machine
+        // wakes this watch late, so the tenth is of the step's real length).
+        if (now.cpu - samples.back().cpu > 0.1 * std::chrono::duration<double>(now.at - samples.back().at).count())
+            lastBusy = now.at;
         samples.push_back(now);
         while (samples.size() > 1 && now.at - samples[1].at >= window) samples.pop_front();
         if (now.at - samples.front().at >= window && now.cpu - samples.front().cpu < allowed) {

@@ -19,13 +19,18 @@ double residentMiB(int pid);
 
 struct Quiet {
     bool settled;  // false: still busy at the limit
-    double busySeconds;  // from the start until the main thread last ran for long (the limit)
+    double busySeconds;  // from the start until the main thread last ran for over a tenth of a 20 ms step (the limit)
     double mainThreadCpuSeconds;  // what the main thread ran in that time
 };
 
 // Waits until the main thread has run for less than 2 % of `window` over a whole `window`,
-// at most `limit`. Times count from `start`, when the main thread had run `startCpu`.
+// at most `limit`, beyond `baseline` (the share of its time it ran while nothing happened,
+// as a live run's own animation). Times count from `start`, when the main thread had run
+// `startCpu`.
 Quiet waitUntilQuiet(int pid, Clock::time_point start, double startCpu, std::chrono::milliseconds limit,
-                     std::chrono::milliseconds window = std::chrono::milliseconds(500));
+                     double baseline = 0, std::chrono::milliseconds window = std::chrono::milliseconds(500));
+
+// The share of its time the main thread runs over `span`, from now.
+double mainThreadShare(int pid, std::chrono::milliseconds span);
 
 }  // namespace varnel::bench

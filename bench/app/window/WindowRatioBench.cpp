@@ -2,11 +2,14 @@
 // processes on one display, each pair measured in turn in the same run: on a shared machine
 // only their ratios count. Run it through app/ui/tests/with-display.sh.
 //   BM_StartToFirstFrame  start to the first frame, and resident memory 3 s after it.
-//   BM_FeedBurst          5,000 feed items arriving at once through the real window (the
-//                         fake agent as Claude Code, a plan handed over by a link): the time
-//                         until the main thread is quiet, beside the bare list with the same
-//                         rows arriving as one change; then Varnel's processor use idle for
-//                         10 s after the run, the phone shown, and the memory it then holds.
+//   BM_FeedBurst          5,000 feed items arriving at once from an agent (the fake agent as
+//                         Claude Code) through the real window, the run started by a link:
+//                         the time until the main thread is back to the live run's own share,
+//                         and the memory the burst added, beside the bare list taking the same
+//                         agent's same lines (read and parsed off its main thread, the rows
+//                         waiting joining as one change). The run's end (the result line, the
+//                         run recorded, the debrief shown) then on its own, and Varnel's
+//                         processor use idle for 10 s after it, the phone shown.
 // Goals: burst time and memory under 2 times the bare list's, idle under 2 % of one core.
 
 #include "ProcessWatch.h"
@@ -40,7 +43,9 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr int kBurst = 5000;
-constexpr char kBurstFile[] = "burst-now";
+constexpr char kBurstFile[] = "burst-now";  // the bench lets the agent write the burst
+constexpr char kBurstReadFile[] = "burst-read";  // the agent: Varnel has read the whole burst
+constexpr char kEndFile[] = "end-now";  // the bench lets the agent end the run
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -190,43 +195,35 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The agent's lines of a long run, all written at once once the bench creates the burst
-// file: mostly tool calls and results in groups, text between them, then the result.
-struct Burst {
-    json transcript;
-    std::string rows;  // what the bare list shows: one line per item
-};
-
-Burst burstOf(int count) {
-    Burst burst;
+// The agent's lines of a long run: the burst, all written at once once the bench creates
+// the burst file (mostly tool calls and results in groups, text between them), then, once
+// the bench creates the end file, the result.
+json burstTranscript(int count) {
     json events = json::array({{{"line", {{"type", "system"}, {"session_id", "sess-burst"}}}}});
     for (int i = 0; i < count; ++i) {
         json line;
-        std::string shown;
         if (i % 5 == 0) {
-            shown = "Step " + std::to_string(i) + ": the sign-in form shows the email field and the Continue button.";
-            line = {{"type", "assistant"},
-                    {"message", {{"content", json::array({{{"type", "text"}, {"text", shown}}})}}}};
+            auto text = "Step " + std::to_string(i) + ": the sign-in form shows the email field and the Continue button.";
+            line = {{"type", "assistant"}, {"message", {{"content", json::array({{{"type", "text"}, {"text", text}}})}}}};
         } else if (i % 2 == 1) {
             json input = {{"x", 100 + i % 200}, {"y", 300 + i % 400}};
-            shown = "Tap " + input.dump();
             line = {{"type", "assistant"},
                     {"message", {{"content", json::array({{{"type", "tool_use"}, {"name", "mcp__tessik__tessik_tap"},
                                                            {"input", input}}})}}}};
         } else {
-            shown = "Tapped at (" + std::to_string(100 + i % 200) + ", " + std::to_string(300 + i % 400) + ")";
-            line = {{"type", "tool_result"}, {"tool_name", "mcp__tessik__tessik_tap"}, {"content", shown}};
+            auto text = "Tapped at (" + std::to_string(100 + i % 200) + ", " + std::to_string(300 + i % 400) + ")";
+            line = {{"type", "tool_result"}, {"tool_name", "mcp__tessik__tessik_tap"}, {"content", text}};
         }
         json event = {{"line", line}};
         if (i == 0) event["waitForFile"] = kBurstFile;
+        if (i == count - 1) event["markWhenRead"] = kBurstReadFile;
         events.push_back(std::move(event));
-        burst.rows += shown + "\n";
     }
-    events.push_back({{"line", {{"type", "result"},
+    events.push_back({{"waitForFile", kEndFile},
+                      {"line", {{"type", "result"},
                                 {"result", "## Final Report\nTC1: Sign in: PASS\nREPORT_JSON: {\"summary\": \"Sign-in works\"}"},
                                 {"num_turns", count}, {"duration_ms", 1200}}}});
-    burst.transcript = {{"events", std::move(events)}, {"exitStatus", 0}};
-    return burst;
+    return {{"events", std::move(events)}, {"exitStatus", 0}};
 }
 
 // What a failed burst leaves to go on: the agent's calls and what Varnel printed.
@@ -237,62 +234,97 @@ void report(const Stage& stage, const Program& varnel, const std::string& failur
 
 void BM_FeedBurst(benchmark::State& state) {
     Stage stage;
-    auto burst = burstOf(kBurst);
-    stage.tools.setAgentTranscript(burst.transcript.dump());
-    auto rowsFile = stage.tools.home() / "bare-rows.txt";
-    std::ofstream(rowsFile) << burst.rows;
-    std::vector<double> bareBusy, varnelBusy, bareCpu, varnelCpu, bareMemory, varnelMemory, busyRatio, memoryRatio,
-        idle;
+    stage.tools.setAgentTranscript(burstTranscript(kBurst).dump());
+    std::vector<double> bareBusy, varnelBusy, bareCpu, varnelCpu, bareMemory, varnelMemory, bareAdded, varnelAdded,
+        busyRatio, cpuRatio, memoryRatio, addedRatio, endBusy, endCpu, endMemory, liveShare, idle;
     int settled = 0;
     for (auto _ : state) {
-        double busy[2] = {}, cpu[2] = {}, memory[2] = {};
+        double busy[2] = {}, cpu[2] = {}, memory[2] = {}, added[2] = {};
+        auto home = stage.tools.home();
+        auto agentPidFile = home / ".fake-claude" / "agent.pid";
+        auto clearStale = [&] {
+            for (const auto& stale : {home / kBurstFile, home / kBurstReadFile, home / kEndFile, agentPidFile})
+                fs::remove(stale);
+        };
+        // The agent started (its process id written) and waiting for the burst file.
+        auto waitForAgent = [&] {
+            int agent = 0;
+            for (auto deadline = Clock::now() + 60s; agent <= 0 && Clock::now() < deadline;
+                 std::this_thread::sleep_for(20ms))
+                std::ifstream(agentPidFile) >> agent;
+            return agent;
+        };
         {
-            auto bare = stage.startBare({"--rows", rowsFile.string()});
-            if (!bare->waitForFirstFrame() ||
-                !waitUntilQuiet(bare->pid(), Clock::now(), mainThreadSeconds(bare->pid()), 20s).settled) {
-                state.SkipWithError("the bare list did not settle");
+            clearStale();
+            auto bare = stage.startBare({"--agent", stage.claude.string()});
+            if (!bare->waitForFirstFrame() || waitForAgent() <= 0) {
+                state.SkipWithError("the bare list did not start its agent");
                 return;
             }
+            std::this_thread::sleep_for(1s);
+            auto before = residentMiB(bare->pid());
             auto start = Clock::now();
             auto startCpu = mainThreadSeconds(bare->pid());
-            ::kill(bare->pid(), SIGUSR1);
+            std::ofstream(home / kBurstFile) << "";
+            for (auto limit = start + 60s; !fs::exists(home / kBurstReadFile) && Clock::now() < limit;)
+                std::this_thread::sleep_for(5ms);
             auto quiet = waitUntilQuiet(bare->pid(), start, startCpu, 60s);
-            if (!quiet.settled) {
-                state.SkipWithError("the bare list never went quiet");
+            if (!fs::exists(home / kBurstReadFile) || !quiet.settled) {
+                state.SkipWithError("the bare list never took the burst");
                 return;
             }
             busy[0] = quiet.busySeconds;
             cpu[0] = quiet.mainThreadCpuSeconds;
             memory[0] = residentMiB(bare->pid());
+            added[0] = memory[0] - before;
+            std::ofstream(home / kEndFile) << "";
         }
         {
-            auto home = stage.tools.home();
-            auto agentPidFile = home / ".fake-claude" / "agent.pid";
             auto resultFile = home / ".varnel" / "result.json";
-            for (const auto& stale : {home / kBurstFile, agentPidFile, resultFile}) fs::remove(stale);
+            // The bare list's agent ends once it sees the end file.
+            std::this_thread::sleep_for(50ms);
+            clearStale();
+            fs::remove(resultFile);
             auto varnel = stage.startVarnel({"--url", "varnel://run?autorun=1&prompt=Sign%20in"});
             if (!varnel->waitForFirstFrame()) {
                 state.SkipWithError("Varnel showed no frame");
                 return;
             }
             // The agent is running, waiting for the burst file; the window has settled into the run.
-            int agent = 0;
-            for (auto deadline = Clock::now() + 60s; agent <= 0 && Clock::now() < deadline;
-                 std::this_thread::sleep_for(20ms))
-                std::ifstream(agentPidFile) >> agent;
+            int agent = waitForAgent();
             if (agent <= 0) {
                 report(stage, *varnel, "the agent never started");
                 state.SkipWithError("the agent never started");
                 return;
             }
-            std::this_thread::sleep_for(2s);
+            std::this_thread::sleep_for(1s);
+            // What the live run's window costs the main thread on its own (the glow breathes).
+            auto live = mainThreadShare(varnel->pid(), 1s);
+            liveShare.push_back(100.0 * live);
+            auto before = residentMiB(varnel->pid());
             auto start = Clock::now();
             auto startCpu = mainThreadSeconds(varnel->pid());
             std::ofstream(home / kBurstFile) << "";
-            // The agent has written everything once it has ended; the window has taken the
-            // whole burst once the run it ends is recorded (the result is written after the
-            // last item has reached the feed). A main thread held up meanwhile counts as busy.
+            // The burst: from the file until Varnel has read the last item's line and its main
+            // thread is back to the live run's share; the agent then waits with the run live.
             auto limit = start + 60s;
+            while (!fs::exists(home / kBurstReadFile) && Clock::now() < limit) std::this_thread::sleep_for(5ms);
+            if (!fs::exists(home / kBurstReadFile)) {
+                report(stage, *varnel, "the burst was never read");
+                state.SkipWithError("the burst was never read");
+                return;
+            }
+            auto quiet = waitUntilQuiet(varnel->pid(), start, startCpu, 60s, live);
+            settled += quiet.settled ? 1 : 0;
+            busy[1] = quiet.busySeconds;
+            cpu[1] = quiet.mainThreadCpuSeconds;
+            memory[1] = residentMiB(varnel->pid());
+            added[1] = memory[1] - before;
+            // The run's end, on its own: the result line, the run recorded and the debrief shown.
+            auto ended = Clock::now();
+            auto endedCpu = mainThreadSeconds(varnel->pid());
+            std::ofstream(home / kEndFile) << "";
+            limit = ended + 60s;
             while (fs::exists("/proc/" + std::to_string(agent)) && Clock::now() < limit)
                 std::this_thread::sleep_for(5ms);
             while (!fs::exists(resultFile) && Clock::now() < limit) std::this_thread::sleep_for(5ms);
@@ -301,34 +333,50 @@ void BM_FeedBurst(benchmark::State& state) {
                 state.SkipWithError("the run never ended in the window");
                 return;
             }
-            auto quiet = waitUntilQuiet(varnel->pid(), start, startCpu, 60s);
-            settled += quiet.settled ? 1 : 0;
-            busy[1] = quiet.busySeconds;
-            cpu[1] = quiet.mainThreadCpuSeconds;
-            auto before = processSeconds(varnel->pid());
+            auto end = waitUntilQuiet(varnel->pid(), ended, endedCpu, 60s);
+            settled += end.settled ? 1 : 0;
+            endBusy.push_back(end.busySeconds * 1e3);
+            endCpu.push_back(end.mainThreadCpuSeconds * 1e3);
+            auto idleFrom = processSeconds(varnel->pid());
             std::this_thread::sleep_for(10s);
-            idle.push_back(100.0 * (processSeconds(varnel->pid()) - before) / 10.0);
-            // What the window holds on to, once idle.
-            memory[1] = residentMiB(varnel->pid());
+            idle.push_back(100.0 * (processSeconds(varnel->pid()) - idleFrom) / 10.0);
+            // What the window holds on to once idle after the run.
+            endMemory.push_back(residentMiB(varnel->pid()));
         }
         state.SetIterationTime(busy[1]);
+        std::cerr << "burst: bare " << busy[0] * 1e3 << " ms (" << cpu[0] * 1e3 << " ms cpu, +" << added[0]
+                  << " MiB), Varnel " << busy[1] * 1e3 << " ms (" << cpu[1] * 1e3 << " ms cpu, +" << added[1]
+                  << " MiB, " << memory[1] << " MiB); end " << endBusy.back() << " ms (" << endCpu.back()
+                  << " ms cpu, " << endMemory.back() << " MiB); idle " << idle.back() << " %" << std::endl;
         bareBusy.push_back(busy[0] * 1e3);
         varnelBusy.push_back(busy[1] * 1e3);
         bareCpu.push_back(cpu[0] * 1e3);
         varnelCpu.push_back(cpu[1] * 1e3);
         bareMemory.push_back(memory[0]);
         varnelMemory.push_back(memory[1]);
+        bareAdded.push_back(added[0]);
+        varnelAdded.push_back(added[1]);
         busyRatio.push_back(busy[1] / busy[0]);
+        cpuRatio.push_back(cpu[1] / cpu[0]);
         memoryRatio.push_back(memory[1] / memory[0]);
+        addedRatio.push_back(added[1] / std::max(added[0], 0.1));
     }
     state.counters["bare_ms"] = median(bareBusy);
     state.counters["varnel_ms"] = median(varnelBusy);
     state.counters["busy_ratio"] = median(busyRatio);
     state.counters["bare_cpu_ms"] = median(bareCpu);
     state.counters["varnel_cpu_ms"] = median(varnelCpu);
+    state.counters["cpu_ratio"] = median(cpuRatio);
+    state.counters["live_main_pct"] = median(liveShare);
     state.counters["bare_MiB"] = median(bareMemory);
     state.counters["varnel_MiB"] = median(varnelMemory);
     state.counters["memory_ratio"] = median(memoryRatio);
+    state.counters["bare_added_MiB"] = median(bareAdded);
+    state.counters["varnel_added_MiB"] = median(varnelAdded);
+    state.counters["added_ratio"] = median(addedRatio);
+    state.counters["end_ms"] = median(endBusy);
+    state.counters["end_cpu_ms"] = median(endCpu);
+    state.counters["end_MiB"] = median(endMemory);
     state.counters["idle_cpu_pct"] = median(idle);
     state.counters["varnel_settled"] = settled;
 }
