@@ -92,7 +92,10 @@ Rectangle {
             leftMargin: 16
             rightMargin: 16
             clip: true
-            model: log.rows ? log.rows.recentChips : []
+            // The chips as a count, read by index: a new item changes the chips' texts,
+            // not the delegates, which a list given as the model would all build again.
+            readonly property var recent: log.rows ? log.rows.recentChips : []
+            model: recent.length
             boundsBehavior: Flickable.StopAtBounds
             Connections {
                 target: log.rows
@@ -101,7 +104,8 @@ Rectangle {
                 }
             }
             delegate: Item {
-                required property var modelData
+                required property int index
+                readonly property var modelData: chips.recent[index] ?? {}
                 readonly property color chipColor: DS.color(modelData.color)
                 objectName: "activityChip"
                 property bool isNewest: modelData.isNewest
