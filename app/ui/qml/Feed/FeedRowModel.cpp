@@ -98,7 +98,7 @@ QVariantList reportLines(FeedItem const& item)
 
 struct FeedRowModel::Feed {
     FeedRows rows;
-    std::vector<FeedItem> items;  // the feed as it stands, for the activity chips
+    std::vector<FeedItem> items;  // the feed as it stands, when no AppState holds it
 };
 
 FeedRowModel::FeedRowModel(QObject* parent)
@@ -107,9 +107,16 @@ FeedRowModel::FeedRowModel(QObject* parent)
 {
 }
 
+std::span<FeedItem const> FeedRowModel::shownItems() const
+{
+    // (Other listeners of a change may ask before this model has heard of it.)
+    if (state_) return std::span(state_->feedItems()).first(std::min(arrived_, state_->feedItems().size()));
+    return feed_->items;
+}
+
 int FeedRowModel::itemCount() const
 {
-    return static_cast<int>(feed_->items.size());
+    return static_cast<int>(shownItems().size());
 }
 
 FeedRowModel::~FeedRowModel()
@@ -131,10 +138,7 @@ void FeedRowModel::setAppState(AppState* state)
             break;
         // An item still waiting to be taken just goes with the feed.
         case FeedChange::Kind::removed:
-            if (change.index < arrived_) {
-                removeAt(change.index);
-                --arrived_;
-            }
+            if (change.index < arrived_) removeAt(change.index);
             break;
         case FeedChange::Kind::cleared:
             clear();
@@ -182,7 +186,7 @@ void FeedRowModel::append(std::span<FeedItem const> items)
     // once each.
     auto firstChanged = std::numeric_limits<std::size_t>::max();
     for (auto const& item : items) {
-        feed_->items.push_back(item.withoutImage());
+        if (!state_) feed_->items.push_back(item.withoutImage());
         auto change = feed_->rows.append(item);
         if (change && change->kind == FeedRowChange::Kind::changed) firstChanged = std::min(firstChanged, change->row);
     }
@@ -199,8 +203,14 @@ void FeedRowModel::append(std::span<FeedItem const> items)
 
 void FeedRowModel::removeAt(std::size_t position)
 {
-    if (position >= feed_->items.size()) return;
-    feed_->items.erase(feed_->items.begin() + static_cast<std::ptrdiff_t>(position));
+    // An AppState has dropped its item already: the count follows it.
+    if (state_) {
+        if (position >= arrived_) return;
+        --arrived_;
+    } else {
+        if (position >= feed_->items.size()) return;
+        feed_->items.erase(feed_->items.begin() + static_cast<std::ptrdiff_t>(position));
+    }
     for (auto const& change : feed_->rows.removeAt(position)) apply(change);
     emit itemCountChanged();
 }
@@ -305,13 +315,14 @@ void FeedRowModel::toggleExpanded(int row)
 QVariantList FeedRowModel::recentChips() const
 {
     QVariantList chips;
-    auto count = std::min(feed_->items.size(), CompactLog::kChipCount);
-    for (auto it = feed_->items.end() - static_cast<std::ptrdiff_t>(count); it != feed_->items.end(); ++it) {
+    auto items = shownItems();
+    auto count = std::min(items.size(), CompactLog::kChipCount);
+    for (auto it = items.end() - static_cast<std::ptrdiff_t>(count); it != items.end(); ++it) {
         chips.append(QVariantMap{
             {"itemId", qs(it->id().toString())},
             {"text", qs(CompactLog::compactLogText(*it))},
             {"color", colorValue(CompactLog::compactLogColor(it->type()))},
-            {"isNewest", it + 1 == feed_->items.end()},
+            {"isNewest", it + 1 == items.end()},
         });
     }
     return chips;
@@ -319,5 +330,6 @@ QVariantList FeedRowModel::recentChips() const
 
 QString FeedRowModel::newestItemId() const
 {
-    return feed_->items.empty() ? QString() : qs(feed_->items.back().id().toString());
+    auto items = shownItems();
+    return items.empty() ? QString() : qs(items.back().id().toString());
 }

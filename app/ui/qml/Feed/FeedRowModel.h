@@ -88,13 +88,15 @@ private:
     // The feed's items that arrived since the last call, told to the views as one change.
     void takeArrivals();
     bool isExpanded(const varnel::FeedRow& row) const;
+    // The items the rows show: the AppState's taken so far, else the model's own.
+    std::span<const varnel::FeedItem> shownItems() const;
 
     struct Feed;
     std::unique_ptr<Feed> feed_;
     QSet<QString> toggled_;  // rows whose open state differs from their start
     varnel::AppState* state_ = nullptr;
     std::uint64_t connection_ = 0;
-    std::size_t arrived_ = 0;  // the AppState's items this model holds
+    std::size_t arrived_ = 0;  // the AppState's items this model has taken
     CoalescedNotice arrivals_{[this] { takeArrivals(); }};
     // The rows the views know of: changes reach the rows first and the views after.
     int shownRows_ = 0;
