@@ -237,7 +237,7 @@ void BM_FeedBurst(benchmark::State& state) {
     stage.tools.setAgentTranscript(burstTranscript(kBurst).dump());
     std::vector<double> bareBusy, varnelBusy, bareCpu, varnelCpu, bareMemory, varnelMemory, bareAdded, varnelAdded,
         busyRatio, cpuRatio, memoryRatio, addedRatio, endBusy, endCpu, endMemory, liveShare, idle;
-    int settled = 0;
+    int settled = 0, missed = 0;
     for (auto _ : state) {
         double busy[2] = {}, cpu[2] = {}, memory[2] = {}, added[2] = {};
         auto home = stage.tools.home();
@@ -315,6 +315,14 @@ void BM_FeedBurst(benchmark::State& state) {
                 return;
             }
             auto quiet = waitUntilQuiet(varnel->pid(), start, startCpu, 60s, live);
+            // The lines read, the items can still wait on Varnel's reading thread: under load
+            // that thread may hand them over after a quiet main thread ended the wait. Such a
+            // burst is counted, not measured.
+            if (quiet.mainThreadCpuSeconds < 0.02) {
+                ++missed;
+                std::cerr << "burst: the items reached the main thread after the wait ended" << std::endl;
+                continue;
+            }
             settled += quiet.settled ? 1 : 0;
             busy[1] = quiet.busySeconds;
             cpu[1] = quiet.mainThreadCpuSeconds;
@@ -379,6 +387,7 @@ void BM_FeedBurst(benchmark::State& state) {
     state.counters["end_MiB"] = median(endMemory);
     state.counters["idle_cpu_pct"] = median(idle);
     state.counters["varnel_settled"] = settled;
+    state.counters["bursts_missed"] = missed;
 }
 BENCHMARK(BM_FeedBurst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
