@@ -3,10 +3,12 @@
 // stored (the whole settings file written atomically) under 2 ms.
 
 #include "core/platform/DefaultsStore.h"
-#include "core/platform/ManualExecutor.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/UserSettings.h"
 #include "core/setup/SetupService.h"
+
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
 
 #include "testing/TemporaryDirectory.h"
 

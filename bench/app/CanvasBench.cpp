@@ -9,6 +9,7 @@
 
 #include "varnel/testing/FeedFixtures.h"
 #include "varnel/testing/RunSession.h"
+#include "varnel/testing/ManualWorker.h"
 
 #include <benchmark/benchmark.h>
 

@@ -33,18 +33,6 @@ public:
     void send(const std::string&, const SignalProperties&) override {}
 };
 
-class RecordingAnalyticsClient final : public AnalyticsClient {
-public:
-    void configure(const std::string& appId) override { configuredWith.push_back(appId); }
-    void start() override { ++starts; }
-    void send(const std::string& name, const SignalProperties& properties) override {
-        sent.emplace_back(name, properties);
-    }
-    std::vector<std::string> configuredWith;
-    int starts = 0;
-    std::vector<std::pair<std::string, SignalProperties>> sent;
-};
-
 class Analytics {
 public:
     struct Config {

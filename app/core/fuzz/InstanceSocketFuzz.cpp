@@ -1,8 +1,9 @@
 // What a later start (or any process of the user) sends on the link socket, as the running
 // instance reads it: the bytes arrive, the writer closes its side, and the answer is either
 // nothing or "ok\n" with the URL handed on whole (without its line feed).
-#include "core/platform/ManualExecutor.h"
 #include "core/shell/InstanceChannel.h"
+
+#include "varnel/testing/ManualExecutor.h"
 
 #include "testing/TemporaryDirectory.h"
 

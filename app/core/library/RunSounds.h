@@ -21,12 +21,6 @@ public:
     virtual void play(std::string_view name) = 0;
 };
 
-class RecordingSoundPlayer final : public SoundPlayer {
-public:
-    void play(std::string_view name) override { played.emplace_back(name); }
-    std::vector<std::string> played;
-};
-
 class RunSounds final : public SoundEffects {
 public:
     static constexpr char kMutedKey[] = "varnel.sound.muted";

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the run lifecycle uses of the test library (saved cases, fetched flows, lessons)
-// and of the run sounds. Their stores come with the library; tests use the fakes below.
+// and of the run sounds. Their stores come with the library; tests use varnel/testing/FakeTestLibrary.h.
 
 #include "core/model/FeedItem.h"
 #include "core/model/LibraryRecords.h"
@@ -42,36 +42,6 @@ public:
     virtual void playTestPassed() = 0;
     virtual void playTestFailed() = 0;
     virtual void playTestStopped() = 0;
-};
-
-// Fakes for tests: they hold what a test gives them and keep what they were asked.
-class FakeTestLibrary final : public TestLibrary {
-public:
-    const std::vector<SavedTestCase>& testCases() const override { return cases; }
-    const std::vector<TessikFlowRef>& tessikFlows() const override { return flows; }
-    std::string lessonsText() const override { return lessons; }
-    void setProjectPath(const std::optional<std::string>& path) override { projectPaths.push_back(path); }
-    void setBundleId(const std::string& bundleId, const std::string& platform) override {
-        bundleIds.emplace_back(bundleId, platform);
-    }
-    void extractAndSaveLessons(const std::vector<FeedItem>& items) override { lessonExtractions.push_back(items.size()); }
-
-    std::vector<SavedTestCase> cases;
-    std::vector<TessikFlowRef> flows;
-    std::string lessons;
-    std::vector<std::optional<std::string>> projectPaths;
-    std::vector<std::pair<std::string, std::string>> bundleIds;
-    std::vector<std::size_t> lessonExtractions;  // the number of items of each call
-};
-
-class FakeSoundEffects final : public SoundEffects {
-public:
-    enum class Sound { started, passed, failed, stopped };
-    void playTestStarted() override { played.push_back(Sound::started); }
-    void playTestPassed() override { played.push_back(Sound::passed); }
-    void playTestFailed() override { played.push_back(Sound::failed); }
-    void playTestStopped() override { played.push_back(Sound::stopped); }
-    std::vector<Sound> played;
 };
 
 }  // namespace varnel

@@ -49,7 +49,7 @@ private:
     }
 };
 
-// For tests: values kept in memory only.
+// Values kept in memory only: the file store's own copy, and the store of tests.
 class MemoryDefaultsStore final : public DefaultsStore {
 public:
     std::optional<DefaultsValue> value(const std::string& key) const override;

@@ -37,20 +37,4 @@ public:
     tessik::Result<void> signAdHoc(const std::filesystem::path& binary) override;
 };
 
-// Fakes for tests: they keep what they were given.
-class RecordingClipboard final : public Clipboard {
-public:
-    void setText(const std::string& text) override { texts.push_back(text); }
-    std::vector<std::string> texts;
-};
-
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    bool open(const std::string& url) override {
-        urls.push_back(url);
-        return true;
-    }
-    std::vector<std::string> urls;
-};
-
 }  // namespace varnel

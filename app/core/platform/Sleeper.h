@@ -1,7 +1,7 @@
 #pragma once
 
 // Waits that later operations make between steps (boot polling, retries), behind one seam
-// so tests record them instead of sleeping.
+// so tests record them instead of sleeping (varnel/testing/RecordingSeams.h).
 
 #include <chrono>
 #include <vector>
@@ -17,13 +17,6 @@ public:
 class RealSleeper final : public Sleeper {
 public:
     void sleep(std::chrono::milliseconds duration) override;
-};
-
-// Returns at once and keeps what was asked for.
-class RecordingSleeper final : public Sleeper {
-public:
-    void sleep(std::chrono::milliseconds duration) override { requested.push_back(duration); }
-    std::vector<std::chrono::milliseconds> requested;
 };
 
 }  // namespace varnel

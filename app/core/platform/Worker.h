@@ -2,7 +2,8 @@
 
 // Work that must not run on the main thread (outside commands, file scans, network).
 // A job runs on a worker; its result comes back to the executor with `runInBackground`.
-// The application uses ThreadWorker; tests use ManualWorker and run the jobs when they choose.
+// The application uses ThreadWorker; tests use ManualWorker (varnel/testing/ManualWorker.h) and run the jobs
+// when they choose.
 
 #include "core/platform/Executor.h"
 
@@ -73,19 +74,6 @@ private:
     Queue long_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
-};
-
-// Jobs wait until the test runs them, on the test's thread.
-class ManualWorker final : public Worker {
-public:
-    void run(Task job) override;
-    // Runs the queued jobs (also those queued while running); returns how many ran.
-    std::size_t runPending();
-    std::size_t pendingCount() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::deque<Task> jobs_;
 };
 
 }  // namespace varnel

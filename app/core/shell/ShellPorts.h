@@ -1,7 +1,8 @@
 #pragma once
 
 // What the shell asks of the windowing side: bring the application forward, open a page,
-// quit, and show an alert. The application implements these with Qt; tests record them.
+// quit, and show an alert. The application implements these with Qt; tests record them
+// (varnel/testing/FakeShellPorts.h).
 
 #include <cstddef>
 #include <functional>
@@ -41,45 +42,6 @@ public:
     virtual void present(Alert alert, std::function<void(std::size_t button)> onAnswer) = 0;
     // The same for an alert with a text field; `onAnswer` also gets the field's text as typed.
     virtual void presentWithField(Alert alert, std::function<void(std::size_t button, std::string text)> onAnswer) = 0;
-};
-
-// For tests: keeps what it was asked and answers as scripted.
-class RecordingAppControl final : public AppControl {
-public:
-    void activate() override { ++activations; }
-    void openURL(const std::string& url) override { opened.push_back(url); }
-    void quit() override { ++quits; }
-    int activations = 0;
-    std::vector<std::string> opened;
-    int quits = 0;
-};
-
-class ScriptedAlertPresenter final : public AlertPresenter {
-public:
-    // Each alert is answered at once with `answer`.
-    explicit ScriptedAlertPresenter(std::size_t answer = 0) : answer_(answer) {}
-    void present(Alert alert, std::function<void(std::size_t)> onAnswer) override {
-        shown.push_back(std::move(alert));
-        onAnswer(answer_);
-    }
-    // The field answers with `typed` when set, else with the text it was given.
-    void presentWithField(Alert alert, std::function<void(std::size_t, std::string)> onAnswer) override {
-        std::string text = typed.value_or(alert.field.value_or(""));
-        shown.push_back(std::move(alert));
-        if (answerLater) {
-            later.push_back([onAnswer = std::move(onAnswer), this, text] { onAnswer(answer_, text); });
-            return;
-        }
-        onAnswer(answer_, text);
-    }
-    std::vector<Alert> shown;
-    std::optional<std::string> typed;
-    // Field alerts wait in `later` until the test answers them.
-    bool answerLater = false;
-    std::vector<std::function<void()>> later;
-
-private:
-    std::size_t answer_;
 };
 
 }  // namespace varnel

@@ -4,9 +4,11 @@
 //   varnel-settings-tool read    prints every setting as one JSON object
 
 #include "core/platform/DefaultsStore.h"
-#include "core/platform/ManualExecutor.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/UserSettings.h"
+
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
 
 #include <iostream>
 

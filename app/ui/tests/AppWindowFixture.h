@@ -10,6 +10,10 @@
 #include "core/agent/FakeRunner.h"
 #include "core/state/SetupChecker.h"
 
+#include "varnel/testing/RecordingAnalyticsClient.h"
+#include "varnel/testing/RecordingSeams.h"
+#include "varnel/testing/RecordingSoundPlayer.h"
+
 #include "testing/TemporaryDirectory.h"
 
 #include <QGuiApplication>

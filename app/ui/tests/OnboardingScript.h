@@ -6,6 +6,8 @@
 
 #include "core/onboarding/OnboardingModel.h"
 
+#include "varnel/testing/RecordingSeams.h"
+
 #include <mutex>
 #include <thread>
 

@@ -6,7 +6,9 @@
 #include "FrameImages.h"
 #include "core/canvas/ScreenMirror.h"
 #include "core/canvas/ToolAnimation.h"
-#include "core/platform/ManualExecutor.h"
+
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,5 +1,7 @@
 #include "core/agent/AppLaunch.h"
 
+#include "varnel/testing/RecordingSeams.h"
+
 #include "DeviceTestHome.h"
 
 #include "testing/ProcessWatch.h"
@@ -28,7 +30,6 @@ using testing::kTestUdid;
 using testing::StubRule;
 using namespace AppLaunch;
 using namespace std::chrono_literals;
-
 
 json device(const std::string& name, const std::string& udid, const std::string& state = "Booted") {
     return {{"name", name}, {"udid", udid}, {"state", state}};

@@ -7,6 +7,7 @@
 #include "core/agent/DevicePreparation.h"
 
 #include "DeviceTestHome.h"
+#include "varnel/testing/RecordingSeams.h"
 
 #include <gtest/gtest.h>
 

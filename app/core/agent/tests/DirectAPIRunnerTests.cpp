@@ -8,6 +8,8 @@
 #include "core/agent/LiveRunnerFactory.h"
 #include "core/agent/prompts/SystemPrompt.h"
 
+#include "varnel/testing/RecordingSeams.h"
+
 #include "testing/UnusedPort.h"
 
 #include <future>

@@ -5,6 +5,7 @@
 
 #include "varnel/testing/RunSession.h"
 #include "varnel/testing/ScriptedServer.h"
+#include "varnel/testing/RecordingSeams.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 
 #include "core/platform/AtomicWriter.h"
 
+#include "varnel/testing/RecordingAnalyticsClient.h"
+
 #include "testing/Files.h"
 #include "testing/TemporaryDirectory.h"
 

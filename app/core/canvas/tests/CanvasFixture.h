@@ -7,6 +7,7 @@
 
 #include "varnel/testing/FeedFixtures.h"
 #include "varnel/testing/RunSession.h"
+#include "varnel/testing/FakeShellPorts.h"
 
 #include "testing/TemporaryDirectory.h"
 

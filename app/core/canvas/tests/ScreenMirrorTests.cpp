@@ -1,6 +1,7 @@
 #include "core/canvas/ScreenMirror.h"
 
-#include "core/platform/ManualExecutor.h"
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
 #include "core/canvas/AiToolMenu.h"
 #include "core/canvas/DevModePath.h"
 #include "core/mcp/AIToolDetector.h"
-#include "core/platform/ManualExecutor.h"
 #include "core/settings/UserSettings.h"
+
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "core/devices/AndroidDevices.h"
 
 #include "varnel/testing/ToolHome.h"
+#include "varnel/testing/RecordingSeams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "core/devices/AppleDevices.h"
 
 #include "varnel/testing/ToolHome.h"
+#include "varnel/testing/RecordingSeams.h"
 
 #include "testing/ProcessWatch.h"
 

@@ -6,8 +6,11 @@
 #include "ScriptedFixEngine.h"
 
 #include "core/drawers/FixFlow.h"
-#include "core/platform/ManualExecutor.h"
 #include "core/platform/SecretStore.h"
+
+#include "varnel/testing/FakeShellPorts.h"
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
 
 #include <optional>
 #include <string>

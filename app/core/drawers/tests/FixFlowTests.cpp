@@ -2,6 +2,8 @@
 
 #include "core/fix/FixPrompts.h"
 
+#include "varnel/testing/FakeShellPorts.h"
+
 #include <gtest/gtest.h>
 
 namespace varnel {

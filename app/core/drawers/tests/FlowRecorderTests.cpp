@@ -1,5 +1,6 @@
 #include "core/drawers/FlowRecorder.h"
-#include "core/platform/ManualExecutor.h"
+
+#include "varnel/testing/ManualExecutor.h"
 
 #include "testing/TemporaryDirectory.h"
 

@@ -6,8 +6,12 @@
 #include "core/drawers/SettingsDrawerModel.h"
 
 #include "core/library/RunSounds.h"
-#include "core/platform/ManualExecutor.h"
 #include "core/platform/SecretStore.h"
+
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
+#include "varnel/testing/RecordingSeams.h"
+#include "varnel/testing/RecordingSoundPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "core/backend/Analytics.h"
 #include "core/settings/ServiceSettings.h"
 #include "testing/TemporaryDirectory.h"
+#include "varnel/testing/RecordingAnalyticsClient.h"
 
 namespace varnel::drawers_testing {
 namespace {

@@ -1,5 +1,7 @@
 #include "core/library/RunSounds.h"
 
+#include "varnel/testing/RecordingSoundPlayer.h"
+
 #include <gtest/gtest.h>
 
 namespace varnel {

@@ -4,9 +4,10 @@
 #include "core/library/TessikDataFetch.h"
 #include "core/library/TestLibraryStore.h"
 #include "core/mcp/MCPService.h"
-#include "core/platform/ManualExecutor.h"
 
 #include "varnel/testing/ToolHome.h"
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
 
 #include "testing/Files.h"
 #include "testing/TemporaryDirectory.h"

@@ -1,9 +1,11 @@
 #include "core/mcp/AIToolDetector.h"
 #include "core/mcp/MCPService.h"
 #include "core/mcp/PluginStore.h"
-#include "core/platform/ManualExecutor.h"
 #include "core/platform/SecretStore.h"
 #include "core/platform/Worker.h"
+
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
 
 #include "MCPTestHome.h"
 

@@ -7,10 +7,12 @@
 #include "core/onboarding/OnboardingModel.h"
 
 #include "core/agent/AppLaunch.h"
-#include "core/platform/ManualExecutor.h"
 #include "core/platform/SecretStore.h"
 #include "testing/TemporaryDirectory.h"
 #include "varnel/testing/ToolHome.h"
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
+#include "varnel/testing/RecordingSeams.h"
 
 #include <gtest/gtest.h>
 

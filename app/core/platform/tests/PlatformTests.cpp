@@ -2,13 +2,14 @@
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/FileQuarantine.h"
-#include "core/platform/ManualExecutor.h"
 #include "core/platform/SecretStore.h"
 #include "core/platform/ShellQuote.h"
 #include "core/platform/Signal.h"
 #include "common/Text.h"
 #include "core/platform/Worker.h"
 #include "core/setup/SetupService.h"
+
+#include "varnel/testing/ManualExecutor.h"
 
 #include "common/JsonCoding.h"
 #include "testing/TemporaryDirectory.h"

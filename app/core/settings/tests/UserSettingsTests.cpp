@@ -1,6 +1,7 @@
 #include "core/settings/UserSettings.h"
 
-#include "core/platform/ManualExecutor.h"
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
 
 #include "testing/TemporaryDirectory.h"
 

@@ -1,8 +1,7 @@
 #include "core/setup/ClaudeInstaller.h"
 
-#include "core/platform/ManualExecutor.h"
-
 #include "varnel/testing/ToolHome.h"
+#include "varnel/testing/ManualExecutor.h"
 
 #include <gtest/gtest.h>
 

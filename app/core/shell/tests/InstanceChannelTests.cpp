@@ -1,7 +1,8 @@
 #include "core/shell/InstanceChannel.h"
 
-#include "core/platform/ManualExecutor.h"
 #include "core/shell/VarnelURL.h"
+
+#include "varnel/testing/ManualExecutor.h"
 
 #include "testing/TemporaryDirectory.h"
 

@@ -7,6 +7,7 @@
 #include "core/shell/Shell.h"
 
 #include "varnel/testing/RunSession.h"
+#include "varnel/testing/FakeShellPorts.h"
 
 #include <gtest/gtest.h>
 

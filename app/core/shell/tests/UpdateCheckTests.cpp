@@ -1,8 +1,9 @@
 #include "core/shell/UpdateCheck.h"
 
-#include "core/platform/ManualExecutor.h"
-
 #include "varnel/testing/FakeBackend.h"
+#include "varnel/testing/FakeShellPorts.h"
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "core/state/AppState.h"
 
 #include "varnel/testing/RunSession.h"
+#include "varnel/testing/FakeTestLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "core/shell/WindowConsent.h"
 #include "core/state/SetupChecks.h"
 #include "varnel/testing/ToolHome.h"
+#include "varnel/testing/FakeShellPorts.h"
 
 namespace varnel::state_testing {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "core/shell/PlanHandover.h"
 #include "varnel/testing/RunSession.h"
+#include "varnel/testing/FakeShellPorts.h"
 
 #include <gtest/gtest.h>
 

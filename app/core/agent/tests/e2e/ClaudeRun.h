@@ -22,6 +22,8 @@
 #include "core/state/AppState.h"
 #include "core/state/SetupChecker.h"
 
+#include "varnel/testing/FakeTestLibrary.h"
+
 #include "McpServer.h"
 #include "SimulatorSession.h"
 

@@ -4,6 +4,8 @@
 #include "core/agent/AppLaunch.h"
 #include "core/agent/DevicePreparation.h"
 
+#include "varnel/testing/RecordingSeams.h"
+
 #include "common/Paths.h"
 
 #include "SimulatorSession.h"

@@ -12,6 +12,7 @@
 #include "varnel/testing/FeedFixtures.h"
 #include "varnel/testing/RunSession.h"
 #include "varnel/testing/ToolHome.h"
+#include "varnel/testing/RecordingSeams.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,8 @@
 #include "core/library/TestLibraryStore.h"
 #include "core/mcp/MCPService.h"
 #include "core/platform/AtomicWriter.h"
-#include "core/platform/ManualExecutor.h"
+
+#include "varnel/testing/ManualExecutor.h"
 
 #include "SimulatorSession.h"
 #include "common/JsonCoding.h"

@@ -6,13 +6,13 @@
 #include "core/backend/ServerService.h"
 #include "core/fix/FixRunner.h"
 #include "core/platform/DefaultsStore.h"
-#include "core/platform/ManualExecutor.h"
 #include "core/setup/ClaudeInstaller.h"
 #include "core/setup/SetupService.h"
 
 #include "../FixTestSupport.h"
 #include "varnel/testing/FakeBackend.h"
 #include "varnel/testing/ToolHome.h"
+#include "varnel/testing/ManualExecutor.h"
 
 #include "common/JsonCoding.h"
 

@@ -4,7 +4,8 @@
 // formatter), and stand-in servers that answer and keep running or never answer.
 
 #include "core/library/TestLibraryStore.h"
-#include "core/platform/ManualExecutor.h"
+
+#include "varnel/testing/ManualExecutor.h"
 
 #include "FakeProbe.h"
 #include "SimulatorSession.h"

@@ -7,6 +7,7 @@
 #include "core/state/AppState.h"
 
 #include "varnel/testing/RunSession.h"
+#include "varnel/testing/FakeTestLibrary.h"
 
 #include "testing/Files.h"
 

@@ -4,11 +4,12 @@
 // without a transcript the AI tool on PATH runs the plan.
 
 #include "core/platform/DefaultsStore.h"
-#include "core/platform/ManualExecutor.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/UserSettings.h"
 
 #include "varnel/testing/ToolHome.h"
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
 
 #include "common/Process.h"
 #include "testing/Files.h"

@@ -6,9 +6,13 @@
 // link varnel_core.
 
 #include "core/agent/FakeRunner.h"
-#include "core/platform/ManualExecutor.h"
 #include "core/platform/SecretStore.h"
 #include "core/state/AppState.h"
+
+#include "varnel/testing/FakeTestLibrary.h"
+#include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/ManualWorker.h"
+#include "varnel/testing/RecordingAnalyticsClient.h"
 
 #include "testing/TemporaryDirectory.h"
 

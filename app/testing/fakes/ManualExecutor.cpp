@@ -1,4 +1,4 @@
-#include "core/platform/ManualExecutor.h"
+#include "varnel/testing/ManualExecutor.h"
 
 #include <algorithm>
 
