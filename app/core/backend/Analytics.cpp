@@ -52,8 +52,8 @@ void Analytics::track(const std::string& name, SignalProperties properties) {
     writeLocal(name, properties);
 }
 
-std::uint64_t stopAnalyticsOnOptOut(UserSettings& settings, Analytics& analytics) {
-    return settings.changed.connect([&settings, &analytics](Setting which) {
+ScopedConnection stopAnalyticsOnOptOut(UserSettings& settings, Analytics& analytics) {
+    return ScopedConnection(settings.changed, [&settings, &analytics](Setting which) {
         if (which == Setting::analyticsEnabled && !settings.analyticsEnabled()) analytics.stop();
     });
 }

@@ -5,6 +5,8 @@
 // at start means nothing is sent or written for the whole process. Switching analytics off
 // later stops at once (`stop`); switching it on waits for the next start.
 
+#include "core/platform/Signal.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -69,9 +71,9 @@ private:
 };
 
 class UserSettings;
-// Stops `analytics` the moment the user switches usage analytics off; the caller
-// disconnects the returned connection from `settings.changed` before either goes.
-std::uint64_t stopAnalyticsOnOptOut(UserSettings& settings, Analytics& analytics);
+// Stops `analytics` the moment the user switches usage analytics off, for as long as the
+// returned connection is held; it must end before either goes.
+ScopedConnection stopAnalyticsOnOptOut(UserSettings& settings, Analytics& analytics);
 
 // PRETTY_NAME of an os-release file (read with a size bound), else "Linux".
 std::string osVersionText(const std::filesystem::path& osRelease = "/etc/os-release");

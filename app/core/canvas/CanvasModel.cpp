@@ -105,23 +105,20 @@ CanvasModel::Services CanvasModel::systemServices(Executor& executor, Worker& wo
 }
 
 CanvasModel::CanvasModel(Services services) : services_(std::move(services)) {
-    stateConnection_ = services_.state.changed.connect([this](StateField field) {
+    stateConnection_ = ScopedConnection(services_.state.changed, [this](StateField field) {
         onStateChanged(field);
         derivedChanged.emit();
     });
-    feedConnection_ = services_.state.feedChanged.connect([this](const FeedChange& change) {
+    feedConnection_ = ScopedConnection(services_.state.feedChanged, [this](const FeedChange& change) {
         refreshFromFeed(change);
         derivedChanged.emit();
     });
-    settingsConnection_ = services_.settings.changed.connect([this](Setting setting) { onSettingChanged(setting); });
+    settingsConnection_ = ScopedConnection(services_.settings.changed, [this](Setting setting) { onSettingChanged(setting); });
 }
 
 CanvasModel::~CanvasModel() {
     *alive_ = false;
     stopPolling();
-    services_.state.changed.disconnect(stateConnection_);
-    services_.state.feedChanged.disconnect(feedConnection_);
-    services_.settings.changed.disconnect(settingsConnection_);
 }
 
 AppPhase CanvasModel::phase() const {

@@ -310,10 +310,11 @@ private:
     std::uint64_t diffGeneration_ = 0;
     std::optional<TimerId> pulseHideTimer_;
     std::optional<TimerId> scanEndTimer_;
-    Signal<StateField>::Connection stateConnection_ = 0;
-    Signal<FeedChange>::Connection feedConnection_ = 0;
-    Signal<Setting>::Connection settingsConnection_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last: they end first, before what their slots read.
+    ScopedConnection stateConnection_;
+    ScopedConnection feedConnection_;
+    ScopedConnection settingsConnection_;
 };
 
 }  // namespace varnel

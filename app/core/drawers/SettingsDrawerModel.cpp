@@ -94,10 +94,10 @@ void SettingsDrawerModel::appear(std::optional<std::string> initialSection) {
         changed.emit(SettingsDrawerField::toolInstalls);
     }
     assign(fields_.showFeedbackSheet, false, SettingsDrawerField::showFeedbackSheet);
-    sectionEvent_ = services_.events.expandSettingsSection.connect([this](const EventObject& object) {
+    sectionEvent_ = ScopedConnection(services_.events.expandSettingsSection, [this](const EventObject& object) {
         expandFromEvent(object);
     });
-    aiEvent_ = services_.events.expandAISettings.connect([this] {
+    aiEvent_ = ScopedConnection(services_.events.expandAISettings, [this] {
         assign(fields_.expandedSection, std::optional<std::string>(kAISection), SettingsDrawerField::expandedSection);
     });
     detect();
@@ -113,8 +113,8 @@ void SettingsDrawerModel::appear(std::optional<std::string> initialSection) {
 void SettingsDrawerModel::disappear() {
     if (!shown_) return;
     shown_ = false;
-    services_.events.expandSettingsSection.disconnect(sectionEvent_);
-    services_.events.expandAISettings.disconnect(aiEvent_);
+    sectionEvent_.reset();
+    aiEvent_.reset();
 }
 
 void SettingsDrawerModel::expandFromEvent(const EventObject& object) {

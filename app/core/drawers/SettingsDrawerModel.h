@@ -168,9 +168,10 @@ private:
     std::uint64_t showing_ = 0;
     std::uint64_t detectionGeneration_ = 0;
     std::uint64_t healthGeneration_ = 0;
-    Signal<EventObject>::Connection sectionEvent_ = 0;
-    Signal<>::Connection aiEvent_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last: they end first, before what their slots read.
+    ScopedConnection sectionEvent_;
+    ScopedConnection aiEvent_;
 };
 
 }  // namespace varnel

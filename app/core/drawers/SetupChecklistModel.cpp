@@ -23,26 +23,21 @@ SetupChecklistModel::Services SetupChecklistModel::systemServices(Executor& exec
 
 SetupChecklistModel::SetupChecklistModel(Services services) : services_(std::move(services)) {
     hasXcodeSelect_ = services_.hasXcodeSelect && services_.hasXcodeSelect();
-    stateConnection_ = services_.state.changed.connect([this](StateField field) {
+    stateConnection_ = ScopedConnection(services_.state.changed, [this](StateField field) {
         if (field == StateField::setupStatus) tell();
     });
-    settingsConnection_ = services_.settings.changed.connect([this](Setting) { tell(); });
-    claudePathConnection_ = services_.settings.resolvedClaudePathChanged.connect([this] { tell(); });
-    fixConnection_ = services_.fix.changed.connect([this](const FixFlowChange& change) {
+    settingsConnection_ = ScopedConnection(services_.settings.changed, [this](Setting) { tell(); });
+    claudePathConnection_ = ScopedConnection(services_.settings.resolvedClaudePathChanged, [this] { tell(); });
+    fixConnection_ = ScopedConnection(services_.fix.changed, [this](const FixFlowChange& change) {
         if (change.kind == FixFlowChange::Kind::state) tell();
     });
     // Every fix that ran to its end checks again.
-    fixFinishedConnection_ = services_.fix.finished.connect([this] { refresh(); });
+    fixFinishedConnection_ = ScopedConnection(services_.fix.finished, [this] { refresh(); });
 }
 
 SetupChecklistModel::~SetupChecklistModel() {
     *alive_ = false;
     if (refreshTimer_) services_.executor.cancel(*refreshTimer_);
-    services_.state.changed.disconnect(stateConnection_);
-    services_.settings.changed.disconnect(settingsConnection_);
-    services_.settings.resolvedClaudePathChanged.disconnect(claudePathConnection_);
-    services_.fix.changed.disconnect(fixConnection_);
-    services_.fix.finished.disconnect(fixFinishedConnection_);
 }
 
 DsColorAt SetupChecklistModel::dotColor(State state) {

@@ -110,12 +110,13 @@ private:
     bool isRefreshing_ = false;
     bool hasXcodeSelect_ = false;
     std::optional<TimerId> refreshTimer_;
-    Signal<StateField>::Connection stateConnection_ = 0;
-    Signal<Setting>::Connection settingsConnection_ = 0;
-    Signal<>::Connection claudePathConnection_ = 0;
-    Signal<FixFlowChange>::Connection fixConnection_ = 0;
-    Signal<>::Connection fixFinishedConnection_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last: they end first, before what their slots read.
+    ScopedConnection stateConnection_;
+    ScopedConnection settingsConnection_;
+    ScopedConnection claudePathConnection_;
+    ScopedConnection fixConnection_;
+    ScopedConnection fixFinishedConnection_;
 };
 
 }  // namespace varnel

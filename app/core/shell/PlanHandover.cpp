@@ -13,14 +13,13 @@ std::string shortSource(const PlanRequest& request) {
 }  // namespace
 
 PlanHandover::PlanHandover(Services services) : services_(services) {
-    stateConnection_ = services_.appState.changed.connect([this](StateField field) {
+    stateConnection_ = ScopedConnection(services_.appState.changed, [this](StateField field) {
         if (field == StateField::isRunning || field == StateField::isQueueActive) offerPendingLater();
     });
 }
 
 PlanHandover::~PlanHandover() {
     *alive_ = false;
-    services_.appState.changed.disconnect(stateConnection_);
 }
 
 std::string PlanHandover::sourceText(const PlanRequest& request) {

@@ -87,8 +87,8 @@ private:
     bool answerable_ = false;
     std::uint64_t questionNumber_ = 0;
     std::optional<PlanRequest> pending_;
-    Signal<StateField>::Connection stateConnection_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    ScopedConnection stateConnection_;  // last: ends first
 };
 
 }  // namespace varnel

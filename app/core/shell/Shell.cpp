@@ -15,10 +15,7 @@ Shell::Shell(Services services)
                 services_.currentVersion, services_.downloadPage, services_.hasBackend}),
       commands_(services_.appState, services_.settings) {}
 
-Shell::~Shell() {
-    *alive_ = false;
-    services_.settings.changed.disconnect(analyticsOptOut_);
-}
+Shell::~Shell() { *alive_ = false; }
 
 void Shell::windowShown() {
     if (analyticsStarted_) return;

@@ -84,8 +84,8 @@ private:
     TestCommands commands_;
     bool started_ = false;
     bool analyticsStarted_ = false;
-    std::uint64_t analyticsOptOut_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    ScopedConnection analyticsOptOut_;  // last: ends first
 };
 
 }  // namespace varnel

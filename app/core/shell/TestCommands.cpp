@@ -21,12 +21,12 @@ std::optional<NamedAction> namedActionFrom(std::string_view name) {
 }
 
 TestCommands::TestCommands(AppState& appState, UserSettings& settings) : appState_(appState), settings_(settings) {
-    connection_ = appState_.changed.connect([this](StateField field) {
+    connection_ = ScopedConnection(appState_.changed, [this](StateField field) {
         if (field == StateField::isRunning) changed.emit();
     });
 }
 
-TestCommands::~TestCommands() { appState_.changed.disconnect(connection_); }
+TestCommands::~TestCommands() = default;
 
 void TestCommands::newTest() {
     if (canNewTest()) appState_.newTest();

@@ -53,7 +53,7 @@ private:
     AppState& appState_;
     UserSettings& settings_;
     std::array<std::function<void()>, kNamedActions.size()> handlers_;
-    Signal<StateField>::Connection connection_ = 0;
+    ScopedConnection connection_;  // last: ends first
 };
 
 }  // namespace varnel

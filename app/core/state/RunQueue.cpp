@@ -12,14 +12,13 @@ bool runSavedCase(AppState& state, UserSettings& settings, const SavedTestCase& 
 }
 
 RunQueue::RunQueue(Services services) : services_(services) {
-    connection_ = services_.state.changed.connect([this](StateField field) {
+    connection_ = ScopedConnection(services_.state.changed, [this](StateField field) {
         if (field == StateField::isRunning && active_ && !services_.state.isRunning()) onRunEnded();
     });
 }
 
 RunQueue::~RunQueue() {
     *alive_ = false;
-    services_.state.changed.disconnect(connection_);
 }
 
 bool RunQueue::runAll(const std::vector<tessik::Uuid>& caseIds) {

@@ -55,8 +55,8 @@ private:
     Services services_;
     std::deque<tessik::Uuid> waiting_;
     bool active_ = false;
-    Signal<StateField>::Connection connection_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    ScopedConnection connection_;  // last: ends first
 };
 
 }  // namespace varnel

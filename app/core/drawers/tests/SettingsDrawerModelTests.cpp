@@ -205,7 +205,6 @@ TEST_F(SettingsDrawerTest, SwitchingAnalyticsOffStopsSignalsAtOnce) {
     analytics.track("test.stopped");
     ASSERT_EQ(client.sent.size(), 2u);
     EXPECT_EQ(client.sent.back().first, "test.started");
-    settings.changed.disconnect(connection);
 }
 
 TEST_F(SettingsDrawerTest, WebsiteAndFeedbackFollowTheServiceSettings) {

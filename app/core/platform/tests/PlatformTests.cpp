@@ -120,6 +120,31 @@ TEST(SignalTest, TellsObserversUntilTheyDisconnect) {
     EXPECT_EQ(seen, std::vector<int>{1});
 }
 
+// The scoped form ends its connection when it ends, is reset or is assigned over, once;
+// a moved-from holder ends nothing.
+TEST(SignalTest, AScopedConnectionEndsWithItsHolder) {
+    Signal<int> signal;
+    std::vector<int> seen;
+    {
+        ScopedConnection connection(signal, [&](int value) { seen.push_back(value); });
+        signal.emit(1);
+    }
+    signal.emit(2);
+    EXPECT_EQ(seen, std::vector<int>{1});
+
+    ScopedConnection first(signal, [&](int value) { seen.push_back(10 + value); });
+    ScopedConnection moved(std::move(first));
+    EXPECT_FALSE(first.connected());
+    first.reset();
+    signal.emit(3);
+    moved = ScopedConnection(signal, [&](int value) { seen.push_back(20 + value); });
+    signal.emit(4);
+    moved.reset();
+    moved.reset();
+    signal.emit(5);
+    EXPECT_EQ(seen, (std::vector<int>{1, 13, 24}));
+}
+
 TEST(FileDefaultsStoreTest, KeepsTypesAcrossInstances) {
     TemporaryDirectory folder("defaults");
     auto file = folder.path() / "varnel" / "defaults.json";
