@@ -16,28 +16,28 @@ namespace varnel {
 // ---- devices ----
 
 void CanvasModel::detectDevices() {
-    auto generation = ++listingGeneration_;
+    auto ticket = listings_.next();
     runInBackground(
         services_.worker, services_.executor,
         [tools = services_.deviceTools] { return DeviceDiscovery::list(tools, DeviceDiscovery::Measure::sizes); },
-        [this, alive = alive_, generation](DeviceDiscovery::Listing listing) {
-            if (*alive) onListing(generation, std::move(listing), DeviceDiscovery::Source::detection);
+        [this, alive = alive_, ticket](DeviceDiscovery::Listing listing) {
+            if (*alive) onListing(ticket, std::move(listing), DeviceDiscovery::Source::detection);
         });
 }
 
 void CanvasModel::pollTick() {
     if (services_.state.isRunning()) return;
-    auto generation = ++listingGeneration_;
+    auto ticket = listings_.next();
     runInBackground(
         services_.worker, services_.executor,
         [tools = services_.deviceTools] { return DeviceDiscovery::list(tools, DeviceDiscovery::Measure::no); },
-        [this, alive = alive_, generation](DeviceDiscovery::Listing listing) {
-            if (*alive) onListing(generation, std::move(listing), DeviceDiscovery::Source::poll);
+        [this, alive = alive_, ticket](DeviceDiscovery::Listing listing) {
+            if (*alive) onListing(ticket, std::move(listing), DeviceDiscovery::Source::poll);
         });
 }
 
-void CanvasModel::onListing(std::uint64_t generation, DeviceDiscovery::Listing listing, DeviceDiscovery::Source source) {
-    if (generation < appliedListing_) {
+void CanvasModel::onListing(Generation::Ticket ticket, DeviceDiscovery::Listing listing, DeviceDiscovery::Source source) {
+    if (ticket < appliedListing_) {
         // A newer listing is on screen; the sizes this one measured still hold.
         if (source == DeviceDiscovery::Source::detection) {
             assign(fields_.detectedDevices, DeviceDiscovery::withSizesFrom(fields_.detectedDevices, listing),
@@ -45,7 +45,7 @@ void CanvasModel::onListing(std::uint64_t generation, DeviceDiscovery::Listing l
         }
         return;
     }
-    appliedListing_ = generation;
+    appliedListing_ = ticket;
     auto applied = DeviceDiscovery::apply(fields_.detectedDevices, fields_.selectedDeviceId, listing, source,
                                           services_.state.isRunning());
     if (!applied.replacesList) return;
@@ -91,11 +91,11 @@ void CanvasModel::selectDevice(const std::optional<std::string>& id) {
 void CanvasModel::refreshInstalledApps() {
     auto device = selectedDevice();
     if (!device) return;
-    auto generation = ++appsGeneration_;
+    auto ticket = apps_.next();
     runInBackground(
         services_.worker, services_.executor, [list = services_.listInstalledApps, device = *device] { return list(device); },
-        [this, alive = alive_, generation, id = device->id](SetupService::Listing<SetupService::InstalledApp> apps) {
-            if (!*alive || generation != appsGeneration_) return;
+        [this, alive = alive_, ticket, id = device->id](SetupService::Listing<SetupService::InstalledApp> apps) {
+            if (!*alive || !apps_.isCurrent(ticket)) return;
             auto current = selectedDevice();
             if (!current || current->id != id) return;
             fields_.installedAppsDeviceId = id;

@@ -177,12 +177,12 @@ bool CanvasModel::saveReport(const std::filesystem::path& path, std::string_view
 // ---- lifecycle ----
 
 void CanvasModel::show() {
-    auto generation = ++toolsGeneration_;
+    auto ticket = tools_.next();
     runInBackground(
         services_.worker, services_.executor,
         [detect = services_.detectTools, load = services_.loadAppIcon] { return std::make_pair(detect(), load()); },
-        [this, alive = alive_, generation](std::pair<std::vector<AIToolDetector::DetectedTool>, std::optional<std::string>> found) {
-            if (!*alive || generation != toolsGeneration_) return;
+        [this, alive = alive_, ticket](std::pair<std::vector<AIToolDetector::DetectedTool>, std::optional<std::string>> found) {
+            if (!*alive || !tools_.isCurrent(ticket)) return;
             replace(fields_.cachedTools, std::move(found.first), CanvasField::cachedTools);
             assign(fields_.cachedAppIcon, std::move(found.second), CanvasField::cachedAppIcon);
         });
@@ -192,7 +192,7 @@ void CanvasModel::show() {
 }
 
 void CanvasModel::hide() {
-    ++toolsGeneration_;
+    tools_.invalidate();
     stopPolling();
     // Shown again (after Reset All Settings and a second onboarding), the canvas opens as a new
     // one does: no drawer or sheet left open from before.
@@ -297,12 +297,12 @@ void CanvasModel::generateFromDiff() {
     const auto& settings = services_.settings;
     if (!settings.devModeEnabled() || settings.projectPath().empty() || fields_.isGeneratingDiff) return;
     assign(fields_.isGeneratingDiff, true, CanvasField::isGeneratingDiff);
-    auto generation = ++diffGeneration_;
+    auto ticket = diff_.next();
     runInBackground(
         services_.worker, services_.executor,
         [generate = services_.generateTestPrompt, path = settings.projectPath()] { return generate(path); },
-        [this, alive = alive_, generation](tessik::Result<std::optional<std::string>> prompt) {
-            if (!*alive || generation != diffGeneration_) return;
+        [this, alive = alive_, ticket](tessik::Result<std::optional<std::string>> prompt) {
+            if (!*alive || !diff_.isCurrent(ticket)) return;
             assign(fields_.isGeneratingDiff, false, CanvasField::isGeneratingDiff);
             auto& state = services_.state;
             if (!prompt) {
@@ -319,7 +319,7 @@ void CanvasModel::newTest() {
     // Clearing mid-run would cut the history of the run or follow-up still writing to it.
     if (services_.state.isRunning()) return;
     // A diff asked for before belongs to the old session.
-    ++diffGeneration_;
+    diff_.invalidate();
     assign(fields_.isGeneratingDiff, false, CanvasField::isGeneratingDiff);
     services_.state.newTest();
     replace(fields_.cachedTestReport, std::optional<TestReport>(), CanvasField::cachedTestReport);

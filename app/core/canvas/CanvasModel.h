@@ -19,6 +19,7 @@
 #include "core/model/LibraryRecords.h"
 #include "core/model/TestReport.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Generation.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 #include "core/state/AppState.h"
@@ -291,7 +292,7 @@ private:
     void onStateChanged(StateField field);
     void onSettingChanged(Setting setting);
     void refreshFromFeed(const FeedChange& change);
-    void onListing(std::uint64_t generation, DeviceDiscovery::Listing listing, DeviceDiscovery::Source source);
+    void onListing(Generation::Ticket ticket, DeviceDiscovery::Listing listing, DeviceDiscovery::Source source);
     void pollTick();
     void applySelection(const DeviceDiscovery::SelectionChange& change);
     void stopPolling();
@@ -303,11 +304,11 @@ private:
     std::optional<std::string> lastAndroidPackage_;
     std::optional<RunSnapshot> runSnapshot_;
     bool preWarmOwed_ = false;
-    std::uint64_t toolsGeneration_ = 0;
-    std::uint64_t listingGeneration_ = 0;
-    std::uint64_t appliedListing_ = 0;
-    std::uint64_t appsGeneration_ = 0;
-    std::uint64_t diffGeneration_ = 0;
+    Generation tools_;
+    Generation listings_;
+    Generation::Ticket appliedListing_ = 0;  // the newest listing on screen
+    Generation apps_;
+    Generation diff_;
     std::optional<TimerId> pulseHideTimer_;
     std::optional<TimerId> scanEndTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

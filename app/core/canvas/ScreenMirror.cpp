@@ -21,7 +21,7 @@ ScreenMirror::~ScreenMirror() {
 void ScreenMirror::setDevice(const std::optional<MirroredDevice>& device) {
     if (device == device_) return;
     device_ = device;
-    ++generation_;
+    generation_.invalidate();
     // The previous device's capture may still run; its result is dropped by generation.
     inFlight_ = false;
     setFrame(nullptr);
@@ -57,8 +57,8 @@ void ScreenMirror::tick() {
     runInBackground(
         worker_, executor_,
         [source = source_, device = *device_, shown = frameBytes_] { return source.grabNew(device, shown.get()); },
-        [this, alive = alive_, generation = generation_](FrameSource::Grabbed grabbed) {
-            if (!*alive || generation != generation_) return;
+        [this, alive = alive_, ticket = generation_.current()](FrameSource::Grabbed grabbed) {
+            if (!*alive || !generation_.isCurrent(ticket)) return;
             inFlight_ = false;
             if (grabbed.frame) setFrame(std::move(grabbed.frame), std::move(grabbed.bytes));
         });

@@ -8,6 +8,7 @@
 // the frame shown is neither decoded nor shown again: a still screen costs no drawing.
 
 #include "core/platform/Executor.h"
+#include "core/platform/Generation.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 
@@ -88,7 +89,7 @@ private:
     FramePtr frame_;
     std::shared_ptr<const std::string> frameBytes_;
     std::uint64_t frameSerial_ = 0;
-    std::uint64_t generation_ = 0;
+    Generation generation_;
     bool inFlight_ = false;
     int viewers_ = 0;
     std::optional<TimerId> timer_;

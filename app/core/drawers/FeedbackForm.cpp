@@ -18,7 +18,7 @@ void FeedbackForm::assign(T& field, T value) {
 }
 
 void FeedbackForm::begin() {
-    ++presentation_;
+    presentation_.next();
     open_ = true;
     feedbackType_ = "feedback";
     message_.clear();
@@ -53,9 +53,9 @@ void FeedbackForm::submit() {
     runInBackground(
         services_.worker, services_.executor,
         [send = services_.submit, type = feedbackType_, message = message_] { return send(type, message); },
-        [this, alive, presentation = presentation_](bool accepted) {
+        [this, alive, presentation = presentation_.current()](bool accepted) {
             auto token = alive.lock();
-            if (!token || !*token || !open_ || presentation != presentation_) return;
+            if (!token || !*token || !open_ || !presentation_.isCurrent(presentation)) return;
             assign(isSending_, false);
             // A failure stays shown through later attempts, until one succeeds.
             if (accepted) assign(sent_, true);

@@ -7,6 +7,7 @@
 
 #include "core/model/DsColor.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Generation.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 
@@ -82,7 +83,7 @@ private:
     bool isSending_ = false;
     bool sent_ = false;
     bool sendFailed_ = false;
-    std::uint64_t presentation_ = 0;
+    Generation presentation_;
     bool open_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

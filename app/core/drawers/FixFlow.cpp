@@ -46,12 +46,12 @@ void FixFlow::begin(FixPhase phase) {
     setPhase(phase, true);
 }
 
-std::uint64_t FixFlow::launch(std::function<void(FixEngine&, const FixOutput&, const Handback&)> job) {
-    auto generation = ++generation_;
+Generation::Ticket FixFlow::launch(std::function<void(FixEngine&, const FixOutput&, const Handback&)> job) {
+    auto generation = generation_.next();
     fixRunner_ = services_.makeEngine();
     FixOutput sink = [&executor = services_.executor, this, alive = alive_, generation](const std::string& line) {
         executor.post([this, alive, generation, line] {
-            if (*alive && generation == generation_) appendLine(line);
+            if (*alive && generation_.isCurrent(generation)) appendLine(line);
         });
     };
     Handback back{services_.executor, alive_, this, generation};
@@ -63,7 +63,7 @@ template <typename Result>
 void FixFlow::Handback::operator()(Result result, std::function<void(std::type_identity_t<Result>)> onResult) const {
     executor.post([flow = flow, alive = alive, generation = generation, result = std::move(result),
                    onResult = std::move(onResult)]() mutable {
-        if (*alive && generation == flow->generation_) onResult(std::move(result));
+        if (*alive && flow->generation_.isCurrent(generation)) onResult(std::move(result));
     });
 }
 

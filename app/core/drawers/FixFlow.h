@@ -13,6 +13,7 @@
 #include "core/drawers/FixEngine.h"
 #include "core/model/DsColor.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Generation.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 #include "core/settings/UserSettings.h"
@@ -121,11 +122,11 @@ private:
         Executor& executor;
         std::shared_ptr<bool> alive;
         FixFlow* flow;
-        std::uint64_t generation;
+        Generation::Ticket generation;
         template <typename Result>
         void operator()(Result result, std::function<void(std::type_identity_t<Result>)> onResult) const;
     };
-    std::uint64_t launch(std::function<void(FixEngine&, const FixOutput&, const Handback&)> job);
+    Generation::Ticket launch(std::function<void(FixEngine&, const FixOutput&, const Handback&)> job);
     void appendLine(std::string line);
     void endRun(bool succeeded);
     void onPlanned(std::vector<ProposedCommand> plan, bool allIssues);
@@ -143,7 +144,7 @@ private:
     FixEnd lastEnd_ = FixEnd::none;
     bool stopRequested_ = false;
     std::shared_ptr<FixEngine> fixRunner_;
-    std::uint64_t generation_ = 0;
+    Generation generation_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

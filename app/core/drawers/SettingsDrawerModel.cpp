@@ -72,9 +72,9 @@ void SettingsDrawerModel::assign(T& field, T value, SettingsDrawerField which) {
 template <typename Work, typename Deliver>
 void SettingsDrawerModel::forThisShowing(Work work, Deliver deliver) {
     std::weak_ptr<bool> alive = alive_;
-    auto guarded = [this, alive, showing = showing_, deliver = std::move(deliver)](auto&&... result) mutable {
+    auto guarded = [this, alive, showing = showing_.current(), deliver = std::move(deliver)](auto&&... result) mutable {
         auto token = alive.lock();
-        if (token && *token) deliver(showing == showing_ && shown_, std::forward<decltype(result)>(result)...);
+        if (token && *token) deliver(showing_.isCurrent(showing) && shown_, std::forward<decltype(result)>(result)...);
     };
     runInBackground(services_.worker, services_.executor, std::move(work), std::move(guarded));
 }
@@ -84,7 +84,7 @@ void SettingsDrawerModel::forThisShowing(Work work, Deliver deliver) {
 void SettingsDrawerModel::appear(std::optional<std::string> initialSection) {
     if (shown_) disappear();
     shown_ = true;
-    ++showing_;
+    showing_.next();
     // A new showing starts from the initial view state; installs still running keep their flags.
     assign(fields_.expandedSection, std::move(initialSection), SettingsDrawerField::expandedSection);
     assign(fields_.healthResults, std::optional<HealthResults>(), SettingsDrawerField::healthResults);
@@ -129,11 +129,11 @@ void SettingsDrawerModel::toggleSection(const std::string& id) {
 }
 
 void SettingsDrawerModel::checkHealthNow(std::function<void()> done) {
-    std::uint64_t generation = ++healthGeneration_;
+    auto generation = health_.next();
     forThisShowing([check = services_.checkHealth, snapshot = services_.settings.snapshot()] { return check(snapshot); },
                    [this, generation, done = std::move(done)](bool current, HealthResults results) {
                        // The newest check started wins, whichever finishes last.
-                       if (current && generation == healthGeneration_)
+                       if (current && health_.isCurrent(generation))
                            assign(fields_.healthResults, std::optional<HealthResults>(std::move(results)),
                                   SettingsDrawerField::healthResults);
                        if (done) done();
@@ -148,11 +148,11 @@ void SettingsDrawerModel::setShowFeedbackSheet(bool show) {
 // ---- AI configuration ----
 
 void SettingsDrawerModel::detect() {
-    std::uint64_t generation = ++detectionGeneration_;
+    auto generation = detection_.next();
     assign(fields_.isDetecting, true, SettingsDrawerField::isDetecting);
     forThisShowing([detectTools = services_.detectTools] { return detectTools(); },
                    [this, generation](bool current, std::vector<AIToolDetector::DetectedTool> tools) {
-                       if (generation != detectionGeneration_) return;
+                       if (!detection_.isCurrent(generation)) return;
                        assign(fields_.isDetecting, false, SettingsDrawerField::isDetecting);
                        if (current) assign(fields_.detectedTools, std::move(tools), SettingsDrawerField::detectedTools);
                    });

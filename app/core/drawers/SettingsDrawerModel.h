@@ -12,6 +12,7 @@
 #include "core/mcp/AIToolDetector.h"
 #include "core/model/SetupStatus.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Generation.h"
 #include "core/platform/Seams.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
@@ -165,9 +166,9 @@ private:
     Services services_;
     SettingsDrawerFields fields_;
     bool shown_ = false;
-    std::uint64_t showing_ = 0;
-    std::uint64_t detectionGeneration_ = 0;
-    std::uint64_t healthGeneration_ = 0;
+    Generation showing_;
+    Generation detection_;
+    Generation health_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Last: they end first, before what their slots read.
     ScopedConnection sectionEvent_;

@@ -44,7 +44,7 @@ void OnboardingModel::autoInstallAndroidCLIIfNeeded() {
 void OnboardingModel::startAndroidCLIInstall() {
     assign(fields_.isInstallingAndroidCLI, true, OnboardingField::isInstallingAndroidCLI);
     assign(fields_.androidCLIStatus, std::optional<std::string>(kStartingInstall), OnboardingField::androidCLIStatus);
-    auto install = ++androidInstall_;
+    auto install = androidInstall_.next();
     std::weak_ptr<bool> alive = alive_;
     Executor& executor = services_.executor;
     // Status texts travel through the executor in order; one arriving after the outcome of
@@ -52,7 +52,7 @@ void OnboardingModel::startAndroidCLIInstall() {
     auto onStatus = [this, alive, install, &executor](const std::string& text) {
         executor.post([this, alive, install, text] {
             auto token = alive.lock();
-            if (!token || !*token || install != androidInstall_ || !fields_.isInstallingAndroidCLI) return;
+            if (!token || !*token || !androidInstall_.isCurrent(install) || !fields_.isInstallingAndroidCLI) return;
             assign(fields_.androidCLIStatus, std::optional<std::string>(text), OnboardingField::androidCLIStatus);
         });
     };
@@ -64,7 +64,7 @@ void OnboardingModel::startAndroidCLIInstall() {
     };
     inBackground([run = services_.installAndroidCLI, ask, onStatus] { return run(ask, onStatus); },
                  [this, install, declined](SetupService::AndroidCLIInstallResult result) {
-                     if (install != androidInstall_) return;
+                     if (!androidInstall_.isCurrent(install)) return;
                      assign(fields_.isInstallingAndroidCLI, false, OnboardingField::isInstallingAndroidCLI);
                      if (*declined) {
                          // Nothing was downloaded: the install row stays and asks again.

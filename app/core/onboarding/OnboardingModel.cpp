@@ -241,7 +241,7 @@ void OnboardingModel::backgroundDetectionFinished() {
 // ---- device page ----
 
 void OnboardingModel::refreshDevices() {
-    auto generation = ++devicesGeneration_;
+    auto ticket = devices_.next();
     auto work = [androidCLIPath = services_.androidCLIPath, listSimulators = services_.listSimulators,
                  isADBAvailable = services_.isADBAvailable, listEmulators = services_.listEmulators] {
         DeviceListing listing;
@@ -251,8 +251,8 @@ void OnboardingModel::refreshDevices() {
         if (listing.adbAvailable) listing.emulators = orEmpty(listEmulators());
         return listing;
     };
-    inBackground(work, [this, generation](DeviceListing listing) {
-        if (generation != devicesGeneration_) return;
+    inBackground(work, [this, ticket](DeviceListing listing) {
+        if (!devices_.isCurrent(ticket)) return;
         auto& settings = services_.settings;
         assign(fields_.hasAndroidCLI, listing.hasAndroidCLI, OnboardingField::hasAndroidCLI);
         assign(fields_.bootedSimulators, std::move(listing.simulators), OnboardingField::bootedSimulators);
@@ -270,7 +270,7 @@ void OnboardingModel::refreshDevices() {
             if (!fields_.androidEmulators.empty() && settings.androidEmulatorSerial().empty()) {
                 settings.setAndroidEmulatorSerial(fields_.androidEmulators.front().serial);
             }
-            auto marks = ++googlePlayGeneration_;
+            auto marks = googlePlay_.next();
             inBackground(
                 [emulators = fields_.androidEmulators, check = services_.isGooglePlayImage] {
                     std::map<std::string, bool> warnings;
@@ -278,7 +278,7 @@ void OnboardingModel::refreshDevices() {
                     return warnings;
                 },
                 [this, marks](std::map<std::string, bool> warnings) {
-                    if (marks != googlePlayGeneration_) return;
+                    if (!googlePlay_.isCurrent(marks)) return;
                     assign(fields_.googlePlayWarnings, std::move(warnings), OnboardingField::googlePlayWarnings);
                 });
         }
@@ -290,7 +290,7 @@ void OnboardingModel::refreshDevices() {
 }
 
 void OnboardingModel::refreshApps(const std::string& deviceId) {
-    auto generation = ++appsGeneration_;
+    auto ticket = apps_.next();
     if (deviceId.empty()) {
         replace(fields_.installedApps, {}, OnboardingField::installedApps);
         return;
@@ -298,8 +298,8 @@ void OnboardingModel::refreshApps(const std::string& deviceId) {
     auto list = services_.settings.testingMode() == TestingMode::android ? services_.listAndroidApps
                                                                         : services_.listSimulatorApps;
     inBackground([list, deviceId] { return orEmpty(list(deviceId)); },
-                 [this, generation](std::vector<SetupService::InstalledApp> apps) {
-                     if (generation != appsGeneration_) return;
+                 [this, ticket](std::vector<SetupService::InstalledApp> apps) {
+                     if (!apps_.isCurrent(ticket)) return;
                      replace(fields_.installedApps, std::move(apps), OnboardingField::installedApps);
                  });
 }

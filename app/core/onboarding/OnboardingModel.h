@@ -14,6 +14,7 @@
 #include "core/mcp/AIToolDetector.h"
 #include "core/model/SetupStatus.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Generation.h"
 #include "core/platform/Seams.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
@@ -222,15 +223,14 @@ private:
     void inBackground(Work work, Deliver deliver, JobKind kind = JobKind::quick);
     void backgroundDetectionFinished();
     void startAndroidCLIInstall();
-    void listEmulators(std::uint64_t generation);
 
     Services services_;
     OnboardingFields fields_;
     int pendingDetections_ = 0;
-    std::uint64_t devicesGeneration_ = 0;
-    std::uint64_t appsGeneration_ = 0;
-    std::uint64_t googlePlayGeneration_ = 0;
-    std::uint64_t androidInstall_ = 0;
+    Generation devices_;
+    Generation apps_;
+    Generation googlePlay_;
+    Generation androidInstall_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

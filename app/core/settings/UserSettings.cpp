@@ -231,13 +231,13 @@ void UserSettings::startDiscovery(Adopt adopt, std::function<void()> then) {
         if (then) then();
         return;
     }
-    std::uint64_t generation = ++discoveryGeneration_;
+    auto generation = discovery_.next();
     std::weak_ptr<bool> alive = alive_;
     runInBackground(services_.worker, services_.executor, services_.findClaude,
                     [this, alive, generation, adopt, then = std::move(then)](std::optional<std::string> found) {
                         auto stillAlive = alive.lock();
                         if (!stillAlive || !*stillAlive) return;
-                        if (generation == discoveryGeneration_) {
+                        if (discovery_.isCurrent(generation)) {
                             bool differs = found != discoveredClaudePath_;
                             discoveredClaudePath_ = found;
                             // At start, a path found while none is configured becomes the setting.

@@ -8,6 +8,7 @@
 
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Generation.h"
 #include "core/platform/SecretStore.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
@@ -209,7 +210,7 @@ private:
     Services services_;
     SettingsSnapshot values_;
     std::optional<std::string> discoveredClaudePath_;
-    std::uint64_t discoveryGeneration_ = 0;
+    Generation discovery_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -99,7 +99,7 @@ void AppState::beginRun(const UserSettings& settings, std::optional<tessik::Uuid
 }
 
 void AppState::continueRunTest(const SettingsSnapshot& settings) {
-    ++generation_;
+    generation_.next();
     active_ = true;
     stoppedByUser_ = false;
     runAppKey_ = appKeyOf(settings);
@@ -176,7 +176,7 @@ void AppState::continueRunTest(const SettingsSnapshot& settings) {
 
 void AppState::startRunner(std::shared_ptr<AgentRunner> runner, TestConfig config) {
     auto& executor = services_.executor;
-    services_.worker.runLong([this, &executor, alive = alive_, generation = generation_, runner = std::move(runner),
+    services_.worker.runLong([this, &executor, alive = alive_, generation = generation_.current(), runner = std::move(runner),
                               config = std::move(config)] {
         ItemCallback onItem = [this, &executor, alive, generation](FeedItem item) {
             executor.post([this, alive, generation, item = std::move(item)]() mutable {
@@ -197,9 +197,9 @@ void AppState::startRunner(std::shared_ptr<AgentRunner> runner, TestConfig confi
     });
 }
 
-void AppState::onRunItem(std::uint64_t generation, FeedItem item) {
+void AppState::onRunItem(Generation::Ticket generation, FeedItem item) {
     // A stopped run's closing item still ends its feed, after "Stopped".
-    bool closesStoppedRun = generation == generation_ && !active_ && stoppedByUser_ && currentRunner_ &&
+    bool closesStoppedRun = generation_.isCurrent(generation) && !active_ && stoppedByUser_ && currentRunner_ &&
                             currentRunner_->isClosingItem(item);
     if (closesStoppedRun) {
         appendItem(item.withoutImage());
@@ -237,10 +237,10 @@ void AppState::stopTest() {
     services_.analytics.track("test.stopped");
     services_.sounds.playTestStopped();
     stoppedByUser_ = true;
-    finish(false, generation_);
+    finish(false, generation_.current());
 }
 
-void AppState::finish(bool isFollowUp, std::uint64_t generation) {
+void AppState::finish(bool isFollowUp, Generation::Ticket generation) {
     if (!isCurrent(generation)) return;
     active_ = false;
     assign(isRunning_, false, StateField::isRunning);
@@ -343,16 +343,16 @@ void AppState::checkSetup(UserSettings& settings) {
         services_.testLibrary.setBundleId(key.bundle, key.platform);
         settings.loadKnowledgeBaseForBundle();
     }
-    auto generation = ++setupGeneration_;
+    auto generation = setupCheck_.next();
     // Claude Code may have been installed since the last look: it is looked up again first.
     settings.refreshClaudeDiscovery([this, alive = alive_, generation, &settings] {
-        if (!*alive || generation != setupGeneration_) return;
+        if (!*alive || !setupCheck_.isCurrent(generation)) return;
         auto& checker = services_.setupChecker;
         runInBackground(
             services_.worker, services_.executor,
             [&checker, snapshot = settings.snapshot()] { return checker.check(snapshot); },
             [this, alive, generation](SetupStatus status) {
-                if (!*alive || generation != setupGeneration_) return;
+                if (!*alive || !setupCheck_.isCurrent(generation)) return;
                 setupStatus_ = std::move(status);
                 changed.emit(StateField::setupStatus);
             });

@@ -18,6 +18,7 @@
 #include "core/model/SetupStatus.h"
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Generation.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 #include "core/settings/UserSettings.h"
@@ -168,13 +169,13 @@ private:
     void beginRun(const UserSettings& settings, std::optional<tessik::Uuid> caseId);
     void continueRunTest(const SettingsSnapshot& settings);
     void startRunner(std::shared_ptr<AgentRunner> runner, TestConfig config);
-    void onRunItem(std::uint64_t generation, FeedItem item);
-    void finish(bool isFollowUp, std::uint64_t generation);
+    void onRunItem(Generation::Ticket generation, FeedItem item);
+    void finish(bool isFollowUp, Generation::Ticket generation);
     void continueFollowUp(const std::string& question, const std::string& sessionId, const SettingsSnapshot& settings);
-    void onFollowUpItem(std::uint64_t generation, FeedItem item);
-    void onFollowUpEnded(std::uint64_t generation, std::optional<std::string> error);
-    void onWatchdog(std::uint64_t generation);
-    bool isCurrent(std::uint64_t generation) const { return generation == generation_ && active_; }
+    void onFollowUpItem(Generation::Ticket generation, FeedItem item);
+    void onFollowUpEnded(Generation::Ticket generation, std::optional<std::string> error);
+    void onWatchdog(Generation::Ticket generation);
+    bool isCurrent(Generation::Ticket generation) const { return generation_.isCurrent(generation) && active_; }
     void scheduleFeedbackPrompt();
 
     void appendItem(FeedItem item);
@@ -214,10 +215,10 @@ private:
     std::shared_ptr<FollowUpService> followUpService_;
     std::optional<TimerId> timer_;
     std::optional<TimerId> watchdog_;
-    std::uint64_t generation_ = 0;
+    Generation generation_;  // of the run or follow-up
     bool lookingUpClaude_ = false;
     bool active_ = false;
-    std::uint64_t setupGeneration_ = 0;
+    Generation setupCheck_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

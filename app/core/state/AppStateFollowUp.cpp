@@ -25,7 +25,7 @@ using appstate::presentIfNotEmpty;
 bool AppState::sendFollowUp(const UserSettings& settings) {
     auto question = followUpQuestion(followUpText_);
     if (isRunning_ || question.empty() || !sessionId_ || !sessionIsClaudeCode_) return false;
-    ++generation_;
+    generation_.next();
     active_ = true;
     // Flagged first, so observers of isRunning tell a follow-up from a new run.
     assign(isFollowUpRunning_, true, StateField::isFollowUpRunning);
@@ -44,7 +44,7 @@ void AppState::continueFollowUp(const std::string& question, const std::string& 
          ", claudePath=" + settings.resolvedClaudePath.value_or("nil") +
          ", model=" + std::string(rawValue(settings.selectedModel)));
     followUpService_ = services_.runners.followUpService();
-    watchdog_ = services_.executor.postDelayed(services_.followUpTimeout, [this, alive = alive_, g = generation_] {
+    watchdog_ = services_.executor.postDelayed(services_.followUpTimeout, [this, alive = alive_, g = generation_.current()] {
         if (*alive) onWatchdog(g);
     });
     FollowUpService::Request request{question,
@@ -56,7 +56,7 @@ void AppState::continueFollowUp(const std::string& question, const std::string& 
                                      presentIfNotEmpty(settings.anthropicAPIKey)};
     auto& executor = services_.executor;
     auto log = services_.followUpLog;
-    services_.worker.runLong([this, &executor, alive = alive_, generation = generation_, service = followUpService_,
+    services_.worker.runLong([this, &executor, alive = alive_, generation = generation_.current(), service = followUpService_,
                           request = std::move(request), log] {
         auto trace = [&log](const std::string& message) { appendTraceLine(log, "[Models] " + message); };
         trace("calling service.runFollowUp... projectPath=" + request.projectPath.value_or("nil"));
@@ -85,7 +85,7 @@ void AppState::continueFollowUp(const std::string& question, const std::string& 
     });
 }
 
-void AppState::onFollowUpItem(std::uint64_t generation, FeedItem item) {
+void AppState::onFollowUpItem(Generation::Ticket generation, FeedItem item) {
     if (!isCurrent(generation)) return;
     auto type = item.type();
     if (type == FeedItemType::agentText || type == FeedItemType::error || type == FeedItemType::complete)
@@ -99,7 +99,7 @@ void AppState::onFollowUpItem(std::uint64_t generation, FeedItem item) {
     }
 }
 
-void AppState::onFollowUpEnded(std::uint64_t generation, std::optional<std::string> error) {
+void AppState::onFollowUpEnded(Generation::Ticket generation, std::optional<std::string> error) {
     if (!isCurrent(generation)) return;
     if (!error) flog("finishing follow-up. feedItems count=" + std::to_string(feedItems_.size()));
     removeThinkingItems();
@@ -107,7 +107,7 @@ void AppState::onFollowUpEnded(std::uint64_t generation, std::optional<std::stri
     finish(true, generation);
 }
 
-void AppState::onWatchdog(std::uint64_t generation) {
+void AppState::onWatchdog(Generation::Ticket generation) {
     flog(std::string("TIMEOUT fired. isRunning=") + boolText(isRunning_) +
          ", lastItem=" + (feedItems_.empty() ? std::string("nil") : printed(feedItems_.back().type())));
     if (!isCurrent(generation) || !isFollowUpRunning_ || !isRunning_) return;
@@ -124,7 +124,7 @@ void AppState::stopFollowUp() {
     if (followUpService_) followUpService_->cancel();
     removeThinkingItems();
     appendItem(FeedItem(FeedItemType::error, kStoppedTitle, "Follow-up cancelled"));
-    finish(true, generation_);
+    finish(true, generation_.current());
 }
 
 void AppState::flog(const std::string& message) const { appendTraceLine(services_.followUpLog, "[Models] " + message); }

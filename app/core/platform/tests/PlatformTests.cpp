@@ -2,6 +2,7 @@
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/FileQuarantine.h"
+#include "core/platform/Generation.h"
 #include "core/platform/SecretStore.h"
 #include "core/platform/ShellQuote.h"
 #include "core/platform/Signal.h"
@@ -143,6 +144,20 @@ TEST(SignalTest, AScopedConnectionEndsWithItsHolder) {
     moved.reset();
     signal.emit(5);
     EXPECT_EQ(seen, (std::vector<int>{1, 13, 24}));
+}
+
+// Two requests overlap and answer out of order: only the newest one's answer counts, and
+// after a reset none does.
+TEST(GenerationTest, OnlyTheNewestTicketsAnswerCounts) {
+    Generation generation;
+    auto first = generation.next();
+    auto second = generation.next();
+    EXPECT_FALSE(generation.isCurrent(first));
+    EXPECT_TRUE(generation.isCurrent(second));
+    EXPECT_EQ(generation.current(), second);
+    generation.invalidate();
+    EXPECT_FALSE(generation.isCurrent(second));
+    EXPECT_FALSE(generation.isCurrent(first));
 }
 
 TEST(FileDefaultsStoreTest, KeepsTypesAcrossInstances) {
