@@ -6,7 +6,6 @@
 #include "adapters/KeychainSecretStore.h"
 #include "adapters/QtSoundPlayer.h"
 #include "adapters/QtUrlOpener.h"
-#include "FeedClipboard.h"
 #include "core/agent/GitWatcher.h"
 #include "core/agent/LiveRunnerFactory.h"
 #include "core/backend/DeviceIdentity.h"
@@ -14,9 +13,10 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/HttpClient.h"
 #include "core/settings/ServiceSettings.h"
-#include "core/state/SetupChecks.h"
 #include "core/setup/SetupService.h"
 #include "core/shell/URLSchemeRegistration.h"
+#include "core/state/SetupChecks.h"
+#include "core/wiring/SystemServices.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -74,24 +74,36 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     auto& defaults = *environment_.defaults;
     AppPaths::makeVarnelDirPrivate();
     // 1. The settings, then the session, for the whole process.
-    settings_ = std::make_unique<UserSettings>(UserSettings::Services{
-        defaults, *environment_.secrets, *executor_, *worker_, SetupService::findClaudeBinary});
+    settings_ = std::make_unique<UserSettings>(UserSettings::Services{.defaults = defaults,
+                                                                      .secrets = *environment_.secrets,
+                                                                      .executor = *executor_,
+                                                                      .worker = *worker_,
+                                                                      .findClaude = SetupService::findClaudeBinary});
     library_ = std::make_unique<TestLibraryStore>();
     history_ = std::make_unique<TestHistoryStore>();
     sounds_ = std::make_unique<RunSounds>(defaults, *environment_.soundPlayer);
     ServiceSettings service(defaults);
     analytics_ = std::make_unique<Analytics>(*environment_.analyticsClient,
                                              Analytics::defaultConfig(service.analyticsAppId()));
-    AppState::Services stateServices{*executor_, *worker_, defaults, *library_, *history_, *sounds_,
-                                     *environment_.runners, *environment_.setupChecker, SessionLogger::shared(),
-                                     *analytics_};
+    AppState::Services stateServices{
+        .executor = *executor_,
+        .worker = *worker_,
+        .defaults = defaults,
+        .testLibrary = *library_,
+        .testHistory = *history_,
+        .sounds = *sounds_,
+        .runners = *environment_.runners,
+        .setupChecker = *environment_.setupChecker,
+        .sessionLogger = SessionLogger::shared(),
+        .analytics = *analytics_,
+    };
     AppState::useDefaultPlaces(stateServices);
     appState_ = std::make_unique<AppState>(stateServices);
     // The canvas's view state, for the whole process; Android pre-warms download nothing
     // without a consent dialog, which this view does not ask.
     serviceSettings_ = std::make_unique<ServiceSettings>(defaults);
-    auto canvasServices = CanvasModel::systemServices(*executor_, *worker_, *appState_, *settings_, *serviceSettings_,
-                                                      [](const SetupService::ConsentRequest&) { return false; });
+    auto canvasServices = SystemServices::canvas(*executor_, *worker_, *appState_, *settings_, *serviceSettings_,
+                                                 [](const SetupService::ConsentRequest&) { return false; });
     canvasServices.saveTestCase = [this](const SavedTestCase& testCase) { library_->save(testCase); };
     canvasServices.alerts = alerts_;
     canvasServices.frames.decode = decodeFrame;
@@ -109,11 +121,11 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     };
     fixFlow_ = std::make_unique<FixFlow>(FixFlow::Services{*executor_, *worker_, *settings_, *alerts_, fixEngines,
                                                            serviceSettings_->linearMCPURL()});
-    auto setupServices = SetupChecklistModel::systemServices(*executor_, *worker_, *appState_, *settings_, *fixFlow_);
+    auto setupServices = SystemServices::setupChecklist(*executor_, *worker_, *appState_, *settings_, *fixFlow_);
     if (environment_.adjustSetup) environment_.adjustSetup(setupServices);
     setupChecklist_ = std::make_unique<SetupChecklistModel>(std::move(setupServices));
     // The settings drawer and the feedback form, for the whole process.
-    auto drawerServices = SettingsDrawerModel::systemServices(
+    auto drawerServices = SystemServices::settingsDrawer(
         *executor_, *worker_, *settings_, appEvents_, *serviceSettings_, sounds_.get(), clipboard_,
         environment_.urlOpener, [this](std::function<void(std::optional<std::string>)> done) {
             if (settingsController_) settingsController_->requestFolder(std::move(done));
@@ -135,7 +147,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     runQueue_ = std::make_unique<RunQueue>(RunQueue::Services{*executor_, *appState_, *settings_, *library_});
     libraryDrawer_ = std::make_unique<LibraryDrawerModel>(
         LibraryDrawerModel::Services{*executor_, *appState_, *settings_, *library_, *runQueue_, fetchFlows()});
-    auto toolMenuServices = AiToolMenu::systemServices(*settings_, *executor_, *worker_);
+    auto toolMenuServices = SystemServices::aiToolMenu(*settings_, *executor_, *worker_);
     if (environment_.adjustToolMenu) environment_.adjustToolMenu(toolMenuServices);
     toolMenu_ = std::make_unique<AiToolMenu>(std::move(toolMenuServices));
     recorder_ = std::make_unique<FlowRecorder>(FlowRecorder::Services{
@@ -158,27 +170,29 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
             return ServerService(config, http, deviceID).preCheck();
         };
     }
-    Shell::Services shellServices{*executor_,
-                                  *worker_,
-                                  *appState_,
-                                  *settings_,
-                                  *analytics_,
-                                  *this,
-                                  *alerts_,
-                                  std::cout,
-                                  AppPaths::varnelDir(),
-                                  preCheck,
-                                  ServerService::buildVersion(),
-                                  service.downloadPageURL(),
-                                  environment_.diffPlanner,
-                                  fetchFlows(),
-                                  environment_.healRegistration,
-                                  environment_.installSkill,
-                                  [start = environment_.startServer] {
-                                      if (start) MCPService::stopTessikMCPServer();
-                                  },
-                                  {}};
-    shellServices.hasBackend = hasBackend;
+    Shell::Services shellServices{
+        .executor = *executor_,
+        .worker = *worker_,
+        .appState = *appState_,
+        .settings = *settings_,
+        .analytics = *analytics_,
+        .app = *this,
+        .alerts = *alerts_,
+        .log = std::cout,
+        .varnelDir = AppPaths::varnelDir(),
+        .preCheck = preCheck,
+        .currentVersion = ServerService::buildVersion(),
+        .downloadPage = service.downloadPageURL(),
+        .diffPlanner = environment_.diffPlanner,
+        .fetchFlows = fetchFlows(),
+        .healRegistration = environment_.healRegistration,
+        .installSkill = environment_.installSkill,
+        .stopServer =
+            [start = environment_.startServer] {
+                if (start) MCPService::stopTessikMCPServer();
+            },
+        .hasBackend = hasBackend,
+    };
     shell_ = std::make_unique<Shell>(std::move(shellServices));
 
     // 4. The icon.
@@ -249,7 +263,7 @@ std::function<void()> VarnelApp::fetchFlows() {
 }
 
 std::unique_ptr<OnboardingModel> VarnelApp::makeOnboarding() {
-    auto services = OnboardingModel::systemServices(
+    auto services = SystemServices::onboarding(
         *executor_, *worker_, *settings_, *serviceSettings_, consent_->consent(),
         [this](const std::string& signal) { analytics_->track(signal); }, environment_.urlOpener, clipboard_);
     if (environment_.adjustOnboarding) environment_.adjustOnboarding(services);

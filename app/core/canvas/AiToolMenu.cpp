@@ -1,23 +1,8 @@
 #include "core/canvas/AiToolMenu.h"
 
-#include "core/platform/Seams.h"
-
 #include <algorithm>
 
 namespace varnel {
-
-AiToolMenu::Services AiToolMenu::systemServices(UserSettings& settings, Executor& executor, Worker& worker) {
-    return {settings, executor, worker,
-            [](const std::string& toolId) {
-                CodesignSigner signer;
-                return AIToolDetector::installMCP(toolId, signer);
-            },
-            [](const std::string& toolId) {
-                auto tools = AIToolDetector::detectAll();
-                auto found = std::find_if(tools.begin(), tools.end(), [&](const auto& tool) { return tool.id == toolId; });
-                return found != tools.end() && found->hasMCP;
-            }};
-}
 
 AiToolMenu::AiToolMenu(Services services) : services_(std::move(services)) {}
 

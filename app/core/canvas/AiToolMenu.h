@@ -47,8 +47,6 @@ public:
         // Blocking; run on the worker after a registration. Whether the tool now has the entry.
         std::function<bool(const std::string& toolId)> hasMCP;
     };
-    // AIToolDetector's installMCP (which takes its turn with other installs) and detection.
-    static Services systemServices(UserSettings& settings, Executor& executor, Worker& worker);
 
     explicit AiToolMenu(Services services);
     ~AiToolMenu();

@@ -2,15 +2,12 @@
 #include "core/canvas/CanvasModelInternal.h"
 
 #include "common/Characters.h"
-#include "core/agent/AppLaunch.h"
-#include "core/agent/GitWatcher.h"
+#include "common/Text.h"
 #include "core/canvas/ActivityText.h"
 #include "core/canvas/ReportExport.h"
-#include "core/devices/ScreenCapture.h"
 #include "core/drawers/LibraryDrawerModel.h"
 #include "core/library/TestLibrary.h"
 #include "core/model/TestReportParser.h"
-#include "common/Text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,47 +58,6 @@ std::string timerString(bool isRunning, std::int64_t elapsedSeconds) {
     std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(elapsedSeconds / 60),
                   static_cast<long long>(elapsedSeconds % 60));
     return text;
-}
-
-CanvasModel::Services CanvasModel::systemServices(Executor& executor, Worker& worker, AppState& state,
-                                                  UserSettings& settings, const ServiceSettings& serviceSettings,
-                                                  SetupService::Consent consent) {
-    return {
-        executor,
-        worker,
-        state,
-        settings,
-        [&settings, &serviceSettings, consent](const std::string& deviceId, bool isAndroid, const std::string& appId) {
-            AppLaunch::PrewarmOptions options;
-            options.tessikMCPURL = settings.tessikMCPURL();
-            options.capture.fridaDownloadHost = serviceSettings.fridaDownloadHost();
-            options.capture.pinnedSums = SetupService::parseFridaServerSums(serviceSettings.fridaServerSums());
-            options.capture.consent = consent;
-            AppLaunch::launchAppWithProbe(deviceId, isAndroid, appId, std::move(options));
-        },
-        [] {
-            auto tools = AIToolDetector::detectAll();
-            std::erase_if(tools, [](const AIToolDetector::DetectedTool& tool) { return !tool.isDetected; });
-            return tools;
-        },
-        [] { return std::optional<std::string>(); },
-        [](const DetectedDevice& device) {
-            return device.isAndroid ? SetupService::listAndroidApps(device.id)
-                                    : SetupService::listInstalledApps(device.id);
-        },
-        [](const std::string& projectPath) { return GitWatcher::generateTestPrompt(projectPath); },
-        DeviceDiscovery::systemTools(),
-        {},
-        [&serviceSettings] { return serviceSettings.hasBackend(); },
-        std::chrono::milliseconds(5000),
-        {[](const MirroredDevice& device) {
-             return ScreenCapture::capture(ScreenCapture::systemTools(), device.id, device.isAndroid);
-         },
-         {}},
-        [](const DetectedDevice& device, const std::filesystem::path& build) {
-            return BuildInstaller::install(BuildInstaller::systemTools(), device.id, device.isAndroid, build);
-        },
-    };
 }
 
 CanvasModel::CanvasModel(Services services) : services_(std::move(services)) {

@@ -7,13 +7,12 @@
 // through the executor carrying a generation or a device id, and a stale answer is dropped.
 
 #include "core/canvas/DebriefSummary.h"
-#include "core/devices/DetectedDevice.h"
 #include "core/canvas/DeviceDiscovery.h"
 #include "core/canvas/RunSnapshot.h"
 #include "core/canvas/ScreenMirror.h"
 #include "core/canvas/ToolAnimation.h"
 #include "core/devices/BuildInstaller.h"
-#include "core/devices/Consent.h"
+#include "core/devices/DetectedDevice.h"
 #include "core/mcp/AIToolDetector.h"
 #include "core/model/DsColor.h"
 #include "core/model/LibraryRecords.h"
@@ -22,10 +21,9 @@
 #include "core/platform/Generation.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
-#include "core/state/AppState.h"
-#include "core/settings/ServiceSettings.h"
 #include "core/settings/UserSettings.h"
 #include "core/shell/ShellPorts.h"
+#include "core/state/AppState.h"
 
 #include "common/Result.h"
 
@@ -167,10 +165,6 @@ public:
         // Where a failed report export is told; none drops it.
         AlertPresenter* alerts = nullptr;
     };
-    // The services of the system: device services, AIToolDetector, GitWatcher, AppLaunch.
-    // `consent` is asked before the Android pre-warm downloads anything.
-    static Services systemServices(Executor& executor, Worker& worker, AppState& state, UserSettings& settings,
-                                   const ServiceSettings& serviceSettings, SetupService::Consent consent);
 
     explicit CanvasModel(Services services);
     ~CanvasModel();

@@ -1,7 +1,5 @@
 #include "core/canvas/DeviceDiscovery.h"
 
-#include "core/devices/AndroidTools.h"
-
 #include <algorithm>
 #include <set>
 
@@ -36,16 +34,6 @@ void keepMeasuredSizes(std::vector<DetectedDevice>& devices, const std::vector<D
 }
 
 }  // namespace
-
-Tools systemTools() {
-    return {
-        [] { return SetupService::listBootedSimulators(); },
-        [] { return SetupService::isADBAvailable(); },
-        [] { return SetupService::listAndroidEmulators(); },
-        [](const std::string& udid) { return ScreenSize::measureSimulator(udid); },
-        [](const std::string& serial) { return ScreenSize::measureAndroid(AndroidTools::adbPath(), serial); },
-    };
-}
 
 DetectedDevice simulatorDevice(const SetupService::BootedSimulator& simulator) {
     return {simulator.udid, simulator.name, simulator.runtime, false, kSimulatorIcon, 0, 0};

@@ -27,8 +27,6 @@ struct Tools {
     std::function<std::optional<ScreenSize::LogicalSize>(const std::string& udid)> measureSimulator;
     std::function<std::optional<ScreenSize::LogicalSize>(const std::string& serial)> measureAndroid;
 };
-// The device services and the size probes.
-Tools systemTools();
 
 enum class Measure { no, sizes };
 enum class Source { detection, poll };

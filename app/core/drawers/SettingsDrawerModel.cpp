@@ -1,11 +1,6 @@
 #include "core/drawers/SettingsDrawerModel.h"
 
-#include "core/backend/ServerService.h"
 #include "core/library/RunSounds.h"
-#include "core/mcp/MCPService.h"
-#include "core/platform/AppPaths.h"
-#include "core/settings/ServiceSettings.h"
-#include "core/setup/SetupService.h"
 
 #include <algorithm>
 
@@ -14,44 +9,8 @@ namespace varnel {
 namespace {
 
 constexpr char kAISection[] = "ai_provider";
-constexpr double kRegistrationTimeoutSeconds = 15;
 
 }  // namespace
-
-SettingsDrawerModel::Services SettingsDrawerModel::systemServices(
-    Executor& executor, Worker& worker, UserSettings& settings, AppEvents& events, const ServiceSettings& serviceSettings,
-    RunSounds* sounds, std::shared_ptr<Clipboard> clipboard, std::shared_ptr<UrlOpener> urlOpener,
-    std::function<void(std::function<void(std::optional<std::string>)>)> chooseFolder) {
-    auto signer = std::make_shared<CodesignSigner>();
-    std::string linearURL = serviceSettings.linearMCPURL();
-    return {
-        executor,
-        worker,
-        settings,
-        events,
-        [] { return AIToolDetector::detectAll(); },
-        [signer](const std::string& id) { return AIToolDetector::installMCP(id, *signer); },
-        [](const std::string& id) { return AIToolDetector::installSkill(id); },
-        [linearURL](const SettingsSnapshot& snapshot) {
-            auto rows = MCPService::ensureAndCheck(snapshot, linearURL);
-            return HealthResults{rows.xcodeBuild, rows.figma, rows.linear};
-        },
-        [] { return SetupService::findClaudeBinary(); },
-        [signer] { return AIToolDetector::ensureBinaryAtStablePath(*signer); },
-        [](const std::string& command) { (void)SetupService::shell(command, kRegistrationTimeoutSeconds); },
-        std::move(chooseFolder),
-        std::move(clipboard),
-        std::move(urlOpener),
-        sounds,
-        AppPaths::home().string(),
-        linearURL,
-        serviceSettings.websiteURL(),
-        ServerService::buildVersion(),
-        serviceSettings.hasBackend()
-            ? ""
-            : "No feedback server is configured (service.backendURL), so feedback cannot be sent.",
-    };
-}
 
 SettingsDrawerModel::SettingsDrawerModel(Services services) : services_(std::move(services)) {}
 

@@ -92,11 +92,6 @@ public:
         // Why feedback cannot be sent; empty when a backend is configured.
         std::string feedbackUnavailableReason;
     };
-    // The system's services: AIToolDetector, MCPService, SetupService.
-    static Services systemServices(Executor& executor, Worker& worker, UserSettings& settings, AppEvents& events,
-                                   const class ServiceSettings& serviceSettings, RunSounds* sounds,
-                                   std::shared_ptr<Clipboard> clipboard, std::shared_ptr<UrlOpener> urlOpener,
-                                   std::function<void(std::function<void(std::optional<std::string>)>)> chooseFolder);
 
     explicit SettingsDrawerModel(Services services);
     ~SettingsDrawerModel();

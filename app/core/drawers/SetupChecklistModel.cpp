@@ -1,25 +1,8 @@
 #include "core/drawers/SetupChecklistModel.h"
 
-#include "core/devices/AppleDevices.h"
-#include "core/setup/SetupService.h"
-
-#include "common/Process.h"
-
 namespace varnel {
 
 using State = StepStatus::State;
-
-SetupChecklistModel::Services SetupChecklistModel::systemServices(Executor& executor, Worker& worker, AppState& state,
-                                                                  UserSettings& settings, FixFlow& fix) {
-    return {executor,
-            worker,
-            state,
-            settings,
-            fix,
-            [] { (void)SetupService::bootFirstAvailableSimulator(); },
-            [] { (void)SetupService::shell("xcode-select --install 2>&1", 5); },
-            [] { return tessik::findExecutable("xcode-select", SetupService::runnerSearchPath()).has_value(); }};
-}
 
 SetupChecklistModel::SetupChecklistModel(Services services) : services_(std::move(services)) {
     hasXcodeSelect_ = services_.hasXcodeSelect && services_.hasXcodeSelect();

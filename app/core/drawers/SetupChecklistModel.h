@@ -66,9 +66,6 @@ public:
         // Whether this machine has `xcode-select` ("Install CLT" is offered only then).
         std::function<bool()> hasXcodeSelect;
     };
-    // The application's boot, install and `xcode-select` look-up.
-    static Services systemServices(Executor& executor, Worker& worker, AppState& state, UserSettings& settings,
-                                   FixFlow& fix);
 
     explicit SetupChecklistModel(Services services);
     ~SetupChecklistModel();

@@ -1,16 +1,6 @@
 #include "core/onboarding/OnboardingModel.h"
 #include "core/onboarding/OnboardingModelInternal.h"
 
-#include "core/agent/AppLaunch.h"
-#include "core/devices/FridaChain.h"
-#include "core/mcp/MCPService.h"
-#include "core/platform/AppPaths.h"
-#include "core/settings/ServiceSettings.h"
-#include "core/state/SetupChecks.h"
-#include "core/setup/SetupService.h"
-
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <system_error>
 
@@ -27,12 +17,6 @@ std::vector<T> orEmpty(SetupService::Listing<T> listing) {
 
 bool anyDetected(const std::vector<AIToolDetector::DetectedTool>& tools) {
     return std::any_of(tools.begin(), tools.end(), [](const auto& tool) { return tool.isDetected; });
-}
-
-// What `uname -m` prints, without a child process on the calling thread.
-std::string machineName() {
-    utsname name{};
-    return uname(&name) == 0 ? std::string(name.machine) : std::string();
 }
 
 // What one device refresh found, read on the worker.
@@ -74,51 +58,6 @@ struct Preparation {
 };
 
 }  // namespace
-
-OnboardingModel::Services OnboardingModel::systemServices(Executor& executor, Worker& worker, UserSettings& settings,
-                                                          const ServiceSettings& serviceSettings,
-                                                          SetupService::Consent consent,
-                                                          std::function<void(const std::string&)> track,
-                                                          std::shared_ptr<UrlOpener> urlOpener,
-                                                          std::shared_ptr<Clipboard> clipboard) {
-    auto signer = std::make_shared<CodesignSigner>();
-    std::string host = serviceSettings.androidCLIInstallerHost();
-    return {
-        executor,
-        worker,
-        settings,
-        [] { return AIToolDetector::detectAll(); },
-        [] { return SetupService::findClaudeBinary(); },
-        [] { return SetupService::checkXcode(); },
-        [signer](const std::string& id) { return AIToolDetector::installMCP(id, *signer); },
-        [](const std::string& id) { return AIToolDetector::installSkill(id); },
-        [] { return MCPService::tessikMCPPath(); },
-        [](const fs::path& source) { return AppLaunch::stageProbe(source); },
-        signer,
-        AppPaths::home(),
-        [] { return SetupService::listBootedSimulators(); },
-        [] { return SetupService::isADBAvailable(); },
-        [] { return SetupService::androidCLIPath(); },
-        [] { return SetupService::listAndroidEmulators(); },
-        [](const std::string& udid) { return SetupService::listInstalledApps(udid); },
-        [](const std::string& serial) { return SetupService::listAndroidApps(serial); },
-        [](const std::string& serial) { return SetupService::isGooglePlayImage(serial); },
-        [] { return SetupService::bootFirstAvailableSimulator(); },
-        [host](const SetupService::Consent& ask, const std::function<void(const std::string&)>& onStatus) {
-            return SetupService::installAndroidCLI(host, ask, onStatus);
-        },
-        [](Executor& main, std::function<void(ClaudeInstaller::InstallState)> onProgress) {
-            return ClaudeInstaller::autoInstall(main, std::move(onProgress));
-        },
-        std::move(consent),
-        std::move(track),
-        std::move(urlOpener),
-        std::move(clipboard),
-        host,
-        serviceSettings.apiKeyConsoleURL(),
-        machineName(),
-    };
-}
 
 OnboardingModel::OnboardingModel(Services services) : services_(std::move(services)) {}
 

@@ -34,8 +34,6 @@
 
 namespace varnel {
 
-class ServiceSettings;
-
 // The fields, in declared order; observers are told which one changed.
 enum class OnboardingField {
     step,
@@ -149,11 +147,6 @@ public:
         std::chrono::milliseconds bootSettle{3000};
         std::chrono::milliseconds autoInstallDelay{100};
     };
-    // The system's services (device services, AIToolDetector, the probe staging, the installers).
-    static Services systemServices(Executor& executor, Worker& worker, UserSettings& settings,
-                                   const ServiceSettings& serviceSettings, SetupService::Consent consent,
-                                   std::function<void(const std::string&)> track, std::shared_ptr<UrlOpener> urlOpener,
-                                   std::shared_ptr<Clipboard> clipboard);
 
     explicit OnboardingModel(Services services);
     ~OnboardingModel();

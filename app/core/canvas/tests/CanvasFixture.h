@@ -65,43 +65,56 @@ protected:
     }
 
     CanvasModel::Services services() {
-        CanvasModel::Services given{
-            session.executor,
-            background,
-            state,
-            session.settings,
-            [this](const std::string& id, bool android, const std::string& app) { launches.push_back({id, android, app}); },
-            [this] {
-                ++toolDetections;
-                return tools;
-            },
-            [] { return std::optional<std::string>("icon"); },
-            [this](const DetectedDevice& device) {
-                appListsFor.push_back(device.id);
-                return SetupService::Listing<SetupService::InstalledApp>({{device.id + ".app", "App"}});
-            },
-            [this](const std::string&) {
-                ++diffCalls;
-                return diffAnswer;
-            },
-            DeviceDiscovery::Tools{
-                [this] {
-                    if (queuedSimulators.empty()) return simulators;
-                    auto next = queuedSimulators.front();
-                    queuedSimulators.pop_front();
-                    return next;
+        return {
+            .executor = session.executor,
+            .worker = background,
+            .state = state,
+            .settings = session.settings,
+            .launchAppWithProbe =
+                [this](const std::string& id, bool android, const std::string& app) {
+                    launches.push_back({id, android, app});
                 },
-                [] { return true; },
-                [this] { return emulators; },
-                [](const std::string&) { return std::optional<ScreenSize::LogicalSize>({393, 852}); },
-                [](const std::string&) { return std::optional<ScreenSize::LogicalSize>({1080, 2400}); },
-            },
-            [this](const SavedTestCase& testCase) { saved.push_back(testCase); },
-            [this] { return hasBackend; },
-            std::chrono::milliseconds(5000),
+            .detectTools =
+                [this] {
+                    ++toolDetections;
+                    return tools;
+                },
+            .loadAppIcon = [] { return std::optional<std::string>("icon"); },
+            .listInstalledApps =
+                [this](const DetectedDevice& device) {
+                    appListsFor.push_back(device.id);
+                    return SetupService::Listing<SetupService::InstalledApp>({{device.id + ".app", "App"}});
+                },
+            .generateTestPrompt =
+                [this](const std::string&) {
+                    ++diffCalls;
+                    return diffAnswer;
+                },
+            .deviceTools =
+                DeviceDiscovery::Tools{
+                    .listSimulators =
+                        [this] {
+                            if (queuedSimulators.empty()) return simulators;
+                            auto next = queuedSimulators.front();
+                            queuedSimulators.pop_front();
+                            return next;
+                        },
+                    .isADBAvailable = [] { return true; },
+                    .listAndroid = [this] { return emulators; },
+                    .measureSimulator =
+                        [](const std::string&) {
+                            return std::optional<ScreenSize::LogicalSize>({393, 852});
+                        },
+                    .measureAndroid =
+                        [](const std::string&) {
+                            return std::optional<ScreenSize::LogicalSize>({1080, 2400});
+                        },
+                },
+            .saveTestCase = [this](const SavedTestCase& testCase) { saved.push_back(testCase); },
+            .hasBackend = [this] { return hasBackend; },
+            .pollInterval = std::chrono::milliseconds(5000),
+            .alerts = &alerts,
         };
-        given.alerts = &alerts;
-        return given;
     }
 
     void settle() {

@@ -55,45 +55,52 @@ class SettingsDrawerTest : public ::testing::Test {
 protected:
     SettingsDrawerModel::Services services() {
         return {
-            executor,
-            worker,
-            settings,
-            events,
-            [this] {
-                ++detections;
-                return tools;
-            },
-            [this](const std::string& id) {
-                calls.push_back("installMCP:" + id);
-                if (mcpInstallWorks) {
-                    for (auto& tool : tools)
-                        if (tool.id == id) tool.hasMCP = true;
-                }
-                return AIToolDetector::Outcome{mcpInstallWorks, mcpInstallWorks ? "" : "Could not write ~/.cursor/mcp.json"};
-            },
-            [this](const std::string& id) {
-                calls.push_back("installSkill:" + id);
-                return AIToolDetector::Outcome{false, "Skills not supported for " + id + " yet"};
-            },
-            [this](const SettingsSnapshot& snapshot) {
-                calls.push_back(std::string("check:figma=") + (snapshot.enableFigmaMCP ? "on" : "off"));
-                return nextHealth;
-            },
-            [this] { return foundClaude; },
-            [] { return std::optional<std::string>("/home/u/.varnel/bin/TessikMCP"); },
-            [this](const std::string& command) {
-                calls.push_back("run:" + command);
-                if (onCommand) onCommand();
-            },
-            [this](std::function<void(std::optional<std::string>)> done) { folderDone = std::move(done); },
-            clipboard,
-            urls,
-            &sounds,
-            "/home/u",
-            "https://mcp.linear.app/mcp",
-            "https://varnel.app",
-            version,
-            feedbackReason,
+            .executor = executor,
+            .worker = worker,
+            .settings = settings,
+            .events = events,
+            .detectTools =
+                [this] {
+                    ++detections;
+                    return tools;
+                },
+            .installMCP =
+                [this](const std::string& id) {
+                    calls.push_back("installMCP:" + id);
+                    if (mcpInstallWorks) {
+                        for (auto& tool : tools)
+                            if (tool.id == id) tool.hasMCP = true;
+                    }
+                    return AIToolDetector::Outcome{mcpInstallWorks,
+                                                   mcpInstallWorks ? "" : "Could not write ~/.cursor/mcp.json"};
+                },
+            .installSkill =
+                [this](const std::string& id) {
+                    calls.push_back("installSkill:" + id);
+                    return AIToolDetector::Outcome{false, "Skills not supported for " + id + " yet"};
+                },
+            .checkHealth =
+                [this](const SettingsSnapshot& snapshot) {
+                    calls.push_back(std::string("check:figma=") + (snapshot.enableFigmaMCP ? "on" : "off"));
+                    return nextHealth;
+                },
+            .findClaude = [this] { return foundClaude; },
+            .stableTessikPath = [] { return std::optional<std::string>("/home/u/.varnel/bin/TessikMCP"); },
+            .runCommand =
+                [this](const std::string& command) {
+                    calls.push_back("run:" + command);
+                    if (onCommand) onCommand();
+                },
+            .chooseFolder =
+                [this](std::function<void(std::optional<std::string>)> done) { folderDone = std::move(done); },
+            .clipboard = clipboard,
+            .urlOpener = urls,
+            .sounds = &sounds,
+            .home = "/home/u",
+            .linearMCPURL = "https://mcp.linear.app/mcp",
+            .websiteURL = "https://varnel.app",
+            .version = version,
+            .feedbackUnavailableReason = feedbackReason,
         };
     }
     SettingsDrawerModel& model() {

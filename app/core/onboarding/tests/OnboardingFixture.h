@@ -75,73 +75,83 @@ class OnboardingTest : public ::testing::Test {
 protected:
     OnboardingModel::Services services() {
         return {
-            executor,
-            worker,
-            settings,
-            [this] {
-                ++detections;
-                return tools;
-            },
-            [this] { return claude; },
-            [this] { return xcode; },
-            [this](const std::string& id) {
-                installs.push_back("mcp:" + id);
-                return AIToolDetector::Outcome{true, ""};
-            },
-            [this](const std::string& id) {
-                installs.push_back("skill:" + id);
-                return AIToolDetector::Outcome{true, ""};
-            },
-            [this] { return tessikMCP; },
-            [this](const fs::path& source) -> std::optional<fs::path> {
+            .executor = executor,
+            .worker = worker,
+            .settings = settings,
+            .detectTools =
+                [this] {
+                    ++detections;
+                    return tools;
+                },
+            .findClaude = [this] { return claude; },
+            .checkXcode = [this] { return xcode; },
+            .installMCP =
+                [this](const std::string& id) {
+                    installs.push_back("mcp:" + id);
+                    return AIToolDetector::Outcome{true, ""};
+                },
+            .installSkill =
+                [this](const std::string& id) {
+                    installs.push_back("skill:" + id);
+                    return AIToolDetector::Outcome{true, ""};
+                },
+            .tessikMCPPath = [this] { return tessikMCP; },
+            .stageProbe = [this](const fs::path& source) -> std::optional<fs::path> {
                 staged.push_back(source);
                 return stageSucceeds ? std::optional<fs::path>("/staged/TessikProbe.dylib") : std::nullopt;
             },
-            signer,
-            home.path(),
-            [this] { return simulators; },
-            [this] { return adb; },
-            [this] { return androidCLI; },
-            [this] { return emulators; },
-            [this](const std::string& udid) {
-                appListsFor.push_back("sim:" + udid);
-                return SetupService::Listing<SetupService::InstalledApp>(
-                    std::vector<SetupService::InstalledApp>{{udid + ".app", "Sim App"}});
-            },
-            [this](const std::string& serial) {
-                appListsFor.push_back("adb:" + serial);
-                return SetupService::Listing<SetupService::InstalledApp>(
-                    std::vector<SetupService::InstalledApp>{{"com.example.android", "Droid"}});
-            },
-            [this](const std::string& serial) { return googlePlay.count(serial) > 0 && googlePlay.at(serial); },
-            [this] {
-                ++boots;
-                return std::optional<std::string>(kSimA);
-            },
-            [this](const SetupService::Consent& consent, const std::function<void(const std::string&)>& onStatus) {
-                ++cliInstalls;
-                if (!consent({"Download the Android CLI installer?", "https://dl.example.com/install.sh"})) {
-                    return CLIResult{CLIKind::failed, "Declined"};
-                }
-                for (const auto& text : statusTexts) onStatus(text);
-                return cliResult;
-            },
-            [this](Executor& main, std::function<void(InstallState)> onProgress) {
-                for (const auto& state : claudeStates) main.post([onProgress, state] { onProgress(state); });
-                return claudeInstallPath;
-            },
-            [this](const SetupService::ConsentRequest& request) {
-                consentRequests.push_back(request.detail);
-                return consentAnswer;
-            },
-            [this](const std::string& signal) { signals.push_back(signal); },
-            urls,
-            clipboard,
-            installerHost,
-            "https://console.anthropic.com",
-            "x86_64",
-            std::chrono::milliseconds(3000),
-            std::chrono::milliseconds(100),
+            .signer = signer,
+            .home = home.path(),
+            .listSimulators = [this] { return simulators; },
+            .isADBAvailable = [this] { return adb; },
+            .androidCLIPath = [this] { return androidCLI; },
+            .listEmulators = [this] { return emulators; },
+            .listSimulatorApps =
+                [this](const std::string& udid) {
+                    appListsFor.push_back("sim:" + udid);
+                    return SetupService::Listing<SetupService::InstalledApp>(
+                        std::vector<SetupService::InstalledApp>{{udid + ".app", "Sim App"}});
+                },
+            .listAndroidApps =
+                [this](const std::string& serial) {
+                    appListsFor.push_back("adb:" + serial);
+                    return SetupService::Listing<SetupService::InstalledApp>(
+                        std::vector<SetupService::InstalledApp>{{"com.example.android", "Droid"}});
+                },
+            .isGooglePlayImage =
+                [this](const std::string& serial) { return googlePlay.count(serial) > 0 && googlePlay.at(serial); },
+            .bootSimulator =
+                [this] {
+                    ++boots;
+                    return std::optional<std::string>(kSimA);
+                },
+            .installAndroidCLI =
+                [this](const SetupService::Consent& consent, const std::function<void(const std::string&)>& onStatus) {
+                    ++cliInstalls;
+                    if (!consent({"Download the Android CLI installer?", "https://dl.example.com/install.sh"})) {
+                        return CLIResult{CLIKind::failed, "Declined"};
+                    }
+                    for (const auto& text : statusTexts) onStatus(text);
+                    return cliResult;
+                },
+            .installClaude =
+                [this](Executor& main, std::function<void(InstallState)> onProgress) {
+                    for (const auto& state : claudeStates) main.post([onProgress, state] { onProgress(state); });
+                    return claudeInstallPath;
+                },
+            .consent =
+                [this](const SetupService::ConsentRequest& request) {
+                    consentRequests.push_back(request.detail);
+                    return consentAnswer;
+                },
+            .track = [this](const std::string& signal) { signals.push_back(signal); },
+            .urlOpener = urls,
+            .clipboard = clipboard,
+            .androidCLIInstallerHost = installerHost,
+            .apiKeyConsole = "https://console.anthropic.com",
+            .machine = "x86_64",
+            .bootSettle = std::chrono::milliseconds(3000),
+            .autoInstallDelay = std::chrono::milliseconds(100),
         };
     }
     OnboardingModel& model() {

@@ -20,37 +20,40 @@ using namespace std::chrono_literals;
 class ShellFixture : public ::testing::Test, protected RunSession {
 protected:
     Shell::Services shellServices() {
-        return {executor,
-                worker,
-                state,
-                settings,
-                analytics,
-                app,
-                alerts,
-                log,
-                varnelDir(),
-                [this] {
-                    ++preChecks;
-                    return preCheckAnswer;
-                },
-                "1.0.0",
-                "https://example.test/#setup",
-                [this](const std::string& folder) {
-                    diffFolders.push_back(folder);
-                    return diffPlan;
-                },
-                [this] { ++flowFetches; },
-                [this] {
-                    ++heals;
-                    return healAnswer;
-                },
-                [this] {
-                    ++skillInstalls;
-                    return false;
-                },
-                [this] { ++serverStops; },
-                {},
-                500ms};
+        return {.executor = executor,
+                .worker = worker,
+                .appState = state,
+                .settings = settings,
+                .analytics = analytics,
+                .app = app,
+                .alerts = alerts,
+                .log = log,
+                .varnelDir = varnelDir(),
+                .preCheck =
+                    [this] {
+                        ++preChecks;
+                        return preCheckAnswer;
+                    },
+                .currentVersion = "1.0.0",
+                .downloadPage = "https://example.test/#setup",
+                .diffPlanner =
+                    [this](const std::string& folder) {
+                        diffFolders.push_back(folder);
+                        return diffPlan;
+                    },
+                .fetchFlows = [this] { ++flowFetches; },
+                .healRegistration =
+                    [this] {
+                        ++heals;
+                        return healAnswer;
+                    },
+                .installSkill =
+                    [this] {
+                        ++skillInstalls;
+                        return false;
+                    },
+                .stopServer = [this] { ++serverStops; },
+                .autorunDelay = 500ms};
     }
 
     // A run that stays in progress until the test stops it: its job is never run.

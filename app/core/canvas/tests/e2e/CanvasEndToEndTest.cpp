@@ -7,6 +7,7 @@
 #include "core/canvas/CanvasModel.h"
 #include "core/platform/ShellQuote.h"
 #include "core/setup/SetupService.h"
+#include "core/wiring/SystemServices.h"
 
 #include "SimulatorSession.h"
 #include "varnel/testing/FeedFixtures.h"
@@ -80,7 +81,7 @@ TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsAndReturnsToTheBr
     auto posted = std::make_shared<PostedDefaults>();
     RecordingSleeper sleeper;
     ServiceSettings serviceSettings(session.defaults);
-    auto services = CanvasModel::systemServices(session.executor, worker, state, session.settings, serviceSettings, {});
+    auto services = SystemServices::canvas(session.executor, worker, state, session.settings, serviceSettings, {});
     services.launchAppWithProbe = [&](const std::string& id, bool isAndroid, const std::string& app) {
         launches.push_back(id + " " + app);
         AppLaunch::PrewarmOptions options;

@@ -8,6 +8,7 @@
 #include "core/devices/ScreenCapture.h"
 #include "core/platform/ShellQuote.h"
 #include "core/setup/SetupService.h"
+#include "core/wiring/SystemServices.h"
 
 #include "common/Png.h"
 
@@ -73,7 +74,7 @@ TEST_F(PhoneEndToEndTest, MirrorMenuInstallAndATapPulse) {
     ThreadWorker worker(2);
     ServiceSettings serviceSettings(session.defaults);
     std::vector<std::string> launches;
-    auto services = CanvasModel::systemServices(session.executor, worker, state, session.settings, serviceSettings, {});
+    auto services = SystemServices::canvas(session.executor, worker, state, session.settings, serviceSettings, {});
     services.launchAppWithProbe = [&](const std::string& id, bool, const std::string& app) {
         launches.push_back(id + " " + app);
     };

@@ -8,6 +8,7 @@
 #include "core/library/TestLibraryStore.h"
 #include "core/mcp/MCPService.h"
 #include "core/platform/AtomicWriter.h"
+#include "core/wiring/SystemServices.h"
 
 #include "varnel/testing/ManualExecutor.h"
 
@@ -38,7 +39,7 @@ TEST(ToolChipEndToEndTest, ChoosingCursorWritesTheRealTessikMCPPathAndKeepsAnoth
     ManualExecutor executor;
     ThreadWorker worker(1);
     UserSettings settings({defaults, secrets, executor, worker, {}});
-    AiToolMenu menu(AiToolMenu::systemServices(settings, executor, worker));
+    AiToolMenu menu(SystemServices::aiToolMenu(settings, executor, worker));
     std::optional<AiToolMenu::Registration> done;
     menu.registered.connect([&](const AiToolMenu::Registration& registration) { done = registration; });
 
