@@ -103,7 +103,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     // without a consent dialog, which this view does not ask.
     serviceSettings_ = std::make_unique<ServiceSettings>(defaults);
     auto canvasServices = SystemServices::canvas(*executor_, *worker_, *appState_, *settings_, *serviceSettings_,
-                                                 [](const SetupService::ConsentRequest&) { return false; });
+                                                 [](const Devices::ConsentRequest&) { return false; });
     canvasServices.saveTestCase = [this](const SavedTestCase& testCase) { library_->save(testCase); };
     canvasServices.alerts = alerts_;
     canvasServices.frames.decode = decodeFrame;

@@ -33,8 +33,8 @@ void DevicePanelPoll(benchmark::State& state) {
            "case \"$*\" in devices) printf 'List of devices attached\\nemulator-5554\\tdevice\\nemulator-5556\\tdevice\\n';;"
            " *) echo Pixel; echo OK;; esac");
     for (auto _ : state) {
-        auto simulators = SetupService::listBootedSimulators();
-        auto emulators = SetupService::listAndroidEmulators();
+        auto simulators = Devices::listBootedSimulators();
+        auto emulators = Devices::listAndroidEmulators();
         if (!simulators || !emulators || emulators->size() != 2) state.SkipWithError("poll failed");
         benchmark::DoNotOptimize(emulators);
     }
@@ -50,7 +50,7 @@ void ParseAppListing(benchmark::State& state) {
                 {"CFBundleName", "App"}, {"Path", "/Users/me/Library/Developer/CoreSimulator/Devices/app" + std::to_string(i)}};
     }
     std::string text = apps.dump();
-    for (auto _ : state) benchmark::DoNotOptimize(SetupService::parseInstalledApps(text));
+    for (auto _ : state) benchmark::DoNotOptimize(Devices::parseInstalledApps(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(ParseAppListing)->Unit(benchmark::kMillisecond);

@@ -34,7 +34,7 @@ namespace {
 
 constexpr char kProbeFileName[] = "TessikProbe.dylib";
 
-Sleeper& sleeperOf(Sleeper* sleeper) { return sleeper ? *sleeper : SetupService::realSleeper(); }
+Sleeper& sleeperOf(Sleeper* sleeper) { return sleeper ? *sleeper : Devices::realSleeper(); }
 
 // Each event stays one line of the trace, whatever a tool printed or a caller passed.
 std::string oneLine(std::string_view text) {
@@ -223,7 +223,7 @@ bool defaultsAccepted(std::string_view replyBody) {
 }
 
 std::optional<SimInfo> pickBootedSimulator(std::string_view simctlJson, const std::optional<std::string>& preferredUDID) {
-    auto booted = SetupService::parseBootedSimulatorsInListOrder(simctlJson);
+    auto booted = Devices::parseBootedSimulatorsInListOrder(simctlJson);
     if (!booted || booted->empty()) return std::nullopt;
     auto chosen = booted->begin();
     if (preferredUDID) {
@@ -315,7 +315,7 @@ void prewarm(const std::string& deviceId, bool isAndroid, const std::string& bun
 }
 
 void ensureFridaBridge(const std::string& serial, const std::string& packageName,
-                       const SetupService::CaptureChainOptions& options) {
+                       const Devices::CaptureChainOptions& options) {
     if (!isValidSerial(serial) || !isValidPackageName(packageName)) return;
     auto& kept = keptHelpers();
     std::unique_ptr<tessik::ChildProcess> stale;
@@ -329,18 +329,17 @@ void ensureFridaBridge(const std::string& serial, const std::string& packageName
     }
     stale.reset();  // ends the bridge of another package (or one that has died)
     llog("Ensuring frida-server on " + serial);
-    bool serverRuns = SetupService::ensureFridaServer(serial, options, [](const std::string& status) {
-        llog("[frida-server] " + status);
-    });
+    bool serverRuns = Devices::ensureFridaServer(serial, options,
+                                                 [](const std::string& status) { llog("[frida-server] " + status); });
     if (!serverRuns) {
         llog("Frida unavailable on this emulator (adb root blocked, likely Google Play image). Agent will use CLI + adb "
              "directly.");
         return;
     }
     llog("Starting Frida bridge for " + packageName + " on " + serial);
-    keepBridge(serial, packageName,
-               SetupService::startBridge(serial, packageName, options,
-                                         [](const std::string& status) { llog("[bridge] " + status); }));
+    keepBridge(serial, packageName, Devices::startBridge(serial, packageName, options, [](const std::string& status) {
+                   llog("[bridge] " + status);
+               }));
 }
 
 void keepBridge(const std::string& serial, const std::string& packageName, std::unique_ptr<tessik::ChildProcess> bridge) {

@@ -73,7 +73,7 @@ struct PrewarmOptions {
     // None: a libcurl client.
     std::shared_ptr<HttpClient> http;
     // Frida download host, consent and waits of the Android capture chain.
-    SetupService::CaptureChainOptions capture;
+    Devices::CaptureChainOptions capture;
     // The pauses between the steps; none sleeps.
     Sleeper* sleeper = nullptr;
 };
@@ -93,7 +93,7 @@ void prewarm(const std::string& deviceId, bool isAndroid, const std::string& bun
 // another package is ended, frida-server is made to run, and the bridge is started and kept
 // until the application exits.
 void ensureFridaBridge(const std::string& serial, const std::string& packageName,
-                       const SetupService::CaptureChainOptions& options);
+                       const Devices::CaptureChainOptions& options);
 
 // Helpers that go on after the run or pre-warm that started them, until the application
 // exits: the capture bridge (one at a time, as there is one capture file) and the USB

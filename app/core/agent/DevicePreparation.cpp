@@ -76,7 +76,7 @@ private:
                  "\" has characters that are not allowed — nothing was run with it.");
     }
     bool cancelled() const { return options_.cancelled && options_.cancelled(); }
-    Sleeper& sleeper() const { return options_.sleeper ? *options_.sleeper : SetupService::realSleeper(); }
+    Sleeper& sleeper() const { return options_.sleeper ? *options_.sleeper : Devices::realSleeper(); }
     void appendLearnedPaths(const std::string& bundleId, const std::string& platform) const {
         NavPathStore store = options_.navPathsDir.empty() ? NavPathStore() : NavPathStore(options_.navPathsDir);
         if (auto paths = store.loadPaths(bundleId, platform)) run_.userPrompt += "\n\n" + *paths;
@@ -170,7 +170,7 @@ void Preparation::simulator() {
 }
 
 void Preparation::androidSection(const std::string& serial, const std::string& package) {
-    auto cli = options_.androidCLIPath ? options_.androidCLIPath() : SetupService::androidCLIPath();
+    auto cli = options_.androidCLIPath ? options_.androidCLIPath() : Devices::androidCLIPath();
     std::string& prompt = run_.userPrompt;
     if (!cli) {
         prompt += replaced(T::kAndroidFallbackSection, {{"${SERIAL}", serial}, {"${PACKAGE}", package}});
@@ -204,11 +204,11 @@ void Preparation::android() {
         preferredSerial.reset();
     }
     auto deviceLock = AppLaunch::lockDevice(preferredSerial.value_or("android"));
-    SetupService::CaptureChainOptions capture{options_.fridaDownloadHost, options_.consent, &sleeper(),
-                                              options_.fridaServerSums};
-    if (!capture.consent) capture.consent = [](const SetupService::ConsentRequest&) { return false; };
-    auto prepared = SetupService::preLaunchAndroid(*package, given(config_.androidAPKPath), preferredSerial, capture,
-                                                   [this](const std::string& status) { setup("Android", status); });
+    Devices::CaptureChainOptions capture{options_.fridaDownloadHost, options_.consent, &sleeper(),
+                                         options_.fridaServerSums};
+    if (!capture.consent) capture.consent = [](const Devices::ConsentRequest&) { return false; };
+    auto prepared = Devices::preLaunchAndroid(*package, given(config_.androidAPKPath), preferredSerial, capture,
+                                              [this](const std::string& status) { setup("Android", status); });
     AppLaunch::keepBridge(prepared.serial, *package, std::move(prepared.bridgeProcess));
     if (cancelled()) return;
 
@@ -238,7 +238,7 @@ void Preparation::android() {
 
 void Preparation::realDevice() {
     setup(kRealDevice, "Setting up USB tunnel...");
-    if (!SetupService::isIproxyInstalled()) {
+    if (!Devices::isIproxyInstalled()) {
         setup(kRealDevice, "Installing iproxy (one-time)...");
         // Nothing is installed during a run unless the user says yes.
         bool allowed = options_.consent &&
@@ -246,20 +246,20 @@ void Preparation::realDevice() {
                                          "Homebrew will install libimobiledevice (brew install libimobiledevice), "
                                          "which provides iproxy for the USB tunnel to the iPhone."});
         bool installed = allowed && SetupService::shell("brew install libimobiledevice 2>&1", 120).has_value() &&
-                         SetupService::isIproxyInstalled();
+                         Devices::isIproxyInstalled();
         if (!allowed)
             emit(FeedItemType::error, kRealDevice, "iproxy not installed: declined. Run: brew install libimobiledevice");
         else if (!installed)
             emit(FeedItemType::error, kRealDevice, "Failed to install iproxy. Run: brew install libimobiledevice");
     }
     if (cancelled()) return;
-    auto device = SetupService::connectedUSBDevice();
+    auto device = Devices::connectedUSBDevice();
     if (!device) {
         emit(FeedItemType::error, kRealDevice, "No USB device detected — connect your iPhone and try again");
         throw AgentError(AgentError::Kind::noUSBDevice);
     }
     setup(kRealDevice, "Device found: " + tessik::firstCharacters(device->identifier, 8) + "...");
-    auto tunnel = SetupService::startUSBTunnel(SetupService::kUSBTunnelPort, SetupService::kUSBTunnelPort, sleeper());
+    auto tunnel = Devices::startUSBTunnel(Devices::kUSBTunnelPort, Devices::kUSBTunnelPort, sleeper());
     setup(kRealDevice, tunnel ? "USB tunnel active (port 54321)" : "USB tunnel failed — trying direct connection");
     AppLaunch::keepTunnel(std::move(tunnel));
     if (cancelled()) return;
@@ -270,7 +270,7 @@ void Preparation::realDevice() {
         bundleId.reset();
     }
     if (bundleId) {
-        if (auto again = SetupService::connectedUSBDevice()) {
+        if (auto again = Devices::connectedUSBDevice()) {
             if (!isValidUdid(again->identifier)) {
                 refuse("Device identifier", again->identifier);
             } else {

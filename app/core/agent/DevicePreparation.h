@@ -47,10 +47,10 @@ struct DevicePreparationOptions {
     // Where a missing frida-server is downloaded from (the service settings' host), and the
     // sums that let a download run without asking.
     std::string fridaDownloadHost;
-    SetupService::FridaServerSums fridaServerSums;
+    Devices::FridaServerSums fridaServerSums;
     // Asked before anything is downloaded or installed during the run (frida-server,
     // iproxy). None refuses everything.
-    SetupService::Consent consent;
+    Devices::Consent consent;
     // The run's stop flag, read between steps: once it is true nothing further is started
     // and `prepare` returns early (the caller looks at it again before the agent starts).
     std::function<bool()> cancelled;
@@ -63,7 +63,7 @@ struct DevicePreparationOptions {
     std::string tessikMCPURL;
     // The Android capture chain's check; none: TessikDiagnostics at `tessikMCPURL`.
     std::function<AndroidCaptureHealth(const std::string& serial)> checkAndroid;
-    // Where the Android command-line tool is; none: SetupService::androidCLIPath.
+    // Where the Android command-line tool is; none: Devices::androidCLIPath.
     std::function<std::optional<std::string>()> androidCLIPath;
 };
 

@@ -10,7 +10,7 @@ namespace varnel {
 
 AgentService::Services LiveRunnerFactory::agentServices() const {
     auto makePreparation = [fridaHost = services_.serviceSettings.fridaDownloadHost(),
-                            fridaSums = SetupService::parseFridaServerSums(services_.serviceSettings.fridaServerSums()),
+                            fridaSums = Devices::parseFridaServerSums(services_.serviceSettings.fridaServerSums()),
                             sleeper = &services_.sleeper,
                             consent = services_.consent](const TestConfig& config, std::function<bool()> cancelled) {
         DevicePreparationOptions options;

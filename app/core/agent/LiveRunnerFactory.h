@@ -21,7 +21,7 @@ public:
         const ServiceSettings& serviceSettings;
         // Asked on the run's thread before anything is downloaded or installed (the window
         // asks the user; none refuses).
-        SetupService::Consent consent;
+        Devices::Consent consent;
     };
 
     explicit LiveRunnerFactory(Services services) : services_(std::move(services)) {}
@@ -42,7 +42,7 @@ private:
 // process: what the application and the headless command run plans with.
 class LiveRunners final : public RunnerFactory {
 public:
-    explicit LiveRunners(DefaultsStore& defaults, SetupService::Consent consent = {})
+    explicit LiveRunners(DefaultsStore& defaults, Devices::Consent consent = {})
         : service_(defaults), factory_({http_, sleeper_, service_, std::move(consent)}) {}
 
     std::shared_ptr<AgentRunner> claudeCodeRunner() override { return factory_.claudeCodeRunner(); }

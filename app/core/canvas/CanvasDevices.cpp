@@ -82,7 +82,7 @@ void CanvasModel::selectDevice(const std::optional<std::string>& id) {
     // The previous device's apps are never offered for this one.
     if (!fields_.installedApps.empty() || fields_.installedAppsDeviceId) {
         fields_.installedAppsDeviceId.reset();
-        replace(fields_.installedApps, std::vector<SetupService::InstalledApp>{}, CanvasField::installedApps);
+        replace(fields_.installedApps, std::vector<Devices::InstalledApp>{}, CanvasField::installedApps);
     }
     if (selectedDevice()) refreshInstalledApps();
     preWarmDevice();
@@ -93,14 +93,15 @@ void CanvasModel::refreshInstalledApps() {
     if (!device) return;
     auto ticket = apps_.next();
     runInBackground(
-        services_.worker, services_.executor, [list = services_.listInstalledApps, device = *device] { return list(device); },
-        [this, alive = alive_, ticket, id = device->id](SetupService::Listing<SetupService::InstalledApp> apps) {
+        services_.worker, services_.executor,
+        [list = services_.listInstalledApps, device = *device] { return list(device); },
+        [this, alive = alive_, ticket, id = device->id](Devices::Listing<Devices::InstalledApp> apps) {
             if (!*alive || !apps_.isCurrent(ticket)) return;
             auto current = selectedDevice();
             if (!current || current->id != id) return;
             fields_.installedAppsDeviceId = id;
-            replace(fields_.installedApps, apps.value_or(std::vector<SetupService::InstalledApp>{}),
-                   CanvasField::installedApps);
+            replace(fields_.installedApps, apps.value_or(std::vector<Devices::InstalledApp>{}),
+                    CanvasField::installedApps);
         });
 }
 

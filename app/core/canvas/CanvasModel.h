@@ -118,7 +118,7 @@ struct CanvasFields {
     double scanLineY = 0;
     std::uint64_t scanStarts = 0;  // a new scan restarts the sweep at the top
     bool isGeneratingDiff = false;
-    std::vector<SetupService::InstalledApp> installedApps;
+    std::vector<Devices::InstalledApp> installedApps;
     std::optional<std::string> installedAppsDeviceId;  // whose apps they are
     std::map<std::string, FramePtr> deviceScreenshots;  // the picker's thumbnails by device id
     std::vector<AIToolDetector::DetectedTool> cachedTools;
@@ -150,7 +150,7 @@ public:
         // Blocking (run on the worker).
         std::function<std::vector<AIToolDetector::DetectedTool>()> detectTools;
         std::function<std::optional<std::string>()> loadAppIcon;
-        std::function<SetupService::Listing<SetupService::InstalledApp>(const DetectedDevice&)> listInstalledApps;
+        std::function<Devices::Listing<Devices::InstalledApp>(const DetectedDevice&)> listInstalledApps;
         std::function<tessik::Result<std::optional<std::string>>(const std::string& projectPath)> generateTestPrompt;
         DeviceDiscovery::Tools deviceTools;
         // Saves a case to the test library.

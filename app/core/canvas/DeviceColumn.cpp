@@ -35,7 +35,7 @@ const std::string& currentBundleId(const std::optional<DetectedDevice>& device, 
     return device && device->isAndroid ? androidPackageName : bundleIdentifier;
 }
 
-std::string currentAppName(const std::string& bundleId, const std::vector<SetupService::InstalledApp>& apps) {
+std::string currentAppName(const std::string& bundleId, const std::vector<Devices::InstalledApp>& apps) {
     if (bundleId.empty()) return "Select app...";
     auto listed = std::find_if(apps.begin(), apps.end(), [&](const auto& app) { return app.bundleId == bundleId; });
     if (listed != apps.end()) return listed->displayName;

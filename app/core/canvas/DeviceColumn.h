@@ -51,7 +51,7 @@ const std::string& currentBundleId(const std::optional<DetectedDevice>& device, 
                                    const std::string& androidPackageName);
 // "Select app..." when no app is chosen; the listed app's name; else the identifier's last
 // dotted piece.
-std::string currentAppName(const std::string& bundleId, const std::vector<SetupService::InstalledApp>& apps);
+std::string currentAppName(const std::string& bundleId, const std::vector<Devices::InstalledApp>& apps);
 
 // Pass green, fail red, any other status ghost.
 DsColor testCaseDotColor(TCStatus status);

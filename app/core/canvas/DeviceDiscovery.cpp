@@ -35,11 +35,11 @@ void keepMeasuredSizes(std::vector<DetectedDevice>& devices, const std::vector<D
 
 }  // namespace
 
-DetectedDevice simulatorDevice(const SetupService::BootedSimulator& simulator) {
+DetectedDevice simulatorDevice(const Devices::BootedSimulator& simulator) {
     return {simulator.udid, simulator.name, simulator.runtime, false, kSimulatorIcon, 0, 0};
 }
 
-DetectedDevice androidDevice(const SetupService::AndroidEmulator& emulator) {
+DetectedDevice androidDevice(const Devices::AndroidEmulator& emulator) {
     return {emulator.serial, emulator.name, kAndroidPlatform, true, kAndroidIcon, 0, 0};
 }
 

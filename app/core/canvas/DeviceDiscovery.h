@@ -21,9 +21,9 @@ namespace varnel::DeviceDiscovery {
 
 // The outside tools, blocking (run on a worker); tests put stand-ins in their place.
 struct Tools {
-    std::function<SetupService::Listing<SetupService::BootedSimulator>()> listSimulators;
+    std::function<Devices::Listing<Devices::BootedSimulator>()> listSimulators;
     std::function<bool()> isADBAvailable;
-    std::function<SetupService::Listing<SetupService::AndroidEmulator>()> listAndroid;
+    std::function<Devices::Listing<Devices::AndroidEmulator>()> listAndroid;
     std::function<std::optional<ScreenSize::LogicalSize>(const std::string& udid)> measureSimulator;
     std::function<std::optional<ScreenSize::LogicalSize>(const std::string& serial)> measureAndroid;
 };
@@ -37,8 +37,8 @@ struct Listing {
     std::optional<std::vector<DetectedDevice>> android;
 };
 
-DetectedDevice simulatorDevice(const SetupService::BootedSimulator& simulator);
-DetectedDevice androidDevice(const SetupService::AndroidEmulator& emulator);
+DetectedDevice simulatorDevice(const Devices::BootedSimulator& simulator);
+DetectedDevice androidDevice(const Devices::AndroidEmulator& emulator);
 
 // Blocking: lists both kinds and, with Measure::sizes, measures each device in turn.
 Listing list(const Tools& tools, Measure measure);

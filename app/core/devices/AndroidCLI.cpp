@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 std::vector<std::string> androidCLICandidatePaths() {
     const std::string bundle = AppPaths::bundleDir().string();
@@ -27,17 +27,17 @@ std::vector<std::string> androidCLICandidatePaths() {
 
 std::optional<std::string> androidCLIPath() {
     for (const auto& candidate : androidCLICandidatePaths())
-        if (isExecutableFile(candidate)) return candidate;
-    auto answer = shell("which android 2>/dev/null", 15);
+        if (SetupService::isExecutableFile(candidate)) return candidate;
+    auto answer = SetupService::shell("which android 2>/dev/null", 15);
     if (!answer) return std::nullopt;
     auto path = tessik::trimmed(*answer);
-    if (path.empty() || !isExecutableFile(path)) return std::nullopt;
+    if (path.empty() || !SetupService::isExecutableFile(path)) return std::nullopt;
     return path;
 }
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 namespace {
 
@@ -97,7 +97,7 @@ AndroidCLIInstallResult installAndroidCLI(const std::string& installerHost, cons
         return {Kind::ready, *path};
     }
     if (installerHost.empty()) return {Kind::urlUnreachable, {}};
-    std::string machine = tessik::trimmed(shell("uname -m", 15).value_or(""));
+    std::string machine = tessik::trimmed(SetupService::shell("uname -m", 15).value_or(""));
     std::string platform = androidCLIPlatformName(machine);
     std::string url = androidCLIInstallerURL(installerHost, platform);
     if (!consent || !consent({"Download the Android CLI installer?", url})) return {Kind::failed, "Declined"};
@@ -118,27 +118,26 @@ AndroidCLIInstallResult installAndroidCLI(const std::string& installerHost, cons
         }
     } cleanup {folder};
 
-    std::string download =
-        shell("curl -fsSL --max-filesize " + std::to_string(kMaxScriptBytes) + " -o " + shq(script.string()) +
-                  " -- " + shq(url) + " 2>&1 || true",
-              240)
-            .value_or("");
+    std::string download = SetupService::shell("curl -fsSL --max-filesize " + std::to_string(kMaxScriptBytes) + " -o " +
+                                                   shq(script.string()) + " -- " + shq(url) + " 2>&1 || true",
+                                               240)
+                               .value_or("");
     std::ifstream in(script, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     std::string retry = "curl -fsSL -o install.sh -- " + shq(url) + " && bash install.sh";
     if (text.empty()) return classifyInstallerOutput(download.empty() ? "curl: download failed" : download, retry);
     if (!consent({"Run the Android CLI installer?", text})) return {Kind::failed, "Declined"};
-    std::string output = shell("bash " + shq(script.string()) + " 2>&1 || true", 240).value_or("");
+    std::string output = SetupService::shell("bash " + shq(script.string()) + " 2>&1 || true", 240).value_or("");
 
     if (auto path = androidCLIPath()) {
         report("2/3 Running android init...");
-        shell(shq(*path) + " init 2>&1", 15);
+        SetupService::shell(shq(*path) + " init 2>&1", 15);
         report("3/3 Installing Android skills...");
-        shell(shq(*path) + " skills add --all 2>&1", 30);
+        SetupService::shell(shq(*path) + " skills add --all 2>&1", 30);
         report("Ready");
         return {Kind::installed, *path};
     }
     return classifyInstallerOutput(output, retry);
 }
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

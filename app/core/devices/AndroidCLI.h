@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 // Where the tool is looked for first, in order: the application's own copy, ~/.varnel/bin,
 // the SDK's command-line tools, then Homebrew and /usr/local.
@@ -40,4 +40,4 @@ AndroidCLIInstallResult classifyInstallerOutput(const std::string& output, const
 AndroidCLIInstallResult installAndroidCLI(const std::string& installerHost, const Consent& consent,
                                           const std::function<void(const std::string&)>& onStatus);
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

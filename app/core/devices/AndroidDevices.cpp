@@ -13,20 +13,20 @@
 #include <algorithm>
 #include <cctype>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 namespace {
 
 std::optional<std::string> deviceShell(const std::string& serial, const std::vector<std::string>& remote,
                                        const std::string& redirect, double timeout) {
     auto command = AndroidTools::adbShellCommand(serial, remote);
-    return command ? shell(*command + redirect, timeout) : std::nullopt;
+    return command ? SetupService::shell(*command + redirect, timeout) : std::nullopt;
 }
 
 std::optional<std::string> deviceCommand(const std::string& serial, const std::vector<std::string>& arguments,
                                          const std::string& redirect, double timeout) {
     auto command = AndroidTools::adbCommand(serial, arguments);
-    return command ? shell(*command + redirect, timeout) : std::nullopt;
+    return command ? SetupService::shell(*command + redirect, timeout) : std::nullopt;
 }
 
 // Polls `adb devices` until a device shows, then waits for it to be ready.
@@ -101,11 +101,11 @@ bool launchSucceeded(std::string_view monkeyOutput) {
            monkeyOutput.find("No activities found") == std::string_view::npos;
 }
 
-bool isADBAvailable() { return isExecutableFile(AndroidTools::adbPath()); }
+bool isADBAvailable() { return SetupService::isExecutableFile(AndroidTools::adbPath()); }
 
 Listing<AndroidEmulator> listAndroidEmulators() {
     auto command = AndroidTools::adbCommand(std::nullopt, {"devices"});
-    auto output = command ? shell(*command + " 2>/dev/null", 15) : std::nullopt;
+    auto output = command ? SetupService::shell(*command + " 2>/dev/null", 15) : std::nullopt;
     if (!output) return std::nullopt;
     std::vector<AndroidEmulator> emulators;
     for (const auto& serial : parseAdbDevices(*output)) {
@@ -129,9 +129,10 @@ bool ensureAndroidPlatform(int apiLevel, const StatusCallback& onStatus) {
     auto tool = androidCLIPath();
     if (!tool) return false;
     std::string package = "platforms/android-" + std::to_string(apiLevel);
-    if (isPlatformInstalled(shell(shq(*tool) + " sdk list 2>/dev/null", 10).value_or(""), apiLevel)) return true;
+    if (isPlatformInstalled(SetupService::shell(shq(*tool) + " sdk list 2>/dev/null", 10).value_or(""), apiLevel))
+        return true;
     if (onStatus) onStatus("Installing Android SDK " + package + "...");
-    auto output = shell(shq(*tool) + " sdk install " + shq(package) + " 2>&1", 300);
+    auto output = SetupService::shell(shq(*tool) + " sdk install " + shq(package) + " 2>&1", 300);
     bool installed = output && tessik::asciiLowercased(*output).find("error") == std::string::npos;
     if (onStatus) onStatus(installed ? "Installed " + package : "Failed to install " + package);
     return installed;
@@ -148,8 +149,8 @@ std::optional<std::string> bootAndroidEmulatorViaCLI(Sleeper& sleeper) {
 std::optional<std::string> bootAndroidEmulator(Sleeper& sleeper) {
     if (auto serial = bootAndroidEmulatorViaCLI(sleeper)) return serial;
     std::string emulator = AndroidTools::emulatorPath();
-    if (!isExecutableFile(emulator)) return std::nullopt;
-    auto avds = shell(shq(emulator) + " -list-avds 2>/dev/null", 15);
+    if (!SetupService::isExecutableFile(emulator)) return std::nullopt;
+    auto avds = SetupService::shell(shq(emulator) + " -list-avds 2>/dev/null", 15);
     if (!avds) return std::nullopt;
     auto lines = tessik::splitLines(*avds);
     auto avd = std::find_if(lines.begin(), lines.end(), [](const auto& line) { return !line.empty(); });
@@ -162,7 +163,7 @@ ApkInstall installAPK(const std::string& serial, const std::string& apkPath, std
     if (!isValidSerial(serial)) return {};
     tessik::ProcessRequest request;
     request.arguments = {AndroidTools::adbPath(), "-s", serial, "install", "-r", apkPath};
-    request.environment = {{"PATH", runnerSearchPath()}};
+    request.environment = {{"PATH", SetupService::runnerSearchPath()}};
     request.errorStream = tessik::ErrorStream::MergedIntoOutput;
     request.timeout = timeout;
     request.maxOutputBytes = kMaxInstallOutputBytes;
@@ -180,4 +181,4 @@ bool launchAndroidApp(const std::string& serial, const std::string& packageName)
     return output && launchSucceeded(*output);
 }
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 struct AndroidEmulator {
     std::string serial;
@@ -57,4 +57,4 @@ std::vector<InstalledApp> parsePackageList(std::string_view output);
 bool isPlatformInstalled(std::string_view sdkList, int apiLevel);
 bool launchSucceeded(std::string_view monkeyOutput);
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

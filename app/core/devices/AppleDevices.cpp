@@ -16,7 +16,7 @@
 
 #include <unistd.h>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 namespace fs = std::filesystem;
 using Json = tessik::json::Json;
@@ -252,18 +252,17 @@ std::optional<USBDevice> parseDevicectlDevices(std::string_view devicectlJson)
 
 Listing<BootedSimulator> listBootedSimulators()
 {
-    auto output = shell("xcrun simctl list devices booted -j", 10);
+    auto output = SetupService::shell("xcrun simctl list devices booted -j", 10);
     return output ? parseBootedSimulators(*output) : std::nullopt;
 }
 
 std::optional<std::string> bootFirstAvailableSimulator()
 {
-    auto output = shell("xcrun simctl list devices available -j", 10);
+    auto output = SetupService::shell("xcrun simctl list devices available -j", 10);
     auto udid = output ? parseFirstAvailableSimulator(*output) : std::nullopt;
     if (!udid || !isValidUdid(*udid))
         return std::nullopt;
-    if (shell("xcrun simctl boot " + shq(*udid) + " 2>&1", 30))
-        return udid;
+    if (SetupService::shell("xcrun simctl boot " + shq(*udid) + " 2>&1", 30)) return udid;
     // A failed boot still counts when the device is booted now (it already was).
     auto booted = listBootedSimulators();
     if (booted && std::any_of(booted->begin(), booted->end(), [&](const auto& s) { return s.udid == *udid; }))
@@ -275,7 +274,7 @@ Listing<InstalledApp> listInstalledApps(const std::string& simulatorUDID)
 {
     std::string udid = simulatorUDID;
     if (udid.empty()) {
-        auto output = shell("xcrun simctl list devices booted -j", 10);
+        auto output = SetupService::shell("xcrun simctl list devices booted -j", 10);
         if (!output)
             return std::nullopt;
         auto first = parseFirstBootedUdid(*output);
@@ -285,7 +284,8 @@ Listing<InstalledApp> listInstalledApps(const std::string& simulatorUDID)
     }
     if (!isValidUdid(udid))
         return std::nullopt;
-    auto output = shell("xcrun simctl listapps " + shq(udid) + " 2>/dev/null | plutil -convert json -o - -", 10);
+    auto output =
+        SetupService::shell("xcrun simctl listapps " + shq(udid) + " 2>/dev/null | plutil -convert json -o - -", 10);
     return output ? parseInstalledApps(*output) : std::nullopt;
 }
 
@@ -299,7 +299,8 @@ std::optional<USBDevice> connectedUSBDevice()
         fs::path folder = buffer.data();
         fs::path scratch = folder / ("varnel_devices_" + std::to_string(::getpid()) + ".json");
         std::optional<USBDevice> device;
-        if (shell("xcrun devicectl list devices --json-output " + shq(scratch.string()) + " 2>/dev/null", 5)) {
+        if (SetupService::shell("xcrun devicectl list devices --json-output " + shq(scratch.string()) + " 2>/dev/null",
+                                5)) {
             std::ifstream in(scratch, std::ios::binary);
             std::string text;
             text.resize(kMaxListingBytes + 1);
@@ -312,7 +313,7 @@ std::optional<USBDevice> connectedUSBDevice()
         if (device)
             return device;
     }
-    auto output = shell("idevice_id -l 2>/dev/null", 15);
+    auto output = SetupService::shell("idevice_id -l 2>/dev/null", 15);
     std::string identifiers = output ? tessik::trimmed(*output) : "";
     if (identifiers.empty())
         return std::nullopt;
@@ -321,7 +322,7 @@ std::optional<USBDevice> connectedUSBDevice()
 
 bool isIproxyInstalled()
 {
-    auto output = shell("which iproxy", 15);
+    auto output = SetupService::shell("which iproxy", 15);
     return output && !tessik::trimmed(*output).empty();
 }
 
@@ -350,4 +351,4 @@ std::unique_ptr<tessik::ChildProcess> startUSBTunnel(std::uint16_t localPort, st
     return tunnel;
 }
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

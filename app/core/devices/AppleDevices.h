@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 struct BootedSimulator {
     std::string udid;
@@ -73,4 +73,4 @@ std::optional<USBDevice> parseDevicectlDevices(std::string_view devicectlJson);
 // Display names ascending, case-insensitive, stable.
 void sortByDisplayName(std::vector<InstalledApp>& apps);
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

@@ -152,7 +152,7 @@ Tools systemTools() {
         .run = tessik::runProcess,
         .installAPK =
             [](const std::string& serial, const std::string& apk) {
-                auto install = SetupService::installAPK(serial, apk, kInstallTimeout);
+                auto install = Devices::installAPK(serial, apk, kInstallTimeout);
                 return outcome(install.succeeded, install.timedOut, install.output, fs::path(apk).filename().string());
             },
         .tmpDir = [] { return AppPaths::tmpDir(); },
@@ -187,7 +187,7 @@ InstallResult install(const Tools& tools, const std::string& deviceId, bool isAn
     request.environment = {{"PATH", SetupService::runnerSearchPath()}};
     request.errorStream = tessik::ErrorStream::MergedIntoOutput;
     request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kInstallTimeout);
-    request.maxOutputBytes = SetupService::kMaxInstallOutputBytes;
+    request.maxOutputBytes = Devices::kMaxInstallOutputBytes;
     if (kind == BuildKind::app) {
         request.arguments = simulatorInstallArguments(deviceId, build);
         return fromProcess(tools.run(request), name);

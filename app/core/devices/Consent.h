@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 struct ConsentRequest {
     std::string title;   // what is about to happen
@@ -15,4 +15,4 @@ struct ConsentRequest {
 
 using Consent = std::function<bool(const ConsentRequest&)>;
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

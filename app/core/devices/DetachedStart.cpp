@@ -7,12 +7,12 @@
 #include <memory>
 #include <mutex>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 bool startDetached(const std::vector<std::string>& arguments) {
     tessik::ChildProcessRequest request;
     request.arguments = arguments;
-    request.environment = {{"PATH", runnerSearchPath()}};
+    request.environment = {{"PATH", SetupService::runnerSearchPath()}};
     request.endsWithParent = false;
     auto child = tessik::ChildProcess::start(std::move(request));
     if (!child) return false;
@@ -24,4 +24,4 @@ bool startDetached(const std::vector<std::string>& arguments) {
     return true;
 }
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 // False when the program could not be started.
 bool startDetached(const std::vector<std::string>& arguments);
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -35,17 +35,18 @@ void report(const StatusCallback& onStatus, const std::string& text) {
 std::optional<std::string> device(const std::string& serial, const std::vector<std::string>& arguments,
                                   const std::string& redirect, double timeout = 15) {
     auto command = AndroidTools::adbCommand(serial, arguments);
-    return command ? shell(*command + redirect, timeout) : std::nullopt;
+    return command ? SetupService::shell(*command + redirect, timeout) : std::nullopt;
 }
 
 std::optional<std::string> deviceShell(const std::string& serial, const std::vector<std::string>& remote,
                                        const std::string& redirect, double timeout = 15) {
     auto command = AndroidTools::adbShellCommand(serial, remote);
-    return command ? shell(*command + redirect, timeout) : std::nullopt;
+    return command ? SetupService::shell(*command + redirect, timeout) : std::nullopt;
 }
 
 std::string hostFridaVersion() {
-    return tessik::trimmed(shell("python3 -c 'import frida; print(frida.__version__)' 2>/dev/null", 15).value_or(""));
+    return tessik::trimmed(
+        SetupService::shell("python3 -c 'import frida; print(frida.__version__)' 2>/dev/null", 15).value_or(""));
 }
 
 std::string readPrefix(const fs::path& path, std::size_t bytes) {
@@ -70,7 +71,7 @@ std::optional<fs::path> privateFolder(const std::string& prefix) {
 }
 
 // Frida for python3: asked first; pipx, then pip for this user only.
-bool fridaImportable() { return pythonImportsFrida(shell("python3 -c 'import frida' 2>&1", 15)); }
+bool fridaImportable() { return pythonImportsFrida(SetupService::shell("python3 -c 'import frida' 2>&1", 15)); }
 
 bool installFridaForPython(const CaptureChainOptions& options, const StatusCallback& onStatus) {
     if (!options.consent || !options.consent({"Install Frida for python3?", "frida frida-tools from the Python package index"})) {
@@ -79,14 +80,14 @@ bool installFridaForPython(const CaptureChainOptions& options, const StatusCallb
     }
     report(onStatus, "Installing Frida (one-time, ~30s)...");
     auto passes = [] {
-        auto output = shell("python3 -c 'import frida' 2>&1", 15);
+        auto output = SetupService::shell("python3 -c 'import frida' 2>&1", 15);
         return output && tessik::asciiLowercased(*output).find("no module") == std::string::npos;
     };
-    if (!tessik::trimmed(shell("which pipx", 15).value_or("")).empty()) {
-        shell("pipx install frida-tools 2>&1", 120);
+    if (!tessik::trimmed(SetupService::shell("which pipx", 15).value_or("")).empty()) {
+        SetupService::shell("pipx install frida-tools 2>&1", 120);
         if (passes()) return true;
     }
-    shell("python3 -m pip install --user frida frida-tools 2>&1", 120);
+    SetupService::shell("python3 -m pip install --user frida frida-tools 2>&1", 120);
     return passes();
 }
 
@@ -198,14 +199,15 @@ bool downloadFridaServer(const std::string& serial, const CaptureChainOptions& o
     fs::path archive = *folder / "frida-server.xz";
     fs::path server = *folder / "frida-server";
     // "--" ends curl's options: the address is never read as one.
-    if (!shell("curl -fsSL --max-filesize " + std::to_string(kMaxServerBytes) + " -o " + shq(archive.string()) +
-                   " -- " + shq(url) + " 2>&1",
-               60)) {
+    if (!SetupService::shell("curl -fsSL --max-filesize " + std::to_string(kMaxServerBytes) + " -o " +
+                                 shq(archive.string()) + " -- " + shq(url) + " 2>&1",
+                             60)) {
         report(onStatus, "Failed to download frida-server");
         return false;
     }
     if (!isApprovedDownload(archive, version, architecture, options, onStatus)) return false;
-    if (!hasXzMagic(readPrefix(archive, 6)) || !shell("xz -d -f " + shq(archive.string()) + " 2>&1", 15)) {
+    if (!hasXzMagic(readPrefix(archive, 6)) ||
+        !SetupService::shell("xz -d -f " + shq(archive.string()) + " 2>&1", 15)) {
         report(onStatus, "Failed to extract frida-server");
         return false;
     }
@@ -281,7 +283,7 @@ std::unique_ptr<tessik::ChildProcess> startBridge(const std::string& serial, con
         report(onStatus, "tessik-bridge.py not found in app bundle or ~/.varnel/bin/");
         return nullptr;
     }
-    std::string python = tessik::trimmed(shell("which python3", 15).value_or(""));
+    std::string python = tessik::trimmed(SetupService::shell("which python3", 15).value_or(""));
     if (python.empty()) {
         report(onStatus, "Python3 not found. Install: brew install python3");
         return nullptr;
@@ -394,4 +396,4 @@ PreLaunchResult preLaunchAndroid(const std::string& packageName, const std::opti
     return result;
 }
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

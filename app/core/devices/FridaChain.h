@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 inline constexpr char kDeviceFridaServerPath[] = "/data/local/tmp/frida-server";
 
@@ -66,4 +66,4 @@ PreLaunchResult preLaunchAndroid(const std::string& packageName, const std::opti
 bool hasXzMagic(std::string_view bytes);
 bool isElfFor(std::string_view bytes, const std::string& architecture);
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 namespace {
 
@@ -73,4 +73,4 @@ FridaServerSums parseFridaServerSums(std::string_view text) {
     return sums;
 }
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

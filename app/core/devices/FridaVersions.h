@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 inline constexpr char kDefaultFridaVersion[] = "16.7.3";  // when the host has no Frida
 inline constexpr char kDefaultDeviceABI[] = "arm64-v8a";  // when the device's cannot be read
@@ -33,4 +33,4 @@ inline constexpr std::size_t kMaxPinnedFridaSums = 1000;
 FridaServerSums parseFridaServerSums(std::string_view text);
 std::string fridaServerSumKey(std::string_view version, std::string_view architecture);
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

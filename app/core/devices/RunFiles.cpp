@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 namespace fs = std::filesystem;
 
@@ -35,4 +35,4 @@ bool endRecordedProcess(const std::string& name, const std::string& marker) {
     return ended;
 }
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace varnel::SetupService {
+namespace varnel::Devices {
 
 std::filesystem::path runFile(const std::string& name);
 // Records the process group `pid` under `name`.
@@ -15,4 +15,4 @@ void recordProcess(const std::string& name, int pid);
 // reused by anything else is left alone), and forgets it. True when something was ended.
 bool endRecordedProcess(const std::string& name, const std::string& marker);
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::Devices

@@ -65,7 +65,7 @@ std::string captureFromOutput(const Tools& tools, std::vector<std::string> argum
 Tools systemTools() {
     return {
         .run = tessik::runProcess,
-        .androidCLIPath = [] { return SetupService::androidCLIPath(); },
+        .androidCLIPath = [] { return Devices::androidCLIPath(); },
         .adbPath = [] { return AndroidTools::adbPath(); },
         .tmpDir = [] { return AppPaths::tmpDir(); },
     };

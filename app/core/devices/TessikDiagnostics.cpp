@@ -29,16 +29,16 @@ std::optional<std::string> Snapshot::suggestedFix() const {
 Snapshot checkAndroid(const std::string& serial, const std::string& tessikMCPURL) {
     Snapshot snapshot;
     auto host = SetupService::shell("python3 -c 'import frida; print(frida.__version__)' 2>&1", 15);
-    snapshot.pythonHasFrida = SetupService::pythonImportsFrida(host);
+    snapshot.pythonHasFrida = Devices::pythonImportsFrida(host);
     if (snapshot.pythonHasFrida) snapshot.pythonFridaVersion = tessik::trimmed(*host);
 
-    snapshot.isGooglePlayImage = SetupService::isGooglePlayImage(serial);
-    snapshot.fridaServerRunning = SetupService::isFridaRunning(serial);
+    snapshot.isGooglePlayImage = Devices::isGooglePlayImage(serial);
+    snapshot.fridaServerRunning = Devices::isFridaRunning(serial);
     if (snapshot.fridaServerRunning) {
-        snapshot.versionsMatch = SetupService::isFridaServerVersionMatched(serial);
-        snapshot.deviceFridaVersion = SetupService::deviceFridaServerVersion(serial);
+        snapshot.versionsMatch = Devices::isFridaServerVersionMatched(serial);
+        snapshot.deviceFridaVersion = Devices::deviceFridaServerVersion(serial);
     }
-    snapshot.bridgeAttached = SetupService::isCaptureFresh(std::chrono::milliseconds(kBridgeAttachedWithinMs));
+    snapshot.bridgeAttached = Devices::isCaptureFresh(std::chrono::milliseconds(kBridgeAttachedWithinMs));
     snapshot.mcpPort = MCPService::portOf(tessikMCPURL);
     // Only our server counts: another program answering on the port serves no capture.
     snapshot.canReachMCP = MCPService::probeStatus(snapshot.mcpPort) == MCPService::StatusProbe::ours;

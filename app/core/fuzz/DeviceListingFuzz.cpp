@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    using namespace varnel::SetupService;
+    using namespace varnel::Devices;
     (void)parseBootedSimulators(text);
     (void)parseFirstAvailableSimulator(text);
     (void)parseFirstBootedUdid(text);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto sums = varnel::SetupService::parseFridaServerSums(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (sums.size() > varnel::SetupService::kMaxPinnedFridaSums) std::abort();
+    auto sums = varnel::Devices::parseFridaServerSums(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (sums.size() > varnel::Devices::kMaxPinnedFridaSums) std::abort();
     for (const auto& [key, sum] : sums)
         if (sum.size() != 64 || sum.find_first_not_of("0123456789abcdef") != std::string::npos) std::abort();
     return 0;

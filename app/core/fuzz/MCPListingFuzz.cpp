@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text(reinterpret_cast<const char*>(data), size);
     varnel::MCPService::parseInstalled(text);
     varnel::MCPService::parseRegisteredTessikMCPPath(text);
-    varnel::SetupService::simulatorRow(text);
+    varnel::SetupChecks::simulatorRow(text);
     (void)tessik::json::decodeText<std::vector<varnel::MCPPlugin>>(text);
     return 0;
 }

@@ -12,7 +12,8 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace varnel::SetupService;
+    using namespace varnel::Devices;
+    using namespace varnel::SetupChecks;
     std::string text(reinterpret_cast<const char*>(data), size);
     auto claude = claudeVersionRow(text);
     if (claude.message.size() > text.size() && claude.state == varnel::StepStatus::State::ready) std::abort();

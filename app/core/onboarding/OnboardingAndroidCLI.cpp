@@ -10,9 +10,9 @@ namespace varnel {
 
 namespace {
 
-using CLIResultKind = SetupService::AndroidCLIInstallResult::Kind;
+using CLIResultKind = Devices::AndroidCLIInstallResult::Kind;
 
-bool isSuccess(const SetupService::AndroidCLIInstallResult& result) {
+bool isSuccess(const Devices::AndroidCLIInstallResult& result) {
     return result.kind == CLIResultKind::ready || result.kind == CLIResultKind::installed;
 }
 
@@ -57,13 +57,13 @@ void OnboardingModel::startAndroidCLIInstall() {
         });
     };
     auto declined = std::make_shared<std::atomic<bool>>(false);
-    SetupService::Consent ask = [consent = services_.consent, declined](const SetupService::ConsentRequest& request) {
+    Devices::Consent ask = [consent = services_.consent, declined](const Devices::ConsentRequest& request) {
         bool yes = consent && consent(request);
         if (!yes) *declined = true;
         return yes;
     };
     inBackground([run = services_.installAndroidCLI, ask, onStatus] { return run(ask, onStatus); },
-                 [this, install, declined](SetupService::AndroidCLIInstallResult result) {
+                 [this, install, declined](Devices::AndroidCLIInstallResult result) {
                      if (!androidInstall_.isCurrent(install)) return;
                      assign(fields_.isInstallingAndroidCLI, false, OnboardingField::isInstallingAndroidCLI);
                      if (*declined) {
@@ -77,7 +77,8 @@ void OnboardingModel::startAndroidCLIInstall() {
                      assign(fields_.androidCLIStatus,
                             success ? std::optional<std::string>() : std::optional<std::string>(result.userMessage()),
                             OnboardingField::androidCLIStatus);
-                 }, JobKind::lengthy);
+                 },
+                 JobKind::lengthy);
 }
 
 std::string OnboardingModel::androidCLIInstallCommand() const {

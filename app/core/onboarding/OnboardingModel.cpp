@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 template <typename T>
-std::vector<T> orEmpty(SetupService::Listing<T> listing) {
+std::vector<T> orEmpty(Devices::Listing<T> listing) {
     return listing ? std::move(*listing) : std::vector<T>{};
 }
 
@@ -22,9 +22,9 @@ bool anyDetected(const std::vector<AIToolDetector::DetectedTool>& tools) {
 // What one device refresh found, read on the worker.
 struct DeviceListing {
     bool hasAndroidCLI = false;
-    std::vector<SetupService::BootedSimulator> simulators;
+    std::vector<Devices::BootedSimulator> simulators;
     bool adbAvailable = false;
-    std::vector<SetupService::AndroidEmulator> emulators;
+    std::vector<Devices::AndroidEmulator> emulators;
 };
 
 // The machine preparation, on the worker with copies only: the model may be gone by then.
@@ -237,7 +237,7 @@ void OnboardingModel::refreshApps(const std::string& deviceId) {
     auto list = services_.settings.testingMode() == TestingMode::android ? services_.listAndroidApps
                                                                         : services_.listSimulatorApps;
     inBackground([list, deviceId] { return orEmpty(list(deviceId)); },
-                 [this, ticket](std::vector<SetupService::InstalledApp> apps) {
+                 [this, ticket](std::vector<Devices::InstalledApp> apps) {
                      if (!apps_.isCurrent(ticket)) return;
                      replace(fields_.installedApps, std::move(apps), OnboardingField::installedApps);
                  });

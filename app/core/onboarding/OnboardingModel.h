@@ -61,9 +61,9 @@ struct OnboardingFields {
     std::optional<std::string> detectedClaude;
     std::vector<AIToolDetector::DetectedTool> detectedTools;
     bool xcodeOK = false;
-    std::vector<SetupService::InstalledApp> installedApps;
-    std::vector<SetupService::BootedSimulator> bootedSimulators;
-    std::vector<SetupService::AndroidEmulator> androidEmulators;
+    std::vector<Devices::InstalledApp> installedApps;
+    std::vector<Devices::BootedSimulator> bootedSimulators;
+    std::vector<Devices::AndroidEmulator> androidEmulators;
     ClaudeInstaller::InstallState installState;
     bool isInstallingClaude = false;
     bool isBootingSimulator = false;
@@ -123,21 +123,21 @@ public:
         std::function<std::optional<std::filesystem::path>(const std::filesystem::path& source)> stageProbe;
         std::shared_ptr<BinarySigner> signer;
         std::filesystem::path home;
-        std::function<SetupService::Listing<SetupService::BootedSimulator>()> listSimulators;
+        std::function<Devices::Listing<Devices::BootedSimulator>()> listSimulators;
         std::function<bool()> isADBAvailable;
         std::function<std::optional<std::string>()> androidCLIPath;
-        std::function<SetupService::Listing<SetupService::AndroidEmulator>()> listEmulators;
-        std::function<SetupService::Listing<SetupService::InstalledApp>(const std::string& udid)> listSimulatorApps;
-        std::function<SetupService::Listing<SetupService::InstalledApp>(const std::string& serial)> listAndroidApps;
+        std::function<Devices::Listing<Devices::AndroidEmulator>()> listEmulators;
+        std::function<Devices::Listing<Devices::InstalledApp>(const std::string& udid)> listSimulatorApps;
+        std::function<Devices::Listing<Devices::InstalledApp>(const std::string& serial)> listAndroidApps;
         std::function<bool(const std::string& serial)> isGooglePlayImage;
         std::function<std::optional<std::string>()> bootSimulator;
-        std::function<SetupService::AndroidCLIInstallResult(const SetupService::Consent&,
-                                                            const std::function<void(const std::string&)>&)>
+        std::function<Devices::AndroidCLIInstallResult(const Devices::Consent&,
+                                                       const std::function<void(const std::string&)>&)>
             installAndroidCLI;
         std::function<std::optional<std::string>(Executor&, std::function<void(ClaudeInstaller::InstallState)>)>
             installClaude;
         // Asked before anything is downloaded; called on the worker.
-        SetupService::Consent consent;
+        Devices::Consent consent;
         std::function<void(const std::string& signal)> track;
         std::shared_ptr<UrlOpener> urlOpener;
         std::shared_ptr<Clipboard> clipboard;

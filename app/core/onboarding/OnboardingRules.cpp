@@ -42,8 +42,7 @@ std::string hostName(const std::string& address) {
 
 std::string androidCLIInstallCommand(const std::string& installerHost, const std::string& machine) {
     if (installerHost.empty()) return "";
-    std::string url =
-        SetupService::androidCLIInstallerURL(installerHost, SetupService::androidCLIPlatformName(machine));
+    std::string url = Devices::androidCLIInstallerURL(installerHost, Devices::androidCLIPlatformName(machine));
     // Downloaded to a private file first, so a broken download never runs half a script.
     return "f=\"$(mktemp)\" && curl -fsSL -o \"$f\" -- " + shq(url) + " && bash \"$f\"";
 }

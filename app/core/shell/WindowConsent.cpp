@@ -21,8 +21,8 @@ WindowConsent::~WindowConsent() {
     state_->answered.notify_all();
 }
 
-SetupService::Consent WindowConsent::consent() const {
-    return [state = state_, &gui = gui_, &alerts = alerts_](const SetupService::ConsentRequest& request) {
+Devices::Consent WindowConsent::consent() const {
+    return [state = state_, &gui = gui_, &alerts = alerts_](const Devices::ConsentRequest& request) {
         auto answer = std::make_shared<std::optional<bool>>();
         {
             std::lock_guard lock(state->mutex);

@@ -20,7 +20,7 @@ public:
     WindowConsent& operator=(const WindowConsent&) = delete;
 
     // Called on a worker, never on the GUI thread (it waits for the user).
-    SetupService::Consent consent() const;
+    Devices::Consent consent() const;
 
     static constexpr std::size_t kAllow = 1;
 

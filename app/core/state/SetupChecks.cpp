@@ -8,7 +8,7 @@
 
 #include <future>
 
-namespace varnel::SetupService {
+namespace varnel::SetupChecks {
 namespace {
 
 using State = StepStatus::State;
@@ -24,12 +24,12 @@ StepStatus row(State state, std::string message, std::vector<std::string> instru
 
 StepStatus checkClaude(const SettingsSnapshot& settings) {
     const auto& path = settings.resolvedClaudePath;
-    if (!path || !isExecutableFile(*path)) {
+    if (!path || !SetupService::isExecutableFile(*path)) {
         return row(State::error, "Not installed",
                    {"Install: npm install -g @anthropic-ai/claude-code", "Or: brew install claude-code",
                     "Then: claude login"});
     }
-    return claudeVersionRow(shell(shq(*path) + " --version"));
+    return claudeVersionRow(SetupService::shell(shq(*path) + " --version"));
 }
 
 StepStatus claudeVersionRow(const std::optional<std::string>& output) {
@@ -39,9 +39,9 @@ StepStatus claudeVersionRow(const std::optional<std::string>& output) {
 }
 
 StepStatus checkXcode() {
-    auto developerFolder = shell("xcode-select -p 2>/dev/null");
+    auto developerFolder = SetupService::shell("xcode-select -p 2>/dev/null");
     if (tessik::trimmed(developerFolder.value_or("")).empty()) return xcodeRow(developerFolder, std::nullopt);
-    return xcodeRow(developerFolder, shell("xcodebuild -version 2>/dev/null"));
+    return xcodeRow(developerFolder, SetupService::shell("xcodebuild -version 2>/dev/null"));
 }
 
 StepStatus xcodeRow(const std::optional<std::string>& folderOutput, const std::optional<std::string>& version) {
@@ -58,7 +58,7 @@ StepStatus xcodeRow(const std::optional<std::string>& folderOutput, const std::o
     return row(State::ready, tessik::trimmed(version->substr(0, version->find('\n'))));
 }
 
-StepStatus checkSimulator() { return simulatorRow(shell("xcrun simctl list devices available -j")); }
+StepStatus checkSimulator() { return simulatorRow(SetupService::shell("xcrun simctl list devices available -j")); }
 
 StepStatus simulatorRow(const std::optional<std::string>& output) {
     bool readable = output && output->size() <= kMaxListingBytes;
@@ -109,4 +109,4 @@ SetupStatus check(const SettingsSnapshot& settings, const std::string& linearMCP
     return status;
 }
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::SetupChecks

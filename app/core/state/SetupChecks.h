@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace varnel::SetupService {
+namespace varnel::SetupChecks {
 
 // All six rows: Claude beside the MCP rows, then (except in real-device mode) Xcode and the
 // simulator side by side.
@@ -24,7 +24,7 @@ StepStatus claudeVersionRow(const std::optional<std::string>& output);
 StepStatus xcodeRow(const std::optional<std::string>& folderOutput, const std::optional<std::string>& version);
 StepStatus simulatorRow(const std::optional<std::string>& output);
 
-}  // namespace varnel::SetupService
+}  // namespace varnel::SetupChecks
 
 namespace varnel {
 
@@ -33,9 +33,7 @@ class SystemSetupChecker final : public SetupChecker {
 public:
     // The Linear address is copied from ServiceSettings on the main thread.
     explicit SystemSetupChecker(std::string linearMCPURL) : linearMCPURL_(std::move(linearMCPURL)) {}
-    SetupStatus check(const SettingsSnapshot& settings) override {
-        return SetupService::check(settings, linearMCPURL_);
-    }
+    SetupStatus check(const SettingsSnapshot& settings) override { return SetupChecks::check(settings, linearMCPURL_); }
 
 private:
     std::string linearMCPURL_;

@@ -107,8 +107,7 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
-    UserPromptBuilder::Locators locators{[] { return std::optional<std::string>("claude"); },
-                                         SetupService::androidCLIPath};
+    UserPromptBuilder::Locators locators{[] { return std::optional<std::string>("claude"); }, Devices::androidCLIPath};
     if (options->androidCLI) locators.androidCLIPath = [answer = *options->androidCLI] { return answer; };
 
     NoDevicePreparation preparation;

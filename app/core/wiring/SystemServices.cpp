@@ -44,9 +44,9 @@ std::string machineName() {
 
 DeviceDiscovery::Tools deviceTools() {
     return {
-        .listSimulators = [] { return SetupService::listBootedSimulators(); },
-        .isADBAvailable = [] { return SetupService::isADBAvailable(); },
-        .listAndroid = [] { return SetupService::listAndroidEmulators(); },
+        .listSimulators = [] { return Devices::listBootedSimulators(); },
+        .isADBAvailable = [] { return Devices::isADBAvailable(); },
+        .listAndroid = [] { return Devices::listAndroidEmulators(); },
         .measureSimulator = [](const std::string& udid) { return ScreenSize::measureSimulator(udid); },
         .measureAndroid =
             [](const std::string& serial) { return ScreenSize::measureAndroid(AndroidTools::adbPath(), serial); },
@@ -56,7 +56,7 @@ DeviceDiscovery::Tools deviceTools() {
 }  // namespace
 
 CanvasModel::Services canvas(Executor& executor, Worker& worker, AppState& state, UserSettings& settings,
-                             const ServiceSettings& serviceSettings, SetupService::Consent consent) {
+                             const ServiceSettings& serviceSettings, Devices::Consent consent) {
     return {
         .executor = executor,
         .worker = worker,
@@ -68,7 +68,7 @@ CanvasModel::Services canvas(Executor& executor, Worker& worker, AppState& state
                 AppLaunch::PrewarmOptions options;
                 options.tessikMCPURL = settings.tessikMCPURL();
                 options.capture.fridaDownloadHost = serviceSettings.fridaDownloadHost();
-                options.capture.pinnedSums = SetupService::parseFridaServerSums(serviceSettings.fridaServerSums());
+                options.capture.pinnedSums = Devices::parseFridaServerSums(serviceSettings.fridaServerSums());
                 options.capture.consent = consent;
                 AppLaunch::launchAppWithProbe(deviceId, isAndroid, appId, std::move(options));
             },
@@ -82,8 +82,7 @@ CanvasModel::Services canvas(Executor& executor, Worker& worker, AppState& state
         .loadAppIcon = [] { return std::optional<std::string>(); },
         .listInstalledApps =
             [](const DetectedDevice& device) {
-                return device.isAndroid ? SetupService::listAndroidApps(device.id)
-                                        : SetupService::listInstalledApps(device.id);
+                return device.isAndroid ? Devices::listAndroidApps(device.id) : Devices::listInstalledApps(device.id);
             },
         .generateTestPrompt =
             [](const std::string& projectPath) { return GitWatcher::generateTestPrompt(projectPath); },
@@ -168,7 +167,7 @@ SetupChecklistModel::Services setupChecklist(Executor& executor, Worker& worker,
         .state = state,
         .settings = settings,
         .fix = fix,
-        .bootSimulator = [] { (void)SetupService::bootFirstAvailableSimulator(); },
+        .bootSimulator = [] { (void)Devices::bootFirstAvailableSimulator(); },
         .installCommandLineTools = [] { (void)SetupService::shell("xcode-select --install 2>&1", 5); },
         .hasXcodeSelect =
             [] { return tessik::findExecutable("xcode-select", SetupService::runnerSearchPath()).has_value(); },
@@ -176,7 +175,7 @@ SetupChecklistModel::Services setupChecklist(Executor& executor, Worker& worker,
 }
 
 OnboardingModel::Services onboarding(Executor& executor, Worker& worker, UserSettings& settings,
-                                     const ServiceSettings& serviceSettings, SetupService::Consent consent,
+                                     const ServiceSettings& serviceSettings, Devices::Consent consent,
                                      std::function<void(const std::string&)> track,
                                      std::shared_ptr<UrlOpener> urlOpener, std::shared_ptr<Clipboard> clipboard) {
     auto signer = std::make_shared<CodesignSigner>();
@@ -187,24 +186,24 @@ OnboardingModel::Services onboarding(Executor& executor, Worker& worker, UserSet
         .settings = settings,
         .detectTools = [] { return AIToolDetector::detectAll(); },
         .findClaude = [] { return SetupService::findClaudeBinary(); },
-        .checkXcode = [] { return SetupService::checkXcode(); },
+        .checkXcode = [] { return SetupChecks::checkXcode(); },
         .installMCP = [signer](const std::string& id) { return AIToolDetector::installMCP(id, *signer); },
         .installSkill = [](const std::string& id) { return AIToolDetector::installSkill(id); },
         .tessikMCPPath = [] { return MCPService::tessikMCPPath(); },
         .stageProbe = [](const fs::path& source) { return AppLaunch::stageProbe(source); },
         .signer = signer,
         .home = AppPaths::home(),
-        .listSimulators = [] { return SetupService::listBootedSimulators(); },
-        .isADBAvailable = [] { return SetupService::isADBAvailable(); },
-        .androidCLIPath = [] { return SetupService::androidCLIPath(); },
-        .listEmulators = [] { return SetupService::listAndroidEmulators(); },
-        .listSimulatorApps = [](const std::string& udid) { return SetupService::listInstalledApps(udid); },
-        .listAndroidApps = [](const std::string& serial) { return SetupService::listAndroidApps(serial); },
-        .isGooglePlayImage = [](const std::string& serial) { return SetupService::isGooglePlayImage(serial); },
-        .bootSimulator = [] { return SetupService::bootFirstAvailableSimulator(); },
+        .listSimulators = [] { return Devices::listBootedSimulators(); },
+        .isADBAvailable = [] { return Devices::isADBAvailable(); },
+        .androidCLIPath = [] { return Devices::androidCLIPath(); },
+        .listEmulators = [] { return Devices::listAndroidEmulators(); },
+        .listSimulatorApps = [](const std::string& udid) { return Devices::listInstalledApps(udid); },
+        .listAndroidApps = [](const std::string& serial) { return Devices::listAndroidApps(serial); },
+        .isGooglePlayImage = [](const std::string& serial) { return Devices::isGooglePlayImage(serial); },
+        .bootSimulator = [] { return Devices::bootFirstAvailableSimulator(); },
         .installAndroidCLI =
-            [host](const SetupService::Consent& ask, const std::function<void(const std::string&)>& onStatus) {
-                return SetupService::installAndroidCLI(host, ask, onStatus);
+            [host](const Devices::Consent& ask, const std::function<void(const std::string&)>& onStatus) {
+                return Devices::installAndroidCLI(host, ask, onStatus);
             },
         .installClaude =
             [](Executor& main, std::function<void(ClaudeInstaller::InstallState)> onProgress) {

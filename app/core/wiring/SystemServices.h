@@ -27,7 +27,7 @@ namespace varnel::SystemServices {
 // `consent` is asked before an Android pre-warm downloads anything. The window gives the
 // case saver, the alerts, the frame decoder and the application icon.
 CanvasModel::Services canvas(Executor& executor, Worker& worker, AppState& state, UserSettings& settings,
-                             const ServiceSettings& serviceSettings, SetupService::Consent consent);
+                             const ServiceSettings& serviceSettings, Devices::Consent consent);
 
 // The tool detector's installMCP (which takes its turn with other installs) and detection.
 AiToolMenu::Services aiToolMenu(UserSettings& settings, Executor& executor, Worker& worker);
@@ -45,7 +45,7 @@ SetupChecklistModel::Services setupChecklist(Executor& executor, Worker& worker,
 
 // The device services, the detector, the probe staging and the installers.
 OnboardingModel::Services onboarding(Executor& executor, Worker& worker, UserSettings& settings,
-                                     const ServiceSettings& serviceSettings, SetupService::Consent consent,
+                                     const ServiceSettings& serviceSettings, Devices::Consent consent,
                                      std::function<void(const std::string&)> track,
                                      std::shared_ptr<UrlOpener> urlOpener, std::shared_ptr<Clipboard> clipboard);
 

@@ -263,8 +263,8 @@ public:
     static void listOneSimulator(CanvasModel::Services& services, std::string udid)
     {
         services.deviceTools.listSimulators = [udid] {
-            return SetupService::Listing<SetupService::BootedSimulator>(
-                std::vector<SetupService::BootedSimulator>{{udid, "iPhone 15", "iOS.17.5"}});
+            return Devices::Listing<Devices::BootedSimulator>(
+                std::vector<Devices::BootedSimulator>{{udid, "iPhone 15", "iOS.17.5"}});
         };
     }
     // A canvas whose outside tools find nothing and launch nothing.
@@ -278,12 +278,12 @@ public:
                 return BuildInstaller::InstallResult{false, "No installs in tests.", {}};
             };
             services.listInstalledApps = [](const DetectedDevice&) {
-                return SetupService::Listing<SetupService::InstalledApp>(std::vector<SetupService::InstalledApp>{});
+                return Devices::Listing<Devices::InstalledApp>(std::vector<Devices::InstalledApp>{});
             };
             services.deviceTools = {
-                [] { return SetupService::Listing<SetupService::BootedSimulator>(std::vector<SetupService::BootedSimulator>{}); },
+                [] { return Devices::Listing<Devices::BootedSimulator>(std::vector<Devices::BootedSimulator>{}); },
                 [] { return false; },
-                [] { return SetupService::Listing<SetupService::AndroidEmulator>(); },
+                [] { return Devices::Listing<Devices::AndroidEmulator>(); },
                 [](const std::string&) { return std::optional<ScreenSize::LogicalSize>(); },
                 [](const std::string&) { return std::optional<ScreenSize::LogicalSize>(); },
             };

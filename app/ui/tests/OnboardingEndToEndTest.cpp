@@ -86,7 +86,7 @@ protected:
         for (const char* tool : {"xcrun", "plutil"})
             fs::create_symlink(fs::path(sim::toolsBinDirectory()) / tool, tools.localBin() / tool);
         ScopedEnvironment here(tools.environment());
-        udid = SetupService::bootFirstAvailableSimulator();
+        udid = Devices::bootFirstAvailableSimulator();
         ASSERT_TRUE(udid);
         ASSERT_TRUE(SetupService::shell("xcrun simctl install " + shq(*udid) + " " + shq(sim::sampleAppBundle()), 30));
     }

@@ -15,17 +15,17 @@ namespace varnel::testing {
 
 struct OnboardingScript {
     using Tool = AIToolDetector::DetectedTool;
-    using CLIResult = SetupService::AndroidCLIInstallResult;
+    using CLIResult = Devices::AndroidCLIInstallResult;
 
     std::mutex mutex;
     std::vector<Tool> tools;
     std::optional<std::string> claude;
     bool xcode = true;
-    std::vector<SetupService::BootedSimulator> simulators;
+    std::vector<Devices::BootedSimulator> simulators;
     bool adb = false;
     bool androidCLI = false;
-    std::vector<SetupService::AndroidEmulator> emulators;
-    std::vector<SetupService::InstalledApp> apps;
+    std::vector<Devices::AndroidEmulator> emulators;
+    std::vector<Devices::InstalledApp> apps;
     std::map<std::string, bool> googlePlay;
     std::vector<std::string> cliStatus;
     CLIResult cliResult{CLIResult::Kind::failed, "The installer exited with status 1"};
@@ -70,7 +70,7 @@ struct OnboardingScript {
         services.stageProbe = [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); };
         services.signer = nullptr;
         services.listSimulators = [this] {
-            return SetupService::Listing<SetupService::BootedSimulator>(read(&OnboardingScript::simulators));
+            return Devices::Listing<Devices::BootedSimulator>(read(&OnboardingScript::simulators));
         };
         services.isADBAvailable = [this] { return read(&OnboardingScript::adb); };
         services.androidCLIPath = [this] {
@@ -78,10 +78,10 @@ struct OnboardingScript {
                                                        : std::nullopt;
         };
         services.listEmulators = [this] {
-            return SetupService::Listing<SetupService::AndroidEmulator>(read(&OnboardingScript::emulators));
+            return Devices::Listing<Devices::AndroidEmulator>(read(&OnboardingScript::emulators));
         };
         auto listApps = [this](const std::string&) {
-            return SetupService::Listing<SetupService::InstalledApp>(read(&OnboardingScript::apps));
+            return Devices::Listing<Devices::InstalledApp>(read(&OnboardingScript::apps));
         };
         services.listSimulatorApps = listApps;
         services.listAndroidApps = listApps;
@@ -90,12 +90,13 @@ struct OnboardingScript {
             return marks.count(serial) > 0 && marks.at(serial);
         };
         services.bootSimulator = [] { return std::optional<std::string>(); };
-        services.installAndroidCLI = [this](const SetupService::Consent& ask,
+        services.installAndroidCLI = [this](const Devices::Consent& ask,
                                             const std::function<void(const std::string&)>& onStatus) {
             if (!ask({"Download the Android CLI installer?", read(&OnboardingScript::installerHost)}))
                 return CLIResult{CLIResult::Kind::failed, "Declined"};
             for (const auto& text : read(&OnboardingScript::cliStatus)) onStatus(text);
-            while (read(&OnboardingScript::holdAndroidCLIInstall)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (read(&OnboardingScript::holdAndroidCLIInstall))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return read(&OnboardingScript::cliResult);
         };
         services.installClaude = [this](Executor& main, std::function<void(ClaudeInstaller::InstallState)> onProgress) {
@@ -104,7 +105,7 @@ struct OnboardingScript {
             while (read(&OnboardingScript::holdClaudeInstall)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return read(&OnboardingScript::claudeInstallPath);
         };
-        services.consent = [this](const SetupService::ConsentRequest&) {
+        services.consent = [this](const Devices::ConsentRequest&) {
             std::lock_guard lock(mutex);
             ++consentsAsked;
             return consent;

@@ -13,7 +13,7 @@ namespace varnel {
 namespace {
 
 using InstallState = ClaudeInstaller::InstallState;
-using CLIResult = SetupService::AndroidCLIInstallResult;
+using CLIResult = Devices::AndroidCLIInstallResult;
 
 constexpr char kSimA[] = "A1B2C3D4-0000-4000-8000-00000000000A";
 constexpr char kSimB[] = "A1B2C3D4-0000-4000-8000-00000000000B";

@@ -50,22 +50,22 @@ protected:
             quietCanvas()(services);
             services.deviceTools.listSimulators = [this, withSimulator] {
                 ++listings_;
-                std::vector<SetupService::BootedSimulator> simulators;
+                std::vector<Devices::BootedSimulator> simulators;
                 if (withSimulator) simulators.push_back({kUdid, "iPhone 15", "iOS.17.5"});
-                return SetupService::Listing<SetupService::BootedSimulator>(simulators);
+                return Devices::Listing<Devices::BootedSimulator>(simulators);
             };
             services.deviceTools.isADBAvailable = [withEmulator] { return withEmulator; };
             services.deviceTools.listAndroid = [] {
-                return SetupService::Listing<SetupService::AndroidEmulator>(
-                    std::vector<SetupService::AndroidEmulator>{{kSerial, "Pixel_8"}});
+                return Devices::Listing<Devices::AndroidEmulator>(
+                    std::vector<Devices::AndroidEmulator>{{kSerial, "Pixel_8"}});
             };
             services.deviceTools.measureSimulator = [](const std::string&) {
                 return std::optional<ScreenSize::LogicalSize>(ScreenSize::LogicalSize{393, 852});
             };
             services.listInstalledApps = [](const DetectedDevice& device) {
-                std::vector<SetupService::InstalledApp> apps{{"com.example.shop", "SampleShop"}};
+                std::vector<Devices::InstalledApp> apps{{"com.example.shop", "SampleShop"}};
                 if (device.isAndroid) apps = {{"com.example.droid", "DroidShop"}};
-                return SetupService::Listing<SetupService::InstalledApp>(apps);
+                return Devices::Listing<Devices::InstalledApp>(apps);
             };
             services.frames.capture = [](const MirroredDevice& device) {
                 return device.isAndroid ? std::string(1000, 'x') : screenPng();

@@ -137,7 +137,7 @@ std::string appShortcutsSection(const std::vector<AppShortcut>& shortcuts) {
     return text;
 }
 
-Locators Locators::system() { return {SetupService::findClaudeBinary, SetupService::androidCLIPath}; }
+Locators Locators::system() { return {SetupService::findClaudeBinary, Devices::androidCLIPath}; }
 
 PreparedRun prepareRun(const TestConfig& config, DevicePreparation& preparation, const ItemCallback& onItem,
                        const Locators& locators) {

@@ -148,7 +148,7 @@ protected:
         options.http = http;
         options.sleeper = &sleeper;
         options.capture.fridaDownloadHost = "https://downloads.example";
-        options.capture.consent = [](const SetupService::ConsentRequest&) { return false; };
+        options.capture.consent = [](const Devices::ConsentRequest&) { return false; };
         options.capture.sleeper = &sleeper;
         return options;
     }

@@ -80,7 +80,7 @@ protected:
         options.sleeper = &sleeper;
         options.navPathsDir = tools.home() / "nav-paths";
         options.cancelled = [this] { return cancelAfterItems && items.size() >= *cancelAfterItems; };
-        options.consent = [this](const SetupService::ConsentRequest& request) {
+        options.consent = [this](const Devices::ConsentRequest& request) {
             asked.push_back(request.title);
             return consentGiven;
         };

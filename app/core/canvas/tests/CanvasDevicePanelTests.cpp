@@ -7,8 +7,9 @@ namespace varnel::canvas_testing {
 namespace {
 
 TEST_F(CanvasModelTest, AppListIsClearedOnADeviceChangeAndTheMenuWritesTheListsDeviceKey) {
-    simulators = SetupService::Listing<SetupService::BootedSimulator>({{kSimA, "iPhone 15", "iOS.17.5"}});
-    emulators = SetupService::Listing<SetupService::AndroidEmulator>(std::vector<SetupService::AndroidEmulator>{{kEmulator, "Pixel_8"}});
+    simulators = Devices::Listing<Devices::BootedSimulator>({{kSimA, "iPhone 15", "iOS.17.5"}});
+    emulators =
+        Devices::Listing<Devices::AndroidEmulator>(std::vector<Devices::AndroidEmulator>{{kEmulator, "Pixel_8"}});
     canvas.detectDevices();
     settle();
     canvas.selectDevice(kEmulator);
@@ -36,7 +37,7 @@ TEST_F(CanvasModelTest, AppListIsClearedOnADeviceChangeAndTheMenuWritesTheListsD
 }
 
 TEST_F(CanvasModelTest, DuringARunTheDeviceAndAppStayAndNoBuildIsInstalled) {
-    simulators = SetupService::Listing<SetupService::BootedSimulator>(
+    simulators = Devices::Listing<Devices::BootedSimulator>(
         {{kSimA, "iPhone 15", "iOS.17.5"}, {kSimB, "iPhone 15 Pro", "iOS.17.5"}});
     canvas.detectDevices();
     settle();
@@ -134,8 +135,9 @@ TEST_F(CanvasModelTest, ThumbnailsAreCapturedPerListedDevice) {
                          },
                          [](std::string_view) -> FramePtr { return std::make_shared<Thumb>(); }};
     CanvasModel model(withFrames);
-    simulators = SetupService::Listing<SetupService::BootedSimulator>({{kSimA, "iPhone 15", "iOS.17.5"}});
-    emulators = SetupService::Listing<SetupService::AndroidEmulator>(std::vector<SetupService::AndroidEmulator>{{kEmulator, "Pixel_8"}});
+    simulators = Devices::Listing<Devices::BootedSimulator>({{kSimA, "iPhone 15", "iOS.17.5"}});
+    emulators =
+        Devices::Listing<Devices::AndroidEmulator>(std::vector<Devices::AndroidEmulator>{{kEmulator, "Pixel_8"}});
     model.detectDevices();
     settle();
     model.captureAllDeviceScreenshots();

@@ -83,7 +83,7 @@ protected:
             .listInstalledApps =
                 [this](const DetectedDevice& device) {
                     appListsFor.push_back(device.id);
-                    return SetupService::Listing<SetupService::InstalledApp>({{device.id + ".app", "App"}});
+                    return Devices::Listing<Devices::InstalledApp>({{device.id + ".app", "App"}});
                 },
             .generateTestPrompt =
                 [this](const std::string&) {
@@ -133,16 +133,16 @@ protected:
         ASSERT_FALSE(state.isRunning());
     }
     void listOneSimulator() {
-        simulators = SetupService::Listing<SetupService::BootedSimulator>({{kSimA, "iPhone 15", "iOS.17.5"}});
+        simulators = Devices::Listing<Devices::BootedSimulator>({{kSimA, "iPhone 15", "iOS.17.5"}});
     }
 
     testing::RunSession session;
     OrderedWorker background;
     AppState state{session.services()};
-    SetupService::Listing<SetupService::BootedSimulator> simulators{std::vector<SetupService::BootedSimulator>{}};
+    Devices::Listing<Devices::BootedSimulator> simulators{std::vector<Devices::BootedSimulator>{}};
     // Answers given before `simulators`, one per listing, in the order the listings run.
-    std::deque<SetupService::Listing<SetupService::BootedSimulator>> queuedSimulators;
-    SetupService::Listing<SetupService::AndroidEmulator> emulators{std::vector<SetupService::AndroidEmulator>{}};
+    std::deque<Devices::Listing<Devices::BootedSimulator>> queuedSimulators;
+    Devices::Listing<Devices::AndroidEmulator> emulators{std::vector<Devices::AndroidEmulator>{}};
     std::vector<AIToolDetector::DetectedTool> tools;
     tessik::Result<std::optional<std::string>> diffAnswer{std::optional<std::string>()};
     bool hasBackend = true;

@@ -19,7 +19,7 @@ TEST_F(CanvasModelTest, PhaseFollowsTheRunAndTheFeed) {
 }
 
 TEST_F(CanvasModelTest, SelectedDeviceIsTheChosenOneOrTheOnlyOne) {
-    simulators = SetupService::Listing<SetupService::BootedSimulator>(
+    simulators = Devices::Listing<Devices::BootedSimulator>(
         {{kSimA, "iPhone 15", "iOS.17.5"}, {kSimB, "iPhone 15 Pro", "iOS.17.5"}});
     canvas.detectDevices();
     settle();
@@ -39,7 +39,8 @@ TEST_F(CanvasModelTest, SelectedDeviceIsTheChosenOneOrTheOnlyOne) {
 }
 
 TEST_F(CanvasModelTest, OneSelectPathWritesModeAndStoredIdAndClearingKeepsThem) {
-    emulators = SetupService::Listing<SetupService::AndroidEmulator>(std::vector<SetupService::AndroidEmulator>{{kEmulator, "Pixel_8"}});
+    emulators =
+        Devices::Listing<Devices::AndroidEmulator>(std::vector<Devices::AndroidEmulator>{{kEmulator, "Pixel_8"}});
     canvas.detectDevices();
     settle();
     EXPECT_EQ(canvas.fields().selectedDeviceId, kEmulator);
@@ -47,7 +48,7 @@ TEST_F(CanvasModelTest, OneSelectPathWritesModeAndStoredIdAndClearingKeepsThem) 
     EXPECT_EQ(session.settings.androidEmulatorSerial(), kEmulator);
     EXPECT_EQ(canvas.fields().detectedDevices.at(0).logicalHeight, 2400);
 
-    emulators = SetupService::Listing<SetupService::AndroidEmulator>(std::vector<SetupService::AndroidEmulator>{});
+    emulators = Devices::Listing<Devices::AndroidEmulator>(std::vector<Devices::AndroidEmulator>{});
     canvas.detectDevices();
     settle();
     EXPECT_FALSE(canvas.fields().selectedDeviceId);

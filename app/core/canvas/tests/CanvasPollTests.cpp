@@ -64,7 +64,7 @@ TEST_F(CanvasModelTest, PollEveryFiveSecondsIsIdleDuringARun) {
     EXPECT_FALSE(canvas.fields().detectedDevices[0].isMeasured());
 
     startRun();
-    simulators = SetupService::Listing<SetupService::BootedSimulator>(std::vector<SetupService::BootedSimulator>{});
+    simulators = Devices::Listing<Devices::BootedSimulator>(std::vector<Devices::BootedSimulator>{});
     session.executor.advance(std::chrono::milliseconds(5000));
     EXPECT_EQ(background.pendingCount(), 0u);
     canvas.hide();
@@ -74,9 +74,9 @@ TEST_F(CanvasModelTest, PollEveryFiveSecondsIsIdleDuringARun) {
 // last put back a device that had gone.
 TEST_F(CanvasModelTest, AStaleListingIsDroppedButItsSizesAreKept) {
     // The poll runs first and sees two devices; the older detection saw only the first.
-    queuedSimulators.push_back(std::vector<SetupService::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"},
-                                                                        {kSimB, "iPhone 15 Pro", "iOS.17.5"}});
-    queuedSimulators.push_back(std::vector<SetupService::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}});
+    queuedSimulators.push_back(
+        std::vector<Devices::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}, {kSimB, "iPhone 15 Pro", "iOS.17.5"}});
+    queuedSimulators.push_back(std::vector<Devices::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}});
     canvas.detectDevices();  // older, measures
     canvas.startDevicePolling();
     session.executor.advance(std::chrono::milliseconds(5000));
@@ -91,7 +91,7 @@ TEST_F(CanvasModelTest, AStaleListingIsDroppedButItsSizesAreKept) {
 }
 
 TEST_F(CanvasModelTest, AppListOfAnotherDeviceIsDropped) {
-    simulators = SetupService::Listing<SetupService::BootedSimulator>(
+    simulators = Devices::Listing<Devices::BootedSimulator>(
         {{kSimA, "iPhone 15", "iOS.17.5"}, {kSimB, "iPhone 15 Pro", "iOS.17.5"}});
     canvas.detectDevices();
     settle();

@@ -35,7 +35,7 @@ TEST(DeviceColumn, BriefingMockupAndDividerLimits) {
 }
 
 TEST(DeviceColumn, CurrentAppName) {
-    std::vector<SetupService::InstalledApp> apps{{"com.example.shop", "SampleShop"}, {"com.example.shop", "Second"}};
+    std::vector<Devices::InstalledApp> apps{{"com.example.shop", "SampleShop"}, {"com.example.shop", "Second"}};
     EXPECT_EQ(DeviceColumn::currentAppName("", apps), "Select app...");
     EXPECT_EQ(DeviceColumn::currentAppName("com.example.shop", apps), "SampleShop");
     EXPECT_EQ(DeviceColumn::currentAppName("com.example.notes", apps), "notes");

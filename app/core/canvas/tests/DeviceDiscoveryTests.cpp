@@ -169,11 +169,13 @@ TEST(DeviceDiscoveryTest, ListingMeasuresOnlyWhenAskedAndSkipsAndroidWithoutAdb)
     int measured = 0;
     bool androidListed = false;
     DeviceDiscovery::Tools tools{
-        [] { return SetupService::Listing<SetupService::BootedSimulator>({{kUdid, "iPhone 15", "iOS.17.5"}}); },
+        [] {
+            return Devices::Listing<Devices::BootedSimulator>({{kUdid, "iPhone 15", "iOS.17.5"}});
+        },
         [] { return false; },
         [&] {
             androidListed = true;
-            return SetupService::Listing<SetupService::AndroidEmulator>();
+            return Devices::Listing<Devices::AndroidEmulator>();
         },
         [&](const std::string&) {
             ++measured;

@@ -10,7 +10,7 @@
 namespace varnel {
 namespace {
 
-using namespace SetupService;
+using namespace Devices;
 using Kind = AndroidCLIInstallResult::Kind;
 using testing::ScopedEnvironment;
 using testing::ToolHome;

@@ -13,7 +13,7 @@
 namespace varnel {
 namespace {
 
-using namespace SetupService;
+using namespace Devices;
 using testing::ScopedEnvironment;
 using testing::ToolHome;
 namespace fs = std::filesystem;

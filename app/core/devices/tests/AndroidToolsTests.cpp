@@ -39,13 +39,13 @@ TEST_F(AndroidToolsTest, ToolPathsTakeTheFirstSdkThatHasThem) {
 
 TEST_F(AndroidToolsTest, AndroidCLIIsFoundInItsFoldersThenOnThePath) {
     auto home = tools.home();
-    EXPECT_EQ(SetupService::androidCLIPath(), std::nullopt);
+    EXPECT_EQ(Devices::androidCLIPath(), std::nullopt);
     tools.installStub("android", {});  // ~/.local/bin, reached through "which"
-    EXPECT_EQ(SetupService::androidCLIPath(), (tools.localBin() / "android").string());
+    EXPECT_EQ(Devices::androidCLIPath(), (tools.localBin() / "android").string());
     tools.installStub("android", {}, home / "Library/Android/sdk/cmdline-tools/latest/bin");
-    EXPECT_EQ(SetupService::androidCLIPath(), (home / "Library/Android/sdk/cmdline-tools/latest/bin/android").string());
+    EXPECT_EQ(Devices::androidCLIPath(), (home / "Library/Android/sdk/cmdline-tools/latest/bin/android").string());
     tools.installStub("android", {}, home / ".varnel/bin");
-    EXPECT_EQ(SetupService::androidCLIPath(), (home / ".varnel/bin/android").string());
+    EXPECT_EQ(Devices::androidCLIPath(), (home / ".varnel/bin/android").string());
 }
 
 TEST_F(AndroidToolsTest, DeviceCommandsQuoteEveryValue) {

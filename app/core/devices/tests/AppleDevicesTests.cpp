@@ -16,7 +16,7 @@
 namespace varnel {
 namespace {
 
-using namespace SetupService;
+using namespace Devices;
 using nlohmann::json;
 using testing::ScopedEnvironment;
 using testing::ToolHome;

@@ -16,7 +16,7 @@
 namespace varnel {
 namespace {
 
-using namespace SetupService;
+using namespace Devices;
 using testing::AndroidStandIn;
 using Fact = AndroidStandIn::Fact;
 using testing::ScopedEnvironment;

@@ -5,7 +5,7 @@
 namespace varnel {
 namespace {
 
-using namespace SetupService;
+using namespace Devices;
 
 TEST(FridaVersions, MajorVersionsDecide) {
     struct Case {

@@ -44,7 +44,7 @@ TEST(SetupChecks, XcodeRows) {
         MCPTestHome home;
         if (c.select) home.tools.installStub("xcode-select", {*c.select});
         if (c.build) home.tools.installStub("xcodebuild", {*c.build});
-        auto row = SetupService::checkXcode();
+        auto row = SetupChecks::checkXcode();
         EXPECT_EQ(row.state, c.state);
         EXPECT_EQ(row.message, c.message);
         EXPECT_EQ(row.instructions, c.instructions);
@@ -79,7 +79,7 @@ TEST(SetupChecks, SimulatorRows) {
         SCOPED_TRACE(c.name);
         MCPTestHome home;
         if (c.listing) home.tools.installStub("xcrun", {StubRule{kSimctl, false, *c.listing}});
-        auto row = SetupService::checkSimulator();
+        auto row = SetupChecks::checkSimulator();
         EXPECT_EQ(row.state, c.state);
         EXPECT_EQ(row.message, c.message);
         EXPECT_EQ(row.instructions.size(), c.instructions);
@@ -89,7 +89,7 @@ TEST(SetupChecks, SimulatorRows) {
 TEST(SetupChecks, ClaudeRows) {
     MCPTestHome home;
     SettingsSnapshot settings;
-    auto missing = SetupService::checkClaude(settings);
+    auto missing = SetupChecks::checkClaude(settings);
     EXPECT_EQ(missing.state, State::error);
     EXPECT_EQ(missing.message, "Not installed");
     EXPECT_EQ(missing.instructions.size(), 3u);
@@ -97,15 +97,15 @@ TEST(SetupChecks, ClaudeRows) {
     auto plainFile = home.tools.home() / "claude-not-executable";
     std::ofstream(plainFile) << "#!/bin/sh\n";
     settings.resolvedClaudePath = plainFile.string();
-    EXPECT_EQ(SetupService::checkClaude(settings).message, "Not installed");
+    EXPECT_EQ(SetupChecks::checkClaude(settings).message, "Not installed");
 
     settings.resolvedClaudePath = home.tools.installFakeAgent().string();
-    auto ready = SetupService::checkClaude(settings);
+    auto ready = SetupChecks::checkClaude(settings);
     EXPECT_EQ(ready.state, State::ready);
     EXPECT_EQ(ready.message, "2.1.0 (Claude Code)");
 
     settings.resolvedClaudePath = home.tools.installStub("silent-claude", {StubRule{{"--version"}, false, " \n"}}).string();
-    auto silent = SetupService::checkClaude(settings);
+    auto silent = SetupChecks::checkClaude(settings);
     EXPECT_EQ(silent.state, State::warning);
     EXPECT_EQ(silent.message, "Found but cannot get version");
     EXPECT_EQ(silent.instructions, std::vector<std::string>{"May need: claude login"});

@@ -10,8 +10,8 @@ namespace {
 
 TEST_F(OnboardingTest, TheFirstSimulatorBecomesTheDefaultWithoutChangingTheMode) {
     settings.setTestingMode(TestingMode::realDevice);
-    simulators = std::vector<SetupService::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"},
-                                                            {kSimB, "iPhone 15 Pro", "iOS.17.5"}};
+    simulators =
+        std::vector<Devices::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}, {kSimB, "iPhone 15 Pro", "iOS.17.5"}};
     model().refreshDevices();
     settle();
     EXPECT_EQ(settings.selectedSimulatorUDID(), kSimA);
@@ -23,7 +23,7 @@ TEST_F(OnboardingTest, TheFirstSimulatorBecomesTheDefaultWithoutChangingTheMode)
 
 TEST_F(OnboardingTest, AStaleStoredSimulatorStaysAndItsAppsAreStillAsked) {
     settings.setSelectedSimulatorUDID(kSimB);
-    simulators = std::vector<SetupService::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}};
+    simulators = std::vector<Devices::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}};
     model().refreshDevices();
     settle();
     EXPECT_EQ(settings.selectedSimulatorUDID(), kSimB);
@@ -31,7 +31,7 @@ TEST_F(OnboardingTest, AStaleStoredSimulatorStaysAndItsAppsAreStillAsked) {
 }
 
 TEST_F(OnboardingTest, PickingSelectASimulatorClearsTheChoiceAndTheNextRefreshDefaultsAgain) {
-    simulators = std::vector<SetupService::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}};
+    simulators = std::vector<Devices::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}};
     settings.setTestingMode(TestingMode::android);
     model().refreshDevices();
     settle();
@@ -48,7 +48,7 @@ TEST_F(OnboardingTest, PickingSelectASimulatorClearsTheChoiceAndTheNextRefreshDe
 
 TEST_F(OnboardingTest, AnEmulatorClickSelectsItAndListsItsPackages) {
     adb = true;
-    emulators = std::vector<SetupService::AndroidEmulator>{{"emulator-5554", "Pixel_7"}, {"emulator-5556", "Pixel_8"}};
+    emulators = std::vector<Devices::AndroidEmulator>{{"emulator-5554", "Pixel_7"}, {"emulator-5556", "Pixel_8"}};
     model().refreshDevices();
     settle();
     EXPECT_EQ(settings.androidEmulatorSerial(), "emulator-5554");
@@ -61,7 +61,7 @@ TEST_F(OnboardingTest, AnEmulatorClickSelectsItAndListsItsPackages) {
     EXPECT_EQ(settings.androidPackageName(), "com.example.android");
     EXPECT_EQ(settings.bundleIdentifier(), "");
     // In android mode a refresh lists the selected emulator's packages, not a simulator's.
-    simulators = std::vector<SetupService::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}};
+    simulators = std::vector<Devices::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}};
     model().refreshDevices();
     settle();
     EXPECT_EQ(appListsFor.back(), "adb:emulator-5556");
@@ -69,7 +69,7 @@ TEST_F(OnboardingTest, AnEmulatorClickSelectsItAndListsItsPackages) {
 
 TEST_F(OnboardingTest, GooglePlayMarksFollowTheNewestRefreshOnly) {
     adb = true;
-    emulators = std::vector<SetupService::AndroidEmulator>{{"emulator-5554", "Pixel_7"}};
+    emulators = std::vector<Devices::AndroidEmulator>{{"emulator-5554", "Pixel_7"}};
     model().refreshDevices();
     worker.runPending();
     executor.runPending();  // the first marks job is queued
@@ -89,7 +89,7 @@ TEST_F(OnboardingTest, GooglePlayMarksFollowTheNewestRefreshOnly) {
 
 TEST_F(OnboardingTest, TheGooglePlayBoxShowsOnlyForTheSelectedMarkedEmulator) {
     adb = true;
-    emulators = std::vector<SetupService::AndroidEmulator>{{"emulator-5554", "Pixel_7"}, {"emulator-5556", "Play"}};
+    emulators = std::vector<Devices::AndroidEmulator>{{"emulator-5554", "Pixel_7"}, {"emulator-5556", "Play"}};
     googlePlay = {{"emulator-5556", true}};
     model().refreshDevices();
     settle();
@@ -99,9 +99,9 @@ TEST_F(OnboardingTest, TheGooglePlayBoxShowsOnlyForTheSelectedMarkedEmulator) {
 }
 
 TEST_F(OnboardingTest, AnOlderDeviceListingIsDropped) {
-    simulators = std::vector<SetupService::BootedSimulator>{{kSimA, "old", "iOS.17.5"}};
+    simulators = std::vector<Devices::BootedSimulator>{{kSimA, "old", "iOS.17.5"}};
     model().refreshDevices();
-    simulators = std::vector<SetupService::BootedSimulator>{{kSimB, "new", "iOS.17.5"}};
+    simulators = std::vector<Devices::BootedSimulator>{{kSimB, "new", "iOS.17.5"}};
     model().refreshDevices();
     worker.runPending(true);  // newest first: the old answer lands last
     settle();
@@ -114,7 +114,7 @@ TEST_F(OnboardingTest, WithoutAdbTheAndroidCardAndEmulatorsStayAsTheyWere) {
     settle();
     EXPECT_FALSE(model().showsAndroidCard());
     adb = true;
-    emulators = std::vector<SetupService::AndroidEmulator>{{"emulator-5554", "Pixel_7"}};
+    emulators = std::vector<Devices::AndroidEmulator>{{"emulator-5554", "Pixel_7"}};
     model().refreshDevices();
     settle();
     adb = false;
@@ -127,7 +127,7 @@ TEST_F(OnboardingTest, WithoutAdbTheAndroidCardAndEmulatorsStayAsTheyWere) {
 TEST_F(OnboardingTest, BootingWaitsThenRefreshes) {
     model().bootSimulator();
     EXPECT_TRUE(model().fields().isBootingSimulator);
-    simulators = std::vector<SetupService::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}};
+    simulators = std::vector<Devices::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}};
     settle();
     EXPECT_TRUE(model().fields().isBootingSimulator);  // the settle wait is still running
     settleWithTimers();
@@ -137,7 +137,7 @@ TEST_F(OnboardingTest, BootingWaitsThenRefreshes) {
 }
 
 TEST_F(OnboardingTest, ResultsForAClosedViewAreDropped) {
-    simulators = std::vector<SetupService::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}};
+    simulators = std::vector<Devices::BootedSimulator>{{kSimA, "iPhone 15", "iOS.17.5"}};
     model().refreshDevices();
     model().bootSimulator();
     model_.reset();
@@ -187,7 +187,7 @@ TEST_F(OnboardingTest, ProgressTextsKeepTheirOrderAndNoneLandsAfterTheOutcome) {
 TEST_F(OnboardingTest, AStatusTextArrivingAfterTheOutcomeIsDropped) {
     std::function<void(const std::string&)> keptStatus;
     auto s = services();
-    s.installAndroidCLI = [&](const SetupService::Consent&, const std::function<void(const std::string&)>& onStatus) {
+    s.installAndroidCLI = [&](const Devices::Consent&, const std::function<void(const std::string&)>& onStatus) {
         keptStatus = onStatus;
         return CLIResult{CLIKind::failed, "boom"};
     };

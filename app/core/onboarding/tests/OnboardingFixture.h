@@ -24,7 +24,7 @@ namespace varnel::onboarding_testing {
 namespace fs = std::filesystem;
 using Tool = AIToolDetector::DetectedTool;
 using InstallState = ClaudeInstaller::InstallState;
-using CLIResult = SetupService::AndroidCLIInstallResult;
+using CLIResult = Devices::AndroidCLIInstallResult;
 using CLIKind = CLIResult::Kind;
 
 constexpr char kSimA[] = "A1B2C3D4-0000-4000-8000-00000000000A";
@@ -109,14 +109,14 @@ protected:
             .listSimulatorApps =
                 [this](const std::string& udid) {
                     appListsFor.push_back("sim:" + udid);
-                    return SetupService::Listing<SetupService::InstalledApp>(
-                        std::vector<SetupService::InstalledApp>{{udid + ".app", "Sim App"}});
+                    return Devices::Listing<Devices::InstalledApp>(
+                        std::vector<Devices::InstalledApp>{{udid + ".app", "Sim App"}});
                 },
             .listAndroidApps =
                 [this](const std::string& serial) {
                     appListsFor.push_back("adb:" + serial);
-                    return SetupService::Listing<SetupService::InstalledApp>(
-                        std::vector<SetupService::InstalledApp>{{"com.example.android", "Droid"}});
+                    return Devices::Listing<Devices::InstalledApp>(
+                        std::vector<Devices::InstalledApp>{{"com.example.android", "Droid"}});
                 },
             .isGooglePlayImage =
                 [this](const std::string& serial) { return googlePlay.count(serial) > 0 && googlePlay.at(serial); },
@@ -126,7 +126,7 @@ protected:
                     return std::optional<std::string>(kSimA);
                 },
             .installAndroidCLI =
-                [this](const SetupService::Consent& consent, const std::function<void(const std::string&)>& onStatus) {
+                [this](const Devices::Consent& consent, const std::function<void(const std::string&)>& onStatus) {
                     ++cliInstalls;
                     if (!consent({"Download the Android CLI installer?", "https://dl.example.com/install.sh"})) {
                         return CLIResult{CLIKind::failed, "Declined"};
@@ -140,7 +140,7 @@ protected:
                     return claudeInstallPath;
                 },
             .consent =
-                [this](const SetupService::ConsentRequest& request) {
+                [this](const Devices::ConsentRequest& request) {
                     consentRequests.push_back(request.detail);
                     return consentAnswer;
                 },
@@ -185,10 +185,10 @@ protected:
     bool stageSucceeds = true;
     std::vector<fs::path> staged;
     std::shared_ptr<RecordingSigner> signer = std::make_shared<RecordingSigner>();
-    SetupService::Listing<SetupService::BootedSimulator> simulators{std::vector<SetupService::BootedSimulator>{}};
+    Devices::Listing<Devices::BootedSimulator> simulators{std::vector<Devices::BootedSimulator>{}};
     bool adb = false;
     std::optional<std::string> androidCLI;
-    SetupService::Listing<SetupService::AndroidEmulator> emulators{std::vector<SetupService::AndroidEmulator>{}};
+    Devices::Listing<Devices::AndroidEmulator> emulators{std::vector<Devices::AndroidEmulator>{}};
     std::vector<std::string> appListsFor;
     std::map<std::string, bool> googlePlay;
     int boots = 0;

@@ -20,7 +20,7 @@ class ClaudeRowChecker final : public SetupChecker {
 public:
     SetupStatus check(const SettingsSnapshot& settings) override {
         SetupStatus status;
-        status.claudeCLI = SetupService::checkClaude(settings);
+        status.claudeCLI = SetupChecks::checkClaude(settings);
         return status;
     }
 };

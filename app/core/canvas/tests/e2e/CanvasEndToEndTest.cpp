@@ -65,7 +65,7 @@ protected:
 
 TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsAndReturnsToTheBriefing) {
     ::setenv("SIMKIT_SCREEN", "393x852@3", 1);
-    udid = SetupService::bootFirstAvailableSimulator();
+    udid = Devices::bootFirstAvailableSimulator();
     ASSERT_TRUE(udid);
     ASSERT_TRUE(SetupService::shell("xcrun simctl install " + shq(*udid) + " " + shq(sim::sampleAppBundle()), 30));
     session.settings.setBundleIdentifier(sim::kSampleAppBundleId);

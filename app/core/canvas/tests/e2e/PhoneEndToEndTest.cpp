@@ -51,7 +51,7 @@ protected:
         for (const char* tool : {"xcrun", "plutil"})
             fs::create_symlink(fs::path(sim::toolsBinDirectory()) / tool, tools.localBin() / tool);
         ::setenv("SIMKIT_SCREEN", "393x852@3", 1);
-        udid = SetupService::bootFirstAvailableSimulator();
+        udid = Devices::bootFirstAvailableSimulator();
         ASSERT_TRUE(udid);
         ASSERT_TRUE(SetupService::shell("xcrun simctl install " + shq(*udid) + " " + shq(sim::sampleAppBundle()), 30));
         ASSERT_TRUE(SetupService::shell("xcrun simctl launch " + shq(*udid) + " " + sim::kSampleAppBundleId, 30));

@@ -111,7 +111,7 @@ TEST_F(CaptureChainEndToEndTest, TheBuildPlacesTheBridgeScriptBesideTheExecutabl
     const std::string source = readFile(VARNEL_BRIDGE_SCRIPT_SOURCE);
     ASSERT_FALSE(source.empty());
     EXPECT_EQ(readFile(fs::path(VARNEL_HEADLESS_DIR) / "tessik-bridge.py"), source);
-    auto found = SetupService::findBridgeScript();
+    auto found = Devices::findBridgeScript();
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, AppPaths::bundleDir() / "tessik-bridge.py");
     EXPECT_EQ(readFile(*found), source);
@@ -129,10 +129,10 @@ TEST_F(CaptureChainEndToEndTest, HookedRunSeenByTessikMCPAndTheDiagnosticsLeaves
     // frida-server is on the emulator, matching the host's major version, but stopped.
     device.set(Fact::deviceFridaVersion, "16.1.4\n");
     std::vector<std::string> statuses;
-    SetupService::CaptureChainOptions options {"https://downloads.invalid",
-                                               [](const SetupService::ConsentRequest&) { return false; }, &sleeper};
-    auto run = SetupService::preLaunchAndroid(kPackage, std::nullopt, std::nullopt, options,
-                                              [&](const std::string& s) { statuses.push_back(s); });
+    Devices::CaptureChainOptions options{"https://downloads.invalid",
+                                         [](const Devices::ConsentRequest&) { return false; }, &sleeper};
+    auto run = Devices::preLaunchAndroid(kPackage, std::nullopt, std::nullopt, options,
+                                         [&](const std::string& s) { statuses.push_back(s); });
     ASSERT_TRUE(run.success);
     EXPECT_EQ(run.serial, "emulator-5554");
     ASSERT_TRUE(run.bridgeProcess);
@@ -152,7 +152,7 @@ TEST_F(CaptureChainEndToEndTest, HookedRunSeenByTessikMCPAndTheDiagnosticsLeaves
     // A real-device tunnel beside it; their owners end both.
     std::ofstream(tools.localBin() / "iproxy") << "#!/bin/sh\nsleep 30; :\n";
     fs::permissions(tools.localBin() / "iproxy", fs::perms::owner_all);
-    auto tunnel = SetupService::startUSBTunnel(SetupService::kUSBTunnelPort, SetupService::kUSBTunnelPort, sleeper);
+    auto tunnel = Devices::startUSBTunnel(Devices::kUSBTunnelPort, Devices::kUSBTunnelPort, sleeper);
     ASSERT_TRUE(tunnel);
     const int bridgePid = run.bridgeProcess->pid();
     const int tunnelPid = tunnel->pid();

@@ -29,27 +29,27 @@ protected:
 };
 
 TEST_F(DevicesEndToEndTest, BootsListsAndShowsTheInstalledSampleApp) {
-    auto booted = SetupService::listBootedSimulators();
+    auto booted = Devices::listBootedSimulators();
     ASSERT_TRUE(booted);
     EXPECT_TRUE(booted->empty());
 
-    auto udid = SetupService::bootFirstAvailableSimulator();
+    auto udid = Devices::bootFirstAvailableSimulator();
     ASSERT_TRUE(udid);
-    booted = SetupService::listBootedSimulators();
+    booted = Devices::listBootedSimulators();
     ASSERT_TRUE(booted);
     ASSERT_EQ(booted->size(), 1u);
     EXPECT_EQ(booted->front().udid, *udid);
     EXPECT_EQ(booted->front().runtime, "iOS.17.5");
     // Booting again finds it already booted, which counts.
-    EXPECT_EQ(SetupService::bootFirstAvailableSimulator(), udid);
+    EXPECT_EQ(Devices::bootFirstAvailableSimulator(), udid);
 
     ASSERT_TRUE(SetupService::shell("xcrun simctl install " + shq(*udid) + " " + shq(sim::sampleAppBundle()), 30));
-    auto apps = SetupService::listInstalledApps();
+    auto apps = Devices::listInstalledApps();
     ASSERT_TRUE(apps);
     ASSERT_EQ(apps->size(), 1u);  // the stand-in's system app stays hidden
     EXPECT_EQ(apps->front().bundleId, sim::kSampleAppBundleId);
     EXPECT_EQ(apps->front().displayName, "Sample Shop");
-    auto byUdid = SetupService::listInstalledApps(*udid);
+    auto byUdid = Devices::listInstalledApps(*udid);
     ASSERT_TRUE(byUdid);
     EXPECT_EQ(byUdid->size(), 1u);
 }

@@ -117,11 +117,11 @@ TEST_F(MCPEndToEndTest, TheCheckShowsTheBootedStandInSimulator) {
         }
     }
     ASSERT_FALSE(udid.empty());
-    EXPECT_EQ(SetupService::checkSimulator().state, StepStatus::State::warning);
+    EXPECT_EQ(SetupChecks::checkSimulator().state, StepStatus::State::warning);
     ASSERT_TRUE(SetupService::shell("xcrun simctl boot " + udid, 30));
 
     SettingsSnapshot settings;
-    auto status = SetupService::check(settings, "https://linear.test/mcp");
+    auto status = SetupChecks::check(settings, "https://linear.test/mcp");
     EXPECT_EQ(status.simulator.message, name + " (booted)");
     EXPECT_EQ(status.tessikMCP.state, StepStatus::State::ready);
 }
