@@ -198,8 +198,9 @@ TEST_F(ShellEndToEndTest, ALinkFromTheDesktopIsNotRunByReturnNorPutInTheEditorWi
     // Return at once, and again once "Run Test" can be clicked: neither runs the plan. The
     // first is ignored, or cancels when the machine was slower than half a second.
     ASSERT_TRUE(varnel.keys({"Return"}));
+    // A cancelling Return closes the sheet a moment later; wait for whichever comes first.
+    ASSERT_TRUE(eventually([&] { return !varnel.shown("acceptConfirmation") || varnel.enabled("acceptConfirmation"); }));
     if (varnel.shown("acceptConfirmation")) {
-        ASSERT_TRUE(eventually([&] { return varnel.enabled("acceptConfirmation"); }));
         EXPECT_EQ(varnel.text("acceptConfirmation"), "Run Test");
         ASSERT_TRUE(varnel.keys({"Return"}));
     }
