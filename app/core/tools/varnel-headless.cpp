@@ -114,8 +114,16 @@ int main(int argc, char** argv) {
     Analytics analytics(analyticsClient, Analytics::defaultConfig(ServiceSettings(defaults).analyticsAppId()));
     analytics.start(settings.analyticsEnabled());
 
-    AppState::Services services{executor, *worker, defaults, library, history, sounds, *runners, checker, logger,
-                                analytics};
+    AppState::Services services{.executor = executor,
+                                .worker = *worker,
+                                .defaults = defaults,
+                                .testLibrary = library,
+                                .testHistory = history,
+                                .sounds = sounds,
+                                .runners = *runners,
+                                .setupChecker = checker,
+                                .sessionLogger = logger,
+                                .analytics = analytics};
     AppState::useDefaultPlaces(services);
     AppState state(services);
     state.feedChanged.connect([&](FeedChange change) {

@@ -68,8 +68,19 @@ protected:
 
     AppState::Services stateServices() {
         auto base = services();
-        return {executor,  worker,         defaults,         store,           history, sounds, runners, checker, logger,
-                analytics, base.varnelDir, base.navPathsDir, base.followUpLog};
+        return {.executor = executor,
+                .worker = worker,
+                .defaults = defaults,
+                .testLibrary = store,
+                .testHistory = history,
+                .sounds = sounds,
+                .runners = runners,
+                .setupChecker = checker,
+                .sessionLogger = logger,
+                .analytics = analytics,
+                .varnelDir = base.varnelDir,
+                .navPathsDir = base.navPathsDir,
+                .followUpLog = base.followUpLog};
     }
 
     // The drawer's width; the editor's shots need room for its 450 points.

@@ -103,8 +103,19 @@ class LibraryDrawerTest : public ::testing::Test, protected testing::RunSession 
 protected:
     AppState::Services stateServices() {
         auto base = services();
-        return {executor,   worker,      defaults,       store,           history, sounds, runners, checker, logger,
-                analytics,  base.varnelDir, base.navPathsDir, base.followUpLog};
+        return {.executor = executor,
+                .worker = worker,
+                .defaults = defaults,
+                .testLibrary = store,
+                .testHistory = history,
+                .sounds = sounds,
+                .runners = runners,
+                .setupChecker = checker,
+                .sessionLogger = logger,
+                .analytics = analytics,
+                .varnelDir = base.varnelDir,
+                .navPathsDir = base.navPathsDir,
+                .followUpLog = base.followUpLog};
     }
     void fill(std::vector<TessikFlowRef> flows, std::vector<TessikQAItem> items) {
         store.setFetched({std::move(flows), std::move(items)});

@@ -49,8 +49,16 @@ void ClaudeRun::SetUp() {
     settings_->setAnthropicAPIKey(kKey);
     settings_->setTestTimeoutMinutes(0);
 
-    AppState::Services services{executor(), *worker_, defaults_, library_, history_, sounds_, runners_,
-                                checker_,   SessionLogger::shared(), analytics_};
+    AppState::Services services{.executor = executor(),
+                                .worker = *worker_,
+                                .defaults = defaults_,
+                                .testLibrary = library_,
+                                .testHistory = history_,
+                                .sounds = sounds_,
+                                .runners = runners_,
+                                .setupChecker = checker_,
+                                .sessionLogger = SessionLogger::shared(),
+                                .analytics = analytics_};
     AppState::useDefaultPlaces(services);
     state_ = std::make_unique<AppState>(services);
 }
