@@ -30,9 +30,7 @@ void QtExecutor::onGuiThread(std::function<void()> work) {
 
 TimerId QtExecutor::startTimer(Duration interval, bool repeating, Task task) {
     TimerId id = nextId_++;
-    onGuiThread([this, id, interval, repeating, task = std::move(task)] {
-        // Cancelled before the timer was made (asked from another thread).
-        if (cancelledEarly_.erase(id) != 0) return;
+    auto make = [this, id, interval, repeating, task = std::move(task)] {
         auto* timer = new QTimer(this);
         timer->setSingleShot(!repeating);
         timer->setInterval(static_cast<int>(interval.count()));
@@ -47,7 +45,23 @@ TimerId QtExecutor::startTimer(Duration interval, bool repeating, Task task) {
             task();
         });
         timer->start();
-    });
+    };
+    if (QThread::currentThread() == thread()) {
+        make();
+        return id;
+    }
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending_.insert(id);
+    }
+    QMetaObject::invokeMethod(this, [this, id, make = std::move(make)] {
+        {
+            // Gone from the pending set: cancelled before the timer was made.
+            std::lock_guard lock(pendingMutex_);
+            if (pending_.erase(id) == 0) return;
+        }
+        make();
+    }, Qt::QueuedConnection);
     return id;
 }
 
@@ -55,7 +69,9 @@ void QtExecutor::cancel(TimerId id) {
     onGuiThread([this, id] {
         auto found = timers_.find(id);
         if (found == timers_.end()) {
-            if (id < nextId_) cancelledEarly_.insert(id);
+            // Not made yet, or already fired: only the first needs remembering.
+            std::lock_guard lock(pendingMutex_);
+            pending_.erase(id);
             return;
         }
         found->second->stop();

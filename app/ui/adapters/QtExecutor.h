@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 
 class QTimer;
@@ -34,7 +35,9 @@ private:
 
     std::atomic<TimerId> nextId_{1};
     std::map<TimerId, QTimer*> timers_;  // GUI thread only
-    std::set<TimerId> cancelledEarly_;   // GUI thread only
+    // Timers asked for from another thread and not made yet; a cancel takes its id out.
+    std::mutex pendingMutex_;
+    std::set<TimerId> pending_;
 };
 
 }  // namespace varnel

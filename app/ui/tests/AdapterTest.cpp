@@ -54,6 +54,35 @@ TEST(QtExecutorTest, TasksRunInOrderOnTheGuiThreadAndCancelledTimersNever)
     EXPECT_EQ(ticks, 3);
 }
 
+// A timer asked for from another thread is made on the GUI thread later; a cancel that comes
+// first keeps it from ever running. Mended: a cancel of a timer that had already fired was
+// remembered for good, so the remembered ids grew for as long as the session ran.
+TEST(QtExecutorTest, ATimerFromAnotherThreadCancelledBeforeItIsMadeNeverRuns)
+{
+    application();
+    QtExecutor executor;
+    std::vector<std::string> ran;
+    TimerId early = 0;
+    std::thread other([&] {
+        early = executor.postDelayed(1ms, [&] { ran.push_back("cancelled early"); });
+        executor.postDelayed(1ms, [&] { ran.push_back("kept"); });
+    });
+    other.join();
+    executor.cancel(early);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ran.empty(); }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(ran, (std::vector<std::string>{"kept"}));
+
+    // Cancelling a timer that already fired, or one never asked for, does nothing.
+    TimerId fired = executor.postDelayed(1ms, [&] { ran.push_back("fired"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, 5000));
+    executor.cancel(fired);
+    executor.cancel(fired + 1000);
+    executor.postDelayed(1ms, [&] { ran.push_back("after"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 3; }, 5000));
+    EXPECT_EQ(ran.back(), "after");
+}
+
 TEST(KeychainSecretStoreTest, WithoutASessionBusSecretsStayInThePrivateFile)
 {
     application();
