@@ -1,4 +1,5 @@
 #include "VarnelApp.h"
+#include "core/platform/ConsoleLine.h"
 
 #include "FeedClipboard.h"
 #include "FeedRowModel.h"
@@ -50,7 +51,7 @@ VarnelApp::Environment VarnelApp::Environment::production(const std::string& exe
     environment.diffPlanner = [](const std::string& folder) -> std::optional<std::string> {
         auto prompt = GitWatcher::generateTestPrompt(folder);
         if (!prompt) {
-            std::cout << "[Varnel] " << prompt.error().message << std::endl;
+            printLine(std::cout, "[Varnel] ", prompt.error().message);
             return std::nullopt;
         }
         return std::move(*prompt);
@@ -216,7 +217,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
             auto outcome =
                 URLSchemeRegistration::registerURLScheme(executable, URLSchemeRegistration::defaultEntryPath());
             if (outcome == URLSchemeRegistration::Outcome::failed)
-                std::cout << "[Varnel] Could not register varnel links with the desktop (xdg-mime)" << std::endl;
+                printLine(std::cout, "[Varnel] Could not register varnel links with the desktop (xdg-mime)");
         });
     }
     // 9. Forward once the window is there.
@@ -255,8 +256,8 @@ std::function<void()> VarnelApp::fetchFlows() {
     return [this] {
         library_->fetchTessikData(*worker_, *executor_, [] {
             auto data = fetchAllFromMCP();
-            std::cout << "[Varnel] Fetched from TessikMCP: " << (data.flows ? data.flows->size() : 0) << " flows, "
-                      << (data.qaItems ? data.qaItems->size() : 0) << " checklist items" << std::endl;
+            printLine(std::cout, "[Varnel] Fetched from TessikMCP: ", data.flows ? data.flows->size() : 0, " flows, ",
+                      data.qaItems ? data.qaItems->size() : 0, " checklist items");
             return data;
         });
     };
@@ -315,7 +316,7 @@ bool VarnelApp::showWindow() {
     connect(window_, &QQuickWindow::frameSwapped, this, [this] {
         if (firstFrameShown_) return;
         firstFrameShown_ = true;
-        std::cout << "[Varnel] First frame" << std::endl;
+        printLine(std::cout, "[Varnel] First frame");
     });
     return true;
 }

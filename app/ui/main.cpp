@@ -2,6 +2,7 @@
 //   Varnel               start
 //   Varnel --url URL     hand a varnel link to the running Varnel, or start with it
 #include "VarnelApp.h"
+#include "core/platform/ConsoleLine.h"
 
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
@@ -65,7 +66,7 @@ int main(int argc, char* argv[])
     if (url) {
         auto handover = varnel::forwardToRunningInstance(varnel::defaultInstanceSocket(), *url);
         if (handover == varnel::Handover::delivered) {
-            std::cout << "[Varnel] Handed the link to the running Varnel" << std::endl;
+            varnel::printLine(std::cout, "[Varnel] Handed the link to the running Varnel");
             return 0;
         }
     }

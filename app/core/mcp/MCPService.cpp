@@ -1,4 +1,5 @@
 #include "core/mcp/MCPService.h"
+#include "core/platform/ConsoleLine.h"
 
 #include "common/Lines.h"
 #include "common/ApiToken.h"
@@ -122,14 +123,14 @@ void startTessikMCPServer(const std::string& tessikMCPURL) {
         case StatusProbe::ours:
             return;
         case StatusProbe::foreign:
-            std::cout << "[Varnel] Port " << port << " is held by another program — not starting TessikMCP" << std::endl;
+            printLine(std::cout, "[Varnel] Port ", port, " is held by another program — not starting TessikMCP");
             return;
         case StatusProbe::nothing:
             break;
     }
     std::string path = tessikMCPPath();
     if (!isExecutable(path)) {
-        std::cout << "[Varnel] TessikMCP binary not found — can't start server" << std::endl;
+        printLine(std::cout, "[Varnel] TessikMCP binary not found — can't start server");
         return;
     }
     tessik::ChildProcessRequest request;
@@ -138,13 +139,13 @@ void startTessikMCPServer(const std::string& tessikMCPURL) {
     request.workingDirectory = workingDirectory();
     auto child = tessik::ChildProcess::start(std::move(request));
     if (!child) {
-        std::cout << "[Varnel] Failed to start TessikMCP: " << child.error().message << std::endl;
+        printLine(std::cout, "[Varnel] Failed to start TessikMCP: ", child.error().message);
         return;
     }
     std::lock_guard lock(serverMutex);
     int pid = (*child)->pid();
     serverChild = std::move(*child);
-    std::cout << "[Varnel] TessikMCP server started (PID " << pid << ") on port " << port << std::endl;
+    printLine(std::cout, "[Varnel] TessikMCP server started (PID ", pid, ") on port ", port);
 }
 
 void stopTessikMCPServer() {
@@ -153,7 +154,7 @@ void stopTessikMCPServer() {
     if (!serverChild || !serverChild->isRunning()) return;
     serverChild->terminate();
     serverChild.reset();
-    std::cout << "[Varnel] TessikMCP server stopped" << std::endl;
+    printLine(std::cout, "[Varnel] TessikMCP server stopped");
 }
 
 std::optional<int> runningServerPid() {

@@ -1,3 +1,4 @@
+#include "core/platform/ConsoleLine.h"
 #include "core/platform/Generation.h"
 #include "core/platform/ShellQuote.h"
 #include "core/platform/Signal.h"
@@ -145,6 +146,26 @@ TEST(GenerationTest, OnlyTheNewestTicketsAnswerCounts) {
     generation.invalidate();
     EXPECT_FALSE(generation.isCurrent(second));
     EXPECT_FALSE(generation.isCurrent(first));
+}
+
+// Mended: lines printed from two threads at once were streamed in pieces and cut into each
+// other ("...(xdg-mime)[Varnel] TessikMCP server started (PID " then the newline). A line now
+// reaches the stream as one write.
+TEST(ConsoleLineTest, ALineReachesTheStreamInOneWrite) {
+    struct Writes : std::streambuf {
+        std::vector<std::string> pieces;
+        std::streamsize xsputn(const char* text, std::streamsize size) override {
+            pieces.emplace_back(text, static_cast<std::size_t>(size));
+            return size;
+        }
+        int overflow(int c) override {
+            if (c != traits_type::eof()) pieces.emplace_back(1, static_cast<char>(c));
+            return c;
+        }
+    } writes;
+    std::ostream out(&writes);
+    printLine(out, "[Varnel] TessikMCP server started (PID ", 4242, ") on port ", 8686);
+    EXPECT_EQ(writes.pieces, (std::vector<std::string>{"[Varnel] TessikMCP server started (PID 4242) on port 8686\n"}));
 }
 
 TEST(ShellQuoteTest, HostileTextReachesTheCommandAsOneWord) {
