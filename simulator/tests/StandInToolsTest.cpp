@@ -74,8 +74,12 @@ TEST_F(StandInToolsTest, SignInThroughTheToolsReachesTheProductList)
 {
     std::string id = launchSampleApp();
 
-    // The preloaded library ran inside the app.
-    ASSERT_TRUE(waitFor([&] { return fs::exists(home_ / "preloaded"); }));
+    // The preloaded library ran inside the app. Its file exists before its line is written,
+    // so wait for the whole line.
+    ASSERT_TRUE(waitFor([&] {
+        auto marker = readFile(home_ / "preloaded");
+        return !marker.empty() && marker.back() == '\n';
+    }));
     EXPECT_NE(readFile(home_ / "preloaded").find("companion=0"), std::string::npos);
 
     EXPECT_EQ(axe({"tap", "--id", "login.email", "--udid", id}).exitStatus, 0);
