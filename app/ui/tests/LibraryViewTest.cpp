@@ -66,22 +66,7 @@ protected:
         for (auto& runner : runners.runners) runner->release();
     }
 
-    AppState::Services stateServices() {
-        auto base = services();
-        return {.executor = executor,
-                .worker = worker,
-                .defaults = defaults,
-                .testLibrary = store,
-                .testHistory = history,
-                .sounds = sounds,
-                .runners = runners,
-                .setupChecker = checker,
-                .sessionLogger = logger,
-                .analytics = analytics,
-                .varnelDir = base.varnelDir,
-                .navPathsDir = base.navPathsDir,
-                .followUpLog = base.followUpLog};
-    }
+    AppState::Services stateServices() { return services(worker, store); }
 
     // The drawer's width; the editor's shots need room for its 450 points.
     void show(QSize size = {380, 560}) {

@@ -101,22 +101,7 @@ TEST(LibraryDrawerTexts, TabsAndTheirEmptyStates) {
 // The drawer over a real library in a temporary folder and a session with fake runners.
 class LibraryDrawerTest : public ::testing::Test, protected testing::RunSession {
 protected:
-    AppState::Services stateServices() {
-        auto base = services();
-        return {.executor = executor,
-                .worker = worker,
-                .defaults = defaults,
-                .testLibrary = store,
-                .testHistory = history,
-                .sounds = sounds,
-                .runners = runners,
-                .setupChecker = checker,
-                .sessionLogger = logger,
-                .analytics = analytics,
-                .varnelDir = base.varnelDir,
-                .navPathsDir = base.navPathsDir,
-                .followUpLog = base.followUpLog};
-    }
+    AppState::Services stateServices() { return services(worker, store); }
     void fill(std::vector<TessikFlowRef> flows, std::vector<TessikQAItem> items) {
         store.setFetched({std::move(flows), std::move(items)});
     }

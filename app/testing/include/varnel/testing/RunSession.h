@@ -32,11 +32,23 @@ struct RunSession {
 
     std::filesystem::path varnelDir() const { return dir.path() / ".varnel"; }
 
-    AppState::Services services(Worker& backgroundWorker) {
-        return {executor,   backgroundWorker, defaults, library, history, sounds, runners, checker, logger, analytics,
-                varnelDir(), varnelDir() / "nav-paths", dir.path() / "varnel-followup.log"};
+    AppState::Services services(Worker& backgroundWorker, TestLibrary& testLibrary) {
+        return {.executor = executor,
+                .worker = backgroundWorker,
+                .defaults = defaults,
+                .testLibrary = testLibrary,
+                .testHistory = history,
+                .sounds = sounds,
+                .runners = runners,
+                .setupChecker = checker,
+                .sessionLogger = logger,
+                .analytics = analytics,
+                .varnelDir = varnelDir(),
+                .navPathsDir = varnelDir() / "nav-paths",
+                .followUpLog = dir.path() / "varnel-followup.log"};
     }
-    AppState::Services services() { return services(worker); }
+    AppState::Services services(Worker& backgroundWorker) { return services(backgroundWorker, library); }
+    AppState::Services services() { return services(worker, library); }
 
     // Background work on real threads: runs what it posts back to the executor until
     // `condition` holds or `limit` passes; whether it holds.
