@@ -3,7 +3,7 @@
 
 #include "FeedClipboard.h"
 #include "FeedRowModel.h"
-#include "FrameImages.h"
+#include "adapters/FrameImages.h"
 #include "adapters/KeychainSecretStore.h"
 #include "adapters/QtSoundPlayer.h"
 #include "adapters/QtUrlOpener.h"
@@ -29,8 +29,9 @@
 
 #include <iostream>
 
-// The window's views use the feed's components (selectable text, the live feed) and the
-// device column's.
+// The window's views hold the adapters and use the feed's components (selectable text, the
+// live feed) and the device column's.
+Q_IMPORT_QML_PLUGIN(Varnel_AdaptersPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_FeedPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_PhonePlugin)
 
@@ -237,6 +238,8 @@ VarnelApp::~VarnelApp() {
     delete topBarController_;
     delete contextController_;
     delete recorderController_;
+    // After the top bar and the phone, which show it.
+    delete liveCases_;
     delete shellAdapter_;
     delete settingsAdapter_;
     delete appStateAdapter_;
@@ -283,7 +286,9 @@ bool VarnelApp::showWindow() {
     feedRows_ = new FeedRowModel(this);
     feedRows_->setAppState(appState_.get());
     libraryController_ = new LibraryController(*libraryDrawer_, *library_, *appState_, this);
-    topBarController_ = new TopBarController(*canvas_, *appState_, *settings_, *library_, *toolMenu_, this);
+    liveCases_ = new LiveCaseListModel(*appState_, this);
+    topBarController_ =
+        new TopBarController(*canvas_, *appState_, *liveCases_, *settings_, *library_, *toolMenu_, this);
     contextController_ = new ContextController(*settings_, *library_, this);
     recorderController_ = new RecorderController(*recorder_, this);
     canvasController_->setParts({topBarController_, contextController_, recorderController_});
@@ -294,7 +299,7 @@ bool VarnelApp::showWindow() {
     engine_->addImageProvider(QStringLiteral("mirror"), mirrorImages);
     engine_->addImageProvider(QStringLiteral("thumbs"), thumbImages);
     canvasController_->setPhone(
-        new PhoneController(*canvas_, *appState_, *mirror_, *mirrorImages, *thumbImages, canvasController_));
+        new PhoneController(*canvas_, *liveCases_, *mirror_, *mirrorImages, *thumbImages, canvasController_));
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
                                    {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAdapter_)},

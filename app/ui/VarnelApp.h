@@ -10,6 +10,7 @@
 #include "adapters/ContextController.h"
 #include "adapters/FeedbackController.h"
 #include "adapters/LibraryController.h"
+#include "adapters/LiveCaseListModel.h"
 #include "adapters/OnboardingController.h"
 #include "adapters/PhoneController.h"
 #include "adapters/QtAlertPresenter.h"
@@ -170,6 +171,7 @@ private:
     FeedbackController* feedbackController_ = nullptr;
     FeedRowModel* feedRows_ = nullptr;  // the run's feed as rows, for the live and debrief views
     LibraryController* libraryController_ = nullptr;
+    LiveCaseListModel* liveCases_ = nullptr;  // the run's cases, for the top bar's rail and the phone's dots
     TopBarController* topBarController_ = nullptr;
     ContextController* contextController_ = nullptr;
     RecorderController* recorderController_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 
@@ -16,6 +17,8 @@ class AppState;
 
 class AppStateAdapter final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(QString testPlan READ testPlan WRITE setTestPlan NOTIFY testPlanChanged)
     Q_PROPERTY(QString figmaUrl READ figmaUrl NOTIFY figmaUrlChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)

@@ -151,7 +151,7 @@ void CanvasController::setSelectedTestCase(const QString& id) {
     // A card's tap selects; there is no way back to none.
     if (!id.isEmpty()) model_.setSelectedTestCase(id.toStdString());
 }
-QObject* CanvasController::debrief() const { return debrief_; }
+DebriefAdapter* CanvasController::debrief() const { return debrief_; }
 
 bool CanvasController::isGeneratingDiff() const { return model_.fields().isGeneratingDiff; }
 int CanvasController::installedAppCount() const { return static_cast<int>(model_.fields().installedApps.size()); }
@@ -192,7 +192,7 @@ void CanvasController::openSettings(const QString& section) {
     model_.openSettings(section.isEmpty() ? std::nullopt : std::optional<std::string>(section.toStdString()));
 }
 
-QObject* CanvasController::openSaveEditor() {
+TestCaseEditorController* CanvasController::openSaveEditor() {
     delete saveEditor_;
     saveEditor_ = new TestCaseEditorController("Save Test Case", model_.draftTestCase(),
                                                [this](const SavedTestCase& testCase) { model_.saveTestCase(testCase); },

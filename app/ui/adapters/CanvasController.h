@@ -14,6 +14,13 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+Q_MOC_INCLUDE("adapters/ContextController.h")
+Q_MOC_INCLUDE("adapters/DebriefAdapter.h")
+Q_MOC_INCLUDE("adapters/PhoneController.h")
+Q_MOC_INCLUDE("adapters/RecorderController.h")
+Q_MOC_INCLUDE("adapters/TestCaseEditorController.h")
+Q_MOC_INCLUDE("adapters/TopBarController.h")
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,8 +28,13 @@
 namespace varnel {
 
 class CanvasModel;
+class ContextController;
 class DebriefAdapter;
 enum class CanvasField;
+class PhoneController;
+class RecorderController;
+class TestCaseEditorController;
+class TopBarController;
 
 class CanvasController final : public QObject {
     Q_OBJECT
@@ -49,7 +61,7 @@ class CanvasController final : public QObject {
     Q_PROPERTY(bool showInstallAPK READ showInstallAPK WRITE setShowInstallAPK NOTIFY showInstallAPKChanged)
     Q_PROPERTY(QString debriefTab READ debriefTab WRITE setDebriefTab NOTIFY debriefTabChanged)
     Q_PROPERTY(QString selectedTestCase READ selectedTestCase WRITE setSelectedTestCase NOTIFY selectedTestCaseChanged)
-    Q_PROPERTY(QObject* debrief READ debrief CONSTANT)
+    Q_PROPERTY(DebriefAdapter* debrief READ debrief CONSTANT)
     Q_PROPERTY(bool isGeneratingDiff READ isGeneratingDiff NOTIFY isGeneratingDiffChanged)
     Q_PROPERTY(int installedAppCount READ installedAppCount NOTIFY installedAppCountChanged)
     Q_PROPERTY(int cachedToolCount READ cachedToolCount NOTIFY cachedToolCountChanged)
@@ -62,16 +74,16 @@ class CanvasController final : public QObject {
     Q_PROPERTY(bool isPreWarmed READ isPreWarmed NOTIFY isPreWarmedChanged)
     Q_PROPERTY(bool isPolling READ isPolling NOTIFY isPollingChanged)
     // The device column (PhoneController), set before the views load.
-    Q_PROPERTY(QObject* phone READ phone CONSTANT)
+    Q_PROPERTY(PhoneController* phone READ phone CONSTANT)
     // The top bar's, the context drawers' and the recorder's own controllers.
-    Q_PROPERTY(QObject* topBarModel READ topBarModel NOTIFY partsChanged)
-    Q_PROPERTY(QObject* contextModel READ contextModel NOTIFY partsChanged)
-    Q_PROPERTY(QObject* recorderModel READ recorderModel NOTIFY partsChanged)
+    Q_PROPERTY(TopBarController* topBarModel READ topBarModel NOTIFY partsChanged)
+    Q_PROPERTY(ContextController* contextModel READ contextModel NOTIFY partsChanged)
+    Q_PROPERTY(RecorderController* recorderModel READ recorderModel NOTIFY partsChanged)
 public:
     struct Parts {
-        QObject* topBar = nullptr;
-        QObject* context = nullptr;
-        QObject* recorder = nullptr;
+        TopBarController* topBar = nullptr;
+        ContextController* context = nullptr;
+        RecorderController* recorder = nullptr;
     };
 
     explicit CanvasController(CanvasModel& model, QObject* parent = nullptr);
@@ -112,7 +124,7 @@ public:
     void setDebriefTab(const QString& tab);  // "feed", "bugs" or "report"
     QString selectedTestCase() const;
     void setSelectedTestCase(const QString& id);
-    QObject* debrief() const;
+    DebriefAdapter* debrief() const;
     bool isGeneratingDiff() const;
     int installedAppCount() const;
     int cachedToolCount() const;
@@ -124,11 +136,11 @@ public:
     int cachedProviderColor() const;
     bool isPreWarmed() const;
     bool isPolling() const;
-    QObject* phone() const { return phone_; }
-    void setPhone(QObject* phone) { phone_ = phone; }
-    QObject* topBarModel() const { return parts_.topBar; }
-    QObject* contextModel() const { return parts_.context; }
-    QObject* recorderModel() const { return parts_.recorder; }
+    PhoneController* phone() const { return phone_; }
+    void setPhone(PhoneController* phone) { phone_ = phone; }
+    TopBarController* topBarModel() const { return parts_.topBar; }
+    ContextController* contextModel() const { return parts_.context; }
+    RecorderController* recorderModel() const { return parts_.recorder; }
     void setParts(Parts parts);
 
     Q_INVOKABLE void show();
@@ -153,7 +165,7 @@ public:
     // The save sheet's action: the draft made when the sheet opened, with the name given.
     Q_INVOKABLE void saveTestCase(const QString& name);
     // The save sheet's editor on a new draft; its Save stores the case and closes the sheet.
-    Q_INVOKABLE QObject* openSaveEditor();
+    Q_INVOKABLE TestCaseEditorController* openSaveEditor();
     // The top bar's Export: takes the report's text now and asks for a place through
     // `reportExportRequested`; the save panel answers with one of the two below.
     Q_INVOKABLE void exportReportAsMarkdown();
@@ -201,12 +213,12 @@ private:
     CanvasModel& model_;
     DebriefAdapter* debrief_;
     std::optional<std::string> pendingReport_;
-    QPointer<QObject> saveEditor_;
+    QPointer<TestCaseEditorController> saveEditor_;
     std::uint64_t connection_ = 0;
     std::uint64_t derivedConnection_ = 0;
     // Each item of a run changes several fields: the views hear of a burst once.
     PropertyNotices notices_{*this, PropertyNotices::Timing::coalesced};
-    QObject* phone_ = nullptr;
+    PhoneController* phone_ = nullptr;
     Parts parts_;
 };
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 
@@ -19,6 +20,8 @@ class UserSettings;
 
 class ContextController final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(QString knowledgeBase READ knowledgeBase WRITE setKnowledgeBase NOTIFY knowledgeBaseChanged)
     Q_PROPERTY(QStringList lessons READ lessons NOTIFY lessonsChanged)
     Q_PROPERTY(QVariantList pendingRemovals READ pendingRemovals NOTIFY lessonsChanged)

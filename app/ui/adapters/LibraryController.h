@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 
@@ -22,6 +23,8 @@ class AppState;
 
 class LibraryController final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY tabChanged)
     Q_PROPERTY(QStringList tabTitles READ tabTitles CONSTANT)
     Q_PROPERTY(int flowCount READ flowCount NOTIFY countsChanged)
@@ -33,7 +36,7 @@ class LibraryController final : public QObject {
     Q_PROPERTY(QObject* flows READ flows CONSTANT)
     Q_PROPERTY(QObject* checklist READ checklist CONSTANT)
     Q_PROPERTY(QObject* savedCases READ savedCases CONSTANT)
-    Q_PROPERTY(QObject* editor READ editor NOTIFY editorChanged)
+    Q_PROPERTY(TestCaseEditorController* editor READ editor NOTIFY editorChanged)
 public:
     LibraryController(LibraryDrawerModel& model, TestLibraryStore& library, AppState& state, QObject* parent = nullptr);
     ~LibraryController() override;
@@ -51,7 +54,7 @@ public:
     QObject* checklist() { return &checklist_; }
     QObject* savedCases() { return &savedCases_; }
     // The open sheet's editor; null while none is open.
-    QObject* editor() const { return editor_; }
+    TestCaseEditorController* editor() const { return editor_; }
 
     // The drawer's content came on screen (on the Flows tab, syncing every minute) or left it.
     Q_INVOKABLE void shown();

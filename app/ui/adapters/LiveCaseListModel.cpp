@@ -1,8 +1,16 @@
 #include "adapters/LiveCaseListModel.h"
 
 #include "core/model/LiveTestCase.h"
+#include "core/state/AppState.h"
 
 namespace varnel {
+
+LiveCaseListModel::LiveCaseListModel(AppState& state, QObject* parent) : KeyedListModel(parent) {
+    follow(state.liveTestCases());
+    stateConnection_ = ScopedConnection(state.changed, [this, &state](StateField field) {
+        if (field == StateField::liveTestCases) follow(state.liveTestCases());
+    });
+}
 
 QHash<int, QByteArray> LiveCaseListModel::roleNames() const {
     return {{IdRole, "id"}, {NameRole, "name"}, {StatusRole, "status"}};

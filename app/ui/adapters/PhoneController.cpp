@@ -1,6 +1,7 @@
 #include "adapters/PhoneController.h"
 
-#include "FrameImages.h"
+#include "adapters/FrameImages.h"
+#include "adapters/LiveCaseListModel.h"
 #include "core/canvas/CanvasModel.h"
 
 #include <QVariantMap>
@@ -13,15 +14,14 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-PhoneController::PhoneController(CanvasModel& model, const AppState& state, ScreenMirror& mirror, FrameImageProvider& mirrorImages,
-                                 FrameImageProvider& thumbImages, QObject* parent)
-    : QObject(parent), model_(model), state_(state), mirror_(mirror), mirrorImages_(mirrorImages),
+PhoneController::PhoneController(CanvasModel& model, LiveCaseListModel& liveCases, ScreenMirror& mirror,
+                                 FrameImageProvider& mirrorImages, FrameImageProvider& thumbImages, QObject* parent)
+    : QObject(parent), model_(model), liveCases_(liveCases), mirror_(mirror), mirrorImages_(mirrorImages),
       thumbImages_(thumbImages) {
     modelConnection_ = model_.changed.connect([this](CanvasField field) { fieldChanged(field); });
     derivedConnection_ = model_.derivedChanged.connect([this] {
         using C = PhoneController;
-        notices_.post<C>({&C::canChangeDeviceChanged, &C::currentAppChanged, &C::lastToolActionChanged,
-                          &C::liveTestCasesChanged});
+        notices_.post<C>({&C::canChangeDeviceChanged, &C::currentAppChanged, &C::lastToolActionChanged});
     });
     frameConnection_ = mirror_.frameChanged.connect([this] { publishFrame(); });
     followSelection();
@@ -141,12 +141,7 @@ double PhoneController::tapPulseY() const {
 bool PhoneController::isScanningScreen() const { return model_.fields().isScanningScreen; }
 int PhoneController::scanStarts() const { return static_cast<int>(model_.fields().scanStarts); }
 QString PhoneController::lastToolAction() const { return qs(model_.lastToolAction()); }
-QVariantList PhoneController::liveTestCases() const {
-    QVariantList cases;
-    for (const auto& testCase : state_.liveTestCases())
-        cases.append(QVariantMap{{"id", qs(testCase.id)}, {"status", qs(std::string(rawValue(testCase.status)))}});
-    return cases;
-}
+QObject* PhoneController::liveTestCases() { return &liveCases_; }
 
 bool PhoneController::hasDevice() const { return mirror_.device().has_value(); }
 bool PhoneController::isAndroid() const { return mirror_.device() && mirror_.device()->isAndroid; }

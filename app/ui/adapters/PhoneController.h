@@ -18,10 +18,10 @@
 
 namespace varnel {
 
-class AppState;
 class CanvasModel;
 class FrameImageProvider;
 enum class CanvasField;
+class LiveCaseListModel;
 class ScreenMirror;
 
 struct DeviceCard {
@@ -68,8 +68,8 @@ class PhoneController final : public QObject {
     Q_PROPERTY(bool isScanningScreen READ isScanningScreen NOTIFY isScanningScreenChanged)
     Q_PROPERTY(int scanStarts READ scanStarts NOTIFY scanStartsChanged)
     Q_PROPERTY(QString lastToolAction READ lastToolAction NOTIFY lastToolActionChanged)
-    // The live test cases' {id, status} for the dots.
-    Q_PROPERTY(QVariantList liveTestCases READ liveTestCases NOTIFY liveTestCasesChanged)
+    // The live test cases for the dots (the window's one LiveCaseListModel): roles id and status.
+    Q_PROPERTY(QObject* liveTestCases READ liveTestCases CONSTANT)
     // The picker's cards: {deviceId, name, platform, isAndroid, thumbnail} keyed by device id.
     Q_PROPERTY(QObject* devices READ devices CONSTANT)
     // The mirror, as PhoneScreen reads it.
@@ -78,8 +78,8 @@ class PhoneController final : public QObject {
     Q_PROPERTY(QString frameUrl READ frameUrl NOTIFY mirrorChanged)
     Q_PROPERTY(bool isMirroring READ isMirroring NOTIFY mirrorChanged)
 public:
-    PhoneController(CanvasModel& model, const AppState& state, ScreenMirror& mirror, FrameImageProvider& mirrorImages,
-                    FrameImageProvider& thumbImages, QObject* parent = nullptr);
+    PhoneController(CanvasModel& model, LiveCaseListModel& liveCases, ScreenMirror& mirror,
+                    FrameImageProvider& mirrorImages, FrameImageProvider& thumbImages, QObject* parent = nullptr);
     ~PhoneController() override;
 
     bool hasSelectedDevice() const;
@@ -103,7 +103,7 @@ public:
     bool isScanningScreen() const;
     int scanStarts() const;
     QString lastToolAction() const;
-    QVariantList liveTestCases() const;
+    QObject* liveTestCases();
     QObject* devices() { return &devices_; }
     bool hasDevice() const;
     bool isAndroid() const;
@@ -133,7 +133,6 @@ Q_SIGNALS:
     void tapPulseChanged();
     void isScanningScreenChanged();
     void lastToolActionChanged();
-    void liveTestCasesChanged();
     void scanStartsChanged();
     void mirrorChanged();
 
@@ -147,7 +146,7 @@ private:
     void publishFrame();
 
     CanvasModel& model_;
-    const AppState& state_;
+    LiveCaseListModel& liveCases_;
     ScreenMirror& mirror_;
     FrameImageProvider& mirrorImages_;
     FrameImageProvider& thumbImages_;

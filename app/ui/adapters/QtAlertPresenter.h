@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <deque>
 #include <functional>
@@ -17,6 +18,8 @@ namespace varnel {
 
 class QtAlertPresenter final : public QObject, public AlertPresenter {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(bool visible READ visible NOTIFY alertChanged)
     Q_PROPERTY(bool critical READ critical NOTIFY alertChanged)
     Q_PROPERTY(QString title READ title NOTIFY alertChanged)
@@ -25,7 +28,8 @@ class QtAlertPresenter final : public QObject, public AlertPresenter {
     Q_PROPERTY(bool hasField READ hasField NOTIFY alertChanged)
     Q_PROPERTY(QString fieldText READ fieldText NOTIFY alertChanged)
 public:
-    using QObject::QObject;
+    // Made by the window; without a default constructor QML never tries to make one.
+    explicit QtAlertPresenter(QObject* parent) : QObject(parent) {}
 
     void present(Alert alert, std::function<void(std::size_t)> onAnswer) override;
     void presentWithField(Alert alert, std::function<void(std::size_t, std::string)> onAnswer) override;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 
@@ -16,6 +17,8 @@ class FlowRecorder;
 
 class RecorderController final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     // 0 idle, 1 recording, 2 stopped with steps.
     Q_PROPERTY(int state READ state NOTIFY changed)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace varnel {
 
@@ -17,6 +18,8 @@ class SetupChecklistModel;
 
 class SetupController final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY changed)
     Q_PROPERTY(QVariantList setupRows READ setupRows NOTIFY changed)
     Q_PROPERTY(QVariantList integrationRows READ integrationRows NOTIFY changed)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 
@@ -16,6 +17,8 @@ class Shell;
 
 class ShellAdapter final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(bool canNewTest READ canNewTest NOTIFY commandsChanged)
     Q_PROPERTY(bool canRunTest READ canRunTest NOTIFY commandsChanged)
     Q_PROPERTY(bool canStopTest READ canStopTest NOTIFY commandsChanged)

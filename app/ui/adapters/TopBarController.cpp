@@ -1,4 +1,5 @@
 #include "adapters/TopBarController.h"
+#include "adapters/LiveCaseListModel.h"
 
 #include "core/canvas/AiToolMenu.h"
 #include "core/canvas/CanvasModel.h"
@@ -24,9 +25,11 @@ const AIToolDetector::DetectedTool* findTool(const CanvasModel& canvas, const QS
 
 }  // namespace
 
-TopBarController::TopBarController(CanvasModel& canvas, AppState& state, UserSettings& settings,
-                                   TestLibraryStore& library, AiToolMenu& toolMenu, QObject* parent)
-    : QObject(parent), canvas_(canvas), state_(state), settings_(settings), library_(library), toolMenu_(toolMenu) {
+TopBarController::TopBarController(CanvasModel& canvas, AppState& state, LiveCaseListModel& liveCases,
+                                   UserSettings& settings, TestLibraryStore& library, AiToolMenu& toolMenu,
+                                   QObject* parent)
+    : QObject(parent), canvas_(canvas), state_(state), settings_(settings), library_(library), toolMenu_(toolMenu),
+      progressRail_(liveCases) {
     using C = TopBarController;
     canvasConnection_ = canvas_.changed.connect([this](CanvasField field) {
         if (field == CanvasField::cachedTools) notices_.post(&C::toolEntriesChanged);
@@ -34,10 +37,7 @@ TopBarController::TopBarController(CanvasModel& canvas, AppState& state, UserSet
     });
     derivedConnection_ = canvas_.derivedChanged.connect([this] { sessionChanged(); });
     stateConnection_ = state_.changed.connect([this](StateField field) {
-        if (field == StateField::liveTestCases) {
-            progressRail_.follow(state_.liveTestCases());
-            notices_.post(&C::hasProgressRailChanged);
-        }
+        if (field == StateField::liveTestCases) notices_.post(&C::hasProgressRailChanged);
         sessionChanged();
     });
     settingsConnection_ = settings_.changed.connect([this](Setting) { settingsChanged(); });
@@ -46,7 +46,6 @@ TopBarController::TopBarController(CanvasModel& canvas, AppState& state, UserSet
         canvas_.setCachedToolHasMCP(done.toolId, done.hasMCP);
         Q_EMIT registrationFinished(done.outcome.success, qs(done.outcome.message));
     });
-    progressRail_.follow(state_.liveTestCases());
     notices_.start();
 }
 
@@ -75,6 +74,7 @@ bool TopBarController::isRunning() const { return state_.isRunning(); }
 bool TopBarController::showsTimer() const { return state_.isRunning() || state_.elapsedSeconds() > 0; }
 QString TopBarController::timerString() const { return qs(canvas_.timerString()); }
 
+QObject* TopBarController::progressRail() { return &progressRail_; }
 bool TopBarController::hasProgressRail() const { return !state_.liveTestCases().empty(); }
 
 bool TopBarController::canStartNewTest() const { return !state_.isRunning() && !state_.isFollowUpRunning(); }

@@ -6,7 +6,6 @@
 // change signal, told when a source it reads changed and its value moved (the run clock's
 // tick tells the timer alone). A registration's outcome is told once for the toast.
 
-#include "adapters/LiveCaseListModel.h"
 #include "adapters/PropertyNotices.h"
 
 #include <QObject>
@@ -21,6 +20,7 @@ namespace varnel {
 class AiToolMenu;
 class AppState;
 class CanvasModel;
+class LiveCaseListModel;
 class TestLibraryStore;
 class UserSettings;
 
@@ -31,7 +31,8 @@ class TopBarController final : public QObject {
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
     Q_PROPERTY(bool showsTimer READ showsTimer NOTIFY showsTimerChanged)
     Q_PROPERTY(QString timerString READ timerString NOTIFY timerStringChanged)
-    // The run's cases for the rail, keyed: a status that moves changes its pill alone.
+    // The run's cases for the rail (the window's one LiveCaseListModel), keyed: a status that
+    // moves changes its pill alone.
     Q_PROPERTY(QObject* progressRail READ progressRail CONSTANT)
     Q_PROPERTY(bool hasProgressRail READ hasProgressRail NOTIFY hasProgressRailChanged)
     Q_PROPERTY(bool canStartNewTest READ canStartNewTest NOTIFY canStartNewTestChanged)
@@ -47,14 +48,14 @@ class TopBarController final : public QObject {
     Q_PROPERTY(QString folderChooserMessage READ folderChooserMessage CONSTANT)
     Q_PROPERTY(QString folderChooserPrompt READ folderChooserPrompt CONSTANT)
 public:
-    TopBarController(CanvasModel& canvas, AppState& state, UserSettings& settings, TestLibraryStore& library,
-                     AiToolMenu& toolMenu, QObject* parent = nullptr);
+    TopBarController(CanvasModel& canvas, AppState& state, LiveCaseListModel& liveCases, UserSettings& settings,
+                     TestLibraryStore& library, AiToolMenu& toolMenu, QObject* parent = nullptr);
     ~TopBarController() override;
 
     bool isRunning() const;
     bool showsTimer() const;
     QString timerString() const;
-    QObject* progressRail() { return &progressRail_; }
+    QObject* progressRail();
     bool hasProgressRail() const;
     bool canStartNewTest() const;
     bool devModeEnabled() const;
@@ -115,7 +116,7 @@ private:
     std::uint64_t settingsConnection_ = 0;
     std::uint64_t libraryConnection_ = 0;
     std::uint64_t registrationConnection_ = 0;
-    LiveCaseListModel progressRail_;
+    LiveCaseListModel& progressRail_;
     // A run changes the canvas with every item: the bar hears of a burst once.
     PropertyNotices notices_{*this, PropertyNotices::Timing::coalesced};
 };

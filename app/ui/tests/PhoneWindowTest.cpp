@@ -4,7 +4,7 @@
 // against their references. TESSIK_UPDATE_REFERENCES=1 writes the screenshots over them.
 #include "AppWindowFixture.h"
 
-#include "FrameImages.h"
+#include "adapters/FrameImages.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+Q_IMPORT_QML_PLUGIN(Varnel_AdaptersPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_PhonePlugin)
@@ -100,8 +101,8 @@ protected:
     {
         QQmlEngine* engine = qmlEngine(app_->window());
         QQmlComponent component(engine);
-        component.setData("import QtQuick\nimport Varnel.DS\nimport Varnel.Phone\n"
-                          "Rectangle {\n  required property var canvas\n  color: DS.bg950\n"
+        component.setData("import QtQuick\nimport Varnel.Adapters\nimport Varnel.DS\nimport Varnel.Phone\n"
+                          "Rectangle {\n  required property CanvasController canvas\n  color: DS.bg950\n"
                           "  Component.onCompleted: DS.animationScale = 0\n" + body + "\n}\n",
                           QUrl(QStringLiteral("qrc:/stage.qml")));
         auto* created = component.createWithInitialProperties({{QStringLiteral("canvas"),

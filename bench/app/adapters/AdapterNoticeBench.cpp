@@ -4,9 +4,10 @@
 // delegates a Repeater would make again (every row of a list property told, every row a
 // keyed model inserts, removes or resets). Counters are per change; times are the core's
 // and the adapters' work for it, without QML.
-#include "FrameImages.h"
 #include "adapters/AppStateAdapter.h"
 #include "adapters/CanvasController.h"
+#include "adapters/FrameImages.h"
+#include "adapters/LiveCaseListModel.h"
 #include "adapters/OnboardingController.h"
 #include "adapters/PhoneController.h"
 #include "adapters/SettingsController.h"
@@ -131,8 +132,9 @@ struct Adapters {
     FrameImageProvider thumbImages;
     AppStateAdapter stateAdapter{appState};
     CanvasController canvasController{canvas};
-    TopBarController topBar{canvas, appState, session.settings, library, toolMenu};
-    PhoneController phone{canvas, appState, mirror, mirrorImages, thumbImages};
+    LiveCaseListModel liveCases{appState};
+    TopBarController topBar{canvas, appState, liveCases, session.settings, library, toolMenu};
+    PhoneController phone{canvas, liveCases, mirror, mirrorImages, thumbImages};
     SettingsController settingsController{drawer};
     OnboardingController onboarding{session.settings, [] { return std::unique_ptr<OnboardingModel>(); }};
     NoticeCounter counter;

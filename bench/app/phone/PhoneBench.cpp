@@ -3,7 +3,7 @@
 // decoding on the worker reported beside it; ToolAnimationRule::detect on a tool call with
 // a 2 KB detail under 5 us.
 
-#include "FrameImages.h"
+#include "adapters/FrameImages.h"
 #include "core/canvas/ScreenMirror.h"
 #include "core/canvas/ToolAnimation.h"
 

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     testing::RunSession session;
     session.settle();
     AppState state(session.services());
-    QtAlertPresenter alerts;
+    QtAlertPresenter alerts{nullptr};
     session.settings.setAutoApproveFixes(true);
     session.settle();
     FixFlow flow({executor, worker, session.settings, alerts, [] { return std::make_unique<StreamingEngine>(); }, "u"});

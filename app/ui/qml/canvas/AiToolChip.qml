@@ -1,6 +1,6 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The AI tool chip: the provider's symbol, the chosen tool's name and a chevron; its menu
 // lists the tools found on this machine (Claude Code with its models), then "Settings...".

@@ -1,8 +1,8 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Varnel.Adapters
 import Varnel.DS
 import Varnel.Phone
-import Varnel.Shell
 
 // Between runs: on which device will the test run? No device: the ghost phone with Refresh
 // and the setup tips. Several and none chosen: a card per device with a live thumbnail.
@@ -11,7 +11,7 @@ Item {
     id: briefing
 
     required property CanvasController canvas
-    required property var appState
+    required property AppStateAdapter appState
     readonly property PhoneController phone: canvas.phone
     readonly property string shownView: phone.deviceCount === 0 ? "ghost"
                                  : phone.deviceCount >= 2 && canvas.selectedDeviceId.length === 0 ? "picker" : "device"
@@ -68,7 +68,7 @@ Item {
                 TestCaseDots {
                     id: dots
                     anchors.horizontalCenter: parent.horizontalCenter
-                    visible: cases.length > 0
+                    visible: count > 0
                     cases: briefing.phone.liveTestCases
                 }
             }

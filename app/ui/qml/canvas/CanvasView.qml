@@ -1,9 +1,9 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
 import Varnel.Feed
 import Varnel.Phone
-import Varnel.Shell
 
 // The main canvas: the top bar, the phase area (briefing, live or debrief), the bottom bar,
 // the six slide-over drawers, the canvas's shortcuts and its two sheets. The views of the
@@ -12,16 +12,16 @@ Item {
     id: view
 
     required property CanvasController canvas
-    required property var appState
-    required property var settings
-    required property var shell
-    property var setup: null
+    required property AppStateAdapter appState
+    required property SettingsAdapter settings
+    required property ShellAdapter shell
+    property SetupController setup: null
     property SettingsController settingsDrawer: null
-    property var feedback: null
+    property FeedbackController feedback: null
     // The run's feed as rows, for the phases that show it.
     required property FeedRowModel feedRows
     // The test library drawer's controller (none in views shown without one).
-    property var library: null
+    property LibraryController library: null
 
     // Slots the top bar and the phase views fill.
     property Component topBar: topBarComponent

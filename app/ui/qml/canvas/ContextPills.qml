@@ -1,6 +1,6 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The two context pills: "Knowledge" lit with a dot while the chosen app has a knowledge
 // base, "Lessons" lit with a count while the agent has learned something. Each toggles its

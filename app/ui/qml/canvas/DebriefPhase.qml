@@ -1,6 +1,7 @@
 import QtQuick
 import QtQml.Models
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.Feed
 import Varnel.Phone
 
@@ -12,9 +13,9 @@ Item {
     id: debriefView
     objectName: "debriefPhase"
 
-    required property var canvas
+    required property CanvasController canvas
     required property FeedRowModel feedRows
-    readonly property var debrief: canvas.debrief
+    readonly property DebriefAdapter debrief: canvas.debrief
     readonly property string tab: canvas.debriefTab
 
     RowLayout {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The project row's content in dev mode: the folder, shortened and elided in the middle when
 // it does not fit, and "Change" to choose another.

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
 import Varnel.Phone
-import Varnel.Shell
 
 // The device column of the live and debrief phases: the phone mockup, the test-case dots
 // (live only) and the device control strip, centred in the column. The phone is as wide as
@@ -15,7 +15,7 @@ Item {
     property bool showsDots: false
     property bool isRunning: false
 
-    readonly property var phone: canvas.phone
+    readonly property PhoneController phone: canvas.phone
     readonly property real phoneWidth: Math.max(0, Math.min(height * heightFactor, width - 50))
 
     ColumnLayout {
@@ -35,7 +35,7 @@ Item {
         TestCaseDots {
             objectName: "testCaseDots"
             Layout.alignment: Qt.AlignHCenter
-            visible: column.showsDots && cases.length > 0
+            visible: column.showsDots && count > 0
             cases: column.phone.liveTestCases
         }
 

@@ -1,9 +1,9 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
 import Varnel.Feed
 import Varnel.Phone
-import Varnel.Shell
 
 // What the canvas shows while a run goes: the device column, the divider, and on the right
 // what the agent does now (the tool family, the activity, the counters and, while it
@@ -14,7 +14,7 @@ Item {
 
     required property CanvasController canvas
     required property FeedRowModel feedRows
-    readonly property var debrief: canvas.debrief
+    readonly property DebriefAdapter debrief: canvas.debrief
 
     RowLayout {
         anchors.fill: parent

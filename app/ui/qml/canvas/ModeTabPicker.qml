@@ -1,6 +1,6 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The two tabs of the top bar: "Testing" turns dev mode off (the folder stays stored), "Dev"
 // asks for the project folder, also when dev mode is already on.

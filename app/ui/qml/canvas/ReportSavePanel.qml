@@ -1,6 +1,6 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The save panel of the report export: opened by the canvas with the suggested name, it
 // hands the chosen path back (or tells the canvas it was cancelled).

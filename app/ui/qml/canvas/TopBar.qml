@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The strip across the top of the canvas: who the user works with (the icon and name, the
 // mode tabs, the AI tool chip, the context pills), the run's timer and progress, what the

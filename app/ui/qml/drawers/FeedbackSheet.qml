@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Varnel.Adapters
 import Varnel.DS
 
 // The feedback sheet: a type, a message, Submit; the thanks view once the backend took it.
@@ -8,7 +9,7 @@ import Varnel.DS
 T.Popup {
     id: sheet
 
-    required property var feedback
+    required property FeedbackController feedback
     property bool isPresented: false
     signal dismissed
 

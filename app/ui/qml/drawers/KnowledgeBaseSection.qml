@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
 
 // The knowledge base of the chosen app: free text handed to every test. Each edit is
@@ -8,7 +9,7 @@ Item {
     id: section
     objectName: "knowledgeBaseSection"
 
-    required property var context
+    required property ContextController context
 
     ColumnLayout {
         anchors.fill: parent

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import Varnel.Adapters
 import Varnel.DS
 
 // What the agent learned about the chosen app, and its suggestions to remove or reword a
@@ -9,7 +10,7 @@ Basic.ScrollView {
     id: section
     objectName: "lessonsSection"
 
-    required property var context
+    required property ContextController context
 
     contentWidth: availableWidth
     Basic.ScrollBar.vertical.policy: Basic.ScrollBar.AlwaysOn

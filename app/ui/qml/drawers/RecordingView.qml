@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
 
 // The flow recorder: name a flow, start, act on the app in the simulator, stop, save. The
@@ -9,7 +10,7 @@ Rectangle {
     id: view
     objectName: "recordingView"
 
-    required property var recorder
+    required property RecorderController recorder
 
     color: DS.bg900
     Component.onCompleted: recorder.refreshSource()

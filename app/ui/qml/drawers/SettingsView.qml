@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The settings drawer's content: five collapsible sections, at most one open. Each showing
 // detects the AI tools and checks the MCP servers again; the rules live in the controller.
@@ -10,7 +10,7 @@ Rectangle {
     id: view
 
     required property SettingsController drawer
-    required property var feedback
+    required property FeedbackController feedback
     // The General section's "Open System Status".
     signal systemStatusRequested
     property string initialSection: ""

@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
 
 // The System Status drawer: the setup rows with their actions, the integrations, the fix
@@ -7,7 +8,7 @@ import Varnel.DS
 Flickable {
     id: view
 
-    required property var setup
+    required property SetupController setup
 
     contentWidth: width
     contentHeight: Math.max(height, (setup.hasStatus ? checklist.implicitHeight : checking.implicitHeight) + 32)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Varnel.Adapters
 import Varnel.DS
 
 // The modal test-case editor, 450 points wide: name, prompt, Figma address, playbook,
@@ -10,7 +11,7 @@ import Varnel.DS
 T.Popup {
     id: sheet
 
-    property var editor: null
+    property TestCaseEditorController editor: null
     signal dismissed
 
     parent: T.Overlay.overlay

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
 
 // The "Test Library" drawer's content: the header with sync, count badge and add button,
@@ -9,7 +10,7 @@ import Varnel.DS
 Rectangle {
     id: view
 
-    required property var library
+    required property LibraryController library
 
     color: DS.bg900
     Component.onCompleted: library.shown()

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The Android CLI: ready, installing (the newest step), failed (the reason, Retry and the
 // manual command) or not yet installed. Without an installer address nothing can be

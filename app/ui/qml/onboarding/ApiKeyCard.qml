@@ -1,6 +1,6 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The Anthropic API key: the field (its text kept by the onboarding), a check once the key
 // looks valid and the console link. The primary card, shown when no agent was found, also

@@ -1,7 +1,7 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
 import Varnel.Feed
-import Varnel.Shell
 
 // "Or install Claude Code CLI (advanced)": the install button, its progress or failure, and
 // the command to run by hand.

@@ -1,6 +1,6 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The device page: the booted simulators (or a boot), the running emulators with their
 // Google Play marks and the Android CLI card, and the app under test. Every choice is

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The first-run wizard: the AI page and the device page in a stack that only Back and
 // Continue turn, the navigation bar and the page dots. Each showing starts a fresh

@@ -1,6 +1,6 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The AI page: the logo, the name and tagline, three feature chips and the AI-setup block
 // with its one card (Claude Code ready, another tool found, or the API key) and the two

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Templates as T
+import Varnel.Adapters
 import Varnel.DS
 
 // Under the mockup: which device is mirrored (with "Switch" when several are found), the
@@ -9,9 +10,9 @@ import Varnel.DS
 Column {
     id: strip
 
-    required property var canvas
+    required property CanvasController canvas
     property bool isAndroid: false
-    readonly property var phone: canvas.phone
+    readonly property PhoneController phone: canvas.phone
     readonly property bool locked: !phone.canChangeDevice
 
     spacing: 6

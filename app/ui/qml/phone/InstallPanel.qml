@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
 
 // The canvas's install panel: opens when the strip asks for an iOS build (.app, .ipa) or an
@@ -8,7 +9,7 @@ import Varnel.DS
 FilePanel {
     id: panel
 
-    required property var canvas
+    required property CanvasController canvas
     property bool forAndroid: false
 
     mode: FilePanel.OpenFile

@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Varnel.Adapters
 import Varnel.DS
 import Varnel.Phone
 
@@ -12,9 +13,9 @@ Item {
     id: mockup
 
     property real frameWidth: 248
-    required property var canvas
+    required property CanvasController canvas
     property bool isRunning: false
-    readonly property var phone: canvas ? canvas.phone : null
+    readonly property PhoneController phone: canvas ? canvas.phone : null
 
     readonly property var geometry: PhoneGeometry.mockup(frameWidth)
     readonly property real screenWidth: geometry.screenWidth

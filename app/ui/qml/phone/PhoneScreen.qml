@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Varnel.Adapters
 import Varnel.DS
 
 // The live mirror of the selected device inside the mockup: the newest good frame, a
@@ -8,7 +9,7 @@ import Varnel.DS
 Item {
     id: screen
 
-    property var mirror: null
+    property PhoneController mirror: null
     readonly property bool hasDevice: mirror !== null && mirror.hasDevice
     readonly property bool isAndroid: hasDevice && mirror.isAndroid
     readonly property bool isLive: hasDevice && mirror.frameUrl.length > 0

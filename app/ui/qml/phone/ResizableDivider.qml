@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
 
 // The divider between the device column and the content: a hairline with a 12-point grip
@@ -6,7 +7,7 @@ import Varnel.DS
 Item {
     id: divider
 
-    required property var canvas
+    required property CanvasController canvas
 
     implicitWidth: 12
 

@@ -3,11 +3,14 @@ import Varnel.DS
 import Varnel.Phone
 
 // The live test cases under the mockup: a dot and the case's id each, green when it passed,
-// red when it failed, ghost otherwise. `cases`: a list of {id, status}.
+// red when it failed, ghost otherwise. `cases`: a model with the roles id and status (the
+// phone's `liveTestCases`), so a case whose status moves changes its own dot alone.
 Rectangle {
     id: dots
 
-    property var cases: []
+    property var cases: null
+    // The cases shown.
+    readonly property alias count: repeater.count
 
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 12
@@ -19,10 +22,11 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 8
         Repeater {
+            id: repeater
             model: dots.cases
             Row {
-                required property var modelData
-                readonly property color tint: DS.color(PhoneGeometry.dotColor(modelData.status))
+                required property var model
+                readonly property color tint: DS.color(PhoneGeometry.dotColor(model.status))
                 spacing: 3
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
@@ -33,7 +37,7 @@ Rectangle {
                 }
                 DsText {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.id
+                    text: model.id
                     font: DS.sans(8, Font.Bold)
                     color: parent.tint
                 }

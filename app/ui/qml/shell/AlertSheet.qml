@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Varnel.Adapters
 import Varnel.DS
 
 // The application's alerts (update required, update available, refusals, an edit with one
@@ -7,7 +8,7 @@ import Varnel.DS
 T.Popup {
     id: sheet
 
-    required property var alerts
+    required property QtAlertPresenter alerts
 
     objectName: "alertSheet"
     parent: T.Overlay.overlay

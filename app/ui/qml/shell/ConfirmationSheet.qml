@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Varnel.Adapters
 import Varnel.DS
 
 // Asks before a plan handed over by a link or the inbox file is taken: the whole plan
@@ -10,7 +11,7 @@ import Varnel.DS
 T.Popup {
     id: sheet
 
-    required property var shell
+    required property ShellAdapter shell
 
     objectName: "confirmationSheet"
     parent: T.Overlay.overlay

@@ -1,24 +1,25 @@
 import QtQuick
 import QtQuick.Controls
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
+import Varnel.Feed
 
 // The one main window: the onboarding until it is completed, the canvas afterwards, the
 // menu bar, the confirmation of a handed-over plan and the alerts.
 ApplicationWindow {
     id: window
 
-    required property var appState
-    required property var settings
-    required property var shell
-    required property var alerts
+    required property AppStateAdapter appState
+    required property SettingsAdapter settings
+    required property ShellAdapter shell
+    required property QtAlertPresenter alerts
     required property CanvasController canvas
-    property var setup: null
+    property SetupController setup: null
     required property OnboardingController onboarding
     required property SettingsController settingsDrawer
-    required property var feedback
-    required property var feedRows
-    property var library: null
+    required property FeedbackController feedback
+    required property FeedRowModel feedRows
+    property LibraryController library: null
 
     readonly property bool showsCanvas: settings.hasCompletedOnboarding
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
+import Varnel.Adapters
 import Varnel.DS
 
 // The menu bar: "Check for Updates..." and "System Status" in the application menu, and the
@@ -9,7 +10,7 @@ import Varnel.DS
 T.MenuBar {
     id: bar
 
-    required property var shell
+    required property ShellAdapter shell
 
     function actionEnabled(name) { return bar.shell.enabledActions.indexOf(name) >= 0 }
 

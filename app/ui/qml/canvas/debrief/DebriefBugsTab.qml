@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
 
 // The Bugs tab: a card per bug of the report, or "No bugs found".
@@ -6,7 +7,7 @@ Column {
     id: bugs
     objectName: "bugsList"
 
-    required property var debrief
+    required property DebriefAdapter debrief
 
     spacing: 10
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
 
 // The head of the debrief's list: the result card, the test-case cards, "Issues Found"
@@ -6,8 +7,8 @@ import Varnel.DS
 Column {
     id: head
 
-    required property var canvas
-    readonly property var debrief: canvas.debrief
+    required property CanvasController canvas
+    readonly property DebriefAdapter debrief: canvas.debrief
 
     spacing: 24
     bottomPadding: 12

@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
 
 // "Issues Found": the report's bugs, then the failed cases. Shown when the run failed a
@@ -7,7 +8,7 @@ Column {
     id: issues
     objectName: "debriefErrorsSection"
 
-    required property var debrief
+    required property DebriefAdapter debrief
 
     visible: debrief.failedCount > 0 || debrief.bugCount > 0
     spacing: 10

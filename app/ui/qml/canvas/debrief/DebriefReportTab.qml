@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
 import Varnel.Feed
 
@@ -7,7 +8,7 @@ Column {
     id: report
     objectName: "reportContent"
 
-    required property var debrief
+    required property DebriefAdapter debrief
 
     spacing: 8
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
 
 // The debrief's result card: the verdict's symbol and title (with the reason of an
@@ -8,8 +9,8 @@ Item {
     id: card
     objectName: "debriefHeroResult"
 
-    required property var canvas
-    readonly property var debrief: canvas.debrief
+    required property CanvasController canvas
+    readonly property DebriefAdapter debrief: canvas.debrief
     readonly property color resultColor: DS.color(debrief.color)
     readonly property string symbol: debrief.verdict === 0 ? "checkmark.circle.fill"
                                    : debrief.verdict === 1 ? "xmark.circle.fill" : "exclamationmark.circle.fill"

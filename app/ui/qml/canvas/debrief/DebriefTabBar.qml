@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Adapters
 import Varnel.DS
 
 // Feed, Bugs and Report: the chosen tab in green on the accent tint, the Bugs tab with the
@@ -7,7 +8,7 @@ Row {
     id: bar
     objectName: "debriefTabBar"
 
-    required property var canvas
+    required property CanvasController canvas
 
     spacing: 4
 

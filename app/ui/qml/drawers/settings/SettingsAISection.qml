@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The AI section: the CLI agents detected here with their MCP and skills installs, the command any tool can add, the Anthropic API and its model.
 ColumnLayout {

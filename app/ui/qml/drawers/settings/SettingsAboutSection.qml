@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The About section: the version, analytics, sounds, feedback, the website and the reset.
 ColumnLayout {

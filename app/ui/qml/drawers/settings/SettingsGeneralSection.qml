@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The General section: the API key, the Claude CLI, dev mode and its project, the model, the turns, auto-approval and System Status.
 ColumnLayout {

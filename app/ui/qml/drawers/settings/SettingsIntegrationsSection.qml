@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The MCP integrations section: Figma, Linear and Slack with their health, the custom servers and "Install Enabled".
 ColumnLayout {

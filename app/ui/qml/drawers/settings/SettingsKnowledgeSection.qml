@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // The Knowledge Base section: what the agent is taught, kept as it is typed.
 ColumnLayout {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
 
 // The commands Claude proposed, in full, each with its switch and edit button.
@@ -7,7 +8,7 @@ Rectangle {
     id: panel
     objectName: "approvalPanel"
 
-    required property var setup
+    required property SetupController setup
 
     implicitHeight: panelColumn.implicitHeight + 24
     radius: 10

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Varnel.Adapters
 import Varnel.DS
 import Varnel.Feed
 
@@ -10,7 +11,7 @@ Column {
     id: fixConsole
     objectName: "fixConsole"
 
-    required property var setup
+    required property SetupController setup
 
     spacing: 4
     RowLayout {

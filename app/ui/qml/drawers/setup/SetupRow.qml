@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Varnel.Adapters
 import Varnel.DS
 import Varnel.Feed
 
@@ -8,7 +9,7 @@ import Varnel.Feed
 Column {
     id: rowItem
     required property var modelData
-    required property var setup
+    required property SetupController setup
     objectName: "setupRow-" + modelData.title
     width: parent ? parent.width : 0
     spacing: 0

@@ -1,4 +1,4 @@
-#include "FrameImages.h"
+#include "adapters/FrameImages.h"
 
 #include <QMutexLocker>
 
