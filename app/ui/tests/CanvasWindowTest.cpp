@@ -219,6 +219,16 @@ TEST_F(CanvasWindowTest, TheFollowUpBarAfterASessionAndSendOffForBlanks)
     EXPECT_TRUE(send->property("enabled").toBool());
     QTest::qWait(1000);  // the briefing fades out and the feed's rows settle
     expectShot("canvas-follow-up");
+    // Return in the field sends as the core judges: nothing for a pasted line break alone.
+    app_->appState().setFollowUpText(" \n");
+    focus("followUpField");
+    press(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_FALSE(app_->appState().isFollowUpRunning());
+    EXPECT_EQ(app_->appState().followUpText(), " \n");
+    // A question is sent: the field empties.
+    app_->appState().setFollowUpText("Why did TC1 pass?");
+    press(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(app_->appState().followUpText(), "");
 }
 
 TEST_F(CanvasWindowTest, ARunsItemsShowInTheLiveActivityLogThenInTheDebriefFeed)

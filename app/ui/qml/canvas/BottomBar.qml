@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Varnel.Adapters
 import Varnel.DS
-import Varnel.Shell
 
 // Below the phase area: the prompt bar that starts and stops a run (with the diff button in
 // dev mode), or after a run with an agent session the follow-up bar.
@@ -10,8 +10,8 @@ Column {
     id: bar
 
     required property CanvasController canvas
-    required property var appState
-    required property var settings
+    required property AppStateAdapter appState
+    required property SettingsAdapter settings
 
     readonly property bool showsFollowUp: canvas.phase === AppPhase.Debrief
                                           && (appState.canFollowUp || appState.isFollowUpRunning)
@@ -62,7 +62,8 @@ Column {
                 text: bar.appState.followUpText
                 enabled: !bar.appState.isFollowUpRunning
                 onTextEdited: bar.appState.followUpText = text
-                onAccepted: if (!bar.appState.isFollowUpRunning && bar.appState.hasFollowUpQuestion) bar.canvas.sendFollowUp()
+                // The core sends nothing blank and nothing while one runs.
+                onAccepted: bar.canvas.sendFollowUp()
                 background: Rectangle {
                     radius: 6
                     color: DS.bg800
