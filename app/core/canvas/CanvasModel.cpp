@@ -4,6 +4,7 @@
 #include "common/Characters.h"
 #include "common/Text.h"
 #include "core/canvas/ActivityText.h"
+#include "core/canvas/DevModePath.h"
 #include "core/canvas/ReportExport.h"
 #include "core/drawers/LibraryDrawerModel.h"
 #include "core/library/TestLibrary.h"
@@ -251,7 +252,7 @@ void CanvasModel::runTest() {
 
 void CanvasModel::generateFromDiff() {
     const auto& settings = services_.settings;
-    if (!settings.devModeEnabled() || settings.projectPath().empty() || fields_.isGeneratingDiff) return;
+    if (!worksOnProject(settings) || fields_.isGeneratingDiff) return;
     assign(fields_.isGeneratingDiff, true, CanvasField::isGeneratingDiff);
     auto ticket = diff_.next();
     runInBackground(

@@ -30,6 +30,8 @@ std::string abbreviateDevPath(std::string_view path, std::string_view home) {
            std::string(components[last]);
 }
 
+bool worksOnProject(const UserSettings& settings) { return settings.devModeEnabled() && !settings.projectPath().empty(); }
+
 std::string currentHomeFolder() {
     const char* home = std::getenv("HOME");
     return home ? home : "";

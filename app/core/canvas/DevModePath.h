@@ -15,6 +15,10 @@ class UserSettings;
 // of four or more components keeps its first and its last two around "/…/".
 std::string abbreviateDevPath(std::string_view path, std::string_view home);
 
+// Dev mode with a project folder: the top bar shows the folder and the prompt bar offers a
+// plan made from its diff.
+bool worksOnProject(const UserSettings& settings);
+
 // The current user's home folder ($HOME), empty when unknown.
 std::string currentHomeFolder();
 

@@ -1,9 +1,8 @@
 #pragma once
 
-// The user's settings (core UserSettings) for QML: the ones the shell's views read and write.
+// The user's settings (core UserSettings) for QML: the ones the shell's views read.
 
 #include <QObject>
-#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -16,36 +15,19 @@ class SettingsAdapter final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
-    Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY
-                   hasCompletedOnboardingChanged)
-    Q_PROPERTY(bool analyticsEnabled READ analyticsEnabled WRITE setAnalyticsEnabled NOTIFY analyticsEnabledChanged)
-    Q_PROPERTY(QString projectPath READ projectPath WRITE setProjectPath NOTIFY projectPathChanged)
-    Q_PROPERTY(bool devModeEnabled READ devModeEnabled NOTIFY devModeEnabledChanged)
-    Q_PROPERTY(QString testingModeTitle READ testingModeTitle NOTIFY testingModeChanged)
-    Q_PROPERTY(bool autorunWithoutConfirmation READ autorunWithoutConfirmation WRITE setAutorunWithoutConfirmation
-                   NOTIFY autorunWithoutConfirmationChanged)
+    Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding NOTIFY hasCompletedOnboardingChanged)
+    // Dev mode with a project folder, as the core judges it.
+    Q_PROPERTY(bool worksOnProject READ worksOnProject NOTIFY worksOnProjectChanged)
 public:
     explicit SettingsAdapter(UserSettings& settings, QObject* parent = nullptr);
     ~SettingsAdapter() override;
 
     bool hasCompletedOnboarding() const;
-    void setHasCompletedOnboarding(bool value);
-    bool analyticsEnabled() const;
-    void setAnalyticsEnabled(bool value);
-    QString projectPath() const;
-    void setProjectPath(const QString& value);
-    bool devModeEnabled() const;
-    QString testingModeTitle() const;
-    bool autorunWithoutConfirmation() const;
-    void setAutorunWithoutConfirmation(bool value);
+    bool worksOnProject() const;
 
 Q_SIGNALS:
     void hasCompletedOnboardingChanged();
-    void analyticsEnabledChanged();
-    void projectPathChanged();
-    void devModeEnabledChanged();
-    void testingModeChanged();
-    void autorunWithoutConfirmationChanged();
+    void worksOnProjectChanged();
 
 private:
     UserSettings& settings_;

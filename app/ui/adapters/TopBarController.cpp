@@ -79,7 +79,7 @@ bool TopBarController::hasProgressRail() const { return !state_.liveTestCases().
 
 bool TopBarController::canStartNewTest() const { return !state_.isRunning() && !state_.isFollowUpRunning(); }
 bool TopBarController::devModeEnabled() const { return settings_.devModeEnabled(); }
-bool TopBarController::showsProjectRow() const { return settings_.devModeEnabled() && !settings_.projectPath().empty(); }
+bool TopBarController::showsProjectRow() const { return worksOnProject(settings_); }
 QString TopBarController::projectPathShown() const {
     return qs(abbreviateDevPath(settings_.projectPath(), currentHomeFolder()));
 }

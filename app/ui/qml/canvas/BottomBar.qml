@@ -15,7 +15,7 @@ Column {
 
     readonly property bool showsFollowUp: canvas.phase === AppPhase.Debrief
                                           && (appState.canFollowUp || appState.isFollowUpRunning)
-    readonly property bool showsDiff: settings.devModeEnabled && settings.projectPath.length > 0
+    readonly property bool showsDiff: settings.worksOnProject
     readonly property alias promptField: promptField
     readonly property alias followUpField: followUpField
 
