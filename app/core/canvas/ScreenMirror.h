@@ -6,6 +6,9 @@
 // switch the previous device's frame never shows. A capture that gives 1000 bytes or fewer,
 // or bytes that do not decode, keeps the last good frame. A capture that gives the bytes of
 // the frame shown is neither decoded nor shown again: a still screen costs no drawing.
+// Frames are decoded at the size the views show them, not as captured (a phone's screen is
+// many times a preview's); a view resized has the frame decoded again from its bytes, and a
+// frame decoded for a size no view has any more is decoded again before it shows.
 
 #include "core/platform/Executor.h"
 #include "core/platform/Generation.h"
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,18 +42,36 @@ struct MirroredDevice {
     bool operator==(const MirroredDevice&) const = default;
 };
 
-// Blocking, run on a worker: one capture's bytes, then their decoding (none: not an image).
+// A size in device pixels; empty: none asked for.
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const PixelSize&) const = default;
+};
+
+// The size to decode an image of `captured` size at for views `shownAt` big: scaled down,
+// its aspect kept, until it just covers them (the views crop it to fill), never up; as
+// captured when `shownAt` is empty.
+PixelSize coverSize(PixelSize captured, PixelSize shownAt);
+
+// Blocking, run on a worker: one capture's bytes, then their decoding at coverSize for
+// `shownAt` (none: not an image).
 struct FrameSource {
     std::function<std::string(const MirroredDevice&)> capture;
-    std::function<FramePtr(std::string_view bytes)> decode;
+    std::function<FramePtr(std::string_view bytes, PixelSize shownAt)> decode;
 
     struct Grabbed {
         FramePtr frame;
         std::shared_ptr<const std::string> bytes;  // what it was decoded from
+        PixelSize shownAt;                         // what it was decoded for
     };
     // Capture then decode, with the byte floor between; bytes equal to `shown` give nothing.
-    Grabbed grabNew(const MirroredDevice& device, const std::string* shown) const;
-    FramePtr grab(const MirroredDevice& device) const { return grabNew(device, nullptr).frame; }
+    Grabbed grabNew(const MirroredDevice& device, const std::string* shown, PixelSize shownAt) const;
+    Grabbed decodeFor(std::shared_ptr<const std::string> bytes, PixelSize shownAt) const;
+    FramePtr grab(const MirroredDevice& device, PixelSize shownAt = {}) const {
+        return grabNew(device, nullptr, shownAt).frame;
+    }
 };
 
 class ScreenMirror {
@@ -63,9 +85,13 @@ public:
     // The device to mirror (none: no device). Another device clears the frame and, while
     // shown, captures at once.
     void setDevice(const std::optional<MirroredDevice>& device);
-    // Views showing the mirror; it captures only while at least one does.
-    void addViewer();
-    void removeViewer();
+    // Views showing the mirror, each `shownAt` big; it captures only while at least one does.
+    using ViewerId = std::uint64_t;
+    ViewerId addViewer(PixelSize shownAt = {});
+    void resizeViewer(ViewerId viewer, PixelSize shownAt);
+    void removeViewer(ViewerId viewer);
+    // What frames are decoded for: the largest width and height of the views.
+    PixelSize shownAt() const;
 
     const std::optional<MirroredDevice>& device() const { return device_; }
     const FramePtr& frame() const { return frame_; }
@@ -79,7 +105,11 @@ private:
     void restart();
     void stopTimer();
     void tick();
-    void setFrame(FramePtr frame, std::shared_ptr<const std::string> bytes = nullptr);
+    // Decodes the bytes again for the views' size (the worker's result then goes to `took`).
+    void decodeAgain(std::shared_ptr<const std::string> bytes);
+    void took(FrameSource::Grabbed grabbed);
+    void fitToViews();
+    void setFrame(FrameSource::Grabbed grabbed);
 
     Executor& executor_;
     Worker& worker_;
@@ -88,10 +118,12 @@ private:
     std::optional<MirroredDevice> device_;
     FramePtr frame_;
     std::shared_ptr<const std::string> frameBytes_;
+    PixelSize frameShownAt_;
     std::uint64_t frameSerial_ = 0;
     Generation generation_;
     bool inFlight_ = false;
-    int viewers_ = 0;
+    std::map<ViewerId, PixelSize> viewers_;
+    ViewerId nextViewer_ = 1;
     std::optional<TimerId> timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

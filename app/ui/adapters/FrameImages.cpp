@@ -1,15 +1,22 @@
 #include "adapters/FrameImages.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QMutexLocker>
 
 namespace varnel {
 
-FramePtr decodeFrame(std::string_view bytes)
+FramePtr decodeFrame(std::string_view bytes, PixelSize shownAt)
 {
+    auto data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    auto captured = reader.size();
+    auto size = coverSize({captured.width(), captured.height()}, shownAt);
+    if (size != PixelSize{captured.width(), captured.height()}) reader.setScaledSize(QSize(size.width, size.height));
     QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())) ||
-        image.isNull())
-        return nullptr;
+    if (!reader.read(&image) || image.isNull()) return nullptr;
     // The form the scene graph uploads without another conversion.
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied

@@ -19,9 +19,9 @@ public:
     QImage image;
 };
 
-// Decodes a capture's bytes (PNG, JPEG) into a frame; none when they are not an image.
-// Blocking: run on a worker.
-FramePtr decodeFrame(std::string_view bytes);
+// Decodes a capture's bytes (PNG, JPEG) into a frame at coverSize for `shownAt` (smoothly
+// scaled down); none when they are not an image. Blocking: run on a worker.
+FramePtr decodeFrame(std::string_view bytes, PixelSize shownAt);
 // The Qt image of a frame made by decodeFrame (a null image for none).
 QImage imageOf(const FramePtr& frame);
 

@@ -5,12 +5,15 @@
 #include "core/canvas/CanvasModel.h"
 
 #include <QVariantMap>
+#include <QtMath>
 
 namespace varnel {
 
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+PixelSize pixelSize(const QSizeF& pixels) { return {qCeil(pixels.width()), qCeil(pixels.height())}; }
 
 }  // namespace
 
@@ -184,12 +187,16 @@ void PhoneController::chooseApp(const QString& bundleId) { model_.chooseApp(bund
 void PhoneController::installBuild(const QString& path) { model_.installBuild(path.toStdString()); }
 void PhoneController::dragDivider(double translation) { model_.dragDivider(translation); }
 void PhoneController::endDividerDrag() { model_.endDividerDrag(); }
-void PhoneController::addViewer() {
-    mirror_.addViewer();
+int PhoneController::addViewer(const QSizeF& pixels) {
+    auto viewer = mirror_.addViewer(pixelSize(pixels));
     Q_EMIT mirrorChanged();
+    return static_cast<int>(viewer);
 }
-void PhoneController::removeViewer() {
-    mirror_.removeViewer();
+void PhoneController::resizeViewer(int viewer, const QSizeF& pixels) {
+    mirror_.resizeViewer(static_cast<ScreenMirror::ViewerId>(viewer), pixelSize(pixels));
+}
+void PhoneController::removeViewer(int viewer) {
+    mirror_.removeViewer(static_cast<ScreenMirror::ViewerId>(viewer));
     Q_EMIT mirrorChanged();
 }
 

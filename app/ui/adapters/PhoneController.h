@@ -10,6 +10,7 @@
 #include "adapters/PropertyNotices.h"
 
 #include <QObject>
+#include <QSizeF>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -119,8 +120,10 @@ public:
     Q_INVOKABLE void installBuild(const QString& path);
     Q_INVOKABLE void dragDivider(double translation);
     Q_INVOKABLE void endDividerDrag();
-    Q_INVOKABLE void addViewer();
-    Q_INVOKABLE void removeViewer();
+    // A view showing the mirror, `pixels` big (device pixels); its id for the calls after.
+    Q_INVOKABLE int addViewer(const QSizeF& pixels);
+    Q_INVOKABLE void resizeViewer(int viewer, const QSizeF& pixels);
+    Q_INVOKABLE void removeViewer(int viewer);
 
 Q_SIGNALS:
     void selectedDeviceChanged();

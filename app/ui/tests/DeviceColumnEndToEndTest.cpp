@@ -8,6 +8,7 @@
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"
+#include "core/canvas/ScreenMirror.h"
 
 #include "SimulatorSession.h"
 
@@ -39,16 +40,19 @@ TEST_F(DeviceColumnEndToEndTest, MirrorsTheSimulatorChoosesSampleShopInstallsItA
     EXPECT_FALSE(varnel.shown("pickerView"));
     EXPECT_FALSE(varnel.shown("switchDevice"));
 
-    // The mirror: a frame of the simulator's screen at its full resolution, as a screenshot
-    // taken directly has it.
+    // The mirror: a frame of the simulator's screen, as a screenshot taken directly has it,
+    // decoded at the size the mockup's screen shows it (one device pixel a point here).
     auto direct = tools.home() / "direct.png";
     ASSERT_TRUE(run({xcrun(), "simctl", "io", udid(), "screenshot", direct.string()}));
     auto bytes = tessik::testing::readFile(direct);
     auto screen = tessik::decodePng(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(screen);
-    EXPECT_TRUE(eventually([&] { return varnel.property("mirrorFrame", "implicitWidth") == screen->width; }))
+    auto side = [&](const char* name) { return static_cast<int>(std::ceil(varnel.property("mockupScreen", name).get<double>())); };
+    auto decoded = coverSize({static_cast<int>(screen->width), static_cast<int>(screen->height)}, {side("width"), side("height")});
+    ASSERT_LT(decoded.width, static_cast<int>(screen->width));
+    EXPECT_TRUE(eventually([&] { return varnel.property("mirrorFrame", "implicitWidth") == decoded.width; }))
         << varnel.property("mirrorFrame", "source").dump() << varnel.property("mirrorFrame", "implicitWidth").dump();
-    EXPECT_EQ(varnel.property("mirrorFrame", "implicitHeight"), screen->height);
+    EXPECT_EQ(varnel.property("mirrorFrame", "implicitHeight"), decoded.height);
     EXPECT_FALSE(varnel.shown("connectingPlaceholder"));
 
     // The app menu lists sample-app by its name; choosing it stores it and pre-warms once.

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QtMath>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
@@ -180,9 +181,13 @@ TEST_F(PhoneWindowTest, TheOnlyDeviceIsMirroredAndItsMenuChoosesTheApp)
     startWith(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible("deviceView"); }, 3000));
     EXPECT_FALSE(visible("switchDevice"));
-    // The mirror's frame loads from the "mirror" provider.
+    // The mirror's frame loads from the "mirror" provider, decoded at the size its screen shows.
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("mirrorFrame")->property("status").toInt() == 1; }, 5000));
-    EXPECT_EQ(item("mirrorFrame")->property("sourceSize").toSize(), QSize(393, 852));
+    auto* screen = item("mockupScreen");
+    auto ratio = app_->window()->effectiveDevicePixelRatio();
+    auto decoded = coverSize({393, 852}, {qCeil(screen->width() * ratio), qCeil(screen->height() * ratio)});
+    ASSERT_LT(decoded.width, 393);
+    EXPECT_EQ(item("mirrorFrame")->property("sourceSize").toSize(), QSize(decoded.width, decoded.height));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().fields().installedApps.size() == 1; }, 3000));
     EXPECT_EQ(find("currentAppName")->property("text").toString(), "Select app...");
     app_->settings().setBundleIdentifier("");

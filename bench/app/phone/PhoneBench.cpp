@@ -32,25 +32,28 @@ std::string screenPng() {
     return bytes.toStdString();
 }
 
+// As captured (0), and for a mockup's screen 230 pixels wide, as the mirror decodes it.
 void BM_DecodeA1179x2556Frame(benchmark::State& state) {
     auto png = screenPng();
-    for (auto _ : state) benchmark::DoNotOptimize(decodeFrame(png));
+    auto width = static_cast<int>(state.range(0));
+    PixelSize shownAt{width, width * 2556 / 1179};
+    for (auto _ : state) benchmark::DoNotOptimize(decodeFrame(png, shownAt));
 }
-BENCHMARK(BM_DecodeA1179x2556Frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeA1179x2556Frame)->Arg(0)->Arg(230)->Unit(benchmark::kMillisecond);
 
 // Each iteration: the worker's decoded frame comes back; only the main thread's part is timed.
 // The worker hands out one decoded image each time (a frame shares its pixels, as a freshly
 // decoded one would), so the untimed part stays short and the run ends soon.
 void BM_HandOverADecodedFrameOnTheMainThread(benchmark::State& state) {
     auto png = screenPng();
-    QImage decoded = imageOf(decodeFrame(png));
+    QImage decoded = imageOf(decodeFrame(png, {}));
     ManualExecutor executor;
     ManualWorker worker;
     FrameImageProvider provider;
     int serial = 0;
     ScreenMirror mirror(executor, worker,
                         {[&](const MirroredDevice&) { return png; },
-                         [&](std::string_view) -> FramePtr { return std::make_shared<QtFrame>(decoded); }},
+                         [&](std::string_view, PixelSize) -> FramePtr { return std::make_shared<QtFrame>(decoded); }},
                         std::chrono::milliseconds(1));
     mirror.frameChanged.connect([&] {
         provider.put(QStringLiteral("SIM"), imageOf(mirror.frame()));

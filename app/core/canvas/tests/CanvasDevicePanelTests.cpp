@@ -133,7 +133,7 @@ TEST_F(CanvasModelTest, ThumbnailsAreCapturedPerListedDevice) {
                              captured.push_back(device.id);
                              return device.isAndroid ? std::string(1000, 'x') : std::string(2000, 'x');
                          },
-                         [](std::string_view) -> FramePtr { return std::make_shared<Thumb>(); }};
+                         [](std::string_view, PixelSize) -> FramePtr { return std::make_shared<Thumb>(); }};
     CanvasModel model(withFrames);
     simulators = Devices::Listing<Devices::BootedSimulator>({{kSimA, "iPhone 15", "iOS.17.5"}});
     emulators =

@@ -5,7 +5,8 @@ import Varnel.DS
 
 // The live mirror of the selected device inside the mockup: the newest good frame, a
 // placeholder until the first arrives, and the camera cutout over the top. While shown it
-// keeps the mirror capturing (`mirror`: the canvas's mirror; none shows the empty screen).
+// keeps the mirror capturing, its frames decoded for this screen's size in device pixels
+// (`mirror`: the canvas's mirror; none shows the empty screen).
 Item {
     id: screen
 
@@ -13,9 +14,12 @@ Item {
     readonly property bool hasDevice: mirror !== null && mirror.hasDevice
     readonly property bool isAndroid: hasDevice && mirror.isAndroid
     readonly property bool isLive: hasDevice && mirror.frameUrl.length > 0
+    readonly property size pixels: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
+    property int viewer: -1
 
-    Component.onCompleted: if (mirror) mirror.addViewer()
-    Component.onDestruction: if (mirror) mirror.removeViewer()
+    Component.onCompleted: if (mirror) viewer = mirror.addViewer(pixels)
+    Component.onDestruction: if (mirror) mirror.removeViewer(viewer)
+    onPixelsChanged: if (mirror && viewer >= 0) mirror.resizeViewer(viewer, pixels)
 
     Rectangle {
         id: background
@@ -33,7 +37,6 @@ Item {
         fillMode: Image.PreserveAspectCrop
         cache: false
         smooth: true
-        mipmap: true
     }
     OpacityMask {
         anchors.fill: parent

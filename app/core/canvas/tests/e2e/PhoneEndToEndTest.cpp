@@ -79,7 +79,8 @@ TEST_F(PhoneEndToEndTest, MirrorMenuInstallAndATapPulse) {
         launches.push_back(id + " " + app);
     };
     services.detectTools = [] { return std::vector<AIToolDetector::DetectedTool>{}; };
-    services.frames.decode = decodePngFrame;
+    // The mirror's viewer asks for no size: frames as captured.
+    services.frames.decode = [](std::string_view bytes, PixelSize) { return decodePngFrame(bytes); };
     ScreenMirror mirror(session.executor, worker, services.frames);
     CanvasModel canvas{services};
     canvas.show();
@@ -87,7 +88,7 @@ TEST_F(PhoneEndToEndTest, MirrorMenuInstallAndATapPulse) {
 
     // The mirror: sample-app's screen, pixel for pixel.
     mirror.setDevice(MirroredDevice{*udid, false});
-    mirror.addViewer();
+    auto viewer = mirror.addViewer();
     waitFor([&] { return mirror.frame() != nullptr; });
     auto mirroredFrame = std::dynamic_pointer_cast<const PngFrame>(mirror.frame());
     ASSERT_TRUE(mirroredFrame);
@@ -100,7 +101,7 @@ TEST_F(PhoneEndToEndTest, MirrorMenuInstallAndATapPulse) {
     const std::array<std::pair<std::uint32_t, std::uint32_t>, 3> samples{{{590, 200}, {100, 1200}, {1000, 2400}}};
     for (auto [x, y] : samples)
         EXPECT_EQ(pixel(mirrored, x, y), pixel(reference, x, y)) << x << "," << y;
-    mirror.removeViewer();
+    mirror.removeViewer(viewer);
 
     // The menu: SampleShop listed; choosing it pre-warms once.
     const auto& apps = canvas.fields().installedApps;
