@@ -123,24 +123,28 @@ void CanvasModel::preWarmDevice() {
 
 // ---- the device column ----
 
-void CanvasModel::animateTool() {
+void CanvasModel::animateTool(std::size_t from) {
     const auto& items = services_.state.feedItems();
-    // The unit screen: the pulse lands at fractions of whatever mockup shows it.
-    auto animation = ToolAnimationRule::detect(items.empty() ? nullptr : &items.back(), {1, 1}, selectedDevice());
-    if (animation.kind == ToolAnimation::Kind::pulse) showTapPulse(animation.point);
-    if (animation.kind == ToolAnimation::Kind::scan) showScanAnimation();
+    // Each item from `from` on was the newest in its turn: the batch ends with the last
+    // pulse's point, and a scan when any item scanned.
+    auto device = selectedDevice();
+    std::optional<CanvasPoint> pulse;
+    bool scan = false;
+    for (auto i = from; i < items.size(); ++i) {
+        // The unit screen: the pulse lands at fractions of whatever mockup shows it.
+        auto animation = ToolAnimationRule::detect(&items[i], {1, 1}, device);
+        if (animation.kind == ToolAnimation::Kind::pulse) pulse = animation.point;
+        if (animation.kind == ToolAnimation::Kind::scan) scan = true;
+    }
+    if (pulse) showTapPulse(*pulse);
+    if (scan) showScanAnimation();
 }
 
 void CanvasModel::showTapPulse(CanvasPoint point) {
     assign(fields_.tapPulsePoint, std::optional<CanvasPoint>(point), CanvasField::tapPulsePoint);
     assign(fields_.tapPulseVisible, true, CanvasField::tapPulseVisible);
     // A later tap keeps the pulse for its own 0.6 s.
-    if (pulseHideTimer_) services_.executor.cancel(*pulseHideTimer_);
-    pulseHideTimer_ = services_.executor.postDelayed(kTapPulseTime, [this, alive = alive_] {
-        if (!*alive) return;
-        pulseHideTimer_.reset();
-        assign(fields_.tapPulseVisible, false, CanvasField::tapPulseVisible);
-    });
+    pulseHide_.restart();
 }
 
 void CanvasModel::showScanAnimation() {
@@ -148,12 +152,7 @@ void CanvasModel::showScanAnimation() {
     ++fields_.scanStarts;
     fields_.isScanningScreen = true;
     changed.emit(CanvasField::isScanningScreen);
-    if (scanEndTimer_) services_.executor.cancel(*scanEndTimer_);
-    scanEndTimer_ = services_.executor.postDelayed(kScanTime, [this, alive = alive_] {
-        if (!*alive) return;
-        scanEndTimer_.reset();
-        assign(fields_.isScanningScreen, false, CanvasField::isScanningScreen);
-    });
+    scanEnd_.restart();
 }
 
 void CanvasModel::dragDivider(double translation) {

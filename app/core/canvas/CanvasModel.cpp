@@ -61,7 +61,12 @@ std::string timerString(bool isRunning, std::int64_t elapsedSeconds) {
     return text;
 }
 
-CanvasModel::CanvasModel(Services services) : services_(std::move(services)) {
+CanvasModel::CanvasModel(Services services)
+    : services_(std::move(services)),
+      pulseHide_(services_.executor, kTapPulseTime,
+                 [this] { assign(fields_.tapPulseVisible, false, CanvasField::tapPulseVisible); }),
+      scanEnd_(services_.executor, kScanTime,
+               [this] { assign(fields_.isScanningScreen, false, CanvasField::isScanningScreen); }) {
     stateConnection_ = ScopedConnection(services_.state.changed, [this](StateField field) {
         onStateChanged(field);
         derivedChanged.emit();
@@ -220,11 +225,9 @@ void CanvasModel::refreshFromFeed(const FeedChange& change) {
     const auto& items = state.feedItems();
     auto isToolCall = [](const FeedItem& item) { return item.type() == FeedItemType::toolCall; };
     // Counted as the feed grows, so an append costs the same in a long run.
-    std::int64_t steps = 0;
-    if (change.kind == FeedChange::Kind::appended && change.index + 1 == items.size())
-        steps = fields_.cachedCompletedSteps + (isToolCall(items.back()) ? 1 : 0);
-    else
-        steps = std::count_if(items.begin(), items.end(), isToolCall);
+    bool grew = change.kind == FeedChange::Kind::appended && change.index + change.count == items.size();
+    auto counted = grew ? items.begin() + static_cast<std::ptrdiff_t>(change.index) : items.begin();
+    auto steps = (grew ? fields_.cachedCompletedSteps : 0) + std::count_if(counted, items.end(), isToolCall);
     assign(fields_.cachedCompletedSteps, steps, CanvasField::cachedCompletedSteps);
     if (auto activity = activityOf(items))
         assign(fields_.cachedCurrentActivity, std::move(*activity), CanvasField::cachedCurrentActivity);
@@ -233,7 +236,8 @@ void CanvasModel::refreshFromFeed(const FeedChange& change) {
     assign(fields_.cachedProviderColor, provider.color, CanvasField::cachedProviderColor);
     if (!state.isRunning())
         replace(fields_.cachedTestReport, TestReportParser::parseTestReport(items), CanvasField::cachedTestReport);
-    animateTool();
+    // An append's items each in turn; after another change, the newest item as before.
+    animateTool(grew ? change.index : items.size() - std::min<std::size_t>(items.size(), 1));
 }
 
 // ---- run control ----

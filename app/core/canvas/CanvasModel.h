@@ -20,6 +20,7 @@
 #include "core/platform/Executor.h"
 #include "core/platform/Generation.h"
 #include "core/platform/Signal.h"
+#include "core/platform/TrailingTimer.h"
 #include "core/platform/Worker.h"
 #include "core/settings/UserSettings.h"
 #include "core/shell/ShellPorts.h"
@@ -290,7 +291,8 @@ private:
     void pollTick();
     void applySelection(const DeviceDiscovery::SelectionChange& change);
     void stopPolling();
-    void animateTool();
+    // The phone's tap pulse or scan for the feed's items from `from` on.
+    void animateTool(std::size_t from);
 
     Services services_;
     CanvasFields fields_;
@@ -303,8 +305,8 @@ private:
     Generation::Ticket appliedListing_ = 0;  // the newest listing on screen
     Generation apps_;
     Generation diff_;
-    std::optional<TimerId> pulseHideTimer_;
-    std::optional<TimerId> scanEndTimer_;
+    TrailingTimer pulseHide_;
+    TrailingTimer scanEnd_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Last: they end first, before what their slots read.
     ScopedConnection stateConnection_;

@@ -4,6 +4,7 @@
 #include "common/Characters.h"
 #include "core/model/TestReportParser.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/BatchedHandOver.h"
 #include "common/Text.h"
 #include "core/platform/PrivateFile.h"
 #include "core/state/TestCaseTracking.h"
@@ -176,13 +177,13 @@ void AppState::continueRunTest(const SettingsSnapshot& settings) {
 
 void AppState::startRunner(std::shared_ptr<AgentRunner> runner, TestConfig config) {
     auto& executor = services_.executor;
+    // A burst of items reaches the feed as a few batches, not a task per item.
+    ItemCallback onItem = batchedHandOver<FeedItem>(executor, [this, alive = alive_, generation = generation_.current()](
+                                                                  std::vector<FeedItem> items) {
+        if (*alive) onRunItems(generation, std::move(items));
+    });
     services_.worker.runLong([this, &executor, alive = alive_, generation = generation_.current(), runner = std::move(runner),
-                              config = std::move(config)] {
-        ItemCallback onItem = [this, &executor, alive, generation](FeedItem item) {
-            executor.post([this, alive, generation, item = std::move(item)]() mutable {
-                if (*alive) onRunItem(generation, std::move(item));
-            });
-        };
+                              config = std::move(config), onItem = std::move(onItem)] {
         std::optional<std::string> failure;
         try {
             runner->run(config, onItem);
@@ -197,28 +198,32 @@ void AppState::startRunner(std::shared_ptr<AgentRunner> runner, TestConfig confi
     });
 }
 
-void AppState::onRunItem(Generation::Ticket generation, FeedItem item) {
+void AppState::onRunItems(Generation::Ticket generation, std::vector<FeedItem> items) {
     // A stopped run's closing item still ends its feed, after "Stopped".
-    bool closesStoppedRun = generation_.isCurrent(generation) && !active_ && stoppedByUser_ && currentRunner_ &&
-                            currentRunner_->isClosingItem(item);
-    if (closesStoppedRun) {
-        appendItem(item.withoutImage());
-        return;
+    bool stopped = generation_.isCurrent(generation) && !active_ && stoppedByUser_ && currentRunner_;
+    bool live = isCurrent(generation) && !isFollowUpRunning_;
+    if (!stopped && !live) return;
+    auto first = feedItems_.size();
+    for (auto& item : items) {
+        if (live || currentRunner_->isClosingItem(item)) {
+            item.imageBase64.reset();  // the feed keeps no images
+            feedItems_.push_back(std::move(item));
+        }
     }
-    if (!isCurrent(generation) || isFollowUpRunning_) return;
-    auto copy = item.withoutImage();
-    appendItem(copy);
-    processFeedItem(copy);
-    if (copy.title() == kSessionIdTitle && copy.detail()) {
-        assign(sessionId_, copy.detail(), StateField::sessionId);
-        sessionIsClaudeCode_ = runProvider_ == AIProvider::claudeCLI;
-        sessionSetup_ = sessionIsClaudeCode_ && agentService_ ? agentService_->sessionSetup() : std::nullopt;
+    if (feedItems_.size() == first) return;
+    feedChanged.emit({FeedChange::Kind::appended, first, feedItems_.size() - first});
+    if (!live) return;
+    bool casesChanged = false;
+    for (auto i = first, end = feedItems_.size(); i < end; ++i) {
+        const auto& item = feedItems_[i];
+        if (item.detail()) casesChanged |= trackTestCases(liveTestCases_, *item.detail());
+        if (item.title() == kSessionIdTitle && item.detail()) {
+            assign(sessionId_, item.detail(), StateField::sessionId);
+            sessionIsClaudeCode_ = runProvider_ == AIProvider::claudeCLI;
+            sessionSetup_ = sessionIsClaudeCode_ && agentService_ ? agentService_->sessionSetup() : std::nullopt;
+        }
     }
-}
-
-void AppState::processFeedItem(const FeedItem& item) {
-    if (!item.detail()) return;
-    if (trackTestCases(liveTestCases_, *item.detail())) changed.emit(StateField::liveTestCases);
+    if (casesChanged) changed.emit(StateField::liveTestCases);
 }
 
 // ---- Stopping and finishing ----

@@ -54,11 +54,13 @@ enum class StateField {
     isQueueActive,
 };
 
-// How the feed changed, so a list model can follow it row by row.
+// How the feed changed, so a list model can follow it row by row. The items a runner sent
+// since the last hand-over arrive as one change.
 struct FeedChange {
     enum class Kind { appended, removed, cleared };
     Kind kind;
-    std::size_t index = 0;  // the appended or removed row
+    std::size_t index = 0;  // the first appended row, or the removed row
+    std::size_t count = 1;  // the rows appended
 };
 
 inline constexpr char kTotalTestsRunKey[] = "totalTestsRun";
@@ -144,8 +146,6 @@ public:
     // Points the library at the project and app, loads the app's knowledge base and
     // refreshes `setupStatus` in the background; only the newest check's answer is kept.
     void checkSetup(UserSettings& settings);
-    // Recognises test cases in an item's detail.
-    void processFeedItem(const FeedItem& item);
     // Adds an item of the application's own (not a runner's) to the end of the feed.
     void appendFeedItem(FeedItem item);
 
@@ -169,7 +169,7 @@ private:
     void beginRun(const UserSettings& settings, std::optional<tessik::Uuid> caseId);
     void continueRunTest(const SettingsSnapshot& settings);
     void startRunner(std::shared_ptr<AgentRunner> runner, TestConfig config);
-    void onRunItem(Generation::Ticket generation, FeedItem item);
+    void onRunItems(Generation::Ticket generation, std::vector<FeedItem> items);
     void finish(bool isFollowUp, Generation::Ticket generation);
     void continueFollowUp(const std::string& question, const std::string& sessionId, const SettingsSnapshot& settings);
     void onFollowUpItem(Generation::Ticket generation, FeedItem item);

@@ -128,10 +128,12 @@ int main(int argc, char** argv) {
     AppState state(services);
     state.feedChanged.connect([&](FeedChange change) {
         if (change.kind != FeedChange::Kind::appended) return;
-        const auto& item = state.feedItems()[change.index];
-        std::cout << "[" << feedItemTypeName(item.type()) << "] " << item.title();
-        if (item.detail()) std::cout << ": " << *item.detail();
-        std::cout << std::endl;
+        for (auto i = change.index; i < change.index + change.count; ++i) {
+            const auto& item = state.feedItems()[i];
+            std::cout << "[" << feedItemTypeName(item.type()) << "] " << item.title();
+            if (item.detail()) std::cout << ": " << *item.detail();
+            std::cout << std::endl;
+        }
     });
 
     // As at the application's start: the library points at the project and app of the settings.

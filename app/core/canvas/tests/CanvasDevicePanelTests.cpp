@@ -112,6 +112,30 @@ TEST_F(CanvasModelTest, PulseAndScanEndTheirOwnTimeAfterTheirLatestStart) {
     EXPECT_EQ(canvas.lastToolAction(), "Reading screen layout");
 }
 
+// Items that reach the feed together animate as each would have in its turn: the last tap's
+// pulse and the scan, once; the steps and activity count every item.
+TEST_F(CanvasModelTest, ABatchOfItemsAnimatesAsItsItemsInTurn) {
+    auto step = [](FeedItem item) { return RunScript::Step{std::chrono::milliseconds(0), std::move(item)}; };
+    session.runners.runScript.steps = {
+        step(FeedItem(FeedItemType::toolCall, "tessik_screen_text", "@@tessik_screen_text@@")),
+        step(FeedItem(FeedItemType::toolCall, "tap", "@@tap@@\nx: 0\ny: 0")),
+        step(FeedItem(FeedItemType::toolCall, "tap", "@@tap@@\nx: 196.5\ny: 426")),
+        step(FeedItem(FeedItemType::agentText, "Agent", "The form shows")),
+    };
+    startRun();
+    session.worker.runPending();
+    session.executor.runPending();
+    EXPECT_EQ(canvas.fields().cachedCompletedSteps, 3);
+    EXPECT_EQ(canvas.fields().cachedCurrentActivity, "The form shows");
+    EXPECT_TRUE(canvas.fields().tapPulseVisible);
+    ASSERT_TRUE(canvas.fields().tapPulsePoint);
+    EXPECT_DOUBLE_EQ(canvas.fields().tapPulsePoint->x, 0.5);
+    EXPECT_TRUE(canvas.fields().isScanningScreen);
+    EXPECT_EQ(canvas.fields().scanStarts, 1u);
+    session.executor.advance(std::chrono::milliseconds(600));
+    EXPECT_FALSE(canvas.fields().tapPulseVisible);
+}
+
 TEST_F(CanvasModelTest, DividerDragsFromWhereItBeganWithinItsLimits) {
     canvas.dragDivider(100);
     canvas.dragDivider(500);

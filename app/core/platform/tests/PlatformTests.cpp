@@ -1,7 +1,9 @@
+#include "core/platform/BatchedHandOver.h"
 #include "core/platform/ConsoleLine.h"
 #include "core/platform/Generation.h"
 #include "core/platform/ShellQuote.h"
 #include "core/platform/Signal.h"
+#include "core/platform/TrailingTimer.h"
 #include "common/Text.h"
 #include "core/platform/Worker.h"
 #include "core/setup/SetupService.h"
@@ -97,6 +99,55 @@ TEST(WorkerTest, ShortJobsRunWhileLongJobsHoldTheirThreads) {
     ASSERT_TRUE(executor.waitForPosted(10s));
     executor.runPending();
     EXPECT_TRUE(lengthyRan);
+}
+
+// Sent from another thread, values reach the executor in a few tasks, in order, and a task
+// posted after a send runs after the batch holding it.
+TEST(BatchedHandOverTest, ValuesSentBeforeTheTaskRunsArriveAsOneBatchInOrder) {
+    ManualExecutor executor;
+    std::vector<std::vector<int>> batches;
+    auto send = batchedHandOver<int>(executor, [&](std::vector<int> batch) { batches.push_back(std::move(batch)); });
+    std::thread sender([&] {
+        for (int i = 0; i < 1000; ++i) send(i);
+        executor.post([&] { batches.push_back({-1}); });
+    });
+    sender.join();
+    EXPECT_EQ(executor.pendingCount(), 2u) << "one task per batch, not per value";
+    executor.runPending();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0].size(), 1000u);
+    EXPECT_EQ(batches[0].front(), 0);
+    EXPECT_EQ(batches[0].back(), 999);
+    EXPECT_EQ(batches[1], std::vector<int>{-1});
+    send(1000);  // after the hand-over: a new batch
+    executor.runPending();
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[2], std::vector<int>{1000});
+}
+
+TEST(TrailingTimerTest, RunsItsDelayAfterTheLatestRestartWithOneTimerAtATime) {
+    ManualExecutor executor;
+    int ran = 0;
+    TrailingTimer timer(executor, 600ms, [&] { ++ran; });
+    timer.restart();
+    for (int i = 0; i < 4; ++i) {
+        executor.advance(100ms);
+        timer.restart();
+    }
+    EXPECT_EQ(executor.timerCount(), 1u);
+    executor.advance(599ms);
+    EXPECT_EQ(ran, 0) << "600 ms from the latest restart, not the first";
+    executor.advance(1ms);
+    EXPECT_EQ(ran, 1);
+    executor.advance(2s);
+    EXPECT_EQ(ran, 1);
+    timer.restart();
+    {
+        TrailingTimer gone(executor, 10ms, [&] { ran += 100; });
+        gone.restart();
+    }
+    executor.advance(1s);
+    EXPECT_EQ(ran, 2) << "a timer destroyed never runs";
 }
 
 TEST(SignalTest, TellsObserversUntilTheyDisconnect) {

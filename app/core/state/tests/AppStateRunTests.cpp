@@ -173,6 +173,20 @@ TEST_F(AppStateTest, ARunFeedsItsItemsRecognisesCasesAndRecordsItsEnd) {
     ASSERT_EQ(analyticsClient.sent.size(), 0u);  // analytics never started
 }
 
+// Items the runner sends before the main thread gets to them reach the feed, and its
+// observers, as one change.
+TEST_F(AppStateTest, ItemsSentTogetherReachTheFeedAsOneChange) {
+    std::vector<FeedItem> items;
+    for (int i = 0; i < 50; ++i) items.push_back(text("step " + std::to_string(i)));
+    ASSERT_TRUE(startRun(std::move(items)));
+    settle();
+    ASSERT_GE(feedChanges.size(), 1u);
+    EXPECT_EQ(feedChanges[0].kind, FeedChange::Kind::appended);
+    EXPECT_EQ(feedChanges[0].index, 0u);
+    EXPECT_EQ(feedChanges[0].count, 50u);
+    EXPECT_EQ(state.feedItems()[49].detail(), "step 49");
+}
+
 // The app key is taken when the run starts: history, navigation paths and lessons belong to
 // the app that was tested (the package in Android mode), whatever is chosen by the end.
 TEST_F(AppStateTest, TheRecordsGoToTheAppTheRunStartedWith) {
