@@ -61,7 +61,8 @@ class CanvasController final : public QObject {
     Q_PROPERTY(bool showInstallAPK READ showInstallAPK WRITE setShowInstallAPK NOTIFY showInstallAPKChanged)
     Q_PROPERTY(QString debriefTab READ debriefTab WRITE setDebriefTab NOTIFY debriefTabChanged)
     Q_PROPERTY(QString selectedTestCase READ selectedTestCase WRITE setSelectedTestCase NOTIFY selectedTestCaseChanged)
-    Q_PROPERTY(DebriefAdapter* debrief READ debrief CONSTANT)
+    // Types named with their namespace, as the QML tools know them.
+    Q_PROPERTY(varnel::DebriefAdapter* debrief READ debrief CONSTANT)
     Q_PROPERTY(bool isGeneratingDiff READ isGeneratingDiff NOTIFY isGeneratingDiffChanged)
     Q_PROPERTY(int installedAppCount READ installedAppCount NOTIFY installedAppCountChanged)
     Q_PROPERTY(int cachedToolCount READ cachedToolCount NOTIFY cachedToolCountChanged)
@@ -74,11 +75,11 @@ class CanvasController final : public QObject {
     Q_PROPERTY(bool isPreWarmed READ isPreWarmed NOTIFY isPreWarmedChanged)
     Q_PROPERTY(bool isPolling READ isPolling NOTIFY isPollingChanged)
     // The device column (PhoneController), set before the views load.
-    Q_PROPERTY(PhoneController* phone READ phone CONSTANT)
+    Q_PROPERTY(varnel::PhoneController* phone READ phone CONSTANT)
     // The top bar's, the context drawers' and the recorder's own controllers.
-    Q_PROPERTY(TopBarController* topBarModel READ topBarModel NOTIFY partsChanged)
-    Q_PROPERTY(ContextController* contextModel READ contextModel NOTIFY partsChanged)
-    Q_PROPERTY(RecorderController* recorderModel READ recorderModel NOTIFY partsChanged)
+    Q_PROPERTY(varnel::TopBarController* topBarModel READ topBarModel NOTIFY partsChanged)
+    Q_PROPERTY(varnel::ContextController* contextModel READ contextModel NOTIFY partsChanged)
+    Q_PROPERTY(varnel::RecorderController* recorderModel READ recorderModel NOTIFY partsChanged)
 public:
     struct Parts {
         TopBarController* topBar = nullptr;
@@ -165,7 +166,7 @@ public:
     // The save sheet's action: the draft made when the sheet opened, with the name given.
     Q_INVOKABLE void saveTestCase(const QString& name);
     // The save sheet's editor on a new draft; its Save stores the case and closes the sheet.
-    Q_INVOKABLE TestCaseEditorController* openSaveEditor();
+    Q_INVOKABLE varnel::TestCaseEditorController* openSaveEditor();
     // The top bar's Export: takes the report's text now and asks for a place through
     // `reportExportRequested`; the save panel answers with one of the two below.
     Q_INVOKABLE void exportReportAsMarkdown();

@@ -36,7 +36,8 @@ class LibraryController final : public QObject {
     Q_PROPERTY(QObject* flows READ flows CONSTANT)
     Q_PROPERTY(QObject* checklist READ checklist CONSTANT)
     Q_PROPERTY(QObject* savedCases READ savedCases CONSTANT)
-    Q_PROPERTY(TestCaseEditorController* editor READ editor NOTIFY editorChanged)
+    // Named with its namespace, as the QML tools know it.
+    Q_PROPERTY(varnel::TestCaseEditorController* editor READ editor NOTIFY editorChanged)
 public:
     LibraryController(LibraryDrawerModel& model, TestLibraryStore& library, AppState& state, QObject* parent = nullptr);
     ~LibraryController() override;
