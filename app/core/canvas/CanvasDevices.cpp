@@ -10,6 +10,7 @@
 #include "core/platform/ShellQuote.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace varnel {
 
@@ -168,12 +169,18 @@ void CanvasModel::pickDevice(const std::optional<std::string>& id) {
     if (canChangeDevice()) selectDevice(id);
 }
 
-void CanvasModel::captureAllDeviceScreenshots() {
+void CanvasModel::captureAllDeviceScreenshots(double screenWidth, double screenHeight, double pixelRatio) {
     if (!services_.frames.capture) return;
+    auto card = CardGeometry::forWidth(
+        DeviceColumn::pickerPhoneWidth(screenWidth, screenHeight, fields_.detectedDevices.size()));
+    PixelSize shownAt{static_cast<int>(std::ceil(card.screenWidth * pixelRatio)),
+                      static_cast<int>(std::ceil(card.screenHeight * pixelRatio))};
     for (const auto& device : fields_.detectedDevices) {
         runInBackground(
             services_.worker, services_.executor,
-            [source = services_.frames, device = MirroredDevice{device.id, device.isAndroid}] { return source.grab(device); },
+            [source = services_.frames, device = MirroredDevice{device.id, device.isAndroid}, shownAt] {
+                return source.grab(device, shownAt);
+            },
             [this, alive = alive_, id = device.id](FramePtr frame) {
                 if (*alive && frame) setDeviceScreenshot(id, std::move(frame));
             });

@@ -208,8 +208,10 @@ public:
     // while a run goes on.
     bool canChangeDevice() const;
     void pickDevice(const std::optional<std::string>& id);
-    // One background capture per listed device into deviceScreenshots.
-    void captureAllDeviceScreenshots();
+    // One background capture per listed device into deviceScreenshots, decoded for the cards
+    // of a window as large as a screen of `width` x `height` points: a phone's full screen is
+    // many times a card's, and a window made larger later keeps them sharp.
+    void captureAllDeviceScreenshots(double screenWidth, double screenHeight, double pixelRatio);
     // The app under test from the strip's menu, stored under the key of the device whose
     // apps were listed; nothing during a run.
     void chooseApp(const std::string& bundleId);

@@ -181,7 +181,9 @@ void PhoneController::pickDevice(const QString& id) {
     model_.pickDevice(id.isEmpty() ? std::nullopt : std::optional<std::string>(id.toStdString()));
 }
 void PhoneController::detectDevices() { model_.detectDevices(); }
-void PhoneController::captureAllDeviceScreenshots() { model_.captureAllDeviceScreenshots(); }
+void PhoneController::captureAllDeviceScreenshots(const QSizeF& screen, qreal pixelRatio) {
+    model_.captureAllDeviceScreenshots(screen.width(), screen.height(), pixelRatio);
+}
 void PhoneController::refreshInstalledApps() { model_.refreshInstalledApps(); }
 void PhoneController::chooseApp(const QString& bundleId) { model_.chooseApp(bundleId.toStdString()); }
 void PhoneController::installBuild(const QString& path) { model_.installBuild(path.toStdString()); }

@@ -114,7 +114,8 @@ public:
     // The picker's card and "Switch" (empty: none).
     Q_INVOKABLE void pickDevice(const QString& id);
     Q_INVOKABLE void detectDevices();
-    Q_INVOKABLE void captureAllDeviceScreenshots();
+    // `screen`: the screen's size in points, and its device pixels per point.
+    Q_INVOKABLE void captureAllDeviceScreenshots(const QSizeF& screen, qreal pixelRatio);
     Q_INVOKABLE void refreshInstalledApps();
     Q_INVOKABLE void chooseApp(const QString& bundleId);
     Q_INVOKABLE void installBuild(const QString& path);

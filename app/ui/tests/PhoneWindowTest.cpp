@@ -5,6 +5,7 @@
 #include "AppWindowFixture.h"
 
 #include "adapters/FrameImages.h"
+#include "core/canvas/DeviceColumn.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -161,6 +162,16 @@ TEST_F(PhoneWindowTest, PickingTheAndroidCardStoresItsSerialAndModeAndSwitchRetu
     // The picker captured each device once: the simulator's screen shows, the emulator's
     // 1000 bytes leave its symbol.
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().fields().deviceScreenshots.size() == 1; }, 3000));
+    // Decoded for the largest card the screen allows, not kept at the phone's resolution.
+    auto* thumbnail = findItem(qobject_cast<QQuickItem*>(find((std::string("deviceCard_") + kUdid).c_str())),
+                               QStringLiteral("thumbnail"));
+    ASSERT_TRUE(thumbnail);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnail->property("status").toInt() == 1; }, 3000));
+    auto* screen = app_->window()->screen();
+    auto card = CardGeometry::forWidth(DeviceColumn::pickerPhoneWidth(screen->size().width(), screen->size().height(), 2));
+    auto ratio = screen->devicePixelRatio();
+    auto decoded = coverSize({393, 852}, {qCeil(card.screenWidth * ratio), qCeil(card.screenHeight * ratio)});
+    EXPECT_EQ(thumbnail->property("sourceSize").toSize(), QSize(decoded.width, decoded.height));
     expectShot("briefing-picker");
     app_->settings().setBundleIdentifier("com.example.shop");
     click("deviceCard_emulator-5554");

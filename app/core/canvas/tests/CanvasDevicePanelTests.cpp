@@ -149,24 +149,32 @@ TEST_F(CanvasModelTest, DividerDragsFromWhereItBeganWithinItsLimits) {
     EXPECT_DOUBLE_EQ(canvas.fields().phonePanelWidth, 250);
 }
 
-TEST_F(CanvasModelTest, ThumbnailsAreCapturedPerListedDevice) {
+TEST_F(CanvasModelTest, ThumbnailsAreCapturedPerListedDeviceAtTheCardsSize) {
     struct Thumb final : DecodedFrame {};
     std::vector<std::string> captured;
+    std::vector<PixelSize> decodedFor;
     auto withFrames = services();
     withFrames.frames = {[&](const MirroredDevice& device) {
                              captured.push_back(device.id);
                              return device.isAndroid ? std::string(1000, 'x') : std::string(2000, 'x');
                          },
-                         [](std::string_view, PixelSize) -> FramePtr { return std::make_shared<Thumb>(); }};
+                         [&](std::string_view, PixelSize shownAt) -> FramePtr {
+                             decodedFor.push_back(shownAt);
+                             return std::make_shared<Thumb>();
+                         }};
     CanvasModel model(withFrames);
     simulators = Devices::Listing<Devices::BootedSimulator>({{kSimA, "iPhone 15", "iOS.17.5"}});
     emulators =
         Devices::Listing<Devices::AndroidEmulator>(std::vector<Devices::AndroidEmulator>{{kEmulator, "Pixel_8"}});
     model.detectDevices();
     settle();
-    model.captureAllDeviceScreenshots();
+    // Two cards on a 1000 x 560 screen at two pixels a point: a 200-point phone, its screen
+    // 194 x 419.04 points.
+    model.captureAllDeviceScreenshots(1000, 560, 2);
     settle();
     EXPECT_EQ(captured, (std::vector<std::string>{kSimA, kEmulator}));
+    // Decoded for the card, not kept at the phone's full resolution.
+    EXPECT_EQ(decodedFor, (std::vector<PixelSize>{{388, 839}}));
     // The Android capture gave only 1000 bytes: no thumbnail, the card keeps its symbol.
     EXPECT_EQ(model.fields().deviceScreenshots.size(), 1u);
     EXPECT_TRUE(model.fields().deviceScreenshots.count(kSimA));

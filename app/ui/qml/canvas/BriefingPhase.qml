@@ -89,7 +89,8 @@ Item {
         Item {
             objectName: "pickerView"
             // Each time the picker comes on screen.
-            Component.onCompleted: briefing.phone.captureAllDeviceScreenshots()
+            Component.onCompleted: briefing.phone.captureAllDeviceScreenshots(Qt.size(Screen.width, Screen.height),
+                                                                                Screen.devicePixelRatio)
             Column {
                 anchors.centerIn: parent
                 spacing: 12
