@@ -3,10 +3,10 @@
 // animations and divider. The rest of the canvas is in CanvasModel.cpp.
 
 #include "core/canvas/CanvasModel.h"
-#include "core/canvas/CanvasModelInternal.h"
 
 #include "core/canvas/ActivityText.h"
 #include "core/canvas/DeviceColumn.h"
+#include "core/platform/Assign.h"
 #include "core/platform/ShellQuote.h"
 
 #include <algorithm>
@@ -41,8 +41,8 @@ void CanvasModel::onListing(Generation::Ticket ticket, DeviceDiscovery::Listing 
     if (ticket < appliedListing_) {
         // A newer listing is on screen; the sizes this one measured still hold.
         if (source == DeviceDiscovery::Source::detection) {
-            assign(fields_.detectedDevices, DeviceDiscovery::withSizesFrom(fields_.detectedDevices, listing),
-                   CanvasField::detectedDevices);
+            assignAndTell(fields_.detectedDevices, DeviceDiscovery::withSizesFrom(fields_.detectedDevices, listing),
+                          changed, CanvasField::detectedDevices);
         }
         return;
     }
@@ -51,7 +51,7 @@ void CanvasModel::onListing(Generation::Ticket ticket, DeviceDiscovery::Listing 
                                           services_.state.isRunning());
     if (!applied.replacesList) return;
     auto selectedBefore = fields_.selectedDeviceId;
-    assign(fields_.detectedDevices, std::move(applied.devices), CanvasField::detectedDevices);
+    assignAndTell(fields_.detectedDevices, std::move(applied.devices), changed, CanvasField::detectedDevices);
     applySelection(applied.selection);
     // A new selection reloads the apps itself.
     if (applied.idsChanged && fields_.selectedDeviceId == selectedBefore && selectedDevice()) refreshInstalledApps();
@@ -78,12 +78,13 @@ void CanvasModel::selectDevice(const std::optional<std::string>& id) {
         }
     }
     if (fields_.selectedDeviceId == id) return;
-    assign(fields_.selectedDeviceId, id, CanvasField::selectedDeviceId);
-    assign(fields_.isPreWarmed, false, CanvasField::isPreWarmed);
+    assignAndTell(fields_.selectedDeviceId, id, changed, CanvasField::selectedDeviceId);
+    assignAndTell(fields_.isPreWarmed, false, changed, CanvasField::isPreWarmed);
     // The previous device's apps are never offered for this one.
     if (!fields_.installedApps.empty() || fields_.installedAppsDeviceId) {
         fields_.installedAppsDeviceId.reset();
-        replace(fields_.installedApps, std::vector<Devices::InstalledApp>{}, CanvasField::installedApps);
+        replaceAndTell(fields_.installedApps, std::vector<Devices::InstalledApp>{}, changed,
+                       CanvasField::installedApps);
     }
     if (selectedDevice()) refreshInstalledApps();
     preWarmDevice();
@@ -101,8 +102,8 @@ void CanvasModel::refreshInstalledApps() {
             auto current = selectedDevice();
             if (!current || current->id != id) return;
             fields_.installedAppsDeviceId = id;
-            replace(fields_.installedApps, apps.value_or(std::vector<Devices::InstalledApp>{}),
-                    CanvasField::installedApps);
+            replaceAndTell(fields_.installedApps, apps.value_or(std::vector<Devices::InstalledApp>{}), changed,
+                           CanvasField::installedApps);
         });
 }
 
@@ -119,7 +120,7 @@ void CanvasModel::preWarmDevice() {
     }
     preWarmOwed_ = false;
     services_.launchAppWithProbe(device->id, device->isAndroid, appId);
-    assign(fields_.isPreWarmed, true, CanvasField::isPreWarmed);
+    assignAndTell(fields_.isPreWarmed, true, changed, CanvasField::isPreWarmed);
 }
 
 // ---- the device column ----
@@ -142,14 +143,14 @@ void CanvasModel::animateTool(std::size_t from) {
 }
 
 void CanvasModel::showTapPulse(CanvasPoint point) {
-    assign(fields_.tapPulsePoint, std::optional<CanvasPoint>(point), CanvasField::tapPulsePoint);
-    assign(fields_.tapPulseVisible, true, CanvasField::tapPulseVisible);
+    assignAndTell(fields_.tapPulsePoint, std::optional<CanvasPoint>(point), changed, CanvasField::tapPulsePoint);
+    assignAndTell(fields_.tapPulseVisible, true, changed, CanvasField::tapPulseVisible);
     // A later tap keeps the pulse for its own 0.6 s.
     pulseHide_.restart();
 }
 
 void CanvasModel::showScanAnimation() {
-    assign(fields_.scanLineY, 0.0, CanvasField::scanLineY);
+    assignAndTell(fields_.scanLineY, 0.0, changed, CanvasField::scanLineY);
     ++fields_.scanStarts;
     fields_.isScanningScreen = true;
     changed.emit(CanvasField::isScanningScreen);
@@ -207,17 +208,18 @@ void CanvasModel::chooseApp(const std::string& bundleId) {
 void CanvasModel::installBuild(const std::filesystem::path& build) {
     auto device = selectedDevice();
     if (!device || fields_.isInstalling || services_.state.isRunning() || !services_.installBuild) return;
-    assign(fields_.isInstalling, true, CanvasField::isInstalling);
-    replace(fields_.installOutcome, std::optional<BuildInstaller::InstallResult>(), CanvasField::installOutcome);
+    assignAndTell(fields_.isInstalling, true, changed, CanvasField::isInstalling);
+    replaceAndTell(fields_.installOutcome, std::optional<BuildInstaller::InstallResult>(), changed,
+                   CanvasField::installOutcome);
     runInBackground(
         services_.worker, services_.executor,
         [install = services_.installBuild, device = *device, build] { return install(device, build); },
         [this, alive = alive_](BuildInstaller::InstallResult result) {
             if (!*alive) return;
             bool succeeded = result.succeeded;
-            assign(fields_.isInstalling, false, CanvasField::isInstalling);
-            replace(fields_.installOutcome, std::optional<BuildInstaller::InstallResult>(std::move(result)),
-                    CanvasField::installOutcome);
+            assignAndTell(fields_.isInstalling, false, changed, CanvasField::isInstalling);
+            replaceAndTell(fields_.installOutcome, std::optional<BuildInstaller::InstallResult>(std::move(result)),
+                           changed, CanvasField::installOutcome);
             if (succeeded) refreshInstalledApps();
         },
         JobKind::lengthy);

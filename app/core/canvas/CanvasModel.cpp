@@ -1,5 +1,4 @@
 #include "core/canvas/CanvasModel.h"
-#include "core/canvas/CanvasModelInternal.h"
 
 #include "common/Characters.h"
 #include "common/Text.h"
@@ -9,6 +8,7 @@
 #include "core/drawers/LibraryDrawerModel.h"
 #include "core/library/TestLibrary.h"
 #include "core/model/TestReportParser.h"
+#include "core/platform/Assign.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,9 +64,9 @@ std::string timerString(bool isRunning, std::int64_t elapsedSeconds) {
 CanvasModel::CanvasModel(Services services)
     : services_(std::move(services)),
       pulseHide_(services_.executor, kTapPulseTime,
-                 [this] { assign(fields_.tapPulseVisible, false, CanvasField::tapPulseVisible); }),
+                 [this] { assignAndTell(fields_.tapPulseVisible, false, changed, CanvasField::tapPulseVisible); }),
       scanEnd_(services_.executor, kScanTime,
-               [this] { assign(fields_.isScanningScreen, false, CanvasField::isScanningScreen); }) {
+               [this] { assignAndTell(fields_.isScanningScreen, false, changed, CanvasField::isScanningScreen); }) {
     stateConnection_ = ScopedConnection(services_.state.changed, [this](StateField field) {
         onStateChanged(field);
         derivedChanged.emit();
@@ -145,8 +145,8 @@ void CanvasModel::show() {
         [detect = services_.detectTools, load = services_.loadAppIcon] { return std::make_pair(detect(), load()); },
         [this, alive = alive_, ticket](std::pair<std::vector<AIToolDetector::DetectedTool>, std::optional<std::string>> found) {
             if (!*alive || !tools_.isCurrent(ticket)) return;
-            replace(fields_.cachedTools, std::move(found.first), CanvasField::cachedTools);
-            assign(fields_.cachedAppIcon, std::move(found.second), CanvasField::cachedAppIcon);
+            replaceAndTell(fields_.cachedTools, std::move(found.first), changed, CanvasField::cachedTools);
+            assignAndTell(fields_.cachedAppIcon, std::move(found.second), changed, CanvasField::cachedAppIcon);
         });
     detectDevices();
     if (selectedDevice()) refreshInstalledApps();
@@ -172,7 +172,7 @@ void CanvasModel::hide() {
 void CanvasModel::stopPolling() {
     if (!fields_.devicePollTimer) return;
     services_.executor.cancel(*fields_.devicePollTimer);
-    assign(fields_.devicePollTimer, std::optional<TimerId>(), CanvasField::devicePollTimer);
+    assignAndTell(fields_.devicePollTimer, std::optional<TimerId>(), changed, CanvasField::devicePollTimer);
 }
 
 void CanvasModel::startDevicePolling() {
@@ -180,7 +180,7 @@ void CanvasModel::startDevicePolling() {
     auto timer = services_.executor.startRepeating(services_.pollInterval, [this, alive = alive_] {
         if (*alive) pollTick();
     });
-    assign(fields_.devicePollTimer, std::optional<TimerId>(timer), CanvasField::devicePollTimer);
+    assignAndTell(fields_.devicePollTimer, std::optional<TimerId>(timer), changed, CanvasField::devicePollTimer);
 }
 
 // ---- change handlers ----
@@ -189,7 +189,7 @@ void CanvasModel::onStateChanged(StateField field) {
     auto& state = services_.state;
     if (field == StateField::shouldPromptFeedback && state.shouldPromptFeedback()) {
         if (services_.hasBackend && services_.hasBackend())
-            assign(fields_.showFeedbackSheet, true, CanvasField::showFeedbackSheet);
+            assignAndTell(fields_.showFeedbackSheet, true, changed, CanvasField::showFeedbackSheet);
         state.setShouldPromptFeedback(false);
     } else if (field == StateField::isRunning && state.isRunning()) {
         // A follow-up is flagged before it runs, so this is a new run.
@@ -201,8 +201,8 @@ void CanvasModel::onStateChanged(StateField field) {
         }
     } else if (field == StateField::isRunning && !state.isRunning()) {
         if (!state.isFollowUpRunning() && runSnapshot_) runSnapshot_->durationSeconds = state.elapsedSeconds();
-        replace(fields_.cachedTestReport, TestReportParser::parseTestReport(state.feedItems()),
-                CanvasField::cachedTestReport);
+        replaceAndTell(fields_.cachedTestReport, TestReportParser::parseTestReport(state.feedItems()), changed,
+                       CanvasField::cachedTestReport);
         // What the run kept frozen: a selection whose device left, a pre-warm owed.
         applySelection(DeviceDiscovery::selectionFor(fields_.detectedDevices, fields_.selectedDeviceId));
         if (preWarmOwed_) preWarmDevice();
@@ -216,7 +216,7 @@ void CanvasModel::onSettingChanged(Setting setting) {
     bool relevant = (setting == Setting::bundleIdentifier && !settings.bundleIdentifier().empty() && !android) ||
                     (setting == Setting::androidPackageName && !settings.androidPackageName().empty() && android);
     if (!relevant) return;
-    assign(fields_.isPreWarmed, false, CanvasField::isPreWarmed);
+    assignAndTell(fields_.isPreWarmed, false, changed, CanvasField::isPreWarmed);
     preWarmDevice();
 }
 
@@ -228,14 +228,14 @@ void CanvasModel::refreshFromFeed(const FeedChange& change) {
     bool grew = change.kind == FeedChange::Kind::appended && change.index + change.count == items.size();
     auto counted = grew ? items.begin() + static_cast<std::ptrdiff_t>(change.index) : items.begin();
     auto steps = (grew ? fields_.cachedCompletedSteps : 0) + std::count_if(counted, items.end(), isToolCall);
-    assign(fields_.cachedCompletedSteps, steps, CanvasField::cachedCompletedSteps);
+    assignAndTell(fields_.cachedCompletedSteps, steps, changed, CanvasField::cachedCompletedSteps);
     if (auto activity = activityOf(items))
-        assign(fields_.cachedCurrentActivity, std::move(*activity), CanvasField::cachedCurrentActivity);
+        assignAndTell(fields_.cachedCurrentActivity, std::move(*activity), changed, CanvasField::cachedCurrentActivity);
     auto provider = providerOf(items.empty() ? nullptr : &items.back(), services_.settings.selectedToolName());
-    assign(fields_.cachedCurrentProvider, std::move(provider.name), CanvasField::cachedCurrentProvider);
-    assign(fields_.cachedProviderColor, provider.color, CanvasField::cachedProviderColor);
+    assignAndTell(fields_.cachedCurrentProvider, std::move(provider.name), changed, CanvasField::cachedCurrentProvider);
+    assignAndTell(fields_.cachedProviderColor, provider.color, changed, CanvasField::cachedProviderColor);
     if (!state.isRunning())
-        replace(fields_.cachedTestReport, TestReportParser::parseTestReport(items), CanvasField::cachedTestReport);
+        replaceAndTell(fields_.cachedTestReport, TestReportParser::parseTestReport(items), changed, CanvasField::cachedTestReport);
     // An append's items each in turn; after another change, the newest item as before.
     animateTool(grew ? change.index : items.size() - std::min<std::size_t>(items.size(), 1));
 }
@@ -257,14 +257,14 @@ void CanvasModel::runTest() {
 void CanvasModel::generateFromDiff() {
     const auto& settings = services_.settings;
     if (!worksOnProject(settings) || fields_.isGeneratingDiff) return;
-    assign(fields_.isGeneratingDiff, true, CanvasField::isGeneratingDiff);
+    assignAndTell(fields_.isGeneratingDiff, true, changed, CanvasField::isGeneratingDiff);
     auto ticket = diff_.next();
     runInBackground(
         services_.worker, services_.executor,
         [generate = services_.generateTestPrompt, path = settings.projectPath()] { return generate(path); },
         [this, alive = alive_, ticket](tessik::Result<std::optional<std::string>> prompt) {
             if (!*alive || !diff_.isCurrent(ticket)) return;
-            assign(fields_.isGeneratingDiff, false, CanvasField::isGeneratingDiff);
+            assignAndTell(fields_.isGeneratingDiff, false, changed, CanvasField::isGeneratingDiff);
             auto& state = services_.state;
             if (!prompt) {
                 state.appendFeedItem(FeedItem(FeedItemType::error, kDiffFailedTitle, prompt.error().message));
@@ -281,9 +281,9 @@ void CanvasModel::newTest() {
     if (services_.state.isRunning()) return;
     // A diff asked for before belongs to the old session.
     diff_.invalidate();
-    assign(fields_.isGeneratingDiff, false, CanvasField::isGeneratingDiff);
+    assignAndTell(fields_.isGeneratingDiff, false, changed, CanvasField::isGeneratingDiff);
     services_.state.newTest();
-    replace(fields_.cachedTestReport, std::optional<TestReport>(), CanvasField::cachedTestReport);
+    replaceAndTell(fields_.cachedTestReport, std::optional<TestReport>(), changed, CanvasField::cachedTestReport);
 }
 
 void CanvasModel::stopTest() { services_.state.stopTest(); }
@@ -315,48 +315,72 @@ void CanvasModel::saveTestCase(const SavedTestCase& testCase) {
 
 // ---- what the views set ----
 
-void CanvasModel::setPhonePanelWidth(double width) { assign(fields_.phonePanelWidth, width, CanvasField::phonePanelWidth); }
+void CanvasModel::setPhonePanelWidth(double width) {
+    assignAndTell(fields_.phonePanelWidth, width, changed, CanvasField::phonePanelWidth);
+}
 void CanvasModel::setShowSettings(bool show) {
-    assign(fields_.showSettings, show, CanvasField::showSettings);
-    if (!show) assign(fields_.settingsInitialSection, std::optional<std::string>(), CanvasField::settingsInitialSection);
+    assignAndTell(fields_.showSettings, show, changed, CanvasField::showSettings);
+    if (!show)
+        assignAndTell(fields_.settingsInitialSection, std::optional<std::string>(), changed,
+                      CanvasField::settingsInitialSection);
 }
 void CanvasModel::openSettings(std::optional<std::string> section) {
-    assign(fields_.settingsInitialSection, std::move(section), CanvasField::settingsInitialSection);
+    assignAndTell(fields_.settingsInitialSection, std::move(section), changed, CanvasField::settingsInitialSection);
     setShowSettings(true);
 }
 void CanvasModel::openSystemStatus() {
     setShowSettings(false);
     setShowSetup(true);
 }
-void CanvasModel::setShowFeedbackSheet(bool show) { assign(fields_.showFeedbackSheet, show, CanvasField::showFeedbackSheet); }
-void CanvasModel::setShowLibrary(bool show) { assign(fields_.showLibrary, show, CanvasField::showLibrary); }
-void CanvasModel::setShowSetup(bool show) { assign(fields_.showSetup, show, CanvasField::showSetup); }
-void CanvasModel::setShowLessons(bool show) { assign(fields_.showLessons, show, CanvasField::showLessons); }
-void CanvasModel::setShowRecording(bool show) { assign(fields_.showRecording, show, CanvasField::showRecording); }
-void CanvasModel::setShowKnowledge(bool show) { assign(fields_.showKnowledge, show, CanvasField::showKnowledge); }
-void CanvasModel::setShowSaveSheet(bool show) { assign(fields_.showSaveSheet, show, CanvasField::showSaveSheet); }
-void CanvasModel::setShowFullLog(bool show) { assign(fields_.showFullLog, show, CanvasField::showFullLog); }
-void CanvasModel::setShowInstallApp(bool show) { assign(fields_.showInstallApp, show, CanvasField::showInstallApp); }
-void CanvasModel::setShowInstallAPK(bool show) { assign(fields_.showInstallAPK, show, CanvasField::showInstallAPK); }
-void CanvasModel::setDebriefTab(DebriefTab tab) { assign(fields_.debriefTab, tab, CanvasField::debriefTab); }
+void CanvasModel::setShowFeedbackSheet(bool show) {
+    assignAndTell(fields_.showFeedbackSheet, show, changed, CanvasField::showFeedbackSheet);
+}
+void CanvasModel::setShowLibrary(bool show) {
+    assignAndTell(fields_.showLibrary, show, changed, CanvasField::showLibrary);
+}
+void CanvasModel::setShowSetup(bool show) { assignAndTell(fields_.showSetup, show, changed, CanvasField::showSetup); }
+void CanvasModel::setShowLessons(bool show) {
+    assignAndTell(fields_.showLessons, show, changed, CanvasField::showLessons);
+}
+void CanvasModel::setShowRecording(bool show) {
+    assignAndTell(fields_.showRecording, show, changed, CanvasField::showRecording);
+}
+void CanvasModel::setShowKnowledge(bool show) {
+    assignAndTell(fields_.showKnowledge, show, changed, CanvasField::showKnowledge);
+}
+void CanvasModel::setShowSaveSheet(bool show) {
+    assignAndTell(fields_.showSaveSheet, show, changed, CanvasField::showSaveSheet);
+}
+void CanvasModel::setShowFullLog(bool show) {
+    assignAndTell(fields_.showFullLog, show, changed, CanvasField::showFullLog);
+}
+void CanvasModel::setShowInstallApp(bool show) {
+    assignAndTell(fields_.showInstallApp, show, changed, CanvasField::showInstallApp);
+}
+void CanvasModel::setShowInstallAPK(bool show) {
+    assignAndTell(fields_.showInstallAPK, show, changed, CanvasField::showInstallAPK);
+}
+void CanvasModel::setDebriefTab(DebriefTab tab) {
+    assignAndTell(fields_.debriefTab, tab, changed, CanvasField::debriefTab);
+}
 void CanvasModel::setSelectedTestCase(std::optional<std::string> id) {
-    assign(fields_.selectedTestCase, std::move(id), CanvasField::selectedTestCase);
+    assignAndTell(fields_.selectedTestCase, std::move(id), changed, CanvasField::selectedTestCase);
 }
 void CanvasModel::setTapPulse(bool visible, std::optional<CanvasPoint> point) {
-    assign(fields_.tapPulseVisible, visible, CanvasField::tapPulseVisible);
-    assign(fields_.tapPulsePoint, point, CanvasField::tapPulsePoint);
+    assignAndTell(fields_.tapPulseVisible, visible, changed, CanvasField::tapPulseVisible);
+    assignAndTell(fields_.tapPulsePoint, point, changed, CanvasField::tapPulsePoint);
 }
 void CanvasModel::setScanning(bool scanning, double lineY) {
-    assign(fields_.isScanningScreen, scanning, CanvasField::isScanningScreen);
-    assign(fields_.scanLineY, lineY, CanvasField::scanLineY);
+    assignAndTell(fields_.isScanningScreen, scanning, changed, CanvasField::isScanningScreen);
+    assignAndTell(fields_.scanLineY, lineY, changed, CanvasField::scanLineY);
 }
 void CanvasModel::setDividerDragStart(std::optional<double> start) {
-    assign(fields_.dividerDragStart, start, CanvasField::dividerDragStart);
+    assignAndTell(fields_.dividerDragStart, start, changed, CanvasField::dividerDragStart);
 }
 void CanvasModel::setDeviceScreenshot(const std::string& deviceId, FramePtr frame) {
     auto screenshots = fields_.deviceScreenshots;
     screenshots[deviceId] = std::move(frame);
-    assign(fields_.deviceScreenshots, std::move(screenshots), CanvasField::deviceScreenshots);
+    assignAndTell(fields_.deviceScreenshots, std::move(screenshots), changed, CanvasField::deviceScreenshots);
 }
 
 void CanvasModel::setCachedToolHasMCP(const std::string& toolId, bool hasMCP) {
@@ -367,7 +391,7 @@ void CanvasModel::setCachedToolHasMCP(const std::string& toolId, bool hasMCP) {
         tool.hasMCP = hasMCP;
         found = true;
     }
-    if (found) replace(fields_.cachedTools, std::move(tools), CanvasField::cachedTools);
+    if (found) replaceAndTell(fields_.cachedTools, std::move(tools), changed, CanvasField::cachedTools);
 }
 
 }  // namespace varnel

@@ -281,11 +281,6 @@ public:
     Signal<> derivedChanged;
 
 private:
-    template <typename T>
-    void assign(T& field, T value, CanvasField which);
-    // For records without equality: always told.
-    template <typename T>
-    void replace(T& field, T value, CanvasField which);
     void onStateChanged(StateField field);
     void onSettingChanged(Setting setting);
     void refreshFromFeed(const FeedChange& change);

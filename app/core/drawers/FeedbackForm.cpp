@@ -1,6 +1,7 @@
 #include "core/drawers/FeedbackForm.h"
 
 #include "common/Text.h"
+#include "core/platform/Assign.h"
 
 #include <algorithm>
 
@@ -9,13 +10,6 @@ namespace varnel {
 FeedbackForm::FeedbackForm(Services services) : services_(std::move(services)) {}
 
 FeedbackForm::~FeedbackForm() { *alive_ = false; }
-
-template <typename T>
-void FeedbackForm::assign(T& field, T value) {
-    if (field == value) return;
-    field = std::move(value);
-    changed.emit();
-}
 
 void FeedbackForm::begin() {
     presentation_.next();
@@ -37,10 +31,10 @@ FeedbackState FeedbackForm::state() const {
 
 void FeedbackForm::setFeedbackType(const std::string& id) {
     bool known = std::any_of(kFeedbackTypes.begin(), kFeedbackTypes.end(), [&](const auto& type) { return id == type.id; });
-    if (known) assign(feedbackType_, id);
+    if (known) assignAndTell(feedbackType_, id, changed);
 }
 
-void FeedbackForm::setMessage(std::string message) { assign(message_, std::move(message)); }
+void FeedbackForm::setMessage(std::string message) { assignAndTell(message_, std::move(message), changed); }
 
 bool FeedbackForm::canSubmit() const {
     return services_.unavailableReason.empty() && !isSending_ && !sent_ && !tessik::trimmed(message_).empty();
@@ -48,7 +42,7 @@ bool FeedbackForm::canSubmit() const {
 
 void FeedbackForm::submit() {
     if (!canSubmit()) return;
-    assign(isSending_, true);
+    assignAndTell(isSending_, true, changed);
     std::weak_ptr<bool> alive = alive_;
     runInBackground(
         services_.worker, services_.executor,
@@ -56,10 +50,12 @@ void FeedbackForm::submit() {
         [this, alive, presentation = presentation_.current()](bool accepted) {
             auto token = alive.lock();
             if (!token || !*token || !open_ || !presentation_.isCurrent(presentation)) return;
-            assign(isSending_, false);
+            assignAndTell(isSending_, false, changed);
             // A failure stays shown through later attempts, until one succeeds.
-            if (accepted) assign(sent_, true);
-            else assign(sendFailed_, true);
+            if (accepted)
+                assignAndTell(sent_, true, changed);
+            else
+                assignAndTell(sendFailed_, true, changed);
         });
 }
 

@@ -74,9 +74,6 @@ public:
     Signal<> changed;
 
 private:
-    template <typename T>
-    void assign(T& field, T value);
-
     Services services_;
     std::string feedbackType_ = "feedback";
     std::string message_;

@@ -1,6 +1,7 @@
 #include "core/drawers/SettingsDrawerModel.h"
 
 #include "core/library/RunSounds.h"
+#include "core/platform/Assign.h"
 
 #include <algorithm>
 
@@ -17,15 +18,6 @@ SettingsDrawerModel::SettingsDrawerModel(Services services) : services_(std::mov
 SettingsDrawerModel::~SettingsDrawerModel() {
     *alive_ = false;
     if (shown_) disappear();
-}
-
-template <typename T>
-void SettingsDrawerModel::assign(T& field, T value, SettingsDrawerField which) {
-    if constexpr (requires { field == value; }) {
-        if (field == value) return;
-    }
-    field = std::move(value);
-    changed.emit(which);
 }
 
 template <typename Work, typename Deliver>
@@ -45,26 +37,30 @@ void SettingsDrawerModel::appear(std::optional<std::string> initialSection) {
     shown_ = true;
     showing_.next();
     // A new showing starts from the initial view state; installs still running keep their flags.
-    assign(fields_.expandedSection, std::move(initialSection), SettingsDrawerField::expandedSection);
-    assign(fields_.healthResults, std::optional<HealthResults>(), SettingsDrawerField::healthResults);
-    assign(fields_.detectedTools, std::vector<AIToolDetector::DetectedTool>(), SettingsDrawerField::detectedTools);
+    assignAndTell(fields_.expandedSection, std::move(initialSection), changed, SettingsDrawerField::expandedSection);
+    replaceAndTell(fields_.healthResults, std::optional<HealthResults>(), changed, SettingsDrawerField::healthResults);
+    assignAndTell(fields_.detectedTools, std::vector<AIToolDetector::DetectedTool>(), changed,
+                  SettingsDrawerField::detectedTools);
     if (!fields_.installFailures.empty()) {
         fields_.installFailures.clear();
         changed.emit(SettingsDrawerField::toolInstalls);
     }
-    assign(fields_.showFeedbackSheet, false, SettingsDrawerField::showFeedbackSheet);
+    assignAndTell(fields_.showFeedbackSheet, false, changed, SettingsDrawerField::showFeedbackSheet);
     sectionEvent_ = ScopedConnection(services_.events.expandSettingsSection, [this](const EventObject& object) {
         expandFromEvent(object);
     });
     aiEvent_ = ScopedConnection(services_.events.expandAISettings, [this] {
-        assign(fields_.expandedSection, std::optional<std::string>(kAISection), SettingsDrawerField::expandedSection);
+        assignAndTell(fields_.expandedSection, std::optional<std::string>(kAISection), changed,
+                      SettingsDrawerField::expandedSection);
     });
     detect();
     checkHealthNow();
     if (services_.stableTessikPath) {
         forThisShowing([find = services_.stableTessikPath] { return find(); },
                        [this](bool current, std::optional<std::string> path) {
-                           if (current) assign(fields_.stableTessikPath, std::move(path), SettingsDrawerField::stableTessikPath);
+                           if (current)
+                               assignAndTell(fields_.stableTessikPath, std::move(path), changed,
+                                             SettingsDrawerField::stableTessikPath);
                        });
     }
 }
@@ -78,13 +74,14 @@ void SettingsDrawerModel::disappear() {
 
 void SettingsDrawerModel::expandFromEvent(const EventObject& object) {
     if (const auto* id = std::get_if<std::string>(&object))
-        assign(fields_.expandedSection, std::optional<std::string>(*id), SettingsDrawerField::expandedSection);
+        assignAndTell(fields_.expandedSection, std::optional<std::string>(*id), changed,
+                      SettingsDrawerField::expandedSection);
 }
 
 void SettingsDrawerModel::toggleSection(const std::string& id) {
     std::optional<std::string> next;
     if (fields_.expandedSection != id) next = id;
-    assign(fields_.expandedSection, std::move(next), SettingsDrawerField::expandedSection);
+    assignAndTell(fields_.expandedSection, std::move(next), changed, SettingsDrawerField::expandedSection);
 }
 
 void SettingsDrawerModel::checkHealthNow(std::function<void()> done) {
@@ -93,27 +90,29 @@ void SettingsDrawerModel::checkHealthNow(std::function<void()> done) {
                    [this, generation, done = std::move(done)](bool current, HealthResults results) {
                        // The newest check started wins, whichever finishes last.
                        if (current && health_.isCurrent(generation))
-                           assign(fields_.healthResults, std::optional<HealthResults>(std::move(results)),
-                                  SettingsDrawerField::healthResults);
+                           replaceAndTell(fields_.healthResults, std::optional<HealthResults>(std::move(results)),
+                                          changed, SettingsDrawerField::healthResults);
                        if (done) done();
                    });
 }
 
 void SettingsDrawerModel::setShowFeedbackSheet(bool show) {
     if (show && !canSendFeedback()) return;
-    assign(fields_.showFeedbackSheet, show, SettingsDrawerField::showFeedbackSheet);
+    assignAndTell(fields_.showFeedbackSheet, show, changed, SettingsDrawerField::showFeedbackSheet);
 }
 
 // ---- AI configuration ----
 
 void SettingsDrawerModel::detect() {
     auto generation = detection_.next();
-    assign(fields_.isDetecting, true, SettingsDrawerField::isDetecting);
+    assignAndTell(fields_.isDetecting, true, changed, SettingsDrawerField::isDetecting);
     forThisShowing([detectTools = services_.detectTools] { return detectTools(); },
                    [this, generation](bool current, std::vector<AIToolDetector::DetectedTool> tools) {
                        if (!detection_.isCurrent(generation)) return;
-                       assign(fields_.isDetecting, false, SettingsDrawerField::isDetecting);
-                       if (current) assign(fields_.detectedTools, std::move(tools), SettingsDrawerField::detectedTools);
+                       assignAndTell(fields_.isDetecting, false, changed, SettingsDrawerField::isDetecting);
+                       if (current)
+                           assignAndTell(fields_.detectedTools, std::move(tools), changed,
+                                         SettingsDrawerField::detectedTools);
                    });
 }
 
@@ -181,10 +180,10 @@ void SettingsDrawerModel::copyStableTessikPath() {
 
 void SettingsDrawerModel::autoDetectClaude() {
     if (fields_.isFindingClaude) return;
-    assign(fields_.isFindingClaude, true, SettingsDrawerField::isFindingClaude);
+    assignAndTell(fields_.isFindingClaude, true, changed, SettingsDrawerField::isFindingClaude);
     forThisShowing([find = services_.findClaude] { return find(); },
                    [this](bool current, std::optional<std::string> path) {
-                       assign(fields_.isFindingClaude, false, SettingsDrawerField::isFindingClaude);
+                       assignAndTell(fields_.isFindingClaude, false, changed, SettingsDrawerField::isFindingClaude);
                        if (current && path) services_.settings.setClaudeCLIPath(*path);
                    });
 }
@@ -220,12 +219,13 @@ void SettingsDrawerModel::removeCustomMCP(std::size_t index) {
 
 void SettingsDrawerModel::installEnabled() {
     if (fields_.isInstalling) return;
-    assign(fields_.isInstalling, true, SettingsDrawerField::isInstalling);
+    assignAndTell(fields_.isInstalling, true, changed, SettingsDrawerField::isInstalling);
     std::string claude = services_.settings.resolvedClaudePath().value_or("claude");
     bool figma = services_.settings.enableFigmaMCP();
     std::weak_ptr<bool> alive = alive_;
     auto finish = [this] {
-        checkHealthNow([this] { assign(fields_.isInstalling, false, SettingsDrawerField::isInstalling); });
+        checkHealthNow(
+            [this] { assignAndTell(fields_.isInstalling, false, changed, SettingsDrawerField::isInstalling); });
     };
     auto afterFigma = [this, alive, claude, finish] {
         auto token = alive.lock();

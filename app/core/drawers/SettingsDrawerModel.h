@@ -147,8 +147,6 @@ public:
     Signal<SettingsDrawerField> changed;
 
 private:
-    template <typename T>
-    void assign(T& field, T value, SettingsDrawerField which);
     // Runs `work` on the worker and `deliver` here with its result, while this showing lasts.
     template <typename Work, typename Deliver>
     void forThisShowing(Work work, Deliver deliver);

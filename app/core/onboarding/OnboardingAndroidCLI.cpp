@@ -37,13 +37,14 @@ void OnboardingModel::installAndroidCLI() {
 void OnboardingModel::autoInstallAndroidCLIIfNeeded() {
     if (fields_.didAutoTryAndroidCLI || fields_.hasAndroidCLI || fields_.isInstallingAndroidCLI) return;
     if (!canInstallAndroidCLI() || !services_.isADBAvailable()) return;
-    assign(fields_.didAutoTryAndroidCLI, true, OnboardingField::didAutoTryAndroidCLI);
+    assignAndTell(fields_.didAutoTryAndroidCLI, true, changed, OnboardingField::didAutoTryAndroidCLI);
     startAndroidCLIInstall();
 }
 
 void OnboardingModel::startAndroidCLIInstall() {
-    assign(fields_.isInstallingAndroidCLI, true, OnboardingField::isInstallingAndroidCLI);
-    assign(fields_.androidCLIStatus, std::optional<std::string>(kStartingInstall), OnboardingField::androidCLIStatus);
+    assignAndTell(fields_.isInstallingAndroidCLI, true, changed, OnboardingField::isInstallingAndroidCLI);
+    assignAndTell(fields_.androidCLIStatus, std::optional<std::string>(kStartingInstall), changed,
+                  OnboardingField::androidCLIStatus);
     auto install = androidInstall_.next();
     std::weak_ptr<bool> alive = alive_;
     Executor& executor = services_.executor;
@@ -53,7 +54,8 @@ void OnboardingModel::startAndroidCLIInstall() {
         executor.post([this, alive, install, text] {
             auto token = alive.lock();
             if (!token || !*token || !androidInstall_.isCurrent(install) || !fields_.isInstallingAndroidCLI) return;
-            assign(fields_.androidCLIStatus, std::optional<std::string>(text), OnboardingField::androidCLIStatus);
+            assignAndTell(fields_.androidCLIStatus, std::optional<std::string>(text), changed,
+                          OnboardingField::androidCLIStatus);
         });
     };
     auto declined = std::make_shared<std::atomic<bool>>(false);
@@ -65,18 +67,20 @@ void OnboardingModel::startAndroidCLIInstall() {
     inBackground([run = services_.installAndroidCLI, ask, onStatus] { return run(ask, onStatus); },
                  [this, install, declined](Devices::AndroidCLIInstallResult result) {
                      if (!androidInstall_.isCurrent(install)) return;
-                     assign(fields_.isInstallingAndroidCLI, false, OnboardingField::isInstallingAndroidCLI);
+                     assignAndTell(fields_.isInstallingAndroidCLI, false, changed,
+                                   OnboardingField::isInstallingAndroidCLI);
                      if (*declined) {
                          // Nothing was downloaded: the install row stays and asks again.
-                         assign(fields_.androidCLIStatus, std::optional<std::string>(),
-                                OnboardingField::androidCLIStatus);
+                         assignAndTell(fields_.androidCLIStatus, std::optional<std::string>(), changed,
+                                       OnboardingField::androidCLIStatus);
                          return;
                      }
                      bool success = isSuccess(result);
-                     assign(fields_.hasAndroidCLI, success, OnboardingField::hasAndroidCLI);
-                     assign(fields_.androidCLIStatus,
-                            success ? std::optional<std::string>() : std::optional<std::string>(result.userMessage()),
-                            OnboardingField::androidCLIStatus);
+                     assignAndTell(fields_.hasAndroidCLI, success, changed, OnboardingField::hasAndroidCLI);
+                     assignAndTell(
+                         fields_.androidCLIStatus,
+                         success ? std::optional<std::string>() : std::optional<std::string>(result.userMessage()),
+                         changed, OnboardingField::androidCLIStatus);
                  },
                  JobKind::lengthy);
 }

@@ -74,12 +74,12 @@ bool OnboardingModel::canContinue() const {
 
 void OnboardingModel::goForward() {
     if (!canContinue() || isLastStep()) return;
-    assign(fields_.step, fields_.step + 1, OnboardingField::step);
+    assignAndTell(fields_.step, fields_.step + 1, changed, OnboardingField::step);
 }
 
 void OnboardingModel::goBack() {
     if (fields_.step == 0) return;
-    assign(fields_.step, fields_.step - 1, OnboardingField::step);
+    assignAndTell(fields_.step, fields_.step - 1, changed, OnboardingField::step);
 }
 
 void OnboardingModel::completeOnboarding() {
@@ -128,20 +128,22 @@ void OnboardingModel::setAPIKey(std::string key) { services_.settings.setAnthrop
 
 void OnboardingModel::installClaude() {
     if (fields_.isInstallingClaude) return;
-    assign(fields_.isInstallingClaude, true, OnboardingField::isInstallingClaude);
+    assignAndTell(fields_.isInstallingClaude, true, changed, OnboardingField::isInstallingClaude);
     std::weak_ptr<bool> alive = alive_;
     auto onProgress = [this, alive](ClaudeInstaller::InstallState state) {
         auto token = alive.lock();
-        if (token && *token) replace(fields_.installState, std::move(state), OnboardingField::installState);
+        if (token && *token)
+            replaceAndTell(fields_.installState, std::move(state), changed, OnboardingField::installState);
     };
     Executor& executor = services_.executor;
     inBackground([install = services_.installClaude, &executor, onProgress]() { return install(executor, onProgress); },
                  [this](std::optional<std::string> path) {
-                     assign(fields_.isInstallingClaude, false, OnboardingField::isInstallingClaude);
+                     assignAndTell(fields_.isInstallingClaude, false, changed, OnboardingField::isInstallingClaude);
                      if (!path) return;
-                     assign(fields_.detectedClaude, path, OnboardingField::detectedClaude);
+                     assignAndTell(fields_.detectedClaude, path, changed, OnboardingField::detectedClaude);
                      services_.settings.setClaudeCLIPath(*path);
-                 }, JobKind::lengthy);
+                 },
+                 JobKind::lengthy);
 }
 
 std::string OnboardingModel::apiKeyConsoleHost() const { return hostName(services_.apiKeyConsole); }
@@ -154,19 +156,19 @@ void OnboardingModel::openAPIKeyConsole() {
 
 void OnboardingModel::runBackgroundSetup() {
     if (fields_.backgroundSetupDone) return;
-    assign(fields_.backgroundSetupDone, true, OnboardingField::backgroundSetupDone);
+    assignAndTell(fields_.backgroundSetupDone, true, changed, OnboardingField::backgroundSetupDone);
     pendingDetections_ = 3;
     inBackground(services_.detectTools, [this](std::vector<AIToolDetector::DetectedTool> tools) {
-        replace(fields_.detectedTools, std::move(tools), OnboardingField::detectedTools);
+        replaceAndTell(fields_.detectedTools, std::move(tools), changed, OnboardingField::detectedTools);
         backgroundDetectionFinished();
     });
     inBackground(services_.findClaude, [this](std::optional<std::string> path) {
-        assign(fields_.detectedClaude, path, OnboardingField::detectedClaude);
+        assignAndTell(fields_.detectedClaude, path, changed, OnboardingField::detectedClaude);
         if (path) services_.settings.setClaudeCLIPath(*path);
         backgroundDetectionFinished();
     });
     inBackground(services_.checkXcode, [this](StepStatus status) {
-        assign(fields_.xcodeOK, status.state != StepStatus::State::error, OnboardingField::xcodeOK);
+        assignAndTell(fields_.xcodeOK, status.state != StepStatus::State::error, changed, OnboardingField::xcodeOK);
         backgroundDetectionFinished();
     });
 }
@@ -193,8 +195,9 @@ void OnboardingModel::refreshDevices() {
     inBackground(work, [this, ticket](DeviceListing listing) {
         if (!devices_.isCurrent(ticket)) return;
         auto& settings = services_.settings;
-        assign(fields_.hasAndroidCLI, listing.hasAndroidCLI, OnboardingField::hasAndroidCLI);
-        assign(fields_.bootedSimulators, std::move(listing.simulators), OnboardingField::bootedSimulators);
+        assignAndTell(fields_.hasAndroidCLI, listing.hasAndroidCLI, changed, OnboardingField::hasAndroidCLI);
+        assignAndTell(fields_.bootedSimulators, std::move(listing.simulators), changed,
+                      OnboardingField::bootedSimulators);
         std::weak_ptr<bool> alive = alive_;
         services_.executor.postDelayed(services_.autoInstallDelay, [this, alive] {
             auto token = alive.lock();
@@ -205,7 +208,8 @@ void OnboardingModel::refreshDevices() {
             settings.setSelectedSimulatorUDID(fields_.bootedSimulators.front().udid);
         }
         if (listing.adbAvailable) {
-            assign(fields_.androidEmulators, std::move(listing.emulators), OnboardingField::androidEmulators);
+            assignAndTell(fields_.androidEmulators, std::move(listing.emulators), changed,
+                          OnboardingField::androidEmulators);
             if (!fields_.androidEmulators.empty() && settings.androidEmulatorSerial().empty()) {
                 settings.setAndroidEmulatorSerial(fields_.androidEmulators.front().serial);
             }
@@ -218,7 +222,8 @@ void OnboardingModel::refreshDevices() {
                 },
                 [this, marks](std::map<std::string, bool> warnings) {
                     if (!googlePlay_.isCurrent(marks)) return;
-                    assign(fields_.googlePlayWarnings, std::move(warnings), OnboardingField::googlePlayWarnings);
+                    assignAndTell(fields_.googlePlayWarnings, std::move(warnings), changed,
+                                  OnboardingField::googlePlayWarnings);
                 });
         }
         // Android mode lists the chosen emulator's packages, every other mode the simulator's apps.
@@ -231,7 +236,7 @@ void OnboardingModel::refreshDevices() {
 void OnboardingModel::refreshApps(const std::string& deviceId) {
     auto ticket = apps_.next();
     if (deviceId.empty()) {
-        replace(fields_.installedApps, {}, OnboardingField::installedApps);
+        replaceAndTell(fields_.installedApps, {}, changed, OnboardingField::installedApps);
         return;
     }
     auto list = services_.settings.testingMode() == TestingMode::android ? services_.listAndroidApps
@@ -239,7 +244,7 @@ void OnboardingModel::refreshApps(const std::string& deviceId) {
     inBackground([list, deviceId] { return orEmpty(list(deviceId)); },
                  [this, ticket](std::vector<Devices::InstalledApp> apps) {
                      if (!apps_.isCurrent(ticket)) return;
-                     replace(fields_.installedApps, std::move(apps), OnboardingField::installedApps);
+                     replaceAndTell(fields_.installedApps, std::move(apps), changed, OnboardingField::installedApps);
                  });
 }
 
@@ -257,7 +262,7 @@ void OnboardingModel::pickEmulator(const std::string& serial) {
 
 void OnboardingModel::bootSimulator() {
     if (fields_.isBootingSimulator) return;
-    assign(fields_.isBootingSimulator, true, OnboardingField::isBootingSimulator);
+    assignAndTell(fields_.isBootingSimulator, true, changed, OnboardingField::isBootingSimulator);
     inBackground([boot = services_.bootSimulator] { (void)boot(); },
                  [this] {
                      // The simulator needs a moment before it lists as booted.
@@ -265,7 +270,7 @@ void OnboardingModel::bootSimulator() {
                      services_.executor.postDelayed(services_.bootSettle, [this, alive] {
                          auto token = alive.lock();
                          if (!token || !*token) return;
-                         assign(fields_.isBootingSimulator, false, OnboardingField::isBootingSimulator);
+                         assignAndTell(fields_.isBootingSimulator, false, changed, OnboardingField::isBootingSimulator);
                          refreshDevices();
                      });
                  }, JobKind::lengthy);

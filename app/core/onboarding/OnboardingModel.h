@@ -207,10 +207,6 @@ public:
     Signal<OnboardingField> changed;
 
 private:
-    template <typename T>
-    void assign(T& field, T value, OnboardingField which);
-    template <typename T>
-    void replace(T& field, T value, OnboardingField which);
     // Runs `work` on the worker and hands its result to `deliver` here, unless the model is gone.
     template <typename Work, typename Deliver>
     void inBackground(Work work, Deliver deliver, JobKind kind = JobKind::quick);

@@ -3,24 +3,12 @@
 // What the onboarding model's source files share; not for other code.
 
 #include "core/onboarding/OnboardingModel.h"
+#include "core/platform/Assign.h"
 
 #include <memory>
 #include <utility>
 
 namespace varnel {
-
-template <typename T>
-void OnboardingModel::assign(T& field, T value, OnboardingField which) {
-    if (field == value) return;
-    field = std::move(value);
-    changed.emit(which);
-}
-
-template <typename T>
-void OnboardingModel::replace(T& field, T value, OnboardingField which) {
-    field = std::move(value);
-    changed.emit(which);
-}
 
 template <typename Work, typename Deliver>
 void OnboardingModel::inBackground(Work work, Deliver deliver, JobKind kind) {

@@ -1,5 +1,7 @@
 #include "core/settings/UserSettings.h"
 
+#include "core/platform/Assign.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -173,49 +175,80 @@ void UserSettings::store(Setting setting) {
 }
 
 template <typename T>
-void UserSettings::assign(T& field, T value, Setting setting) {
-    bool differs = !(field == value);
-    field = std::move(value);
+void UserSettings::assignAndStore(T& field, T value, Setting setting) {
+    bool differs = assignIfDifferent(field, std::move(value));
     store(setting);
     if (differs) changed.emit(setting);
 }
 
-void UserSettings::setHasCompletedOnboarding(bool v) { assign(values_.hasCompletedOnboarding, v, Setting::hasCompletedOnboarding); }
-void UserSettings::setTestingMode(TestingMode v) { assign(values_.testingMode, v, Setting::testingMode); }
-void UserSettings::setProjectPath(std::string v) { assign(values_.projectPath, std::move(v), Setting::projectPath); }
-void UserSettings::setSelectedSimulatorUDID(std::string v) { assign(values_.selectedSimulatorUDID, std::move(v), Setting::selectedSimulatorUDID); }
+void UserSettings::setHasCompletedOnboarding(bool v) {
+    assignAndStore(values_.hasCompletedOnboarding, v, Setting::hasCompletedOnboarding);
+}
+void UserSettings::setTestingMode(TestingMode v) { assignAndStore(values_.testingMode, v, Setting::testingMode); }
+void UserSettings::setProjectPath(std::string v) {
+    assignAndStore(values_.projectPath, std::move(v), Setting::projectPath);
+}
+void UserSettings::setSelectedSimulatorUDID(std::string v) {
+    assignAndStore(values_.selectedSimulatorUDID, std::move(v), Setting::selectedSimulatorUDID);
+}
 void UserSettings::setBundleIdentifier(std::string v) {
     bool differs = v != values_.bundleIdentifier;
-    assign(values_.bundleIdentifier, std::move(v), Setting::bundleIdentifier);
+    assignAndStore(values_.bundleIdentifier, std::move(v), Setting::bundleIdentifier);
     // The knowledge base follows the app, so no edit lands under another app's key.
     if (differs) loadKnowledgeBaseForBundle();
 }
-void UserSettings::setAndroidPackageName(std::string v) { assign(values_.androidPackageName, std::move(v), Setting::androidPackageName); }
-void UserSettings::setAndroidAPKPath(std::string v) { assign(values_.androidAPKPath, std::move(v), Setting::androidAPKPath); }
-void UserSettings::setAndroidEmulatorSerial(std::string v) { assign(values_.androidEmulatorSerial, std::move(v), Setting::androidEmulatorSerial); }
-void UserSettings::setDevModeEnabled(bool v) { assign(values_.devModeEnabled, v, Setting::devModeEnabled); }
-void UserSettings::setEnableFigmaMCP(bool v) { assign(values_.enableFigmaMCP, v, Setting::enableFigmaMCP); }
-void UserSettings::setEnableLinearMCP(bool v) { assign(values_.enableLinearMCP, v, Setting::enableLinearMCP); }
-void UserSettings::setEnableSlackMCP(bool v) { assign(values_.enableSlackMCP, v, Setting::enableSlackMCP); }
-void UserSettings::setCustomMCPs(std::vector<CustomMCP> v) { assign(values_.customMCPs, std::move(v), Setting::customMCPs); }
-void UserSettings::setAutoApproveFixes(bool v) { assign(values_.autoApproveFixes, v, Setting::autoApproveFixes); }
-void UserSettings::setKnowledgeBase(std::string v) { assign(values_.knowledgeBase, std::move(v), Setting::knowledgeBase); }
-void UserSettings::setAppShortcuts(std::vector<AppShortcut> v) { assign(values_.appShortcuts, std::move(v), Setting::appShortcuts); }
-void UserSettings::setSelectedModel(AgentModel v) { assign(values_.selectedModel, v, Setting::selectedModel); }
-void UserSettings::setMaxTurns(std::int64_t v) { assign(values_.maxTurns, v, Setting::maxTurns); }
-void UserSettings::setTestTimeoutMinutes(std::int64_t v) { assign(values_.testTimeoutMinutes, v, Setting::testTimeoutMinutes); }
-void UserSettings::setAnalyticsEnabled(bool v) { assign(values_.analyticsEnabled, v, Setting::analyticsEnabled); }
-void UserSettings::setSelectedAIProvider(AIProvider v) { assign(values_.selectedAIProvider, v, Setting::selectedAIProvider); }
-void UserSettings::setTessikMCPURL(std::string v) { assign(values_.tessikMCPURL, std::move(v), Setting::tessikMCPURL); }
-void UserSettings::setAutorunWithoutConfirmation(bool v) {
-    assign(values_.autorunWithoutConfirmation, v, Setting::autorunWithoutConfirmation);
+void UserSettings::setAndroidPackageName(std::string v) {
+    assignAndStore(values_.androidPackageName, std::move(v), Setting::androidPackageName);
 }
-void UserSettings::setSelectedToolName(std::string v) { assign(values_.selectedToolName, std::move(v), Setting::selectedToolName); }
-void UserSettings::setAnthropicAPIKey(std::string v) { assign(values_.anthropicAPIKey, std::move(v), Setting::anthropicAPIKey); }
+void UserSettings::setAndroidAPKPath(std::string v) {
+    assignAndStore(values_.androidAPKPath, std::move(v), Setting::androidAPKPath);
+}
+void UserSettings::setAndroidEmulatorSerial(std::string v) {
+    assignAndStore(values_.androidEmulatorSerial, std::move(v), Setting::androidEmulatorSerial);
+}
+void UserSettings::setDevModeEnabled(bool v) { assignAndStore(values_.devModeEnabled, v, Setting::devModeEnabled); }
+void UserSettings::setEnableFigmaMCP(bool v) { assignAndStore(values_.enableFigmaMCP, v, Setting::enableFigmaMCP); }
+void UserSettings::setEnableLinearMCP(bool v) { assignAndStore(values_.enableLinearMCP, v, Setting::enableLinearMCP); }
+void UserSettings::setEnableSlackMCP(bool v) { assignAndStore(values_.enableSlackMCP, v, Setting::enableSlackMCP); }
+void UserSettings::setCustomMCPs(std::vector<CustomMCP> v) {
+    assignAndStore(values_.customMCPs, std::move(v), Setting::customMCPs);
+}
+void UserSettings::setAutoApproveFixes(bool v) {
+    assignAndStore(values_.autoApproveFixes, v, Setting::autoApproveFixes);
+}
+void UserSettings::setKnowledgeBase(std::string v) {
+    assignAndStore(values_.knowledgeBase, std::move(v), Setting::knowledgeBase);
+}
+void UserSettings::setAppShortcuts(std::vector<AppShortcut> v) {
+    assignAndStore(values_.appShortcuts, std::move(v), Setting::appShortcuts);
+}
+void UserSettings::setSelectedModel(AgentModel v) { assignAndStore(values_.selectedModel, v, Setting::selectedModel); }
+void UserSettings::setMaxTurns(std::int64_t v) { assignAndStore(values_.maxTurns, v, Setting::maxTurns); }
+void UserSettings::setTestTimeoutMinutes(std::int64_t v) {
+    assignAndStore(values_.testTimeoutMinutes, v, Setting::testTimeoutMinutes);
+}
+void UserSettings::setAnalyticsEnabled(bool v) {
+    assignAndStore(values_.analyticsEnabled, v, Setting::analyticsEnabled);
+}
+void UserSettings::setSelectedAIProvider(AIProvider v) {
+    assignAndStore(values_.selectedAIProvider, v, Setting::selectedAIProvider);
+}
+void UserSettings::setTessikMCPURL(std::string v) {
+    assignAndStore(values_.tessikMCPURL, std::move(v), Setting::tessikMCPURL);
+}
+void UserSettings::setAutorunWithoutConfirmation(bool v) {
+    assignAndStore(values_.autorunWithoutConfirmation, v, Setting::autorunWithoutConfirmation);
+}
+void UserSettings::setSelectedToolName(std::string v) {
+    assignAndStore(values_.selectedToolName, std::move(v), Setting::selectedToolName);
+}
+void UserSettings::setAnthropicAPIKey(std::string v) {
+    assignAndStore(values_.anthropicAPIKey, std::move(v), Setting::anthropicAPIKey);
+}
 
 void UserSettings::setClaudeCLIPath(std::string value) {
     bool differs = value != values_.claudeCLIPath;
-    assign(values_.claudeCLIPath, std::move(value), Setting::claudeCLIPath);
+    assignAndStore(values_.claudeCLIPath, std::move(value), Setting::claudeCLIPath);
     if (differs && !isExecutableFile(values_.claudeCLIPath)) startDiscovery(Adopt::cacheOnly);
 }
 

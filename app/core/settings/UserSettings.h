@@ -200,8 +200,9 @@ public:
 private:
     void load();
     void migrateApiKey();
+    // Stores the setting on every set, told only when its value changed.
     template <typename T>
-    void assign(T& field, T value, Setting setting);
+    void assignAndStore(T& field, T value, Setting setting);
     void store(Setting setting);
     std::string knowledgeBaseForBundle() const;
     enum class Adopt { intoEmptySetting, cacheOnly };

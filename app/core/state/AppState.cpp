@@ -30,15 +30,19 @@ AppState::~AppState() {
     if (watchdog_) services_.executor.cancel(*watchdog_);
 }
 
-void AppState::setTestPlan(std::string plan) { assign(testPlan_, std::move(plan), StateField::testPlan); }
-void AppState::setFigmaUrl(std::string url) { assign(figmaUrl_, std::move(url), StateField::figmaUrl); }
-void AppState::setFollowUpText(std::string text) { assign(followUpText_, std::move(text), StateField::followUpText); }
-void AppState::setIsWarmed(bool warmed) { assign(isWarmed_, warmed, StateField::isWarmed); }
+void AppState::setTestPlan(std::string plan) {
+    assignAndTell(testPlan_, std::move(plan), changed, StateField::testPlan);
+}
+void AppState::setFigmaUrl(std::string url) { assignAndTell(figmaUrl_, std::move(url), changed, StateField::figmaUrl); }
+void AppState::setFollowUpText(std::string text) {
+    assignAndTell(followUpText_, std::move(text), changed, StateField::followUpText);
+}
+void AppState::setIsWarmed(bool warmed) { assignAndTell(isWarmed_, warmed, changed, StateField::isWarmed); }
 void AppState::setShouldPromptFeedback(bool prompt) {
-    assign(shouldPromptFeedback_, prompt, StateField::shouldPromptFeedback);
+    assignAndTell(shouldPromptFeedback_, prompt, changed, StateField::shouldPromptFeedback);
 }
 void AppState::setQueueActive(bool active) {
-    assign(isQueueActive_, active, StateField::isQueueActive);
+    assignAndTell(isQueueActive_, active, changed, StateField::isQueueActive);
     if (!active && feedbackOwed_) {
         feedbackOwed_ = false;
         setShouldPromptFeedback(true);
@@ -94,7 +98,7 @@ bool AppState::runTest(UserSettings& settings, std::optional<tessik::Uuid> caseI
 void AppState::beginRun(const UserSettings& settings, std::optional<tessik::Uuid> caseId) {
     lastUsedSettings_ = settings.snapshot();
     runCaseId_ = caseId;
-    assign(isRunning_, true, StateField::isRunning);
+    assignAndTell(isRunning_, true, changed, StateField::isRunning);
     clearFeed();
     continueRunTest(*lastUsedSettings_);
 }
@@ -110,15 +114,15 @@ void AppState::continueRunTest(const SettingsSnapshot& settings) {
         liveTestCases_.clear();
         changed.emit(StateField::liveTestCases);
     }
-    assign(elapsedSeconds_, std::int64_t{0}, StateField::elapsedSeconds);
+    assignAndTell(elapsedSeconds_, std::int64_t{0}, changed, StateField::elapsedSeconds);
     // A session belongs to the run that reported it; a new run starts without one.
-    assign(sessionId_, std::optional<std::string>{}, StateField::sessionId);
+    assignAndTell(sessionId_, std::optional<std::string>{}, changed, StateField::sessionId);
     sessionIsClaudeCode_ = false;
     sessionSetup_.reset();
 
     if (timer_) services_.executor.cancel(*timer_);
     timer_ = services_.executor.startRepeating(services_.clockInterval, [this, alive = alive_] {
-        if (*alive) assign(elapsedSeconds_, elapsedSeconds_ + 1, StateField::elapsedSeconds);
+        if (*alive) assignAndTell(elapsedSeconds_, elapsedSeconds_ + 1, changed, StateField::elapsedSeconds);
     });
     services_.sounds.playTestStarted();
     bool tessikAvailable = setupStatus_ && setupStatus_->tessikMCP.state == StepStatus::State::ready;
@@ -218,7 +222,7 @@ void AppState::onRunItems(Generation::Ticket generation, std::vector<FeedItem> i
         const auto& item = feedItems_[i];
         if (item.detail()) casesChanged |= trackTestCases(liveTestCases_, *item.detail());
         if (item.title() == kSessionIdTitle && item.detail()) {
-            assign(sessionId_, item.detail(), StateField::sessionId);
+            assignAndTell(sessionId_, item.detail(), changed, StateField::sessionId);
             sessionIsClaudeCode_ = runProvider_ == AIProvider::claudeCLI;
             sessionSetup_ = sessionIsClaudeCode_ && agentService_ ? agentService_->sessionSetup() : std::nullopt;
         }
@@ -248,8 +252,8 @@ void AppState::stopTest() {
 void AppState::finish(bool isFollowUp, Generation::Ticket generation) {
     if (!isCurrent(generation)) return;
     active_ = false;
-    assign(isRunning_, false, StateField::isRunning);
-    assign(isFollowUpRunning_, false, StateField::isFollowUpRunning);
+    assignAndTell(isRunning_, false, changed, StateField::isRunning);
+    assignAndTell(isFollowUpRunning_, false, changed, StateField::isFollowUpRunning);
     if (timer_) services_.executor.cancel(*timer_);
     timer_.reset();
     if (watchdog_) services_.executor.cancel(*watchdog_);
@@ -281,7 +285,7 @@ void AppState::finish(bool isFollowUp, Generation::Ticket generation) {
         services_.sounds.playTestFailed();
     else
         services_.sounds.playTestPassed();
-    assign(lastRunOutcome_, std::optional<RunOutcome>(outcome), StateField::lastRunOutcome);
+    assignAndTell(lastRunOutcome_, std::optional<RunOutcome>(outcome), changed, StateField::lastRunOutcome);
 
     const auto& settings = lastUsedSettings_;
     if (run.total > 0) {
@@ -376,8 +380,8 @@ void AppState::newTest() {
         liveTestCases_.clear();
         changed.emit(StateField::liveTestCases);
     }
-    assign(elapsedSeconds_, std::int64_t{0}, StateField::elapsedSeconds);
-    assign(sessionId_, std::optional<std::string>{}, StateField::sessionId);
+    assignAndTell(elapsedSeconds_, std::int64_t{0}, changed, StateField::elapsedSeconds);
+    assignAndTell(sessionId_, std::optional<std::string>{}, changed, StateField::sessionId);
     sessionIsClaudeCode_ = false;
     setFollowUpText({});
 }

@@ -181,8 +181,6 @@ private:
     void appendItem(FeedItem item);
     void clearFeed();
     void removeThinkingItems();
-    template <typename T>
-    void assign(T& field, T value, StateField which);
     void flog(const std::string& message) const;
 
     Services services_;

@@ -28,8 +28,8 @@ bool AppState::sendFollowUp(const UserSettings& settings) {
     generation_.next();
     active_ = true;
     // Flagged first, so observers of isRunning tell a follow-up from a new run.
-    assign(isFollowUpRunning_, true, StateField::isFollowUpRunning);
-    assign(isRunning_, true, StateField::isRunning);
+    assignAndTell(isFollowUpRunning_, true, changed, StateField::isFollowUpRunning);
+    assignAndTell(isRunning_, true, changed, StateField::isRunning);
     setFollowUpText("");
     appendItem(FeedItem(FeedItemType::agentText, "You", question));
     appendItem(FeedItem(FeedItemType::thinking, "Thinking..."));
@@ -94,7 +94,7 @@ void AppState::onFollowUpItem(Generation::Ticket generation, FeedItem item) {
     auto session = item.detail();
     appendItem(std::move(item));
     if (isSession) {
-        assign(sessionId_, session, StateField::sessionId);
+        assignAndTell(sessionId_, session, changed, StateField::sessionId);
         sessionIsClaudeCode_ = true;
     }
 }

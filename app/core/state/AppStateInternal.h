@@ -3,6 +3,7 @@
 // What AppState.cpp (the run) and AppStateFollowUp.cpp (the follow-up) share; not for other
 // code.
 
+#include "core/platform/Assign.h"
 #include "core/state/AppState.h"
 
 #include <exception>
@@ -10,13 +11,6 @@
 #include <string>
 
 namespace varnel {
-
-template <typename T>
-void AppState::assign(T& field, T value, StateField which) {
-    if (field == value) return;
-    field = std::move(value);
-    changed.emit(which);
-}
 
 namespace appstate {
 
