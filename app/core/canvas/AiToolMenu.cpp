@@ -6,7 +6,7 @@ namespace varnel {
 
 AiToolMenu::AiToolMenu(Services services) : services_(std::move(services)) {}
 
-AiToolMenu::~AiToolMenu() { *alive_ = false; }
+AiToolMenu::~AiToolMenu() { lifetime_.end(); }
 
 std::string AiToolMenu::providerIcon() const {
     switch (services_.settings.selectedAIProvider()) {
@@ -52,8 +52,8 @@ void AiToolMenu::chooseTool(const AIToolDetector::DetectedTool& tool) {
             done.hasMCP = check ? check(id) : done.outcome.success;
             return done;
         },
-        [this, alive = alive_](Registration done) {
-            if (!*alive) return;
+        [this, alive = lifetime_.guard()](Registration done) {
+            if (!alive) return;
             registering_.erase(done.toolId);
             registered.emit(done);
         },

@@ -8,12 +8,12 @@
 
 #include "core/mcp/AIToolDetector.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 #include "core/settings/UserSettings.h"
 
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,7 +76,7 @@ public:
 private:
     Services services_;
     std::set<std::string> registering_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel

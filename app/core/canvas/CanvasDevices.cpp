@@ -21,8 +21,8 @@ void CanvasModel::detectDevices() {
     runInBackground(
         services_.worker, services_.executor,
         [tools = services_.deviceTools] { return DeviceDiscovery::list(tools, DeviceDiscovery::Measure::sizes); },
-        [this, alive = alive_, ticket](DeviceDiscovery::Listing listing) {
-            if (*alive) onListing(ticket, std::move(listing), DeviceDiscovery::Source::detection);
+        [this, alive = lifetime_.guard(), ticket](DeviceDiscovery::Listing listing) {
+            if (alive) onListing(ticket, std::move(listing), DeviceDiscovery::Source::detection);
         });
 }
 
@@ -32,8 +32,8 @@ void CanvasModel::pollTick() {
     runInBackground(
         services_.worker, services_.executor,
         [tools = services_.deviceTools] { return DeviceDiscovery::list(tools, DeviceDiscovery::Measure::no); },
-        [this, alive = alive_, ticket](DeviceDiscovery::Listing listing) {
-            if (*alive) onListing(ticket, std::move(listing), DeviceDiscovery::Source::poll);
+        [this, alive = lifetime_.guard(), ticket](DeviceDiscovery::Listing listing) {
+            if (alive) onListing(ticket, std::move(listing), DeviceDiscovery::Source::poll);
         });
 }
 
@@ -97,8 +97,8 @@ void CanvasModel::refreshInstalledApps() {
     runInBackground(
         services_.worker, services_.executor,
         [list = services_.listInstalledApps, device = *device] { return list(device); },
-        [this, alive = alive_, ticket, id = device->id](Devices::Listing<Devices::InstalledApp> apps) {
-            if (!*alive || !apps_.isCurrent(ticket)) return;
+        [this, alive = lifetime_.guard(), ticket, id = device->id](Devices::Listing<Devices::InstalledApp> apps) {
+            if (!alive || !apps_.isCurrent(ticket)) return;
             auto current = selectedDevice();
             if (!current || current->id != id) return;
             fields_.installedAppsDeviceId = id;
@@ -182,8 +182,8 @@ void CanvasModel::captureAllDeviceScreenshots(double screenWidth, double screenH
             [source = services_.frames, device = MirroredDevice{device.id, device.isAndroid}, shownAt] {
                 return source.grab(device, shownAt);
             },
-            [this, alive = alive_, id = device.id](FramePtr frame) {
-                if (*alive && frame) setDeviceScreenshot(id, std::move(frame));
+            [this, alive = lifetime_.guard(), id = device.id](FramePtr frame) {
+                if (alive && frame) setDeviceScreenshot(id, std::move(frame));
             });
     }
 }
@@ -214,8 +214,8 @@ void CanvasModel::installBuild(const std::filesystem::path& build) {
     runInBackground(
         services_.worker, services_.executor,
         [install = services_.installBuild, device = *device, build] { return install(device, build); },
-        [this, alive = alive_](BuildInstaller::InstallResult result) {
-            if (!*alive) return;
+        [this, alive = lifetime_.guard()](BuildInstaller::InstallResult result) {
+            if (!alive) return;
             bool succeeded = result.succeeded;
             assignAndTell(fields_.isInstalling, false, changed, CanvasField::isInstalling);
             replaceAndTell(fields_.installOutcome, std::optional<BuildInstaller::InstallResult>(std::move(result)),

@@ -79,7 +79,7 @@ CanvasModel::CanvasModel(Services services)
 }
 
 CanvasModel::~CanvasModel() {
-    *alive_ = false;
+    lifetime_.end();
     stopPolling();
 }
 
@@ -140,11 +140,12 @@ bool CanvasModel::saveReport(const std::filesystem::path& path, std::string_view
 
 void CanvasModel::show() {
     auto ticket = tools_.next();
+    auto alive = lifetime_.guard();
     runInBackground(
         services_.worker, services_.executor,
         [detect = services_.detectTools, load = services_.loadAppIcon] { return std::make_pair(detect(), load()); },
-        [this, alive = alive_, ticket](std::pair<std::vector<AIToolDetector::DetectedTool>, std::optional<std::string>> found) {
-            if (!*alive || !tools_.isCurrent(ticket)) return;
+        [this, alive, ticket](std::pair<std::vector<AIToolDetector::DetectedTool>, std::optional<std::string>> found) {
+            if (!alive || !tools_.isCurrent(ticket)) return;
             replaceAndTell(fields_.cachedTools, std::move(found.first), changed, CanvasField::cachedTools);
             assignAndTell(fields_.cachedAppIcon, std::move(found.second), changed, CanvasField::cachedAppIcon);
         });
@@ -177,8 +178,8 @@ void CanvasModel::stopPolling() {
 
 void CanvasModel::startDevicePolling() {
     stopPolling();
-    auto timer = services_.executor.startRepeating(services_.pollInterval, [this, alive = alive_] {
-        if (*alive) pollTick();
+    auto timer = services_.executor.startRepeating(services_.pollInterval, [this, alive = lifetime_.guard()] {
+        if (alive) pollTick();
     });
     assignAndTell(fields_.devicePollTimer, std::optional<TimerId>(timer), changed, CanvasField::devicePollTimer);
 }
@@ -262,8 +263,8 @@ void CanvasModel::generateFromDiff() {
     runInBackground(
         services_.worker, services_.executor,
         [generate = services_.generateTestPrompt, path = settings.projectPath()] { return generate(path); },
-        [this, alive = alive_, ticket](tessik::Result<std::optional<std::string>> prompt) {
-            if (!*alive || !diff_.isCurrent(ticket)) return;
+        [this, alive = lifetime_.guard(), ticket](tessik::Result<std::optional<std::string>> prompt) {
+            if (!alive || !diff_.isCurrent(ticket)) return;
             assignAndTell(fields_.isGeneratingDiff, false, changed, CanvasField::isGeneratingDiff);
             auto& state = services_.state;
             if (!prompt) {

@@ -19,6 +19,7 @@
 #include "core/model/TestReport.h"
 #include "core/platform/Executor.h"
 #include "core/platform/Generation.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Signal.h"
 #include "core/platform/TrailingTimer.h"
 #include "core/platform/Worker.h"
@@ -29,11 +30,10 @@
 #include "common/Result.h"
 
 #include <chrono>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -304,7 +304,7 @@ private:
     Generation diff_;
     TrailingTimer pulseHide_;
     TrailingTimer scanEnd_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     // Last: they end first, before what their slots read.
     ScopedConnection stateConnection_;
     ScopedConnection feedConnection_;

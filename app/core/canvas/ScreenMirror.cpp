@@ -33,7 +33,7 @@ ScreenMirror::ScreenMirror(Executor& executor, Worker& worker, FrameSource sourc
     : executor_(executor), worker_(worker), source_(std::move(source)), interval_(interval) {}
 
 ScreenMirror::~ScreenMirror() {
-    *alive_ = false;
+    lifetime_.end();
     stopTimer();
 }
 
@@ -79,8 +79,8 @@ void ScreenMirror::restart() {
     stopTimer();
     if (!device_ || viewers_.empty()) return;
     tick();
-    timer_ = executor_.startRepeating(interval_, [this, alive = alive_] {
-        if (*alive) tick();
+    timer_ = executor_.startRepeating(interval_, [this, alive = lifetime_.guard()] {
+        if (alive) tick();
     });
 }
 
@@ -97,8 +97,8 @@ void ScreenMirror::tick() {
         [source = source_, device = *device_, shown = frameBytes_, size = shownAt()] {
             return source.grabNew(device, shown.get(), size);
         },
-        [this, alive = alive_, ticket = generation_.current()](FrameSource::Grabbed grabbed) {
-            if (*alive && generation_.isCurrent(ticket)) took(std::move(grabbed));
+        [this, alive = lifetime_.guard(), ticket = generation_.current()](FrameSource::Grabbed grabbed) {
+            if (alive && generation_.isCurrent(ticket)) took(std::move(grabbed));
         });
 }
 
@@ -107,8 +107,8 @@ void ScreenMirror::decodeAgain(std::shared_ptr<const std::string> bytes) {
     runInBackground(
         worker_, executor_,
         [source = source_, bytes = std::move(bytes), size = shownAt()] { return source.decodeFor(bytes, size); },
-        [this, alive = alive_, ticket = generation_.current()](FrameSource::Grabbed grabbed) {
-            if (!*alive || !generation_.isCurrent(ticket)) return;
+        [this, alive = lifetime_.guard(), ticket = generation_.current()](FrameSource::Grabbed grabbed) {
+            if (!alive || !generation_.isCurrent(ticket)) return;
             // Bytes that no longer decode are not tried again.
             if (grabbed.frame) took(std::move(grabbed));
             else inFlight_ = false;

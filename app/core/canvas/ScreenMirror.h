@@ -12,6 +12,7 @@
 
 #include "core/platform/Executor.h"
 #include "core/platform/Generation.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 
@@ -125,7 +126,7 @@ private:
     std::map<ViewerId, PixelSize> viewers_;
     ViewerId nextViewer_ = 1;
     std::optional<TimerId> timer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel

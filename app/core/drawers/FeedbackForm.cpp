@@ -9,7 +9,7 @@ namespace varnel {
 
 FeedbackForm::FeedbackForm(Services services) : services_(std::move(services)) {}
 
-FeedbackForm::~FeedbackForm() { *alive_ = false; }
+FeedbackForm::~FeedbackForm() { lifetime_.end(); }
 
 void FeedbackForm::begin() {
     presentation_.next();
@@ -43,13 +43,12 @@ bool FeedbackForm::canSubmit() const {
 void FeedbackForm::submit() {
     if (!canSubmit()) return;
     assignAndTell(isSending_, true, changed);
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     runInBackground(
         services_.worker, services_.executor,
         [send = services_.submit, type = feedbackType_, message = message_] { return send(type, message); },
         [this, alive, presentation = presentation_.current()](bool accepted) {
-            auto token = alive.lock();
-            if (!token || !*token || !open_ || !presentation_.isCurrent(presentation)) return;
+            if (!alive || !open_ || !presentation_.isCurrent(presentation)) return;
             assignAndTell(isSending_, false, changed);
             // A failure stays shown through later attempts, until one succeeds.
             if (accepted)

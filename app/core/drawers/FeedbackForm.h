@@ -8,13 +8,13 @@
 #include "core/model/DsColor.h"
 #include "core/platform/Executor.h"
 #include "core/platform/Generation.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace varnel {
@@ -82,7 +82,7 @@ private:
     bool sendFailed_ = false;
     Generation presentation_;
     bool open_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel

@@ -10,7 +10,7 @@ namespace varnel {
 FixFlow::FixFlow(Services services) : services_(std::move(services)) {}
 
 FixFlow::~FixFlow() {
-    *alive_ = false;
+    lifetime_.end();
     if (fixRunner_ && isFixing_) fixRunner_->cancel();
 }
 
@@ -49,12 +49,13 @@ void FixFlow::begin(FixPhase phase) {
 Generation::Ticket FixFlow::launch(std::function<void(FixEngine&, const FixOutput&, const Handback&)> job) {
     auto generation = generation_.next();
     fixRunner_ = services_.makeEngine();
-    FixOutput sink = [&executor = services_.executor, this, alive = alive_, generation](const std::string& line) {
+    auto alive = lifetime_.guard();
+    FixOutput sink = [&executor = services_.executor, this, alive, generation](const std::string& line) {
         executor.post([this, alive, generation, line] {
-            if (*alive && generation_.isCurrent(generation)) appendLine(line);
+            if (alive && generation_.isCurrent(generation)) appendLine(line);
         });
     };
-    Handback back{services_.executor, alive_, this, generation};
+    Handback back{services_.executor, alive, this, generation};
     services_.worker.runLong([engine = fixRunner_, job = std::move(job), sink, back] { job(*engine, sink, back); });
     return generation;
 }
@@ -63,7 +64,7 @@ template <typename Result>
 void FixFlow::Handback::operator()(Result result, std::function<void(std::type_identity_t<Result>)> onResult) const {
     executor.post([flow = flow, alive = alive, generation = generation, result = std::move(result),
                    onResult = std::move(onResult)]() mutable {
-        if (*alive && flow->generation_.isCurrent(generation)) onResult(std::move(result));
+        if (alive && flow->generation_.isCurrent(generation)) onResult(std::move(result));
     });
 }
 
@@ -182,8 +183,9 @@ void FixFlow::editCommand(const tessik::Uuid& id) {
     if (found == proposedCommands_.end()) return;
     Alert alert{Alert::Style::informational, "Edit Command", found->description, {"Save", "Cancel"}, found->command};
     // The list may change while the alert is open: the answer finds its entry again by id.
-    services_.alerts.presentWithField(std::move(alert), [this, alive = alive_, id](std::size_t button, std::string text) {
-        if (!*alive || button != 0) return;
+    auto alive = lifetime_.guard();
+    services_.alerts.presentWithField(std::move(alert), [this, alive, id](std::size_t button, std::string text) {
+        if (!alive || button != 0) return;
         for (std::size_t i = 0; i < proposedCommands_.size(); ++i) {
             if (proposedCommands_[i].id != id) continue;
             proposedCommands_[i].command = std::move(text);

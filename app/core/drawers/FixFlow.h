@@ -14,6 +14,7 @@
 #include "core/model/DsColor.h"
 #include "core/platform/Executor.h"
 #include "core/platform/Generation.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 #include "core/settings/UserSettings.h"
@@ -120,7 +121,7 @@ private:
     // since the flow may be destroyed while its job still runs.
     struct Handback {
         Executor& executor;
-        std::shared_ptr<bool> alive;
+        Lifetime::Guard alive;
         FixFlow* flow;
         Generation::Ticket generation;
         template <typename Result>
@@ -145,7 +146,7 @@ private:
     bool stopRequested_ = false;
     std::shared_ptr<FixEngine> fixRunner_;
     Generation generation_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel

@@ -74,7 +74,7 @@ std::optional<std::string> resultText(const SavedTestCase& testCase) {
 LibraryDrawerModel::LibraryDrawerModel(Services services) : services_(std::move(services)) {}
 
 LibraryDrawerModel::~LibraryDrawerModel() {
-    *alive_ = false;
+    lifetime_.end();
     stopAutoSync();
 }
 
@@ -107,8 +107,8 @@ void LibraryDrawerModel::sync() {
 void LibraryDrawerModel::startAutoSync() {
     // One tick source at most, however often the drawer is shown.
     stopAutoSync();
-    autoSyncTimer_ = services_.executor.startRepeating(services_.syncInterval, [this, alive = alive_] {
-        if (*alive) sync();
+    autoSyncTimer_ = services_.executor.startRepeating(services_.syncInterval, [this, alive = lifetime_.guard()] {
+        if (alive) sync();
     });
 }
 

@@ -9,6 +9,7 @@
 #include "core/library/TestLibraryStore.h"
 #include "core/model/DsColor.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Signal.h"
 #include "core/settings/UserSettings.h"
 #include "core/state/AppState.h"
@@ -110,7 +111,7 @@ private:
     Services services_;
     LibraryTab selectedTab_ = LibraryTab::flows;
     std::optional<TimerId> autoSyncTimer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel

@@ -16,16 +16,15 @@ constexpr char kAISection[] = "ai_provider";
 SettingsDrawerModel::SettingsDrawerModel(Services services) : services_(std::move(services)) {}
 
 SettingsDrawerModel::~SettingsDrawerModel() {
-    *alive_ = false;
+    lifetime_.end();
     if (shown_) disappear();
 }
 
 template <typename Work, typename Deliver>
 void SettingsDrawerModel::forThisShowing(Work work, Deliver deliver) {
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     auto guarded = [this, alive, showing = showing_.current(), deliver = std::move(deliver)](auto&&... result) mutable {
-        auto token = alive.lock();
-        if (token && *token) deliver(showing_.isCurrent(showing) && shown_, std::forward<decltype(result)>(result)...);
+        if (alive) deliver(showing_.isCurrent(showing) && shown_, std::forward<decltype(result)>(result)...);
     };
     runInBackground(services_.worker, services_.executor, std::move(work), std::move(guarded));
 }
@@ -194,10 +193,9 @@ void SettingsDrawerModel::setMaxTurnsFromSlider(double value) {
 
 void SettingsDrawerModel::browseProjectFolder() {
     if (!services_.chooseFolder) return;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     services_.chooseFolder([this, alive](std::optional<std::string> folder) {
-        auto token = alive.lock();
-        if (token && *token && folder) services_.settings.setProjectPath(*folder);
+        if (alive && folder) services_.settings.setProjectPath(*folder);
     });
 }
 
@@ -222,21 +220,19 @@ void SettingsDrawerModel::installEnabled() {
     assignAndTell(fields_.isInstalling, true, changed, SettingsDrawerField::isInstalling);
     std::string claude = services_.settings.resolvedClaudePath().value_or("claude");
     bool figma = services_.settings.enableFigmaMCP();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     auto finish = [this] {
         checkHealthNow(
             [this] { assignAndTell(fields_.isInstalling, false, changed, SettingsDrawerField::isInstalling); });
     };
     auto afterFigma = [this, alive, claude, finish] {
-        auto token = alive.lock();
-        if (!token || !*token) return;
+        if (!alive) return;
         // Read only now: switching Linear while Figma registers decides.
         if (!services_.settings.enableLinearMCP()) return finish();
         auto command = linearAddCommand(claude, services_.linearMCPURL);
         runInBackground(services_.worker, services_.executor, [run = services_.runCommand, command] { run(command); },
                         [alive, finish] {
-                            auto again = alive.lock();
-                            if (again && *again) finish();
+                            if (alive) finish();
                         });
     };
     runInBackground(

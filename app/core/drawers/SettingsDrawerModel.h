@@ -13,6 +13,7 @@
 #include "core/model/SetupStatus.h"
 #include "core/platform/Executor.h"
 #include "core/platform/Generation.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Seams.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
@@ -162,7 +163,7 @@ private:
     Generation showing_;
     Generation detection_;
     Generation health_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     // Last: they end first, before what their slots read.
     ScopedConnection sectionEvent_;
     ScopedConnection aiEvent_;

@@ -19,7 +19,7 @@ SetupChecklistModel::SetupChecklistModel(Services services) : services_(std::mov
 }
 
 SetupChecklistModel::~SetupChecklistModel() {
-    *alive_ = false;
+    lifetime_.end();
     if (refreshTimer_) services_.executor.cancel(*refreshTimer_);
 }
 
@@ -110,8 +110,8 @@ void SetupChecklistModel::refresh() {
     // AppState keeps only the newest check's answer.
     services_.state.checkSetup(services_.settings);
     if (refreshTimer_) services_.executor.cancel(*refreshTimer_);
-    refreshTimer_ = services_.executor.postDelayed(kRefreshSignal, [this, alive = alive_] {
-        if (!*alive) return;
+    refreshTimer_ = services_.executor.postDelayed(kRefreshSignal, [this, alive = lifetime_.guard()] {
+        if (!alive) return;
         refreshTimer_.reset();
         isRefreshing_ = false;
         tell();
@@ -122,8 +122,8 @@ void SetupChecklistModel::refresh() {
 void SetupChecklistModel::boot() {
     runInBackground(
         services_.worker, services_.executor, services_.bootSimulator,
-        [this, alive = alive_] {
-            if (*alive) refresh();
+        [this, alive = lifetime_.guard()] {
+            if (alive) refresh();
         },
         JobKind::lengthy);
 }

@@ -10,6 +10,7 @@
 #include "core/model/DsColor.h"
 #include "core/model/SetupStatus.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 #include "core/settings/UserSettings.h"
@@ -17,7 +18,6 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,7 +107,7 @@ private:
     bool isRefreshing_ = false;
     bool hasXcodeSelect_ = false;
     std::optional<TimerId> refreshTimer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     // Last: they end first, before what their slots read.
     ScopedConnection stateConnection_;
     ScopedConnection settingsConnection_;

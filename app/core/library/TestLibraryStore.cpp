@@ -40,7 +40,7 @@ TestLibraryStore::TestLibraryStore(fs::path localDir, std::ostream& console)
     loadLessons();
 }
 
-TestLibraryStore::~TestLibraryStore() { *alive_ = false; }
+TestLibraryStore::~TestLibraryStore() { lifetime_.end(); }
 
 // ---- choosing the app and the project ----
 
@@ -135,8 +135,8 @@ void TestLibraryStore::fetchTessikData(Worker& worker, Executor& executor, Tessi
     if (isFetchingFlows_) return;
     isFetchingFlows_ = true;
     changed.emit();
-    runInBackground(worker, executor, std::move(fetch), [this, alive = alive_](TessikData data) {
-        if (!*alive) return;
+    runInBackground(worker, executor, std::move(fetch), [this, alive = lifetime_.guard()](TessikData data) {
+        if (!alive) return;
         isFetchingFlows_ = false;
         setFetched(std::move(data));
     });

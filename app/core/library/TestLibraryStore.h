@@ -12,13 +12,13 @@
 #include "core/library/TessikDataFetch.h"
 #include "core/library/TestLibrary.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -131,7 +131,7 @@ private:
     std::string currentPlatform_ = "ios";
     bool isFetchingFlows_ = false;
     // Cleared when the store goes, so a fetch that comes back later stores nothing.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     // Case files we could not read nor set aside: never written over.
     std::vector<std::filesystem::path> unwritable_;
 };

@@ -46,14 +46,13 @@ void OnboardingModel::startAndroidCLIInstall() {
     assignAndTell(fields_.androidCLIStatus, std::optional<std::string>(kStartingInstall), changed,
                   OnboardingField::androidCLIStatus);
     auto install = androidInstall_.next();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     Executor& executor = services_.executor;
     // Status texts travel through the executor in order; one arriving after the outcome of
     // its install is dropped, so it never hides a failure.
     auto onStatus = [this, alive, install, &executor](const std::string& text) {
         executor.post([this, alive, install, text] {
-            auto token = alive.lock();
-            if (!token || !*token || !androidInstall_.isCurrent(install) || !fields_.isInstallingAndroidCLI) return;
+            if (!alive || !androidInstall_.isCurrent(install) || !fields_.isInstallingAndroidCLI) return;
             assignAndTell(fields_.androidCLIStatus, std::optional<std::string>(text), changed,
                           OnboardingField::androidCLIStatus);
         });

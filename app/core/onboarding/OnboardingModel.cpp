@@ -61,7 +61,7 @@ struct Preparation {
 
 OnboardingModel::OnboardingModel(Services services) : services_(std::move(services)) {}
 
-OnboardingModel::~OnboardingModel() { *alive_ = false; }
+OnboardingModel::~OnboardingModel() { lifetime_.end(); }
 
 // ---- navigation and completion ----
 
@@ -129,11 +129,9 @@ void OnboardingModel::setAPIKey(std::string key) { services_.settings.setAnthrop
 void OnboardingModel::installClaude() {
     if (fields_.isInstallingClaude) return;
     assignAndTell(fields_.isInstallingClaude, true, changed, OnboardingField::isInstallingClaude);
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     auto onProgress = [this, alive](ClaudeInstaller::InstallState state) {
-        auto token = alive.lock();
-        if (token && *token)
-            replaceAndTell(fields_.installState, std::move(state), changed, OnboardingField::installState);
+        if (alive) replaceAndTell(fields_.installState, std::move(state), changed, OnboardingField::installState);
     };
     Executor& executor = services_.executor;
     inBackground([install = services_.installClaude, &executor, onProgress]() { return install(executor, onProgress); },
@@ -198,10 +196,9 @@ void OnboardingModel::refreshDevices() {
         assignAndTell(fields_.hasAndroidCLI, listing.hasAndroidCLI, changed, OnboardingField::hasAndroidCLI);
         assignAndTell(fields_.bootedSimulators, std::move(listing.simulators), changed,
                       OnboardingField::bootedSimulators);
-        std::weak_ptr<bool> alive = alive_;
+        auto alive = lifetime_.guard();
         services_.executor.postDelayed(services_.autoInstallDelay, [this, alive] {
-            auto token = alive.lock();
-            if (token && *token) autoInstallAndroidCLIIfNeeded();
+            if (alive) autoInstallAndroidCLIIfNeeded();
         });
         // The default simulator is not a user's pick: the testing mode stays.
         if (!fields_.bootedSimulators.empty() && settings.selectedSimulatorUDID().empty()) {
@@ -266,10 +263,9 @@ void OnboardingModel::bootSimulator() {
     inBackground([boot = services_.bootSimulator] { (void)boot(); },
                  [this] {
                      // The simulator needs a moment before it lists as booted.
-                     std::weak_ptr<bool> alive = alive_;
+                     auto alive = lifetime_.guard();
                      services_.executor.postDelayed(services_.bootSettle, [this, alive] {
-                         auto token = alive.lock();
-                         if (!token || !*token) return;
+                         if (!alive) return;
                          assignAndTell(fields_.isBootingSimulator, false, changed, OnboardingField::isBootingSimulator);
                          refreshDevices();
                      });

@@ -15,6 +15,7 @@
 #include "core/model/SetupStatus.h"
 #include "core/platform/Executor.h"
 #include "core/platform/Generation.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Seams.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
@@ -220,7 +221,7 @@ private:
     Generation apps_;
     Generation googlePlay_;
     Generation androidInstall_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel

@@ -5,17 +5,15 @@
 #include "core/onboarding/OnboardingModel.h"
 #include "core/platform/Assign.h"
 
-#include <memory>
 #include <utility>
 
 namespace varnel {
 
 template <typename Work, typename Deliver>
 void OnboardingModel::inBackground(Work work, Deliver deliver, JobKind kind) {
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     auto guarded = [alive, deliver = std::move(deliver)](auto&&... result) mutable {
-        auto token = alive.lock();
-        if (token && *token) deliver(std::forward<decltype(result)>(result)...);
+        if (alive) deliver(std::forward<decltype(result)>(result)...);
     };
     runInBackground(services_.worker, services_.executor, std::move(work), std::move(guarded), kind);
 }

@@ -67,7 +67,7 @@ UserSettings::UserSettings(Services services) : services_(std::move(services)) {
     startDiscovery(Adopt::intoEmptySetting);
 }
 
-UserSettings::~UserSettings() { *alive_ = false; }
+UserSettings::~UserSettings() { lifetime_.end(); }
 
 void UserSettings::load() {
     const DefaultsStore& defaults = services_.defaults;
@@ -265,11 +265,10 @@ void UserSettings::startDiscovery(Adopt adopt, std::function<void()> then) {
         return;
     }
     auto generation = discovery_.next();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.guard();
     runInBackground(services_.worker, services_.executor, services_.findClaude,
                     [this, alive, generation, adopt, then = std::move(then)](std::optional<std::string> found) {
-                        auto stillAlive = alive.lock();
-                        if (!stillAlive || !*stillAlive) return;
+                        if (!alive) return;
                         if (discovery_.isCurrent(generation)) {
                             bool differs = found != discoveredClaudePath_;
                             discoveredClaudePath_ = found;

@@ -9,6 +9,7 @@
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/Executor.h"
 #include "core/platform/Generation.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/SecretStore.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
@@ -16,7 +17,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,7 +212,7 @@ private:
     SettingsSnapshot values_;
     std::optional<std::string> discoveredClaudePath_;
     Generation discovery_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel

@@ -50,7 +50,7 @@ InboxWatcher::InboxWatcher(Services services) : services_(std::move(services)) {
 }
 
 InboxWatcher::~InboxWatcher() {
-    *alive_ = false;
+    lifetime_.end();
     watch_.stop();
     if (inotify_ >= 0) ::close(inotify_);
 }
@@ -80,9 +80,9 @@ void InboxWatcher::onFolderEvents() {
     }
     // One check answers any number of events that came before it.
     if (checkQueued_.exchange(true)) return;
-    auto alive = alive_;
+    auto alive = lifetime_.guard();
     services_.executor.post([this, alive] {
-        if (!*alive) return;
+        if (!alive) return;
         checkQueued_ = false;
         checkInbox();
     });
@@ -118,9 +118,9 @@ void InboxWatcher::checkInbox() {
     fs::remove(claimed, error);
     if (!object) return;
     auto request = requestFrom(*object, inbox.string());
-    auto alive = alive_;
+    auto alive = lifetime_.guard();
     services_.executor.post([this, alive, request = std::move(request)]() mutable {
-        if (!*alive) return;
+        if (!alive) return;
         services_.app.activate();
         services_.handover.submit(std::move(request));
     });

@@ -10,6 +10,7 @@
 // is read again at the next change. In a prompt each backslash-n becomes a line break.
 
 #include "core/platform/Executor.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/ReadableWatch.h"
 #include "core/shell/PlanHandover.h"
 #include "core/shell/ShellPorts.h"
@@ -19,7 +20,6 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -69,7 +69,7 @@ private:
     ReadableWatch watch_;
     std::atomic<bool> checkQueued_{false};
     std::optional<std::string> unclaimable_;  // the file last logged as unclaimable
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel

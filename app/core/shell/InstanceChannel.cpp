@@ -108,7 +108,7 @@ InstanceServer::InstanceServer(Executor& executor, std::function<void(std::strin
     : executor_(executor), onURL_(std::move(onURL)), readTimeout_(readTimeout) {}
 
 InstanceServer::~InstanceServer() {
-    *alive_ = false;
+    lifetime_.end();
     watch_.stop();
     if (listener_ < 0) return;
     ::close(listener_);
@@ -167,9 +167,9 @@ void InstanceServer::answer(int connection) {
         received.append(buffer.data(), static_cast<std::size_t>(got));
     }
     sendAll(connection, kAck, deadline);
-    auto alive = alive_;
+    auto alive = lifetime_.guard();
     executor_.post([this, alive, url = std::move(received)]() mutable {
-        if (*alive) onURL_(std::move(url));
+        if (alive) onURL_(std::move(url));
     });
 }
 

@@ -6,12 +6,12 @@
 // a message is bounded in size and time, and a stale socket left by a crash is replaced.
 
 #include "core/platform/Executor.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/ReadableWatch.h"
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace varnel {
@@ -51,7 +51,7 @@ private:
     std::filesystem::path socket_;
     int listener_ = -1;
     ReadableWatch watch_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel

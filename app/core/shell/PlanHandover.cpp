@@ -18,9 +18,7 @@ PlanHandover::PlanHandover(Services services) : services_(services) {
     });
 }
 
-PlanHandover::~PlanHandover() {
-    *alive_ = false;
-}
+PlanHandover::~PlanHandover() { lifetime_.end(); }
 
 std::string PlanHandover::sourceText(const PlanRequest& request) {
     return (request.source == RequestSource::url ? "Link: " : "Inbox file: ") + request.origin;
@@ -65,9 +63,9 @@ void PlanHandover::offer(PlanRequest request) {
     if (mayTakeWithoutAsking()) {
         take(request);
         if (!request.autorun) return;
-        auto alive = alive_;
+        auto alive = lifetime_.guard();
         services_.executor.postDelayed(services_.autorunDelay, [this, alive] {
-            if (*alive) services_.appState.runTest(services_.settings);
+            if (alive) services_.appState.runTest(services_.settings);
         });
         return;
     }
@@ -100,9 +98,9 @@ bool PlanHandover::mayTakeWithoutAsking() const {
 
 void PlanHandover::confirmationShown() {
     if (!confirmation_ || answerable_) return;
-    auto alive = alive_;
+    auto alive = lifetime_.guard();
     services_.executor.postDelayed(kAnswerDelay, [this, alive, number = questionNumber_] {
-        if (!*alive || !confirmation_ || number != questionNumber_ || answerable_) return;
+        if (!alive || !confirmation_ || number != questionNumber_ || answerable_) return;
         answerable_ = true;
         changed.emit();
     });
@@ -131,9 +129,9 @@ void PlanHandover::offerPendingLater() {
     if (isBusy() || confirmation_ || !pending_) return;
     // After the run's own end-of-run work, which is told of the same change, and after the
     // window has let the answered question go.
-    auto alive = alive_;
+    auto alive = lifetime_.guard();
     services_.executor.post([this, alive] {
-        if (!*alive || isBusy() || confirmation_ || !pending_) return;
+        if (!alive || isBusy() || confirmation_ || !pending_) return;
         PlanRequest request = std::move(*pending_);
         pending_.reset();
         changed.emit();

@@ -12,12 +12,12 @@
 // waits (one at a time, the newest wins) and is offered afterwards. Main thread.
 
 #include "core/platform/Executor.h"
+#include "core/platform/Lifetime.h"
 #include "core/shell/PlanRequest.h"
 #include "core/shell/ShellPorts.h"
 #include "core/state/AppState.h"
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -87,7 +87,7 @@ private:
     bool answerable_ = false;
     std::uint64_t questionNumber_ = 0;
     std::optional<PlanRequest> pending_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     ScopedConnection stateConnection_;  // last: ends first
 };
 

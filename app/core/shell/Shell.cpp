@@ -15,7 +15,7 @@ Shell::Shell(Services services)
                 services_.currentVersion, services_.downloadPage, services_.hasBackend}),
       commands_(services_.appState, services_.settings) {}
 
-Shell::~Shell() { *alive_ = false; }
+Shell::~Shell() { lifetime_.end(); }
 
 void Shell::windowShown() {
     if (analyticsStarted_) return;
@@ -38,12 +38,12 @@ void Shell::canvasShown() {
     services_.app.activate();
     tellOfFilesSetAside();
     if (services_.healRegistration) {
-        auto alive = alive_;
+        auto alive = lifetime_.guard();
         auto heal = services_.healRegistration;
         runInBackground(services_.worker, services_.executor, [heal] { return heal(); },
                         [this, alive](MCPService::HealOutcome outcome) {
                             // A failed repair is said too: the user's agent would not find TessikMCP.
-                            if (*alive) services_.log << "[Varnel] TessikMCP: " << outcome.message << std::endl;
+                            if (alive) services_.log << "[Varnel] TessikMCP: " << outcome.message << std::endl;
                         });
     }
     if (services_.installSkill && services_.installSkill())

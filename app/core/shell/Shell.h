@@ -7,6 +7,7 @@
 
 #include "core/backend/Analytics.h"
 #include "core/mcp/MCPService.h"
+#include "core/platform/Lifetime.h"
 #include "core/shell/InboxWatcher.h"
 #include "core/shell/PlanHandover.h"
 #include "core/shell/ShellPorts.h"
@@ -16,7 +17,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 
@@ -84,7 +84,7 @@ private:
     TestCommands commands_;
     bool started_ = false;
     bool analyticsStarted_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     ScopedConnection analyticsOptOut_;  // last: ends first
 };
 

@@ -8,7 +8,7 @@ namespace varnel {
 
 URLSchemeHandler::URLSchemeHandler(Services services) : services_(std::move(services)) {}
 
-URLSchemeHandler::~URLSchemeHandler() { *alive_ = false; }
+URLSchemeHandler::~URLSchemeHandler() { lifetime_.end(); }
 
 void URLSchemeHandler::handleURL(std::string_view text) {
     auto url = parseVarnelURL(text);
@@ -65,12 +65,12 @@ void URLSchemeHandler::routeDiff(const std::string& text, const std::map<std::st
         return;
     }
     bool autorun = query.count("autorun") && query.at("autorun") == "1";
-    auto alive = alive_;
+    auto alive = lifetime_.guard();
     auto planner = services_.diffPlanner;
     runInBackground(
         services_.worker, services_.executor, [planner, folder] { return planner ? planner(folder) : std::nullopt; },
         [this, alive, text, autorun](std::optional<std::string> plan) {
-            if (!*alive || !plan) return;
+            if (!alive || !plan) return;
             services_.handover.submit({RequestSource::url, text, std::move(plan), std::nullopt, autorun});
         });
 }

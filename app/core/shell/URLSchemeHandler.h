@@ -8,6 +8,7 @@
 // it. Everything else goes through PlanHandover. Main thread.
 
 #include "core/platform/Executor.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Worker.h"
 #include "core/settings/UserSettings.h"
 #include "core/shell/PlanHandover.h"
@@ -15,7 +16,6 @@
 
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -63,7 +63,7 @@ private:
     Services services_;
     bool ready_ = false;
     std::deque<std::string> queued_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel

@@ -4,16 +4,16 @@ namespace varnel {
 
 UpdateCheck::UpdateCheck(Services services) : services_(std::move(services)) {}
 
-UpdateCheck::~UpdateCheck() { *alive_ = false; }
+UpdateCheck::~UpdateCheck() { lifetime_.end(); }
 
 void UpdateCheck::checkForUpdates(Asked asked) {
-    auto alive = alive_;
+    auto alive = lifetime_.guard();
     auto preCheck = services_.hasBackend ? services_.preCheck : UpdateCheck::PreCheck();
     std::string current = services_.currentVersion;
     runInBackground(
         services_.worker, services_.executor, [preCheck] { return preCheck ? preCheck() : std::nullopt; },
         [this, alive, current, asked](std::optional<ServerService::PreCheckResponse> reply) {
-            if (!*alive) return;
+            if (!alive) return;
             if (reply) show(versionCheck(*reply, current), asked);
             else if (asked == Asked::byUser)
                 services_.alerts.present(answerWithoutUpdate(services_.hasBackend, false, current), [](std::size_t) {});
@@ -61,9 +61,9 @@ void UpdateCheck::show(const ServerService::VersionCheck& check, Asked asked) {
         return;
     }
     bool required = check.forceUpdate;
-    auto alive = alive_;
+    auto alive = lifetime_.guard();
     services_.alerts.present(std::move(*alert), [this, alive, required](std::size_t button) {
-        if (!*alive) return;
+        if (!alive) return;
         if (button == 0) services_.app.openURL(services_.downloadPage);
         // A required update leaves no choice: the application ends whatever was answered.
         if (required) services_.app.quit();

@@ -8,11 +8,11 @@
 
 #include "core/backend/ServerService.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Worker.h"
 #include "core/shell/ShellPorts.h"
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -55,7 +55,7 @@ private:
     void show(const ServerService::VersionCheck& check, Asked asked);
 
     Services services_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel

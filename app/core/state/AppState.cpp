@@ -25,7 +25,7 @@ void AppState::useDefaultPlaces(Services& services) {
 AppState::AppState(Services services) : services_(std::move(services)) {}
 
 AppState::~AppState() {
-    *alive_ = false;
+    lifetime_.end();
     if (timer_) services_.executor.cancel(*timer_);
     if (watchdog_) services_.executor.cancel(*watchdog_);
 }
@@ -76,8 +76,8 @@ bool AppState::runTest(UserSettings& settings, std::optional<tessik::Uuid> caseI
         // Installed since the last look (a fix, a terminal)? Looked up again, off the main
         // thread, before the run is refused.
         lookingUpClaude_ = true;
-        settings.refreshClaudeDiscovery([this, alive = alive_, &settings, caseId] {
-            if (!*alive || !lookingUpClaude_) return;
+        settings.refreshClaudeDiscovery([this, alive = lifetime_.guard(), &settings, caseId] {
+            if (!alive || !lookingUpClaude_) return;
             lookingUpClaude_ = false;
             if (settings.resolvedClaudePath()) {
                 beginRun(settings, caseId);
@@ -121,8 +121,8 @@ void AppState::continueRunTest(const SettingsSnapshot& settings) {
     sessionSetup_.reset();
 
     if (timer_) services_.executor.cancel(*timer_);
-    timer_ = services_.executor.startRepeating(services_.clockInterval, [this, alive = alive_] {
-        if (*alive) assignAndTell(elapsedSeconds_, elapsedSeconds_ + 1, changed, StateField::elapsedSeconds);
+    timer_ = services_.executor.startRepeating(services_.clockInterval, [this, alive = lifetime_.guard()] {
+        if (alive) assignAndTell(elapsedSeconds_, elapsedSeconds_ + 1, changed, StateField::elapsedSeconds);
     });
     services_.sounds.playTestStarted();
     bool tessikAvailable = setupStatus_ && setupStatus_->tessikMCP.state == StepStatus::State::ready;
@@ -182,12 +182,12 @@ void AppState::continueRunTest(const SettingsSnapshot& settings) {
 void AppState::startRunner(std::shared_ptr<AgentRunner> runner, TestConfig config) {
     auto& executor = services_.executor;
     // A burst of items reaches the feed as a few batches, not a task per item.
-    ItemCallback onItem = batchedHandOver<FeedItem>(executor, [this, alive = alive_, generation = generation_.current()](
-                                                                  std::vector<FeedItem> items) {
-        if (*alive) onRunItems(generation, std::move(items));
-    });
-    services_.worker.runLong([this, &executor, alive = alive_, generation = generation_.current(), runner = std::move(runner),
-                              config = std::move(config), onItem = std::move(onItem)] {
+    ItemCallback onItem = batchedHandOver<FeedItem>(
+        executor, [this, alive = lifetime_.guard(), generation = generation_.current()](std::vector<FeedItem> items) {
+            if (alive) onRunItems(generation, std::move(items));
+        });
+    services_.worker.runLong([this, &executor, alive = lifetime_.guard(), generation = generation_.current(),
+                              runner = std::move(runner), config = std::move(config), onItem = std::move(onItem)] {
         std::optional<std::string> failure;
         try {
             runner->run(config, onItem);
@@ -195,7 +195,7 @@ void AppState::startRunner(std::shared_ptr<AgentRunner> runner, TestConfig confi
             failure = errorText(std::current_exception());
         }
         executor.post([this, alive, generation, failure = std::move(failure)] {
-            if (!*alive || !isCurrent(generation)) return;
+            if (!alive || !isCurrent(generation)) return;
             if (failure) appendItem(FeedItem(FeedItemType::error, "Agent Failed", *failure));
             finish(false, generation);
         });
@@ -299,8 +299,8 @@ void AppState::finish(bool isFollowUp, Generation::Ticket generation) {
 
     auto key = settings ? runAppKey_ : AppKey{"", "ios"};
     auto& executor = services_.executor;
-    services_.worker.run([this, &executor, alive = alive_, run = std::move(run), key, varnelDir = services_.varnelDir,
-                          navPathsDir = services_.navPathsDir] {
+    services_.worker.run([this, &executor, alive = lifetime_.guard(), run = std::move(run), key,
+                          varnelDir = services_.varnelDir, navPathsDir = services_.navPathsDir] {
         writeResultFileAsync(run, varnelDir);
         if (!key.bundle.empty()) {
             std::string text;
@@ -311,7 +311,7 @@ void AppState::finish(bool isFollowUp, Generation::Ticket generation) {
             NavPathStore(navPathsDir).extractAndSaveFromText(text, key.bundle, key.platform);
         }
         executor.post([this, alive, feed = run.feedItems, key] {
-            if (!*alive) return;
+            if (!alive) return;
             // The lessons belong to the app the run tested, whatever is chosen now.
             if (!key.bundle.empty()) services_.testLibrary.setBundleId(key.bundle, key.platform);
             services_.testLibrary.extractAndSaveLessons(feed);
@@ -330,8 +330,8 @@ void AppState::finish(bool isFollowUp, Generation::Ticket generation) {
 }
 
 void AppState::scheduleFeedbackPrompt() {
-    services_.executor.postDelayed(services_.feedbackDelay, [this, alive = alive_] {
-        if (!*alive) return;
+    services_.executor.postDelayed(services_.feedbackDelay, [this, alive = lifetime_.guard()] {
+        if (!alive) return;
         if (isQueueActive_)
             feedbackOwed_ = true;
         else
@@ -354,14 +354,14 @@ void AppState::checkSetup(UserSettings& settings) {
     }
     auto generation = setupCheck_.next();
     // Claude Code may have been installed since the last look: it is looked up again first.
-    settings.refreshClaudeDiscovery([this, alive = alive_, generation, &settings] {
-        if (!*alive || !setupCheck_.isCurrent(generation)) return;
+    settings.refreshClaudeDiscovery([this, alive = lifetime_.guard(), generation, &settings] {
+        if (!alive || !setupCheck_.isCurrent(generation)) return;
         auto& checker = services_.setupChecker;
         runInBackground(
             services_.worker, services_.executor,
             [&checker, snapshot = settings.snapshot()] { return checker.check(snapshot); },
             [this, alive, generation](SetupStatus status) {
-                if (!*alive || !setupCheck_.isCurrent(generation)) return;
+                if (!alive || !setupCheck_.isCurrent(generation)) return;
                 setupStatus_ = std::move(status);
                 changed.emit(StateField::setupStatus);
             });

@@ -19,6 +19,7 @@
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/Executor.h"
 #include "core/platform/Generation.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Signal.h"
 #include "core/platform/Worker.h"
 #include "core/settings/UserSettings.h"
@@ -217,7 +218,7 @@ private:
     bool lookingUpClaude_ = false;
     bool active_ = false;
     Generation setupCheck_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel

@@ -44,8 +44,9 @@ void AppState::continueFollowUp(const std::string& question, const std::string& 
          ", claudePath=" + settings.resolvedClaudePath.value_or("nil") +
          ", model=" + std::string(rawValue(settings.selectedModel)));
     followUpService_ = services_.runners.followUpService();
-    watchdog_ = services_.executor.postDelayed(services_.followUpTimeout, [this, alive = alive_, g = generation_.current()] {
-        if (*alive) onWatchdog(g);
+    auto alive = lifetime_.guard();
+    watchdog_ = services_.executor.postDelayed(services_.followUpTimeout, [this, alive, g = generation_.current()] {
+        if (alive) onWatchdog(g);
     });
     FollowUpService::Request request{question,
                                      sessionId,
@@ -56,15 +57,15 @@ void AppState::continueFollowUp(const std::string& question, const std::string& 
                                      presentIfNotEmpty(settings.anthropicAPIKey)};
     auto& executor = services_.executor;
     auto log = services_.followUpLog;
-    services_.worker.runLong([this, &executor, alive = alive_, generation = generation_.current(), service = followUpService_,
-                          request = std::move(request), log] {
+    services_.worker.runLong([this, &executor, alive, generation = generation_.current(), service = followUpService_,
+                              request = std::move(request), log] {
         auto trace = [&log](const std::string& message) { appendTraceLine(log, "[Models] " + message); };
         trace("calling service.runFollowUp... projectPath=" + request.projectPath.value_or("nil"));
         ItemCallback onItem = [this, &executor, alive, generation, trace](FeedItem item) {
             trace("onItem callback: type=" + printed(item.type()) + ", title=" + item.title() +
                   ", detail=" + tessik::firstCharacters(item.detail().value_or(""), 80));
             executor.post([this, alive, generation, trace, item = std::move(item)]() mutable {
-                if (!*alive) {
+                if (!alive) {
                     trace("WARNING: self is nil in onItem callback!");
                     return;
                 }
@@ -80,7 +81,7 @@ void AppState::continueFollowUp(const std::string& question, const std::string& 
             trace("runFollowUp threw: " + *failure);
         }
         executor.post([this, alive, generation, failure = std::move(failure)] {
-            if (*alive) onFollowUpEnded(generation, failure);
+            if (alive) onFollowUpEnded(generation, failure);
         });
     });
 }

@@ -17,9 +17,7 @@ RunQueue::RunQueue(Services services) : services_(services) {
     });
 }
 
-RunQueue::~RunQueue() {
-    *alive_ = false;
-}
+RunQueue::~RunQueue() { lifetime_.end(); }
 
 bool RunQueue::runAll(const std::vector<tessik::Uuid>& caseIds) {
     if (active_ || services_.state.isRunning() || caseIds.empty()) return false;
@@ -41,8 +39,8 @@ void RunQueue::clear() {
 
 void RunQueue::onRunEnded() {
     // After the run's own end-of-run work, which is told of the same change.
-    services_.executor.post([this, alive = alive_] {
-        if (!*alive || !active_ || services_.state.isRunning()) return;
+    services_.executor.post([this, alive = lifetime_.guard()] {
+        if (!alive || !active_ || services_.state.isRunning()) return;
         const auto& state = services_.state;
         if (state.wasStoppedByUser() || state.lastRunOutcome() == RunOutcome::stopped) waiting_.clear();
         startNext();

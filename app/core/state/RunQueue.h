@@ -8,12 +8,12 @@
 
 #include "core/library/TestLibrary.h"
 #include "core/platform/Executor.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/Signal.h"
 #include "core/settings/UserSettings.h"
 #include "core/state/AppState.h"
 
 #include <deque>
-#include <memory>
 
 namespace varnel {
 
@@ -55,7 +55,7 @@ private:
     Services services_;
     std::deque<tessik::Uuid> waiting_;
     bool active_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
     ScopedConnection connection_;  // last: ends first
 };
 

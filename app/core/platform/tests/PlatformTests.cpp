@@ -1,6 +1,7 @@
 #include "core/platform/BatchedHandOver.h"
 #include "core/platform/ConsoleLine.h"
 #include "core/platform/Generation.h"
+#include "core/platform/Lifetime.h"
 #include "core/platform/ShellQuote.h"
 #include "core/platform/Signal.h"
 #include "core/platform/TrailingTimer.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include <condition_variable>
@@ -197,6 +199,26 @@ TEST(GenerationTest, OnlyTheNewestTicketsAnswerCounts) {
     generation.invalidate();
     EXPECT_FALSE(generation.isCurrent(second));
     EXPECT_FALSE(generation.isCurrent(first));
+}
+
+// A callback set off by an owner may run after the owner ends, while it is torn down or
+// long after: its guard reads ended from the owner's first teardown step on.
+TEST(LifetimeTest, AGuardReadsEndedOnceItsOwnerEnds) {
+    std::optional<Lifetime::Guard> kept;
+    {
+        Lifetime lifetime;
+        auto guard = lifetime.guard();
+        kept = lifetime.guard();
+        EXPECT_TRUE(guard);
+        lifetime.end();
+        EXPECT_FALSE(guard);
+    }
+    EXPECT_FALSE(*kept);
+    Lifetime::Guard outlived = [] {
+        Lifetime lifetime;
+        return lifetime.guard();
+    }();
+    EXPECT_FALSE(outlived);
 }
 
 // Mended: lines printed from two threads at once were streamed in pieces and cut into each
