@@ -4,10 +4,9 @@
 #include "core/platform/SecretStore.h"
 #include "core/platform/Worker.h"
 
+#include "varnel/testing/MCPTestHome.h"
 #include "varnel/testing/ManualExecutor.h"
 #include "varnel/testing/ManualWorker.h"
-
-#include "MCPTestHome.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

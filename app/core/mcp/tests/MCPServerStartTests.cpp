@@ -3,10 +3,10 @@
 
 #include "core/mcp/MCPService.h"
 
-#include "MCPTestHome.h"
 #include "LoopbackServer.h"
 #include "testing/Files.h"
 #include "testing/UnusedPort.h"
+#include "varnel/testing/MCPTestHome.h"
 
 #include <gtest/gtest.h>
 

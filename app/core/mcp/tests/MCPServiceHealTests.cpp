@@ -4,8 +4,8 @@
 #include "core/mcp/MCPService.h"
 #include "core/setup/SetupService.h"
 
-#include "MCPTestHome.h"
 #include "testing/Files.h"
+#include "varnel/testing/MCPTestHome.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "core/state/SetupChecks.h"
 
-#include "MCPTestHome.h"
+#include "varnel/testing/MCPTestHome.h"
 
 #include <gtest/gtest.h>
 
