@@ -1,13 +1,14 @@
 #include "core/agent/AgentService.h"
 
 #include "common/Characters.h"
+#include "common/Text.h"
 #include "core/agent/ClaudeLaunch.h"
 #include "core/agent/ClaudeStreamMapper.h"
 #include "core/agent/FollowUpStreamMapper.h"
 #include "core/agent/prompts/SystemPrompt.h"
-#include "common/Text.h"
-#include "core/settings/SettingsTypes.h"
+#include "core/platform/ConsoleLine.h"
 #include "core/platform/PrivateFile.h"
+#include "core/settings/SettingsTypes.h"
 
 #include <condition_variable>
 #include <iostream>
@@ -311,7 +312,7 @@ void AgentService::runFollowUp(const Request& request, const ItemCallback& onIte
     } catch (const AgentError& launchError) {
         std::string line = std::string("ERROR: process launch failed: ") + launchError.what();
         trace(line);
-        std::cout << line << std::endl;
+        printLine(std::cout, line);
         throw;
     }
     if (!child) {

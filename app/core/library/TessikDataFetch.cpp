@@ -7,6 +7,7 @@
 
 #include "common/JsonCoding.h"
 #include "common/Process.h"
+#include "core/platform/ConsoleLine.h"
 
 #include <cmath>
 #include <condition_variable>
@@ -125,10 +126,10 @@ TessikData fetchAllFromMCP(const TessikFetchOptions& options) {
         (*child)->terminate(options.endGrace);
     child->reset();  // the reader has stopped: nothing touches the answers any more
     if (answers->data.unavailable && !answers->data.isComplete())
-        *options.console << "[Varnel] TessikMCP fetch ended: " << *answers->data.unavailable << std::endl;
+        printLine(*options.console, "[Varnel] TessikMCP fetch ended: ", *answers->data.unavailable);
     else if (timedOut)
-        *options.console << "[Varnel] \u26A0\uFE0F TessikMCP fetch timed out after "
-                         << std::chrono::duration_cast<std::chrono::seconds>(options.limit).count() << "s" << std::endl;
+        printLine(*options.console, "[Varnel] \u26A0\uFE0F TessikMCP fetch timed out after ",
+                  std::chrono::duration_cast<std::chrono::seconds>(options.limit).count(), "s");
     return std::move(answers->data);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
+#include "core/platform/ConsoleLine.h"
 #include "core/platform/FileQuarantine.h"
 
 #include <algorithm>
@@ -162,15 +163,16 @@ std::vector<DailyCount> TestHistoryStore::dailyTrend(std::size_t days, tessik::D
 void TestHistoryStore::save() {
     auto name = file_.filename().string();
     if (!writable_) {
-        console_ << "[Varnel] \u26A0\uFE0F Not writing " << name << ": its content could not be read or set aside\n";
+        printLine(console_, "[Varnel] \u26A0\uFE0F Not writing ", name, ": its content could not be read or set aside");
         return;
     }
     try {
         auto json = tessik::json::encode(runs_);
         auto written = writeFileAtomically(file_, json.dump(2, ' ', false, tessik::json::Json::error_handler_t::replace));
-        if (!written) console_ << "[Varnel] \u26A0\uFE0F Failed to write " << name << ": " << written.error().message << "\n";
+        if (!written)
+            printLine(console_, "[Varnel] \u26A0\uFE0F Failed to write ", name, ": ", written.error().message);
     } catch (const tessik::json::EncodeError&) {
-        console_ << "[Varnel] \u26A0\uFE0F Failed to encode data for " << name << "\n";
+        printLine(console_, "[Varnel] \u26A0\uFE0F Failed to encode data for ", name);
     }
 }
 

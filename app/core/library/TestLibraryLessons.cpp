@@ -5,10 +5,11 @@
 #include "core/library/TestLibraryStore.h"
 #include "core/library/TestLibraryStoreInternal.h"
 
+#include "common/Text.h"
 #include "core/model/AgentOutputProtocol.h"
 #include "core/platform/AtomicWriter.h"
+#include "core/platform/ConsoleLine.h"
 #include "core/platform/FileQuarantine.h"
-#include "common/Text.h"
 
 #include <algorithm>
 
@@ -72,7 +73,8 @@ void TestLibraryStore::saveLessons(LessonsWrite why) {
         return text && !tessik::trimmed(*text).empty();
     };
     if (lessons_.empty() && !mayEmpty && holdsLessons(lessonsURL_)) {
-        console_ << "[TestLibrary] Skipping saveLessons \u2014 would overwrite existing file with empty content\n";
+        printLine(console_,
+                  "[TestLibrary] Skipping saveLessons \u2014 would overwrite existing file with empty content");
         return;
     }
     (void)writeFileAtomically(lessonsURL_, content);

@@ -1,10 +1,11 @@
 #include "core/library/TestLibraryStore.h"
 #include "core/library/TestLibraryStoreInternal.h"
 
+#include "common/Text.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
+#include "core/platform/ConsoleLine.h"
 #include "core/platform/FileQuarantine.h"
-#include "common/Text.h"
 
 #include <algorithm>
 
@@ -49,8 +50,8 @@ void TestLibraryStore::setBundleId(const std::string& bundleId, const std::strin
     auto lowerPlatform = tessik::asciiLowercased(platform);
     if (id.empty()) return;
     if (!isPlainName(id) || !isPlainName(lowerPlatform)) {
-        console_ << "[TestLibrary] Ignoring app " << id << " on " << lowerPlatform
-                 << ": only letters, digits, '.', '-' and '_' may name it\n";
+        printLine(console_, "[TestLibrary] Ignoring app ", id, " on ", lowerPlatform,
+                  ": only letters, digits, '.', '-' and '_' may name it");
         return;
     }
     if (id == currentBundleId_ && lowerPlatform == currentPlatform_) return;
@@ -64,8 +65,8 @@ void TestLibraryStore::setBundleId(const std::string& bundleId, const std::strin
     auto before = lessons_.size();
     load();
     loadLessons();
-    console_ << "[TestLibrary] setBundleId(" << id << ", " << currentPlatform_ << ") \u2014 loaded " << lessons_.size()
-             << " lessons (was " << before << ")\n";
+    printLine(console_, "[TestLibrary] setBundleId(", id, ", ", currentPlatform_, ") \u2014 loaded ", lessons_.size(),
+              " lessons (was ", before, ")");
     // The project copy belongs to whichever app is active, so it joins the new lists too.
     mergeFromRepo();
     changed.emit();
@@ -165,7 +166,7 @@ void TestLibraryStore::load() {
         }
         testCases_.push_back(std::move(testCase));
     }
-    if (dropped > 0) console_ << "[Varnel] \u26A0\uFE0F Filtered " << dropped << " invalid test case(s)\n";
+    if (dropped > 0) printLine(console_, "[Varnel] \u26A0\uFE0F Filtered ", dropped, " invalid test case(s)");
 }
 
 std::optional<std::vector<SavedTestCase>> TestLibraryStore::decodeCases(std::string_view text, std::size_t& skipped) {
@@ -198,8 +199,8 @@ std::optional<std::vector<SavedTestCase>> TestLibraryStore::safeLoadJSON(const f
     if (!cases) {
         // Set aside whole; the backup written before the last save takes its place.
         if (auto aside = moveAside(file)) {
-            console_ << "[Varnel] \u26A0\uFE0F " << name << " could not be read; set aside as "
-                     << aside->filename().string() << "\n";
+            printLine(console_, "[Varnel] \u26A0\uFE0F ", name, " could not be read; set aside as ",
+                      aside->filename().string());
         } else {
             unwritable_.push_back(file);
         }
@@ -208,8 +209,8 @@ std::optional<std::vector<SavedTestCase>> TestLibraryStore::safeLoadJSON(const f
     if (skipped > 0) {
         // The good cases stay in use; the file as it was stays beside them for a person to mend.
         if (auto copy = copyAside(file)) {
-            console_ << "[Varnel] \u26A0\uFE0F Skipped " << skipped << " unreadable test case(s) of " << name
-                     << "; the file as it was is copied to " << copy->filename().string() << "\n";
+            printLine(console_, "[Varnel] \u26A0\uFE0F Skipped ", skipped, " unreadable test case(s) of ", name,
+                      "; the file as it was is copied to ", copy->filename().string());
         } else {
             unwritable_.push_back(file);
         }
@@ -223,22 +224,22 @@ std::optional<std::vector<SavedTestCase>> TestLibraryStore::loadBackup(const fs:
     std::size_t skipped = 0;
     auto cases = content ? decodeCases(*content, skipped) : std::nullopt;
     if (!cases) return std::nullopt;
-    console_ << "[Varnel] \u21A9\uFE0F Loaded " << cases->size() << " test case(s) from " << backup.filename().string()
-             << "\n";
+    printLine(console_, "[Varnel] \u21A9\uFE0F Loaded ", cases->size(), " test case(s) from ",
+              backup.filename().string());
     return cases;
 }
 
 void TestLibraryStore::safeWriteJSON(const std::vector<SavedTestCase>& cases, const fs::path& file) {
     auto name = file.filename().string();
     if (std::find(unwritable_.begin(), unwritable_.end(), file) != unwritable_.end()) {
-        console_ << "[Varnel] \u26A0\uFE0F Not writing " << name << ": its content could not be read or set aside\n";
+        printLine(console_, "[Varnel] \u26A0\uFE0F Not writing ", name, ": its content could not be read or set aside");
         return;
     }
     std::string bytes;
     try {
         bytes = tessik::json::dumpPretty(tessik::json::encode(cases));
     } catch (const tessik::json::EncodeError&) {
-        console_ << "[Varnel] \u26A0\uFE0F Failed to encode data for " << name << "\n";
+        printLine(console_, "[Varnel] \u26A0\uFE0F Failed to encode data for ", name);
         return;
     }
     auto backup = fs::path(file.string() + ".backup");
@@ -246,14 +247,14 @@ void TestLibraryStore::safeWriteJSON(const std::vector<SavedTestCase>& cases, co
     // Written whole or not at all (a full disk once left a partial backup), and checked.
     if (auto current = readWholeFile(file, kMaxCaseFileBytes)) {
         if (auto copied = writeFileAtomically(backup, *current); !copied)
-            console_ << "[Varnel] \u26A0\uFE0F Failed to back up " << name << ": " << copied.error().message << "\n";
+            printLine(console_, "[Varnel] \u26A0\uFE0F Failed to back up ", name, ": ", copied.error().message);
     }
     auto written = writeFileAtomically(file, bytes);
     if (written) return;
-    console_ << "[Varnel] \u26A0\uFE0F Failed to write " << name << ": " << written.error().message << "\n";
+    printLine(console_, "[Varnel] \u26A0\uFE0F Failed to write ", name, ": ", written.error().message);
     if (fs::exists(backup, ignored) && !fs::exists(file, ignored)) {
         fs::rename(backup, file, ignored);
-        if (!ignored) console_ << "[Varnel] \u21A9\uFE0F Restored from backup\n";
+        if (!ignored) printLine(console_, "[Varnel] \u21A9\uFE0F Restored from backup");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "common/Text.h"
 
 #include "common/JsonCoding.h"
+#include "core/platform/ConsoleLine.h"
 
 #include <cstdint>
 #include <cstring>
@@ -199,8 +200,8 @@ void FileDefaultsStore::save() {
     auto saved = writeFileAtomically(file_, encodeDefaultsFile(memory_.values(), unreadable_), 0600,
                                      WriteDurability::replaced);
     if (!saved && !saveFailing_) {
-        std::cerr << "[Varnel] \u26A0\uFE0F Failed to save settings to " << file_.string() << ": " << saved.error().message
-                  << std::endl;
+        printLine(std::cerr, "[Varnel] \u26A0\uFE0F Failed to save settings to ", file_.string(), ": ",
+                  saved.error().message);
     }
     saveFailing_ = !saved;
 }

@@ -3,6 +3,7 @@
 #include "common/Characters.h"
 #include "common/Date.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/ConsoleLine.h"
 
 #include <nlohmann/json.hpp>
 
@@ -88,8 +89,8 @@ std::filesystem::path SessionLogger::startSession(const std::string& testPlan, c
     event("SESSION_START", "pid=" + pid);
     event("TEST_PLAN", tessik::firstCharacters(replaced(testPlan, "\n", " \\n "), 500));
     event("CONFIG", tessik::firstCharacters(configJson(config), 1000));
-    console_ << "[Varnel] Session log: " << path.string() << "\n"
-             << "[Varnel] Tail live: tail -f " << latestLink().string() << std::endl;
+    printLine(console_, "[Varnel] Session log: ", path.string(), "\n[Varnel] Tail live: tail -f ",
+              latestLink().string());
     return path;
 }
 

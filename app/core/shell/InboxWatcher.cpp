@@ -1,6 +1,7 @@
 #include "core/shell/InboxWatcher.h"
 
 #include "core/platform/AtomicWriter.h"
+#include "core/platform/ConsoleLine.h"
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -106,8 +107,8 @@ void InboxWatcher::checkInbox() {
     if (!services_.claim(inbox, claimed)) {
         std::string identity = identityOf(inbox);
         if (unclaimable_ != identity) {
-            services_.log << "[Varnel] The inbox file " << inbox.string()
-                          << " cannot be moved away, so it is not taken" << std::endl;
+            printLine(services_.log, "[Varnel] The inbox file ", inbox.string(),
+                      " cannot be moved away, so it is not taken");
             unclaimable_ = identity;
         }
         return;

@@ -1,5 +1,6 @@
 #include "core/shell/PlanHandover.h"
 
+#include "core/platform/ConsoleLine.h"
 #include "core/shell/HandoverChecks.h"
 
 namespace varnel {
@@ -26,16 +27,15 @@ std::string PlanHandover::sourceText(const PlanRequest& request) {
 
 void PlanHandover::submit(PlanRequest request) {
     if (request.plan && isTooLongToHandOver(*request.plan)) {
-        services_.log << "[Varnel] Refused a plan of more than 100,000 characters from " << sourceText(request)
-                      << std::endl;
+        printLine(services_.log, "[Varnel] Refused a plan of more than 100,000 characters from ", sourceText(request));
         return refuse("Plan Too Long",
                       "The plan from " + sourceText(request) + " has more than 100,000 characters and was not taken.");
     }
     if (request.figmaUrl && !request.figmaUrl->empty()) {
         auto frame = figmaFrameLink(*request.figmaUrl);
         if (!frame) {
-            services_.log << "[Varnel] Refused the plan from " << sourceText(request)
-                          << ": its Figma address is not a Figma frame link" << std::endl;
+            printLine(services_.log, "[Varnel] Refused the plan from ", sourceText(request),
+                      ": its Figma address is not a Figma frame link");
             return refuse("Plan Not Taken",
                           "The Figma address from " + shortSource(request) +
                               " is not a Figma frame link (https://www.figma.com/design/<file>/<name>?node-id=<frame>), "
@@ -44,9 +44,8 @@ void PlanHandover::submit(PlanRequest request) {
         request.figmaUrl = std::move(frame);
     }
     if (isBusy() || confirmation_) {
-        services_.log << "[Varnel] The plan from " << sourceText(request)
-                      << (confirmation_ ? " waits until the open question is answered" : " waits until the test ends")
-                      << std::endl;
+        printLine(services_.log, "[Varnel] The plan from ", sourceText(request),
+                  confirmation_ ? " waits until the open question is answered" : " waits until the test ends");
         pending_ = std::move(request);
         changed.emit();
         return;
@@ -75,8 +74,8 @@ void PlanHandover::offer(PlanRequest request) {
     asked_ = std::move(request);
     answerable_ = false;
     ++questionNumber_;
-    services_.log << "[Varnel] Asking before " << (confirmation_->runs ? "running" : "taking") << " the plan from "
-                  << confirmation_->source << std::endl;
+    printLine(services_.log, "[Varnel] Asking before ", confirmation_->runs ? "running" : "taking", " the plan from ",
+              confirmation_->source);
     changed.emit();
 }
 

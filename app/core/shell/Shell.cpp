@@ -1,5 +1,6 @@
 #include "core/shell/Shell.h"
 
+#include "core/platform/ConsoleLine.h"
 #include "core/platform/FileQuarantine.h"
 
 namespace varnel {
@@ -43,17 +44,17 @@ void Shell::canvasShown() {
         runInBackground(services_.worker, services_.executor, [heal] { return heal(); },
                         [this, alive](MCPService::HealOutcome outcome) {
                             // A failed repair is said too: the user's agent would not find TessikMCP.
-                            if (alive) services_.log << "[Varnel] TessikMCP: " << outcome.message << std::endl;
+                            if (alive) printLine(services_.log, "[Varnel] TessikMCP: ", outcome.message);
                         });
     }
     if (services_.installSkill && services_.installSkill())
-        services_.log << "[Varnel] Skill installed at ~/.claude/skills/varnel" << std::endl;
+        printLine(services_.log, "[Varnel] Skill installed at ~/.claude/skills/varnel");
 }
 
 void Shell::tellOfFilesSetAside() {
     for (const auto& setAside : filesSetAside()) {
         auto notice = setAsideNotice(setAside);
-        services_.log << "[Varnel] \u26A0\uFE0F " << notice << std::endl;
+        printLine(services_.log, "[Varnel] \u26A0\uFE0F ", notice);
         services_.alerts.present(Alert{Alert::Style::critical, "A file was set aside", notice, {"OK"}, {}},
                                  [](std::size_t) {});
     }

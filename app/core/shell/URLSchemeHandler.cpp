@@ -1,5 +1,6 @@
 #include "core/shell/URLSchemeHandler.h"
 
+#include "core/platform/ConsoleLine.h"
 #include "core/shell/VarnelURL.h"
 
 #include <filesystem>
@@ -15,7 +16,7 @@ void URLSchemeHandler::handleURL(std::string_view text) {
     if (!url || url->scheme != kScheme) return;
     if (!ready_) {
         if (queued_.size() == kMaxQueued) {
-            services_.log << "[Varnel] Too many links before the start-up finished; the oldest is dropped" << std::endl;
+            printLine(services_.log, "[Varnel] Too many links before the start-up finished; the oldest is dropped");
             queued_.pop_front();
         }
         queued_.emplace_back(text);
@@ -60,8 +61,8 @@ void URLSchemeHandler::routeDiff(const std::string& text, const std::map<std::st
     std::string folder = path != query.end() ? path->second : projectPath;
     if (folder.empty()) return;
     if (!isInsideProject(folder, projectPath)) {
-        services_.log << "[Varnel] A diff link named " << folder
-                      << ", which is not the project folder or inside it; nothing was read" << std::endl;
+        printLine(services_.log, "[Varnel] A diff link named ", folder,
+                  ", which is not the project folder or inside it; nothing was read");
         return;
     }
     bool autorun = query.count("autorun") && query.at("autorun") == "1";

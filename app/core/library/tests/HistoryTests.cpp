@@ -2,6 +2,7 @@
 #include "core/model/LibraryRecords.h"
 
 #include "testing/TemporaryDirectory.h"
+#include "varnel/testing/StreamWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -96,15 +97,18 @@ TEST_F(TestHistoryStoreTest, AnUnreadableFileIsMovedAsideNeverOverwritten) {
     EXPECT_EQ(TestHistoryStore(file).runs().size(), 1u);
 }
 
+// Mended: the store's lines reached its console in pieces, which a line of another of
+// Varnel's threads could cut; each is one write now.
 TEST_F(TestHistoryStoreTest, AFolderInTheWayIsNotAHistory) {
     // Reading fails for a reason other than absence: the store never writes there, and says so.
     fs::create_directories(file);
-    std::ostringstream console;
+    varnel::testing::StreamWrites console;
     TestHistoryStore store(file, console);
     store.record(summary("x"));
     EXPECT_TRUE(fs::is_directory(file));
-    EXPECT_EQ(console.str(),
-              "[Varnel] \u26A0\uFE0F Not writing test_history.json: its content could not be read or set aside\n");
+    EXPECT_EQ(console.writes(),
+              std::vector<std::string>{
+                  "[Varnel] \u26A0\uFE0F Not writing test_history.json: its content could not be read or set aside\n"});
 }
 
 // Mended: a failed write of the history is reported, not silent; the run stays in memory.

@@ -3,6 +3,8 @@
 
 #include "TestLibraryFixture.h"
 
+#include "varnel/testing/StreamWrites.h"
+
 namespace varnel::library_testing {
 namespace {
 
@@ -186,6 +188,19 @@ TEST_F(TestLibraryTest, ACaseFileThatDoesNotDecodeIsReplacedByItsBackup) {
         EXPECT_EQ(TestLibraryStore::decodeCases(readText(local / "test_library.json.backup"), skipped)->size(), 27u);
         EXPECT_EQ(makeStore().testCases().size(), 28u);
     }
+}
+
+// Mended: the store's lines reached its console in pieces, which a line of another of
+// Varnel's threads could cut; each is one write now.
+TEST_F(TestLibraryTest, EachLineReachesTheConsoleInOneWrite) {
+    writeText(local / "test_library.json.backup", "[" + caseJson(makeCase("Kept")) + "]");
+    writeText(local / "test_library.json", "");
+    varnel::testing::StreamWrites lines;
+    TestLibraryStore store(local, lines);
+    store.setBundleId("com.example.shop", "ios");
+    // Set aside, loaded from the backup, the app chosen.
+    EXPECT_EQ(lines.writes().size(), 3u) << lines.str();
+    EXPECT_TRUE(lines.wroteWholeLines()) << lines.str();
 }
 
 TEST_F(TestLibraryTest, AFileThatIsNoListIsMovedAsideAndTheNextSaveStartsAfresh) {

@@ -10,6 +10,7 @@
 #include "core/setup/SetupService.h"
 
 #include "varnel/testing/ManualExecutor.h"
+#include "varnel/testing/StreamWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -225,20 +226,9 @@ TEST(LifetimeTest, AGuardReadsEndedOnceItsOwnerEnds) {
 // other ("...(xdg-mime)[Varnel] TessikMCP server started (PID " then the newline). A line now
 // reaches the stream as one write.
 TEST(ConsoleLineTest, ALineReachesTheStreamInOneWrite) {
-    struct Writes : std::streambuf {
-        std::vector<std::string> pieces;
-        std::streamsize xsputn(const char* text, std::streamsize size) override {
-            pieces.emplace_back(text, static_cast<std::size_t>(size));
-            return size;
-        }
-        int overflow(int c) override {
-            if (c != traits_type::eof()) pieces.emplace_back(1, static_cast<char>(c));
-            return c;
-        }
-    } writes;
-    std::ostream out(&writes);
+    testing::StreamWrites out;
     printLine(out, "[Varnel] TessikMCP server started (PID ", 4242, ") on port ", 8686);
-    EXPECT_EQ(writes.pieces, (std::vector<std::string>{"[Varnel] TessikMCP server started (PID 4242) on port 8686\n"}));
+    EXPECT_EQ(out.writes(), (std::vector<std::string>{"[Varnel] TessikMCP server started (PID 4242) on port 8686\n"}));
 }
 
 TEST(ShellQuoteTest, HostileTextReachesTheCommandAsOneWord) {

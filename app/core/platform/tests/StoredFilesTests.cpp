@@ -9,6 +9,7 @@
 
 #include "common/JsonCoding.h"
 #include "testing/TemporaryDirectory.h"
+#include "varnel/testing/StreamWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -92,17 +93,20 @@ TEST(FileDefaultsStoreTest, TheSettingsFileIsTheUsersAlone) {
 }
 
 // Mended: a settings save that failed was silent; it is told once until a save succeeds.
+// Mended too: its line reached the console in pieces, which a line of another of Varnel's
+// threads could cut; it is one write now.
 TEST(FileDefaultsStoreTest, AFailedSaveIsToldOnce) {
     TemporaryDirectory folder("defaults");
     FileDefaultsStore store(folder.path() / "sub" / "defaults.json");  // nothing there yet
     std::ofstream(folder.path() / "sub") << "x";                     // then a file where its folder goes
-    ::testing::internal::CaptureStderr();
+    varnel::testing::StreamWrites told;
+    auto* console = std::cerr.rdbuf(told.rdbuf());
     store.set("a", std::string("1"));
     store.set("b", std::string("2"));
-    auto told = ::testing::internal::GetCapturedStderr();
-    auto first = told.find("Failed to save settings to ");
-    EXPECT_NE(first, std::string::npos) << told;
-    EXPECT_EQ(told.find("Failed to save settings", first + 1), std::string::npos) << told;
+    std::cerr.rdbuf(console);
+    ASSERT_EQ(told.writes().size(), 1u) << told.str();
+    EXPECT_TRUE(told.writes()[0].starts_with("[Varnel] \u26A0\uFE0F Failed to save settings to ")) << told.str();
+    EXPECT_TRUE(told.wroteWholeLines()) << told.str();
 }
 
 TEST(FileDefaultsStoreTest, AnUnreadableFileIsMovedAsideNotOverwritten) {

@@ -6,12 +6,11 @@
 
 #include "core/shell/Shell.h"
 
-#include "varnel/testing/RunSession.h"
 #include "varnel/testing/FakeShellPorts.h"
+#include "varnel/testing/RunSession.h"
+#include "varnel/testing/StreamWrites.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 namespace varnel::testing {
 
@@ -78,7 +77,7 @@ protected:
     AppState state{services()};
     RecordingAppControl app;
     ScriptedAlertPresenter alerts{0};
-    std::ostringstream log;
+    StreamWrites log;
     std::optional<ServerService::PreCheckResponse> preCheckAnswer;
     std::optional<std::string> diffPlan;
     std::vector<std::string> diffFolders;

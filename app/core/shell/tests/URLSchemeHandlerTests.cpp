@@ -102,6 +102,18 @@ TEST_F(URLSchemeHandlerTest, ALinkWhoseFigmaAddressIsNoFrameLinkIsRefusedWithAMe
     }
 }
 
+// Mended: the handover's lines reached the log in pieces, which a line of another of
+// Varnel's threads could cut; each is one write now.
+TEST_F(URLSchemeHandlerTest, EachHandoverLineReachesTheLogInOneWrite) {
+    const std::string refused = "varnel://run?prompt=new&figma=file:///etc/passwd";
+    open(refused);
+    open("varnel://run?prompt=asked");
+    EXPECT_EQ(log.writes(),
+              (std::vector<std::string>{
+                  "[Varnel] Refused the plan from Link: " + refused + ": its Figma address is not a Figma frame link\n",
+                  "[Varnel] Asking before taking the plan from Link: varnel://run?prompt=asked\n"}));
+}
+
 // Any web page can open a varnel link, and may ask the user to press Return: a run from one
 // starts only after the user said so, never at a keystroke within kAnswerDelay of the
 // question showing, and declining leaves the plan the user was writing.
