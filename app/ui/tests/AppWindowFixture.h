@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStyleHints>
+#include <QWheelEvent>
 #include <QtQuickTest/quicktest.h>
 #include <QTest>
 
@@ -169,6 +170,15 @@ protected:
     {
         QTest::mouseMove(app_->window(), QPoint(10, app_->window()->height() - 10));
         QTest::qWait(100);
+    }
+    // One notch of the mouse wheel over the middle of `over`, as a user scrolls.
+    void turnWheel(QQuickItem const* over, bool down = true)
+    {
+        QPointF const at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
+        QWheelEvent wheel(at, app_->window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, down ? -120 : 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(app_->window(), &wheel);
+        QTest::qWait(50);
     }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {

@@ -263,7 +263,10 @@ TEST_F(CanvasWindowTest, ARunsItemsShowInTheLiveActivityLogThenInTheDebriefFeed)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownOne("debriefList") != nullptr; }, 2000));
     auto* feed = shownOne("debriefList");
     EXPECT_EQ(feed->property("count").toInt(), feed->property("model").value<QAbstractItemModel*>()->rowCount());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownOne("finalReportRow") != nullptr; }, 2000));
+    // The list builds rows as they come into view: the report card is below, as a user scrolls.
+    for (int turn = 0; turn < 40 && !shownOne("finalReportRow"); ++turn)
+        turnWheel(feed);
+    EXPECT_NE(shownOne("finalReportRow"), nullptr);
     EXPECT_TRUE(app_->canvas().fields().showFullLog);
 }
 

@@ -332,13 +332,8 @@ TEST_F(OnboardingWindowTest, TheDevicePageScrollsToItsAppCard)
     };
     ASSERT_GT(page->property("contentHeight").toReal(), page->height());
     EXPECT_FALSE(inView());
-    QPointF over = page->mapToScene(QPointF(page->width() / 2, page->height() / 2));
-    for (int turn = 0; turn < 40 && !inView(); ++turn) {
-        QWheelEvent wheel(over, app_->window()->mapToGlobal(over.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(app_->window(), &wheel);
-        QTest::qWait(50);
-    }
+    for (int turn = 0; turn < 40 && !inView(); ++turn)
+        turnWheel(page);
     EXPECT_TRUE(inView());
 }
 

@@ -143,14 +143,8 @@ protected:
     void wheelTo(const char* name)
     {
         auto* list = item("debriefList");
-        QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
-        for (int turn = 0; turn < 40 && !inList(name); ++turn) {
-            bool above = item(name)->mapToItem(list, QPointF(0, 0)).y() < 0;
-            QWheelEvent wheel(over, app_->window()->mapToGlobal(over.toPoint()), QPoint(), QPoint(0, above ? 120 : -120),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(app_->window(), &wheel);
-            QTest::qWait(50);
-        }
+        for (int turn = 0; turn < 40 && !inList(name); ++turn)
+            turnWheel(list, item(name)->mapToItem(list, QPointF(0, 0)).y() >= 0);
     }
     // A click on `tab`, scrolled to as a user does: the tab bar stays in view and `content`
     // shows below it (the list used to jump back to its top, the content out of sight).

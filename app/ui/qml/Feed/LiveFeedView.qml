@@ -19,7 +19,10 @@ ListView {
     spacing: 8
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    cacheBuffer: 400
+    // Rows are built only as they come into view. Rows built ahead, off screen, are built
+    // in pieces between frames, and under load a glowing badge built that way could end
+    // up drawn without its glow.
+    cacheBuffer: 0
 
     Connections {
         target: feed.rows

@@ -8,6 +8,8 @@ Rectangle {
     id: row
     objectName: "thinkingRow"
     property int dotPhase: 0
+    // With animations stopped the first dot stays lit, wherever the walk had got to.
+    readonly property int litDot: DS.animationScale > 0 ? dotPhase : 0
 
     implicitHeight: layout.implicitHeight + 20
     radius: 10
@@ -49,7 +51,7 @@ Rectangle {
                     height: 5
                     radius: 2.5
                     color: DS.neonPurple
-                    opacity: row.dotPhase === index ? 1 : 0.25
+                    opacity: row.litDot === index ? 1 : 0.25
                     Behavior on opacity { NumberAnimation { duration: 300 * DS.animationScale; easing.type: Easing.InOutQuad } }
                 }
             }
