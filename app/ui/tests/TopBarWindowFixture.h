@@ -118,10 +118,11 @@ protected:
         for (auto& item : FeedFixtures::finishedRun()) runners_->runScript.steps.push_back({std::chrono::milliseconds(0), item});
         state.setTestPlan("Sign in");
         ASSERT_TRUE(state.runTest(app_->settings()));
-        // Past a second, so the debrief has a run time to show.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return state.elapsedSeconds() > 0; }, 5000));
+        // Past a second, so the debrief has a run time to show. Generous limits: on a loaded
+        // machine one pass of the window's event loop has taken 8 s as the live phase came in.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state.elapsedSeconds() > 0; }, 30000));
         for (auto& runner : runners_->runners) runner->release();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isRunning(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isRunning(); }, 30000));
     }
     static std::vector<FeedItem> agentSays(const std::string& detail)
     {

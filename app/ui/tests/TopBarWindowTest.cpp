@@ -79,8 +79,9 @@ TEST_F(TopBarWindowTest, NewTestIsOffWhileAFollowUpRuns)
     app_->appState().setFollowUpText("Check the cart too");
     app_->canvas().sendFollowUp();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_->appState().isFollowUpRunning(); }, 3000));
-    ASSERT_TRUE(visible("debriefActions"));
-    // The bar hears of the follow-up's start once the events waiting are handled.
+    // The bar hears of the run's end and the follow-up's start once the events waiting are
+    // handled: the core can be there before the view.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("debriefActions"); }, 3000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !find("topBarNewTestButton")->property("enabled").toBool(); }, 2000));
     click("topBarNewTestButton");
     EXPECT_FALSE(app_->appState().feedItems().empty());
