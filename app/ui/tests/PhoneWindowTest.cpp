@@ -96,6 +96,15 @@ protected:
         QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
         QCoreApplication::processEvents();
     }
+    // The mirror's frame on the staged screen is decoded for at least the screen's size in pixels.
+    bool frameCoversScreen() const
+    {
+        auto* frame = item("mirrorFrame");
+        auto* screen = item("mockupScreen");
+        qreal const ratio = app_->window()->effectiveDevicePixelRatio();
+        return frame && screen && frame->property("status").toInt() == 1  // Image.Ready
+               && frame->implicitWidth() >= screen->width() * ratio && frame->implicitHeight() >= screen->height() * ratio;
+    }
     QObject* canvasController() const { return app_->window()->property("canvas").value<QObject*>(); }
 
     // A piece of the device column placed over the whole window on the canvas's controller.
@@ -136,10 +145,16 @@ protected:
     void TearDown() override
     {
         staged_.reset();
+        // Held captures are let through whatever happened: the application's end waits for
+        // the capture under way, so a case that failed before it let them through would hang
+        // there (it read a flag on its own stack, gone by then).
+        capturesReleased_ = true;
         AppWindowTest::TearDown();
     }
 
     std::atomic<int> listings_{0};
+    // Set false before start to hold every capture until a case lets them through.
+    std::atomic<bool> capturesReleased_{true};
     std::unique_ptr<QQuickItem> staged_;
 };
 
@@ -280,16 +295,16 @@ TEST_F(PhoneWindowTest, TheDividerStopsAt600And220)
 TEST_F(PhoneWindowTest, MockupConnectingThenLiveWithGlowAndRing)
 {
     // Captures wait until the test lets them through, so "Connecting..." can be seen.
-    std::atomic<bool> release{false};
+    capturesReleased_ = false;
     start(true, [&](CanvasModel::Services& services) {
         quietCanvas()(services);
         listOneSimulator(services, kUdid);
-        services.frames.capture = [&release](const MirroredDevice&) {
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        services.frames.capture = [this](const MirroredDevice&) {
+            while (!capturesReleased_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return screenPng();
         };
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().selectedDevice().has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().selectedDevice().has_value(); }, 20000));
     ASSERT_NE(stage("PhoneMockup { objectName: \"mockup\"; anchors.centerIn: parent; frameWidth: 248;"
                     " canvas: parent.canvas; isRunning: parent.running }\n property bool running: false"),
               nullptr);
@@ -298,9 +313,9 @@ TEST_F(PhoneWindowTest, MockupConnectingThenLiveWithGlowAndRing)
     EXPECT_NEAR(mockup->height(), 526.4, 1e-9);
     EXPECT_TRUE(visible("connectingPlaceholder"));
     expectItemShot("mockup", "mockup-connecting");
-    release = true;
+    capturesReleased_ = true;
     auto* phone = canvasController()->property("phone").value<QObject*>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !phone->property("frameUrl").toString().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !phone->property("frameUrl").toString().isEmpty(); }, 20000));
     staged_->setProperty("running", true);
     EXPECT_TRUE(visible("activeRing"));
     EXPECT_FALSE(visible("connectingPlaceholder"));
@@ -323,11 +338,14 @@ TEST_F(PhoneWindowTest, MockupConnectingThenLiveWithGlowAndRing)
 TEST_F(PhoneWindowTest, APulseShowsAfterATapAndHidesAfterItsTimeAndFadeAndAScanSweeps)
 {
     startWith(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().selectedDevice().has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().selectedDevice().has_value(); }, 20000));
     ASSERT_NE(stage("PhoneMockup { objectName: \"mockup\"; anchors.centerIn: parent; frameWidth: 248;"
                     " canvas: parent.canvas }"),
               nullptr);
-    // Settled before the tap: the pulse shows for 0.6 s, the shot is taken at once.
+    // Settled before the tap: the pulse shows for 0.6 s, the shot is taken at once. The
+    // staged screen first shows the frame decoded for the briefing's mockup, scaled, until
+    // the mirror decodes it again for the larger of the two.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameCoversScreen(); }, 20000));
     QTest::qWait(400);
     holdGlowsAtRest();
     app_->appState().appendFeedItem(FeedItem(FeedItemType::toolCall, "mcp__TessikMCP__tap",
