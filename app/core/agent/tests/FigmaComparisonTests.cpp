@@ -324,7 +324,9 @@ TEST_F(FigmaComparisonTest, AStaleFrameIsNeverCompared) {
 TEST_F(FigmaComparisonTest, TheCliGroupEndsAtTheTimeOut) {
     auto pidFile = tools.home() / "grandchild.pid";
     writeClaude("sleep 60 & echo $! > '" + pidFile.string() + "'\nsleep 60");
-    FigmaComparison quick{{.xcrun = xcrun.string(), .claudeTimeout = 300ms, .scratchParent = scratchParent}};
+    // Time for the script to start its grandchild first, even on a loaded machine (at 300 ms
+    // most runs under load ended it before), and still far below the minute it sleeps.
+    FigmaComparison quick{{.xcrun = xcrun.string(), .claudeTimeout = 5s, .scratchParent = scratchParent}};
     auto started = std::chrono::steady_clock::now();
     quick.compare("KNOWN", kLink, claude.string());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
