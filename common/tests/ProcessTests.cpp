@@ -116,8 +116,9 @@ TEST(Process, AMissingProgramIsAnError) {
 TEST(Process, TimeOutEndsTheWholeGroup) {
     TemporaryDirectory dir;
     auto pidFile = (dir.path() / "grandchild").string();
+    // Time for the shell to start the sleeper and say so, even on a loaded machine.
     auto result = mustRun({.arguments = shell("sleep 30 & echo $! > " + pidFile + "; echo started; wait"),
-                           .timeout = 300ms,
+                           .timeout = 5s,
                            .killGrace = 300ms});
     EXPECT_TRUE(result.timedOut);
     EXPECT_FALSE(result.succeeded());

@@ -214,12 +214,14 @@ TEST_F(FixRunnerTest, OutputIsCutAndAFailureShowsItsEnd) {
 }
 
 TEST_F(FixRunnerTest, ACommandPastItsLimitIsEndedWithItsGroup) {
-    FixRunner runner(testing::shortLimits(300ms));
+    // Time for the shell to start the sleeper first, even on a loaded machine (at 300 ms many
+    // runs under load ended it before), and far below its half a minute.
+    FixRunner runner(testing::shortLimits(5s));
     auto pidFile = tools.home() / "sleeper.pid";
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(runner.executeCommands({proposal("sleep 30 & echo $! > " + pidFile.string() + "; wait", "Sleeps")},
                                         collect()));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
     auto got = taken();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[1], "[fail] sleep 30 & echo $! > " + pidFile.string() + "; wait");

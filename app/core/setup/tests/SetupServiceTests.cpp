@@ -71,15 +71,18 @@ TEST_F(SetupServiceTest, ATrailingBackgroundStartDoesNotHoldTheCaller) {
 TEST_F(SetupServiceTest, ATimedOutCommandLeavesNoSurvivorAndWarns) {
     auto pidFile = tools.home() / "sleeper.pid";
     std::string command = "sh -c 'sleep 30 & echo $! > " + pidFile.string() + "; wait'";
+    // Time for the shells to start the sleeper first, even on a loaded machine (at half a
+    // second many runs under load ended them before), and far below its half a minute.
+    double const limit = 5;
     ::testing::internal::CaptureStdout();
     auto started = std::chrono::steady_clock::now();
-    auto output = SetupService::shell(command, 0.5);
+    auto output = SetupService::shell(command, limit);
     auto elapsed = std::chrono::steady_clock::now() - started;
     std::string printed = ::testing::internal::GetCapturedStdout();
 
     EXPECT_FALSE(output);
-    EXPECT_LT(elapsed, 5s);
-    EXPECT_EQ(printed, SetupService::timeoutWarning(0.5, command) + "\n");
+    EXPECT_LT(elapsed, 20s);
+    EXPECT_EQ(printed, SetupService::timeoutWarning(limit, command) + "\n");
     pid_t sleeper = readPid(pidFile);
     ASSERT_GT(sleeper, 0);
     EXPECT_TRUE(processEnds(sleeper));
