@@ -172,15 +172,18 @@ void ChildProcess::readStreams() {
             if (stream.fd < 0 || fds[i].revents == 0) continue;
             ssize_t read = ::read(stream.fd, buffer, sizeof buffer);
             if (read < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            bool output = i == 0;
             if (read <= 0) {
                 stream.lines.finish();
                 close(stream.fd);
+                if (output && request_.afterOutputRead) request_.afterOutputRead();
                 continue;
             }
             if (auto dropped = stream.lines.feed({buffer, static_cast<std::size_t>(read)})) {
                 std::lock_guard lock(mutex_);
                 droppedLines_ += dropped;
             }
+            if (output && request_.afterOutputRead) request_.afterOutputRead();
         }
     }
     for (auto& stream : streams)

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -69,6 +70,29 @@ TEST(ChildProcess, HandsOverOutputLineByLine) {
         EXPECT_EQ(child->exitStatus(), 0);
         EXPECT_EQ(lines.taken(), c.expected);
     }
+}
+
+// The lines of one read, then the mark; the script's second part is written only once the
+// first read has been marked, so it comes in a read of its own, and its last line, without
+// a line feed, is marked too.
+TEST(ChildProcess, MarksTheEndOfEachReadsLinesAndOfTheOutput) {
+    TemporaryDirectory dir("child-read-mark");
+    auto go = dir.path() / "go";
+    Lines events;
+    auto mark = events.sink();
+    auto script = "printf 'a\\nb\\n'; while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; printf 'c'";
+    auto child = mustStart({.arguments = {"/bin/sh", "-c", script},
+                            .onOutputLine = events.sink(),
+                            .afterOutputRead =
+                                [&] {
+                                    mark("|");
+                                    std::ofstream(go) << "";
+                                }});
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait(10s));
+    auto seen = events.taken();
+    seen.erase(std::unique(seen.begin(), seen.end(), [](auto& x, auto& y) { return x == "|" && y == "|"; }), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "|", "c", "|"}));
 }
 
 TEST(ChildProcess, HandsOverStandardErrorApartFromOutput) {

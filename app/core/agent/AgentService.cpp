@@ -217,9 +217,12 @@ void AgentService::run(const TestConfig& config, const ItemCallback& onItem) {
         .arguments = ClaudeLaunch::runArguments(config, prepared, systemPromptFile.path()),
         .environment = ClaudeLaunch::environment(config.anthropicAPIKey),
         .workingDirectory = ClaudeLaunch::workingFolder(config, services_.tmpDir),
-        .onOutputLine = [this, &mapper](std::string_view line) {
-            if (!cancelled_) mapper.mapLine(line);
+        .onOutputLine = [this, &mapper, &log](std::string_view line) {
+            if (cancelled_) return;
+            log.holdWrites();
+            mapper.mapLine(line);
         },
+        .afterOutputRead = [&log] { log.flush(); },
         .onErrorLine = [&errors](std::string_view line) { errors.append(line); },
         .standardInput = prepared.userPrompt,
     };
@@ -238,6 +241,7 @@ void AgentService::run(const TestConfig& config, const ItemCallback& onItem) {
         child->wait();
     }
     finishReading(*child, services_.streamGrace);
+    log.flush();  // what a reader stopped midway held
 
     auto standardError = errors.text();
     if (!standardError.empty()) emit(FeedItem(FeedItemType::error, "stderr", tessik::firstCharacters(standardError, 500)));

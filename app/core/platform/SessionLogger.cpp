@@ -16,6 +16,7 @@ namespace varnel {
 
 namespace {
 
+constexpr std::size_t kHeldBytes = 64 * 1024;  // held writes past this go out at once
 constexpr char kRule[] = "# ============================================================";
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
@@ -73,6 +74,7 @@ SessionLogger::SessionLogger(std::filesystem::path folder, std::ostream& console
 
 std::filesystem::path SessionLogger::startSession(const std::string& testPlan, const SessionConfig& config) {
     std::lock_guard lock(mutex_);
+    flushLocked();
     file_.reset();
     auto now = tessik::Date::now();
     auto stamp = replaced(replaced(now.toIso8601(tessik::Date::Fraction::Milliseconds), ":", "-"), ".", "-");
@@ -142,8 +144,19 @@ void SessionLogger::writeRaw(const std::string& text, bool addNewline) {
     writeLocked(addNewline ? text + "\n" : text);
 }
 
+void SessionLogger::holdWrites() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+void SessionLogger::flush() {
+    std::lock_guard lock(mutex_);
+    flushLocked();
+}
+
 void SessionLogger::close() {
     std::lock_guard lock(mutex_);
+    flushLocked();
     file_.reset();
 }
 
@@ -159,7 +172,22 @@ void SessionLogger::writeEvent(const std::string& tag, const std::string& durati
 }
 
 void SessionLogger::writeLocked(const std::string& text) {
-    if (file_) file_->write(text);
+    if (!file_) return;
+    if (!holding_) {
+        file_->write(text);
+        return;
+    }
+    held_ += text;
+    if (held_.size() >= kHeldBytes) {
+        file_->write(held_);
+        held_.clear();
+    }
+}
+
+void SessionLogger::flushLocked() {
+    holding_ = false;
+    if (file_ && !held_.empty()) file_->write(held_);
+    held_.clear();
 }
 
 }  // namespace varnel

@@ -41,6 +41,11 @@ public:
     void logError(const std::string& message, const std::optional<std::string>& detail = std::nullopt);
     void endSession(std::int64_t passed, std::int64_t failed, std::int64_t total, std::int64_t durationSec);
     void writeRaw(const std::string& text, bool addNewline);
+    // Keeps what is written (from any thread) until flush(), so the events of the lines an
+    // agent wrote at once reach the log in one write instead of one per line. Past a
+    // bounded size the held text goes out at once; close and a new session flush first.
+    void holdWrites();
+    void flush();
     void close();
 
     bool isOpen() const;
@@ -49,11 +54,14 @@ public:
 private:
     void writeEvent(const std::string& tag, const std::string& duration, const std::string& detail);
     void writeLocked(const std::string& text);
+    void flushLocked();
 
     std::filesystem::path folder_;
     std::ostream& console_;
     mutable std::mutex mutex_;
     std::optional<PrivateFile> file_;
+    bool holding_ = false;
+    std::string held_;
 };
 
 // The API key as the log shows it: only its length.

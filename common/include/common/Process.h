@@ -78,6 +78,9 @@ struct ChildProcessRequest {
     // child's own; a last line without a line feed comes at the end. No callback: standard
     // output goes to the null device.
     std::function<void(std::string_view line)> onOutputLine;
+    // On the same thread once the lines of each read of standard output have been handed
+    // over, and after its last line: the moment to write out what those lines produced.
+    std::function<void()> afterOutputRead;
     // Standard error joins the lines (unless it has its own callback below), or goes to the
     // null device.
     bool mergeErrorIntoOutput = false;

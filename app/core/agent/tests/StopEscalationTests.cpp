@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 std::shared_ptr<tessik::ChildProcess> startShell(const std::string& script,
                                                  std::function<void(std::string_view)> onLine = {}) {
-    auto child = tessik::ChildProcess::start({{"/bin/sh", "-c", script}, {}, {}, std::move(onLine), false});
+    auto child = tessik::ChildProcess::start({.arguments = {"/bin/sh", "-c", script}, .onOutputLine = std::move(onLine)});
     EXPECT_TRUE(child);
     return std::shared_ptr<tessik::ChildProcess>(std::move(*child));
 }

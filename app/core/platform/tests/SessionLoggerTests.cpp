@@ -101,6 +101,31 @@ TEST_F(SessionLoggerTest, AnEmptyKeyStaysEmptyAndTheKnowledgeBaseNeverShows) {
     EXPECT_NE(text.find("[knowledge base](24 chars)"), std::string::npos);
 }
 
+// Held writes reach the file, in order, at the flush (or the close, or once they pass the
+// bound), and writes after a flush go straight out again.
+TEST_F(SessionLoggerTest, HeldWritesReachTheLogInOrderAtTheFlush) {
+    logger.startSession("plan", {});
+    auto before = events().size();
+    logger.holdWrites();
+    logger.logToolCall("tap", std::string("x=1"));
+    logger.logAgentText("seen");
+    EXPECT_EQ(events().size(), before) << "held until the flush";
+    logger.flush();
+    auto lines = events();
+    ASSERT_EQ(lines.size(), before + 2);
+    EXPECT_EQ(lines[before], "TOOL_CALL\t-\ttool=tap input=x=1");
+    EXPECT_EQ(lines[before + 1], "AGENT_TEXT\t-\tseen");
+    logger.logMetric("after", 1);
+    EXPECT_EQ(events().back(), "METRIC\t-\tafter=1") << "no longer held";
+
+    logger.holdWrites();
+    for (int i = 0; i < 300; ++i) logger.logAgentText(std::string(300, 'a'));
+    EXPECT_GT(events().size(), before + 3) << "past the bound the held text goes out";
+    logger.logMetric("last", 2);
+    logger.close();
+    EXPECT_EQ(events().back(), "METRIC\t-\tlast=2") << "the close writes what was held";
+}
+
 TEST_F(SessionLoggerTest, ASecondSessionClosesTheFirstWithoutFooterAndMovesTheLink) {
     auto first = logger.startSession("one", {});
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
