@@ -17,13 +17,16 @@
 namespace varnel {
 
 // The sending end: safe from any thread. `receive` runs on `executor`'s thread, with the
-// batch (never empty); the sender and the tasks it posted keep it alive.
+// batch (never empty), whose values it may move from; the sender and the tasks it posted
+// keep it alive. A received batch's storage, emptied, takes the values sent later: a long
+// stream fills memory already in use instead of a new, growing vector per batch.
 template <typename T>
-std::function<void(T)> batchedHandOver(Executor& executor, std::function<void(std::vector<T>)> receive) {
+std::function<void(T)> batchedHandOver(Executor& executor, std::function<void(std::vector<T>&)> receive) {
     struct Waiting {
         std::mutex mutex;
         std::vector<T> values;
-        std::function<void(std::vector<T>)> receive;
+        std::vector<T> spare;  // a received batch's storage, emptied
+        std::function<void(std::vector<T>&)> receive;
     };
     auto waiting = std::make_shared<Waiting>();
     waiting->receive = std::move(receive);
@@ -40,8 +43,12 @@ std::function<void(T)> batchedHandOver(Executor& executor, std::function<void(st
             {
                 std::lock_guard lock(waiting->mutex);
                 batch.swap(waiting->values);
+                waiting->values.swap(waiting->spare);
             }
-            waiting->receive(std::move(batch));
+            waiting->receive(batch);
+            batch.clear();
+            std::lock_guard lock(waiting->mutex);
+            if (batch.capacity() > waiting->spare.capacity()) waiting->spare.swap(batch);
         });
     };
 }

@@ -181,8 +181,8 @@ void AppState::startRunner(std::shared_ptr<AgentRunner> runner, TestConfig confi
     auto& executor = services_.executor;
     // A burst of items reaches the feed as a few batches, not a task per item.
     ItemCallback onItem = batchedHandOver<FeedItem>(
-        executor, [this, alive = lifetime_.guard(), generation = generation_.current()](std::vector<FeedItem> items) {
-            if (alive) onRunItems(generation, std::move(items));
+        executor, [this, alive = lifetime_.guard(), generation = generation_.current()](std::vector<FeedItem>& items) {
+            if (alive) onRunItems(generation, items);
         });
     services_.worker.runLong([this, &executor, alive = lifetime_.guard(), generation = generation_.current(),
                               runner = std::move(runner), config = std::move(config), onItem = std::move(onItem)] {
@@ -200,12 +200,15 @@ void AppState::startRunner(std::shared_ptr<AgentRunner> runner, TestConfig confi
     });
 }
 
-void AppState::onRunItems(Generation::Ticket generation, std::vector<FeedItem> items) {
+void AppState::onRunItems(Generation::Ticket generation, std::span<FeedItem> items) {
     // A stopped run's closing item still ends its feed, after "Stopped".
     bool stopped = generation_.isCurrent(generation) && !active_ && stoppedByUser_ && currentRunner_;
     bool live = isCurrent(generation) && !isFollowUpRunning_;
     if (!stopped && !live) return;
     auto first = feedItems_.size();
+    // One move of the feed per batch at most, however many items it brings.
+    if (first + items.size() > feedItems_.capacity())
+        feedItems_.reserve(std::max(2 * feedItems_.capacity(), first + items.size()));
     for (auto& item : items) {
         if (live || currentRunner_->isClosingItem(item)) {
             item.imageBase64.reset();  // the feed keeps no images

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -170,7 +171,7 @@ private:
     void beginRun(const UserSettings& settings, std::optional<tessik::Uuid> caseId);
     void continueRunTest(const SettingsSnapshot& settings);
     void startRunner(std::shared_ptr<AgentRunner> runner, TestConfig config);
-    void onRunItems(Generation::Ticket generation, std::vector<FeedItem> items);
+    void onRunItems(Generation::Ticket generation, std::span<FeedItem> items);
     void finish(bool isFollowUp, Generation::Ticket generation);
     void continueFollowUp(const std::string& question, const std::string& sessionId, const SettingsSnapshot& settings);
     void onFollowUpItem(Generation::Ticket generation, FeedItem item);

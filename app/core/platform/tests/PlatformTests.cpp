@@ -109,7 +109,7 @@ TEST(WorkerTest, ShortJobsRunWhileLongJobsHoldTheirThreads) {
 TEST(BatchedHandOverTest, ValuesSentBeforeTheTaskRunsArriveAsOneBatchInOrder) {
     ManualExecutor executor;
     std::vector<std::vector<int>> batches;
-    auto send = batchedHandOver<int>(executor, [&](std::vector<int> batch) { batches.push_back(std::move(batch)); });
+    auto send = batchedHandOver<int>(executor, [&](std::vector<int>& batch) { batches.push_back(batch); });
     std::thread sender([&] {
         for (int i = 0; i < 1000; ++i) send(i);
         executor.post([&] { batches.push_back({-1}); });
@@ -126,6 +126,27 @@ TEST(BatchedHandOverTest, ValuesSentBeforeTheTaskRunsArriveAsOneBatchInOrder) {
     executor.runPending();
     ASSERT_EQ(batches.size(), 3u);
     EXPECT_EQ(batches[2], std::vector<int>{1000});
+}
+
+// A later batch fills the storage of one received before, emptied: none of its old values
+// come again.
+TEST(BatchedHandOverTest, LaterBatchesReuseAReceivedBatchsStorage) {
+    ManualExecutor executor;
+    std::vector<std::vector<int>> batches;
+    std::vector<const int*> storage;
+    auto send = batchedHandOver<int>(executor, [&](std::vector<int>& batch) {
+        batches.push_back(batch);
+        storage.push_back(batch.data());
+    });
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 100; ++i) send(round * 100 + i);
+        executor.runPending();
+    }
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(storage[2], storage[0]);
+    EXPECT_EQ(batches[2].size(), 100u);
+    EXPECT_EQ(batches[2].front(), 200);
+    EXPECT_EQ(batches[2].back(), 299);
 }
 
 TEST(TrailingTimerTest, RunsItsDelayAfterTheLatestRestartWithOneTimerAtATime) {
