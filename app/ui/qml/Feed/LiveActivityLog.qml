@@ -92,10 +92,17 @@ Rectangle {
             leftMargin: 16
             rightMargin: 16
             clip: true
-            // The chips as a count, read by index: a new item changes the chips' texts,
-            // not the delegates, which a list given as the model would all build again.
+            // The chips read by index from one slot each: a new item changes the chips'
+            // texts, and a new chip adds its own delegate. A list, or a count, given as the
+            // model would build every chip again at each change.
             readonly property var recent: log.rows ? log.rows.recentChips : []
-            model: recent.length
+            model: ListModel { id: slots }
+            function fitSlots() {
+                while (slots.count < recent.length) slots.append({})
+                if (slots.count > recent.length) slots.remove(recent.length, slots.count - recent.length)
+            }
+            onRecentChanged: fitSlots()
+            Component.onCompleted: fitSlots()
             boundsBehavior: Flickable.StopAtBounds
             Connections {
                 target: log.rows
