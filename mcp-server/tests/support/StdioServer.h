@@ -41,7 +41,8 @@ using tessik::testing::PipedProcess;
 // Replies are compared member order aside: JSON objects are unordered.
 using Json = nlohmann::json;
 
-constexpr auto kReplyTimeout = std::chrono::seconds(10);
+// Generous: a reply to a 50 MB line took past 10 s with 32 such servers at once.
+constexpr auto kReplyTimeout = std::chrono::seconds(40);
 
 inline void writeFile(const fs::path& path, std::string_view text, fs::perms permissions) {
     fs::create_directories(path.parent_path());
