@@ -16,6 +16,9 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <csignal>
@@ -52,6 +55,22 @@ void quitOnSignals(QGuiApplication& application)
         ::sigaction(signal, &action, nullptr);
 }
 
+// What the process keeps for good, settled before a thread or the renderer allocates.
+void limitHeldMemory()
+{
+    // Qt sizes its image atlas after the window (2048x1024 pixels for ours, 8 MiB, taken whole
+    // for the first small image). Ours holds the picker's thumbnails; the phone's screen and
+    // larger images get textures of their own size.
+    for (const char* name : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
+        if (!qEnvironmentVariableIsSet(name)) qputenv(name, "512");
+    }
+#if defined(__GLIBC__)
+    // glibc gives threads that allocate at once arenas of their own (up to eight per core),
+    // each keeping what was freed in it for itself: the render thread's, Mesa's and ours.
+    ::mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -77,6 +96,7 @@ int main(int argc, char* argv[])
             varnel::removeLeftTemporaries(folder);
     }
 
+    limitHeldMemory();
     // Glows are shader effects: the OpenGL scene graph draws them, the software one skips them.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication application(argc, argv);
