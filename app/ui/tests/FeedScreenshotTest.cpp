@@ -6,6 +6,9 @@
 
 namespace {
 
+// Mended: the report shots hold a thinking row's glowing badge, which a row built ahead in the
+// list's cache could keep without its glow under load; the feed now builds rows as they come
+// into view. The first of the row's dots is lit with animations stopped.
 TEST(FeedScreenshots, EveryShotMatchesItsReference)
 {
     varnel::ui::testing::GalleryRun const run(FEED_GALLERY_PATH, FEED_REFERENCE_DIR);
