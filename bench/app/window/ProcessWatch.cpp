@@ -46,6 +46,16 @@ double residentMiB(int pid) {
     return 0;
 }
 
+bool waitUntilProcessQuiet(int pid, std::chrono::milliseconds limit, std::chrono::milliseconds window) {
+    const double allowed = 0.02 * std::chrono::duration<double>(window).count();
+    for (auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
+        auto cpu = processSeconds(pid);
+        std::this_thread::sleep_for(window);
+        if (processSeconds(pid) - cpu < allowed) return true;
+    }
+    return false;
+}
+
 double mainThreadShare(int pid, std::chrono::milliseconds span) {
     auto cpu = mainThreadSeconds(pid);
     auto start = Clock::now();

@@ -30,6 +30,11 @@ struct Quiet {
 Quiet waitUntilQuiet(int pid, Clock::time_point start, double startCpu, std::chrono::milliseconds limit,
                      double baseline = 0, std::chrono::milliseconds window = std::chrono::milliseconds(500));
 
+// Waits, at most `limit`, until the whole process (every thread: the renderer's too) has run
+// for less than 2 % of `window` over a whole `window`. True once it has.
+bool waitUntilProcessQuiet(int pid, std::chrono::milliseconds limit,
+                           std::chrono::milliseconds window = std::chrono::milliseconds(1000));
+
 // The share of its time the main thread runs over `span`, from now.
 double mainThreadShare(int pid, std::chrono::milliseconds span);
 

@@ -9,7 +9,8 @@
 //                         agent's same lines (read and parsed off its main thread, the rows
 //                         waiting joining as one change). The run's end (the result line, the
 //                         run recorded, the debrief shown) then on its own, and Varnel's
-//                         processor use idle for 10 s after it, the phone shown.
+//                         processor use idle for 10 s after it, the phone shown, from when
+//                         the whole process has been quiet for a second (at most 10 s on).
 // Goals: burst time and memory under 2 times the bare list's, idle under 2 % of one core.
 
 #include "ProcessWatch.h"
@@ -345,6 +346,9 @@ void BM_FeedBurst(benchmark::State& state) {
             settled += end.settled ? 1 : 0;
             endBusy.push_back(end.busySeconds * 1e3);
             endCpu.push_back(end.mainThreadCpuSeconds * 1e3);
+            // Idle once the end has been drawn: the main thread can be quiet while the render
+            // thread still draws the debrief's first frames (and builds their shaders).
+            waitUntilProcessQuiet(varnel->pid(), 10s);
             auto idleFrom = processSeconds(varnel->pid());
             std::this_thread::sleep_for(10s);
             idle.push_back(100.0 * (processSeconds(varnel->pid()) - idleFrom) / 10.0);
