@@ -328,6 +328,15 @@ TEST_F(PhoneWindowTest, MockupConnectingThenLiveWithGlowAndRing)
     glow->setProperty("breathes", true);
     EXPECT_TRUE(glow->property("animates").toBool());
     ASSERT_TRUE(QTest::qWaitFor([&] { return glow->property("pulse").toDouble() > 0; }, 2000));
+    // Mended: the breath and the ring's turn step 30 times a second, not once per frame the
+    // renderer can draw (under a software renderer with no refresh to wait for, that was
+    // 80 whole-window frames a second, 4.5 cores, for the length of every run).
+    int frames = 0;
+    auto counting = QObject::connect(app_->window(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    QTest::qWait(1000);
+    QObject::disconnect(counting);
+    EXPECT_GT(frames, 0);
+    EXPECT_LE(frames, 40);
     staged_->setProperty("running", false);
     EXPECT_FALSE(glow->property("animates").toBool());
     // At rest at once: no wind-down frames after the run.

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Varnel.DS
 
 // The breathing neon glow around the phone mockup and, while a run goes on, the light ring.
@@ -32,18 +31,22 @@ Item {
         return rest + (peak - rest) * pulse
     }
 
-    SequentialAnimation on pulse {
-        loops: Animation.Infinite
+    // The breath (3 s in, 3 s out) and the light's turn (4 s) step at 30 a second, not at
+    // the renderer's own pace: each step redraws the whole window, which a software
+    // renderer without a display's refresh to wait for otherwise does without end.
+    Timer {
+        property double startedAt: 0
+        interval: 33
+        repeat: true
         running: glow.animates
-        NumberAnimation { to: 1; duration: 3000; easing.type: Easing.InOutQuad }
-        NumberAnimation { to: 0; duration: 3000; easing.type: Easing.InOutQuad }
-    }
-    NumberAnimation on spin {
-        from: 0
-        to: 360
-        duration: 4000
-        loops: Animation.Infinite
-        running: glow.animates
+        onRunningChanged: if (running) startedAt = Date.now()
+        onTriggered: {
+            const elapsed = Date.now() - startedAt
+            const half = (elapsed % 6000) / 3000
+            const x = half <= 1 ? half : 2 - half
+            glow.pulse = x < 0.5 ? 2 * x * x : 1 - 2 * (1 - x) * (1 - x)
+            glow.spin = (elapsed % 4000) * 360 / 4000
+        }
     }
     // A breath cut short rests at once, with the ring going out: a wind-down would keep the
     // renderer drawing the blurred layers for frames after the run.
@@ -104,7 +107,9 @@ Item {
         opacity: glow.between(0.12, 0.45)
     }
 
-    // The ring: the light runs around the outline (the outline itself stays upright).
+    // The ring: the light runs around the outline (the outline itself stays upright). The
+    // outline is blurred once and the gradient drawn once; each step of the turn is one
+    // pass of the ring's shader over them.
     Item {
         id: ring
         objectName: "activeRing"
@@ -121,12 +126,30 @@ Item {
             border.color: "white"
             visible: false
         }
-        ConicalGradient {
-            id: ringLight
+        BlurredShadow {
+            id: outlineBlur
+            readonly property int spill: glow.qtRadius(2)
             anchors.fill: parent
             source: ringShape
-            angle: glow.spin
+            radius: spill
+            color: "white"
+        }
+        ShaderEffectSource {
+            id: blurredOutline
+            anchors.centerIn: parent
+            width: ring.width + 2 * outlineBlur.spill
+            height: ring.height + 2 * outlineBlur.spill
             visible: false
+            hideSource: true
+            sourceItem: outlineBlur
+            sourceRect: Qt.rect(-outlineBlur.spill, -outlineBlur.spill, width, height)
+        }
+        Rectangle {
+            id: lightAlongTheTurn
+            width: 16
+            height: 256
+            visible: false
+            layer.enabled: true
             gradient: Gradient {
                 GradientStop { position: 0.0; color: DS.alpha(DS.neonGreen, 0.5) }
                 GradientStop { position: 0.25; color: "transparent" }
@@ -135,11 +158,12 @@ Item {
                 GradientStop { position: 1.0; color: "transparent" }
             }
         }
-        FastBlur {
-            anchors.fill: parent
-            source: ringLight
-            radius: glow.qtRadius(2)
-            transparentBorder: true
+        ShaderEffect {
+            anchors.fill: blurredOutline
+            property variant outline: blurredOutline
+            property variant gradient: lightAlongTheTurn
+            property real startAngle: (glow.spin - 90) * Math.PI / 180
+            fragmentShader: "qrc:/qt/qml/Varnel/Phone/shaders/ring.frag.qsb"
         }
     }
 }
