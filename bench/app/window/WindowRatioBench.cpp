@@ -11,6 +11,8 @@
 //                         run recorded, the debrief shown) then on its own, and Varnel's
 //                         processor use idle for 10 s after it, the phone shown, from when
 //                         the whole process has been quiet for a second (at most 10 s on).
+//                         Beside them, what the live run's window costs before the burst:
+//                         its main thread's share and the whole process's.
 // Goals: burst time and memory under 2 times the bare list's, idle under 2 % of one core.
 
 #include "ProcessWatch.h"
@@ -237,7 +239,7 @@ void BM_FeedBurst(benchmark::State& state) {
     Stage stage;
     stage.tools.setAgentTranscript(burstTranscript(kBurst).dump());
     std::vector<double> bareBusy, varnelBusy, bareCpu, varnelCpu, bareMemory, varnelMemory, bareAdded, varnelAdded,
-        busyRatio, cpuRatio, memoryRatio, addedRatio, endBusy, endCpu, endMemory, liveShare, idle;
+        busyRatio, cpuRatio, memoryRatio, addedRatio, endBusy, endCpu, endMemory, liveShare, liveProcess, idle;
     int settled = 0, missed = 0;
     for (auto _ : state) {
         double busy[2] = {}, cpu[2] = {}, memory[2] = {}, added[2] = {};
@@ -299,9 +301,12 @@ void BM_FeedBurst(benchmark::State& state) {
                 return;
             }
             std::this_thread::sleep_for(1s);
-            // What the live run's window costs the main thread on its own (the glow breathes).
+            // What the live run's window costs the main thread on its own (the glow breathes),
+            // and the whole process (the renderer draws each of the glow's steps).
+            auto liveFrom = processSeconds(varnel->pid());
             auto live = mainThreadShare(varnel->pid(), 1s);
             liveShare.push_back(100.0 * live);
+            liveProcess.push_back(100.0 * (processSeconds(varnel->pid()) - liveFrom));
             auto before = residentMiB(varnel->pid());
             auto start = Clock::now();
             auto startCpu = mainThreadSeconds(varnel->pid());
@@ -380,6 +385,7 @@ void BM_FeedBurst(benchmark::State& state) {
     state.counters["varnel_cpu_ms"] = median(varnelCpu);
     state.counters["cpu_ratio"] = median(cpuRatio);
     state.counters["live_main_pct"] = median(liveShare);
+    state.counters["live_process_pct"] = median(liveProcess);
     state.counters["bare_MiB"] = median(bareMemory);
     state.counters["varnel_MiB"] = median(varnelMemory);
     state.counters["memory_ratio"] = median(memoryRatio);
