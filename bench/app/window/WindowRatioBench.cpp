@@ -322,9 +322,10 @@ void BM_FeedBurst(benchmark::State& state) {
             }
             auto quiet = waitUntilQuiet(varnel->pid(), start, startCpu, 60s, live);
             // The lines read, the items can still wait on Varnel's reading thread: under load
-            // that thread may hand them over after a quiet main thread ended the wait. Such a
+            // that thread may hand them over after a quiet main thread ended the wait (its
+            // main thread then ran under 10 ms; taking the burst costs it twice that). Such a
             // burst is counted, not measured.
-            if (quiet.mainThreadCpuSeconds < 0.02) {
+            if (quiet.mainThreadCpuSeconds < 0.01) {
                 ++missed;
                 std::cerr << "burst: the items reached the main thread after the wait ended" << std::endl;
                 continue;
