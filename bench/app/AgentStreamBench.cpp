@@ -4,6 +4,8 @@
 // median delay under 1 ms. For the delay the benchmark runs itself as the tool: started with
 // the tool's arguments it writes assistant texts carrying the monotonic time of their
 // writing, 2 ms apart; the delay is the time of the callback minus that stamp.
+// BM_MapBurstIntoTheLog, without a goal of its own, gives the reading thread's share of the
+// window benchmark's burst.
 
 #include "core/agent/AgentService.h"
 #include "core/agent/ClaudeStreamMapper.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,40 @@ void BM_MapLongTranscript(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MapLongTranscript)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The window benchmark's burst as its fake agent writes it, through the mapper and into the
+// session log as a run does (the log held over the read, written at its end).
+void BM_MapBurstIntoTheLog(benchmark::State& state) {
+    constexpr int kLines = 5000;
+    std::vector<std::string> lines;
+    for (int i = 0; i < kLines; ++i) {
+        auto x = std::to_string(100 + i % 200), y = std::to_string(300 + i % 400);
+        if (i % 5 == 0)
+            lines.push_back(R"({"type":"assistant","message":{"content":[{"type":"text","text":"Step )" + std::to_string(i) +
+                            R"(: the sign-in form shows the email field and the Continue button."}]}})");
+        else if (i % 2 == 1)
+            lines.push_back(R"({"type":"assistant","message":{"content":[{"type":"tool_use","name":"mcp__tessik__tessik_tap","input":{"x":)" +
+                            x + R"(,"y":)" + y + "}}]}}");
+        else
+            lines.push_back(R"({"type":"tool_result","tool_name":"mcp__tessik__tessik_tap","content":"Tapped at ()" + x + ", " + y + ")\"}");
+    }
+    tessik::testing::TemporaryDirectory tmp("burst-bench");
+    std::ostringstream console;
+    varnel::SessionLogger log(tmp.path(), console);
+    log.startSession("bench", {});
+    std::vector<varnel::FeedItem> items;
+    items.reserve(kLines);
+    for (auto _ : state) {
+        items.clear();
+        varnel::ClaudeStreamMapper mapper([&items](varnel::FeedItem item) { items.push_back(std::move(item)); }, &log);
+        log.holdWrites();
+        for (const auto& line : lines) mapper.mapLine(line);
+        log.flush();
+    }
+    if (items.size() != kLines) state.SkipWithError("lines were lost");
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kLines);
+}
+BENCHMARK(BM_MapBurstIntoTheLog)->Unit(benchmark::kMillisecond);
 
 constexpr int kStampedLines = 200;
 constexpr char kStampPrefix[] = "stamp ";
