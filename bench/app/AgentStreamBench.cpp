@@ -12,6 +12,7 @@
 
 #include "testing/TemporaryDirectory.h"
 
+#include "BurstLines.h"
 #include "StampedClaude.h"
 
 #include <benchmark/benchmark.h>
@@ -63,17 +64,7 @@ BENCHMARK(BM_MapLongTranscript)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_MapBurstIntoTheLog(benchmark::State& state) {
     constexpr int kLines = 5000;
     std::vector<std::string> lines;
-    for (int i = 0; i < kLines; ++i) {
-        auto x = std::to_string(100 + i % 200), y = std::to_string(300 + i % 400);
-        if (i % 5 == 0)
-            lines.push_back(R"({"type":"assistant","message":{"content":[{"type":"text","text":"Step )" + std::to_string(i) +
-                            R"(: the sign-in form shows the email field and the Continue button."}]}})");
-        else if (i % 2 == 1)
-            lines.push_back(R"({"type":"assistant","message":{"content":[{"type":"tool_use","name":"mcp__tessik__tessik_tap","input":{"x":)" +
-                            x + R"(,"y":)" + y + "}}]}}");
-        else
-            lines.push_back(R"({"type":"tool_result","tool_name":"mcp__tessik__tessik_tap","content":"Tapped at ()" + x + ", " + y + ")\"}");
-    }
+    for (int i = 0; i < kLines; ++i) lines.push_back(varnel::bench::burstLine(i).dump());
     tessik::testing::TemporaryDirectory tmp("burst-bench");
     std::ostringstream console;
     varnel::SessionLogger log(tmp.path(), console);

@@ -15,6 +15,7 @@
 //                         its main thread's share and the whole process's.
 // Goals: burst time and memory under 2 times the bare list's, idle under 2 % of one core.
 
+#include "BurstLines.h"
 #include "ProcessWatch.h"
 
 #include "core/platform/AtomicWriter.h"
@@ -199,25 +200,11 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The agent's lines of a long run: the burst, all written at once once the bench creates
-// the burst file (mostly tool calls and results in groups, text between them), then, once
-// the bench creates the end file, the result.
+// the burst file, then, once the bench creates the end file, the result.
 json burstTranscript(int count) {
     json events = json::array({{{"line", {{"type", "system"}, {"session_id", "sess-burst"}}}}});
     for (int i = 0; i < count; ++i) {
-        json line;
-        if (i % 5 == 0) {
-            auto text = "Step " + std::to_string(i) + ": the sign-in form shows the email field and the Continue button.";
-            line = {{"type", "assistant"}, {"message", {{"content", json::array({{{"type", "text"}, {"text", text}}})}}}};
-        } else if (i % 2 == 1) {
-            json input = {{"x", 100 + i % 200}, {"y", 300 + i % 400}};
-            line = {{"type", "assistant"},
-                    {"message", {{"content", json::array({{{"type", "tool_use"}, {"name", "mcp__tessik__tessik_tap"},
-                                                           {"input", input}}})}}}};
-        } else {
-            auto text = "Tapped at (" + std::to_string(100 + i % 200) + ", " + std::to_string(300 + i % 400) + ")";
-            line = {{"type", "tool_result"}, {"tool_name", "mcp__tessik__tessik_tap"}, {"content", text}};
-        }
-        json event = {{"line", line}};
+        json event = {{"line", burstLine(i)}};
         if (i == 0) event["waitForFile"] = kBurstFile;
         if (i == count - 1) event["markWhenRead"] = kBurstReadFile;
         events.push_back(std::move(event));
