@@ -2,9 +2,10 @@
 
 #include "core/model/AgentOutputProtocol.h"
 
-#include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace varnel {
 
@@ -59,13 +60,29 @@ void forEachCaseId(std::string_view line, Visit visit) {
     }
 }
 
-// The first label "TC<digits>:" of a trimmed line: its id and what follows it.
-std::optional<std::pair<std::string_view, std::string_view>> firstLabel(std::string_view line) {
-    std::optional<std::pair<std::string_view, std::string_view>> label;
+struct Label {
+    std::string_view id;
+    std::string_view description;
+};
+
+// Every label "TC<digits>:" of a trimmed line, each described by the text up to the next
+// label, so a list on one line ("TC1: Sign-in, TC2: Cart") gives each case its own words;
+// the comma or semicolon between two entries belongs to neither.
+std::vector<Label> labelsIn(std::string_view line) {
+    std::vector<Label> labels;
     forEachCaseId(line, [&](std::string_view id, std::size_t end) {
-        if (!label && end < line.size() && line[end] == ':') label.emplace(id, trimHorizontal(line.substr(end + 1)));
+        if (end < line.size() && line[end] == ':') labels.push_back({id, line.substr(end + 1)});
     });
-    return label;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        auto& description = labels[i].description;
+        if (i + 1 < labels.size()) {
+            description = trimHorizontal(description.substr(0, labels[i + 1].id.data() - description.data()));
+            if (!description.empty() && (description.back() == ',' || description.back() == ';'))
+                description.remove_suffix(1);
+        }
+        description = trimHorizontal(description);
+    }
+    return labels;
 }
 
 }  // namespace
@@ -82,15 +99,15 @@ std::optional<TCStatus> statusMarkedIn(std::string_view line) {
 bool trackTestCases(std::vector<LiveTestCase>& cases, std::string_view text) {
     bool changed = false;
     if (contains(text, "Test Cases Parsed") || contains(text, "TC1:")) {
+        // Looked up by id: a long list of labels costs no more per label than a short one.
+        std::unordered_set<std::string> known;
+        for (const auto& c : cases) known.insert(c.id);
         forEachLine(text, [&](std::string_view rawLine) {
-            auto label = firstLabel(trimHorizontal(rawLine));
-            if (!label) return;
-            auto id = label->first;
-            auto rest = label->second;
-            bool known = std::any_of(cases.begin(), cases.end(), [&](const LiveTestCase& c) { return c.id == id; });
-            if (known) return;
-            cases.push_back({std::string(id), std::string(rest), TCStatus::pending, std::nullopt});
-            changed = true;
+            for (const auto& label : labelsIn(trimHorizontal(rawLine))) {
+                if (!known.emplace(label.id).second) continue;
+                cases.push_back({std::string(label.id), std::string(label.description), TCStatus::pending, std::nullopt});
+                changed = true;
+            }
         });
     }
     if (cases.empty()) return changed;

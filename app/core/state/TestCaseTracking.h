@@ -1,8 +1,9 @@
 #pragma once
 
 // Test cases recognised in the agent's text: labels "TC<digits>:" create cases (in an item
-// that says "Test Cases Parsed" or "TC1:"), and every line naming a case with a marker sets
-// its status; the last such line wins.
+// that says "Test Cases Parsed" or "TC1:"; each label of a line its own case, described by
+// the words up to the next label), and every line naming a case with a marker sets its
+// status; the last such line wins.
 //
 // Two rules are stricter than plain substrings, so one case never takes another's result:
 // a case's id counts in a line only where no digit follows it (TC1 is not in TC10), and

@@ -20,13 +20,24 @@ struct Case {
 };
 
 // The recognition rules, with the two deliberate deviations from plain substrings: an id
-// counts only where no digit follows it, and PASS/FAIL/WARN/SKIP only as whole words.
+// counts only where no digit follows it, and PASS/FAIL/WARN/SKIP only as whole words;
+// and every label of a line makes its own case.
 const Case kCases[] = {
     {"a parsed list creates pending cases", {"Test Cases Parsed\nTC1: Login works\nTC2: Logout works"},
      {{"TC1", "Login works", S::pending}, {"TC2", "Logout works", S::pending}}},
-    {"several labels on one line make one case", {"TC1: Login, TC2: Logout"}, {{"TC1", "Login, TC2: Logout", S::pending}}},
-    {"a later item with TC1: adds the next label lines", {"TC1: Login, TC2: Logout", "TC1: again\nTC2: Logout"},
-     {{"TC1", "Login, TC2: Logout", S::pending}, {"TC2", "Logout", S::pending}}},
+    // Mended: the first case used to take the whole rest of the line, the others' labels too.
+    {"each label on one line gets its own case and words",
+     {"**Test Cases:** TC1: Sign-in screen shows, TC2: Cart total"},
+     {{"TC1", "Sign-in screen shows", S::pending}, {"TC2", "Cart total", S::pending}}},
+    {"labels on one line split at semicolons, and without separators",
+     {"TC1: Login; TC2: Logout TC3:Profile,TC4:"},
+     {{"TC1", "Login", S::pending}, {"TC2", "Logout", S::pending}, {"TC3", "Profile", S::pending},
+      {"TC4", "", S::pending}}},
+    {"only the separator between entries goes, the last keeps its own", {"TC1: a, b,, TC2: c,"},
+     {{"TC1", "a, b,", S::pending}, {"TC2", "c,", S::pending}}},
+    {"a known label on a list line keeps its words, the new ones are added",
+     {"TC1: Login", "TC1: again, TC2: Logout\nTC3: Profile"},
+     {{"TC1", "Login", S::pending}, {"TC2", "Logout", S::pending}, {"TC3", "Profile", S::pending}}},
     {"without TC1: or the heading nothing is created", {"TC2: Cart"}, {}},
     {"a dash before the label gives an empty description", {"Test Cases Parsed\n- TC3:"}, {{"TC3", "", S::pending}}},
     {"a space before the colon is no label", {"Test Cases Parsed\nTC3 : x"}, {}},
