@@ -30,8 +30,9 @@ void AppState::finish(bool isFollowUp, Generation::Ticket generation) {
         run.passed += c.status == TCStatus::pass;
         run.failed += c.status == TCStatus::fail;
     }
-    if (run.total > 0) services_.analytics.trackTestCompleted(run.passed, run.total, run.elapsedSeconds);
+    // A follow-up scans no cases: its end would count the run's cases a second time.
     if (isFollowUp) return;
+    if (run.total > 0) services_.analytics.trackTestCompleted(run.passed, run.total, run.elapsedSeconds);
 
     run.feedItems = feedItems_;
     run.liveTestCases = liveTestCases_;

@@ -144,5 +144,42 @@ TEST_F(FollowUpTest, AThrowingServiceEndsWithTheErrorItem) {
     EXPECT_FALSE(state.isRunning());
 }
 
+// Mended: the end of every follow-up used to record "test.completed" again for the run it
+// asks about, so one run was counted once per question.
+TEST_F(AppStateTest, AFollowUpsEndCountsTheRunNoSecondTime) {
+    analytics.start(true);
+    runners.runScript.sessionSetup = kRunSetup;
+    ASSERT_TRUE(startRun({text("TC1: a\nTC1 PASS"), FeedItem(FeedItemType::setup, "session_id", "sess-1")}));
+    settle();
+    auto completed = [&] {
+        auto mirror = tessik::testing::readFile(dir.path() / ".varnel" / "analytics.jsonl");
+        std::size_t count = 0;
+        for (auto at = mirror.find("\"test.completed\""); at != std::string::npos;
+             at = mirror.find("\"test.completed\"", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_EQ(completed(), 1u);
+    // Every way a follow-up ends: answered, stopped by the user, timed out.
+    runners.followUpScript = scriptOf({text("TC1 PASS, as asked"), FeedItem(FeedItemType::setup, "session_id", "sess-2")});
+    state.setFollowUpText("why?");
+    ASSERT_TRUE(state.sendFollowUp(settings));
+    settle();
+    ASSERT_FALSE(state.isRunning());
+    state.setFollowUpText("and the cart?");
+    ASSERT_TRUE(state.sendFollowUp(settings));
+    state.stopTest();
+    ASSERT_FALSE(state.isRunning());
+    state.setFollowUpText("still there?");
+    ASSERT_TRUE(state.sendFollowUp(settings));
+    executor.advance(60s);
+    ASSERT_FALSE(state.isRunning());
+    settle();
+    EXPECT_EQ(completed(), 1u);
+    auto sent = std::count_if(analyticsClient.sent.begin(), analyticsClient.sent.end(),
+                              [](const auto& signal) { return signal.first == "test.completed"; });
+    EXPECT_EQ(sent, 1);
+}
+
 }  // namespace
 }  // namespace varnel::state_testing
