@@ -7,6 +7,7 @@
 #include "adapters/KeychainSecretStore.h"
 #include "adapters/QtSoundPlayer.h"
 #include "adapters/QtUrlOpener.h"
+#include "common/ShippedLayout.h"
 #include "core/agent/GitWatcher.h"
 #include "core/agent/LiveRunnerFactory.h"
 #include "core/backend/DeviceIdentity.h"
@@ -339,7 +340,7 @@ void VarnelApp::quit() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit
 std::vector<fs::path> VarnelApp::iconCandidates(const fs::path& bundleDir, const fs::path& executableDir) {
     std::vector<fs::path> candidates;
     if (!bundleDir.empty()) {
-        candidates.push_back(bundleDir / "Resources" / "Varnel.png");
+        candidates.push_back(bundleDir / tessik::shipped::kIcon);
         candidates.push_back(bundleDir / "Varnel.png");
     }
     if (!executableDir.empty()) candidates.push_back(executableDir / "Varnel_Varnel.bundle" / "Varnel.png");

@@ -1,5 +1,6 @@
 #include "core/agent/AppLaunch.h"
 
+#include "common/ShippedLayout.h"
 #include "core/devices/AndroidDevices.h"
 #include "core/devices/AndroidTools.h"
 #include "core/devices/AppleDevices.h"
@@ -32,7 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char kProbeFileName[] = "TessikProbe.dylib";
+constexpr std::string_view kProbeFileName = tessik::shipped::kProbeFileName;
 
 Sleeper& sleeperOf(Sleeper* sleeper) { return sleeper ? *sleeper : Devices::realSleeper(); }
 
@@ -240,13 +241,13 @@ std::optional<SimInfo> detectBootedSimulator(const std::optional<std::string>& p
 }
 
 std::vector<fs::path> probeCandidates() {
-    std::vector<fs::path> candidates = {AppPaths::bundleDir() / "Resources" / "Bundled" / kProbeFileName};
+    std::vector<fs::path> candidates = {AppPaths::bundleDir() / "Resources" / tessik::shipped::kProbe};
     fs::path serverFolder = fs::path(MCPService::tessikMCPPath()).parent_path();
     if (!serverFolder.empty()) {
         candidates.push_back(serverFolder / kProbeFileName);
         // Where TessikMCP itself looks: the Bundled/ folder beside it.
-        candidates.push_back(serverFolder / "Bundled" / kProbeFileName);
-        candidates.push_back(serverFolder / ".." / "Resources" / "Bundled" / kProbeFileName);
+        candidates.push_back(serverFolder / tessik::shipped::kProbe);
+        candidates.push_back(serverFolder / ".." / "Resources" / tessik::shipped::kProbe);
     }
     candidates.push_back(AppPaths::home() / ".varnel" / "bin" / kProbeFileName);
     return candidates;

@@ -4,6 +4,8 @@
 // through the process runner. Every value is quoted, the serial checked first; the part
 // run by the device's own shell is quoted for that shell and then again for ours.
 
+#include "common/ShippedLayout.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,7 +31,7 @@ std::optional<std::string> adbCommand(const std::optional<std::string>& serial,
 std::optional<std::string> adbShellCommand(const std::string& serial, const std::vector<std::string>& remoteArguments);
 
 // What the application and the capture bridge script agree on.
-inline constexpr char kBridgeScriptName[] = "tessik-bridge.py";
+inline constexpr std::string_view kBridgeScriptName = tessik::shipped::kBridgeScript;
 inline constexpr char kBridgeProcessMarker[] = "tessik-bridge";  // "pkill -f tessik-bridge"
 inline constexpr long long kCaptureFreshnessMs = 30000;          // rewritten at least this often
 // ~/.varnel/android-capture.json: written by the bridge, deleted before each start.

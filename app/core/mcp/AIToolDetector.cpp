@@ -1,6 +1,7 @@
 #include "core/mcp/AIToolDetector.h"
 
 #include "common/JsonCoding.h"
+#include "common/ShippedLayout.h"
 #include "core/mcp/MCPService.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
@@ -145,6 +146,26 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     return first && first == sha256Hex(b);
 }
 
+// Puts an executable copy of `source` at `target` unless the same bytes are there already,
+// signed before it takes the name. Written aside and renamed, so a tool running the old
+// copy never sees half a file.
+bool placeCopy(const fs::path& source, const fs::path& target, BinarySigner* signer = nullptr) {
+    if (SetupService::isExecutableFile(target) && sameFile(source, target)) return true;
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    fs::path aside = target.string() + ".new";
+    fs::remove(aside, error);
+    if (!fs::copy_file(source, aside, fs::copy_options::overwrite_existing, error) || error) return false;
+    fs::permissions(aside, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec, error);
+    // An unsigned copy still runs where no signature is needed; the signature is best effort.
+    if (signer) (void)signer->signAdHoc(aside);
+    fs::rename(aside, target, error);
+    if (!error) return true;
+    fs::remove(aside, error);
+    return false;
+}
+
 }  // namespace
 
 std::vector<DetectedTool> detectAll() {
@@ -165,22 +186,14 @@ std::optional<std::string> ensureBinaryAtStablePath(BinarySigner& signer) {
     fs::path source = MCPService::tessikMCPPath();
     if (!SetupService::isExecutableFile(source)) return std::nullopt;
     fs::path stable = AppPaths::varnelDir() / "bin" / MCPService::kServerName;
-    if (SetupService::isExecutableFile(stable) && sameFile(source, stable)) return stable.string();
-    std::error_code error;
-    fs::create_directories(stable.parent_path(), error);
-    // Written aside and renamed, so a tool running the old copy never sees half a file.
-    fs::path aside = stable.string() + ".new";
-    fs::remove(aside, error);
-    if (!fs::copy_file(source, aside, fs::copy_options::overwrite_existing, error) || error) return std::nullopt;
-    fs::permissions(aside, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec, error);
-    // An unsigned copy still runs where no signature is needed; the signature is best effort.
-    (void)signer.signAdHoc(aside);
-    fs::rename(aside, stable, error);
-    if (error) {
-        fs::remove(aside, error);
-        return std::nullopt;
+    // TessikMCP finds AXe and the probe in the Bundled/ folder beside it, so the copy gets
+    // one too: without it the other tools' TessikMCP would list no device tools.
+    for (auto bundled : {tessik::shipped::kAxe, tessik::shipped::kProbe}) {
+        fs::path shipped = source.parent_path() / bundled;
+        std::error_code error;
+        if (fs::is_regular_file(shipped, error)) (void)placeCopy(shipped, stable.parent_path() / bundled);
     }
+    if (!placeCopy(source, stable, &signer)) return std::nullopt;
     return stable.string();
 }
 

@@ -41,8 +41,9 @@ struct Outcome {
 std::vector<DetectedTool> detectAll();
 
 // ~/.varnel/bin/TessikMCP as a copy of MCPService::tessikMCPPath(), refreshed (written
-// aside, signed, renamed into place) whenever its size or hash differs; nothing when there
-// is no executable to copy or the copy fails.
+// aside, signed, renamed into place) whenever its size or hash differs, with the Bundled/
+// AXe and probe beside it copied alike; nothing when there is no executable to copy or the
+// copy fails.
 std::optional<std::string> ensureBinaryAtStablePath(BinarySigner& signer);
 
 // Installs take turns: installMCP and installSkill hold this lock while they work, so the

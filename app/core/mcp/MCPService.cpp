@@ -5,6 +5,7 @@
 #include "common/ApiToken.h"
 #include "common/JsonCoding.h"
 #include "common/Process.h"
+#include "common/ShippedLayout.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/HttpClient.h"
@@ -26,11 +27,6 @@ using tessik::json::Json;
 constexpr char kStatusWithoutFailure[] = "Connected";
 
 bool isExecutable(const std::string& path) { return SetupService::isExecutableFile(path); }
-
-bool bundleDirSet() {
-    const char* value = std::getenv("VARNEL_BUNDLE_DIR");
-    return value != nullptr && *value != '\0';
-}
 
 std::mutex serverMutex;
 // Held for a whole start, and by a stop.
@@ -61,11 +57,8 @@ std::string lastThreeComponents(const std::string& path) {
 }  // namespace
 
 std::string tessikMCPPath() {
-    std::vector<fs::path> candidates = {AppPaths::bundleDir() / kServerName,
-                                        AppPaths::bundleDir() / "Resources" / kServerName};
-#ifdef VARNEL_DEV_TESSIKMCP
-    if (!bundleDirSet()) candidates.emplace_back(VARNEL_DEV_TESSIKMCP);
-#endif
+    const fs::path candidates[] = {AppPaths::bundleDir() / tessik::shipped::kTessikMCP,
+                                   AppPaths::bundleDir() / "Resources" / tessik::shipped::kTessikMCP};
     for (const auto& candidate : candidates) {
         if (isExecutable(candidate.string())) return candidate.string();
     }
@@ -165,11 +158,9 @@ std::optional<int> runningServerPid() {
 
 std::optional<std::filesystem::path> skillFolder() {
     std::error_code error;
-    std::vector<fs::path> sources = {AppPaths::bundleDir() / "Skill", AppPaths::bundleDir() / ".." / "Skill",
-                                     AppPaths::home() / ".varnel" / "bin" / "Skill"};
-#ifdef VARNEL_SOURCE_SKILL_DIR
-    if (!bundleDirSet()) sources.emplace_back(VARNEL_SOURCE_SKILL_DIR);
-#endif
+    const fs::path sources[] = {AppPaths::bundleDir() / tessik::shipped::kSkillFolder,
+                                AppPaths::bundleDir() / ".." / tessik::shipped::kSkillFolder,
+                                AppPaths::varnelDir() / "bin" / tessik::shipped::kSkillFolder};
     for (const auto& candidate : sources) {
         if (fs::is_regular_file(candidate / "SKILL.md", error)) return fs::weakly_canonical(candidate, error);
     }

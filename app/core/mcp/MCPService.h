@@ -27,8 +27,8 @@ struct MCPInfo {
     std::string rawStatus;
 };
 
-// The first executable of: the bundle folder's TessikMCP, its Resources/TessikMCP, and
-// (only without VARNEL_BUNDLE_DIR) the build tree's server; else the bare name.
+// The first executable of: the bundle folder's TessikMCP and its Resources/TessikMCP; else
+// the bare name.
 std::string tessikMCPPath();
 // ~/.varnel/run, created with its parents (the temporary folder without HOME).
 std::string workingDirectory();
@@ -53,8 +53,8 @@ void stopTessikMCPServer();
 // The child's process id while it runs.
 std::optional<int> runningServerPid();
 
-// The shipped Skill folder (holding SKILL.md): in the bundle folder, beside it, in
-// ~/.varnel/bin, and (only without VARNEL_BUNDLE_DIR) in the source tree.
+// The shipped Skill folder (holding SKILL.md): in the bundle folder, beside it, or in
+// ~/.varnel/bin.
 std::optional<std::filesystem::path> skillFolder();
 // Links ~/.claude/skills/varnel to the shipped Skill folder; a dangling link there is
 // replaced (a real folder never is). True when the link exists or was made.

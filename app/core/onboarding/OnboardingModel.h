@@ -97,8 +97,9 @@ std::string hostName(const std::string& address);
 // The manual install command for `machine` (uname -m): the script downloaded to a private
 // file, then run with bash; empty without a host.
 std::string androidCLIInstallCommand(const std::string& installerHost, const std::string& machine);
-// Where the probe library is looked for: beside TessikMCP, then ~/.varnel/bin. Only
-// absolute places count (a bare executable name gives no first candidate).
+// Where the probe library is looked for: beside TessikMCP, in TessikMCP's Bundled/ folder,
+// then ~/.varnel/bin. Only absolute places count (a bare executable name gives neither of
+// the first two).
 std::vector<std::filesystem::path> probeCandidates(const std::string& tessikMCPPath, const std::filesystem::path& home);
 
 // The card the AI page shows, and its optional slots.

@@ -4,6 +4,7 @@
 
 #include "core/onboarding/OnboardingModel.h"
 
+#include "common/ShippedLayout.h"
 #include "core/devices/AndroidCLI.h"
 #include "core/platform/ShellQuote.h"
 
@@ -54,7 +55,11 @@ std::vector<fs::path> probeCandidates(const std::string& tessikMCPPath, const fs
          at = beside.find("/TessikMCP", at + sizeof("/TessikProbe.dylib") - 1)) {
         beside.replace(at, sizeof("/TessikMCP") - 1, "/TessikProbe.dylib");
     }
-    if (fs::path(beside).is_absolute()) candidates.emplace_back(beside);
+    if (fs::path(beside).is_absolute()) {
+        candidates.emplace_back(beside);
+        // Where the shipped tree keeps it, and TessikMCP itself looks: its Bundled/ folder.
+        candidates.push_back(fs::path(tessikMCPPath).parent_path() / tessik::shipped::kProbe);
+    }
     if (home.is_absolute()) candidates.push_back(home / ".varnel" / "bin" / "TessikProbe.dylib");
     return candidates;
 }

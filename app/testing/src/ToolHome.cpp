@@ -1,6 +1,7 @@
 #include "varnel/testing/ToolHome.h"
 
 #include "common/JsonCoding.h"
+#include "testing/ShippedTree.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -118,6 +119,12 @@ Environment ToolHome::environment() const {
             {"XDG_CONFIG_HOME", (home() / ".config").string()},
             {"TESSIK_TMP_DIR", (home() / "tmp").string()},
             {"PATH", curatedBin().string()}};
+}
+
+Environment ToolHome::shippedEnvironment() const {
+    auto variables = environment();
+    variables["VARNEL_BUNDLE_DIR"] = tessik::testing::shippedTree().string();
+    return variables;
 }
 
 ScopedEnvironment::ScopedEnvironment(const Environment& environment) {

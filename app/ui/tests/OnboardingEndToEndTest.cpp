@@ -64,11 +64,6 @@ protected:
         port = tessik::testing::unusedLoopbackPort();
         ASSERT_TRUE(writeFileAtomically(tools.home() / ".config" / "varnel" / "defaults.json",
                                         R"({"tessikMCPURL": {"text": "http://localhost:)" + std::to_string(port) + R"("}})"));
-        // The bundle: the real TessikMCP and probe beside each other, and the skill.
-        fs::create_directories(bundle());
-        fs::create_symlink(VARNEL_TESSIKMCP_PATH, bundle() / "TessikMCP");
-        fs::copy(VARNEL_SKILL_DIR, bundle() / "Skill", fs::copy_options::recursive);
-        if (!sim::probeLibrary().empty()) fs::copy_file(sim::probeLibrary(), bundle() / "TessikProbe.dylib");
     }
 
     void TearDown() override {
@@ -78,8 +73,6 @@ protected:
         }
         if (udid) SetupService::shell("xcrun simctl shutdown " + shq(*udid), 10);
     }
-
-    fs::path bundle() const { return tools.home() / "bundle"; }
 
     void bootSimulatorWithSampleShop() {
         fs::create_directories(tools.localBin());
@@ -104,7 +97,6 @@ protected:
         tessik::ChildProcessRequest request;
         request.arguments = {VARNEL_PATH};
         request.environment = tools.environment();
-        request.environment["VARNEL_BUNDLE_DIR"] = bundle().string();
         request.environment["TESSIK_PORT"] = std::to_string(port);
         request.mergeErrorIntoOutput = true;
         request.onOutputLine = [this](std::string_view line) { printedLines.add(line); };
@@ -198,7 +190,7 @@ TEST_F(OnboardingEndToEndTest, ANewUserWithClaudeCodeGetsAPreparedMachineChooses
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(info.st_uid, ::geteuid());
         EXPECT_EQ(info.st_mode & (S_IWGRP | S_IWOTH), 0u);
-        EXPECT_EQ(fs::file_size(staged), fs::file_size(bundle() / "TessikProbe.dylib"));
+        EXPECT_EQ(fs::file_size(staged), fs::file_size(sim::probeLibrary()));
     }
 
     // Continue: the device page picks the booted simulator and the emulator.

@@ -44,9 +44,6 @@ void SampleAppEndToEnd::SetUp()
     for (const char* tool : {"xcrun", "plutil"})
         fs::create_symlink(fs::path(sim::toolsBinDirectory()) / tool, tools.localBin() / tool);
     claude = tools.installFakeAgent();
-    fs::create_directories(bundle());
-    fs::create_symlink(VARNEL_TESSIKMCP_PATH, bundle() / "TessikMCP");
-    fs::copy_file(sim::probeLibrary(), bundle() / "TessikProbe.dylib");
 
     ASSERT_FALSE(udid().empty());
     ASSERT_TRUE(run({xcrun(), "simctl", "boot", udid()}));
@@ -71,10 +68,9 @@ void SampleAppEndToEnd::TearDown()
 
 ::testing::AssertionResult SampleAppEndToEnd::startVarnel()
 {
-    // Probes advertise in a folder of this HOME's own: never another test's sample-app.
-    return varnel.start({{"VARNEL_BUNDLE_DIR", bundle().string()},
-                         {"TESSIK_AXE_PATH", (fs::path(sim::toolsBinDirectory()) / "axe").string()},
-                         {"TESSIK_DISCOVERY_DIR", (tools.home() / "discovery").string()},
+    // The shipped tree's Varnel, which finds TessikMCP, AXe and the probe by itself. Probes
+    // advertise in a folder of this HOME's own: never another test's sample-app.
+    return varnel.start({{"TESSIK_DISCOVERY_DIR", (tools.home() / "discovery").string()},
                          {"SIMKIT_SCREEN", "393x852@3"}});
 }
 

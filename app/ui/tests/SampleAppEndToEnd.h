@@ -26,7 +26,6 @@ protected:
     // Once the program is up: sample-app running with the probe, TessikMCP told of it.
     ::testing::AssertionResult waitForPreWarm();
 
-    std::filesystem::path bundle() const { return tools.home() / "bundle"; }
     std::string xcrun() const { return (tools.localBin() / "xcrun").string(); }
     // The first device the stand-in lists.
     const std::string& udid();

@@ -7,6 +7,7 @@
 #include "common/Lines.h"
 #include "common/Text.h"
 #include "common/Base64.h"
+#include "common/ShippedLayout.h"
 #include "common/Uuid.h"
 
 #include <cerrno>
@@ -145,12 +146,12 @@ std::string SimulatorBridge::bootSimulator(const std::optional<std::string>& udi
 StagedProbe SimulatorBridge::resolveProbePath() {
     const auto& folder = settings_.executableDirectory;
     const std::filesystem::path candidates[] = {
-        folder / "../Resources/Bundled/TessikProbe.dylib",
-        folder / "Bundled/TessikProbe.dylib",
-        folder / "../Bundled/TessikProbe.dylib",
-        settings_.homeDirectory / ".varnel/bin/TessikProbe.dylib",
+        folder / "../Resources" / shipped::kProbe,
+        folder / shipped::kProbe,
+        folder / ".." / shipped::kProbe,
+        settings_.homeDirectory / ".varnel/bin" / shipped::kProbeFileName,
     };
-    auto staged = settings_.temporaryDirectory / "TessikProbe.dylib";
+    auto staged = settings_.temporaryDirectory / shipped::kProbeFileName;
 
     std::optional<std::filesystem::path> source;
     for (const auto& candidate : candidates) {

@@ -6,6 +6,7 @@
 #include "common/Text.h"
 #include "common/Paths.h"
 #include "common/QuotedText.h"
+#include "common/ShippedLayout.h"
 
 #include <fmt/format.h>
 
@@ -27,7 +28,7 @@ bool isExecutableFile(const std::filesystem::path& path) {
 std::filesystem::path locateAxe(const SimulatorBridgeSettings& settings) {
     // Never a bare "axe": that would run whatever lies in the working folder.
     if (settings.axeOverride) return isExecutableFile(*settings.axeOverride) ? *settings.axeOverride : "";
-    for (auto candidate : {settings.executableDirectory / "Bundled/axe", settings.executableDirectory / "../Bundled/axe"}) {
+    for (auto candidate : {settings.executableDirectory / shipped::kAxe, settings.executableDirectory / ".." / shipped::kAxe}) {
         if (isExecutableFile(candidate)) return candidate;
     }
     return {};

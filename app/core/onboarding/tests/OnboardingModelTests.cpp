@@ -247,9 +247,12 @@ TEST_F(OnboardingTest, PreparationStartsAfterTheDetectionsAndOutlivesTheModel) {
     EXPECT_TRUE(fs::is_directory(home.path() / ".varnel" / "run"));
 }
 
-TEST_F(OnboardingTest, ProbeCandidatesAreAbsoluteOnly) {
+// The shipped tree keeps the probe in TessikMCP's Bundled/ folder, a place the copy beside
+// TessikMCP alone never reached.
+TEST_F(OnboardingTest, ProbeCandidatesAreAbsoluteOnlyAndIncludeTheBundledProbe) {
     EXPECT_EQ(probeCandidates("/bundle/bin/TessikMCP", "/home/u"),
-              (std::vector<fs::path>{"/bundle/bin/TessikProbe.dylib", "/home/u/.varnel/bin/TessikProbe.dylib"}));
+              (std::vector<fs::path>{"/bundle/bin/TessikProbe.dylib", "/bundle/bin/Bundled/TessikProbe.dylib",
+                                     "/home/u/.varnel/bin/TessikProbe.dylib"}));
     // A bare name would be read relative to wherever the process runs: not a place to load from.
     EXPECT_EQ(probeCandidates("TessikMCP", "/home/u"), std::vector<fs::path>{"/home/u/.varnel/bin/TessikProbe.dylib"});
 }

@@ -14,6 +14,7 @@
 #include "common/Discovery.h"
 #include "testing/Files.h"
 #include "testing/Repeating.h"
+#include "testing/ShippedTree.h"
 #include "testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +45,9 @@ protected:
         auto udid = session_.launchSampleAppWithProbe();
         ASSERT_TRUE(udid.has_value());
         udid_ = *udid;
-        // Where Varnel's launcher finds the probe in a user's installation.
-        fs::create_directories(session_.home() / ".varnel" / "bin");
-        fs::copy_file(sim::probeLibrary(), session_.home() / ".varnel" / "bin" / "TessikProbe.dylib");
         auto environment = session_.environment();
-        environment["VARNEL_BUNDLE_DIR"] = std::nullopt;  // the build tree is the bundle
+        // The core as the installed Varnel runs it: TessikMCP and the probe from the shipped tree.
+        environment["VARNEL_BUNDLE_DIR"] = tessik::testing::shippedTree().string();
         scoped_ = std::make_unique<sim::ScopedEnvironment>(environment);
         ASSERT_TRUE(newAppServes(0));
 

@@ -6,6 +6,7 @@
 #include "bridges/SimulatorBridge.h"
 #include "common/Base64.h"
 #include "support/Fakes.h"
+#include "testing/ShippedTree.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,10 @@ bool waitFor(const std::function<bool()>& condition) {
 class SimulatorBridgeE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The server's folder carries the probe the way a release bundles it.
-        std::filesystem::create_directories(session_.home() / "bin/Bundled");
-        std::filesystem::copy_file(simulator::testing::probeLibrary(), session_.home() / "bin/Bundled/TessikProbe.dylib");
-
         android.emplace(runner, clock, AndroidCaptureSettings::fromEnvironment());
         auto settings = SimulatorBridgeSettings::fromEnvironment(nullptr);
-        settings.executableDirectory = session_.home() / "bin";
-        settings.axeOverride = simulator::testing::toolsBinDirectory() + "/axe";
+        // The bridge as the shipped TessikMCP runs it: AXe and the probe in its Bundled/ folder.
+        settings.executableDirectory = tessik::testing::shippedTree();
         settings.codesignPath = "true";
         bridge.emplace(runner, *android, clock, settings);
     }

@@ -111,13 +111,9 @@ TEST(TruthfulAnswersEndToEnd, EachToolSaysWhatHappenedAndTheAppShowsIt) {
     ASSERT_TRUE(udid.has_value());
     ASSERT_EQ(session.boot(*udid).exitStatus, 0);
     ASSERT_EQ(session.installSampleApp().exitStatus, 0);
-    // Where an installed Varnel keeps the probe for TessikMCP to stage.
-    fs::create_directories(session.home() / ".varnel/bin");
-    fs::copy_file(simulator::testing::probeLibrary(), session.home() / ".varnel/bin/TessikProbe.dylib");
 
     auto environment = session.environment();
     environment["TESSIK_PORT"] = std::to_string(tessik::testing::unusedLoopbackPort());
-    environment["TESSIK_AXE_PATH"] = (fs::path(simulator::testing::toolsBinDirectory()) / "axe").string();
     environment["SIMCTL_CHILD_SAMPLE_API_URL"] = api.url("");
     ScopedEnvironment scoped(environment);
     Agent agent(session.home() / "tessik-mcp.log");

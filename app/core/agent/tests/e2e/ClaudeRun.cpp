@@ -4,6 +4,7 @@
 
 #include "common/Paths.h"
 
+#include "testing/ShippedTree.h"
 #include "testing/UnusedPort.h"
 
 #include <algorithm>
@@ -23,10 +24,12 @@ void ClaudeRun::SetUp() {
     port_ = tessik::testing::unusedLoopbackPort();
     // A user's environment: the folders are the test's own and the port is the settings',
     // nothing more. PATH is the user's, which Varnel completes with the simulator's tools
-    // as it does at start; TessikMCP, AXe and the probe are found where the build put them.
+    // as it does at start; the core runs as the installed Varnel, so TessikMCP, AXe and the
+    // probe are found in the shipped tree.
     auto variables = session_.environment();
     const char* path = std::getenv("PATH");
     variables["PATH"] = path ? path : "";
+    variables["VARNEL_BUNDLE_DIR"] = tessik::testing::shippedTree().string();
     environment_ = std::make_unique<sim::ScopedEnvironment>(variables);
     tessik::addSimulatorToolsToSearchPath();
 

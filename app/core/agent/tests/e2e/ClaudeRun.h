@@ -2,7 +2,7 @@
 
 // A Claude Code run as the application drives it, against real processes in a temporary
 // HOME: the run lifecycle with the live runners, the stand-in simulator with the sample app
-// and its real probe, the real TessikMCP of the build tree with its Bundled/ AXe and probe
+// and its real probe, the real TessikMCP of the shipped tree with its Bundled/ AXe and probe
 // (registered by the heal, started by the fake agent on standard I/O; Varnel's own instance
 // serves the HTTP API on the settings' free port) and the fake agent as `claude`, which
 // replays the transcript a test writes. The main loop is the deriving test's own: the core's

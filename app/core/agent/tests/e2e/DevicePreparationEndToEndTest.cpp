@@ -9,6 +9,7 @@
 #include "common/Paths.h"
 
 #include "SimulatorSession.h"
+#include "testing/ShippedTree.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,13 @@ protected:
     sim::SimulatorSession session{{.name = "varnel-prep-e2e",
                                    .onRunFailure = [](const std::string& message) { ADD_FAILURE() << message; }}};
     // A user's environment: the user's PATH, which Varnel completes with the simulator's tools
-    // at start, and no place of TessikMCP or the probe: the build tree's are found.
+    // at start, and the core run as the installed Varnel: TessikMCP and the probe are found in
+    // the shipped tree.
     sim::ScopedEnvironment environment{[this] {
         auto variables = session.environment();
         const char* path = std::getenv("PATH");
         variables["PATH"] = path ? path : "";
+        variables["VARNEL_BUNDLE_DIR"] = tessik::testing::shippedTree().string();
         return variables;
     }()};
     bool searchPathCompleted = [] {

@@ -46,7 +46,6 @@ protected:
         sharedFolder_ = std::make_unique<tessik::simulator::testing::ScopedEnvironment>(
             tessik::simulator::testing::Environment{{"TESSIK_TMP_DIR", environment.at("TESSIK_TMP_DIR")}});
         environment["TESSIK_PORT"] = std::to_string(port);
-        environment["TESSIK_AXE_PATH"] = tessik::simulator::testing::toolsBinDirectory() + "/axe";
         auto server = tessik::ChildProcess::start({.arguments = {VARNEL_TESSIKMCP},
                                                    .environment = environment,
                                                    .workingDirectory = session_.home()});

@@ -58,7 +58,7 @@ protected:
     void waitFor(const std::function<bool()>& condition) { ASSERT_TRUE(session.runUntil(condition)); }
 
     ToolHome tools;
-    ScopedEnvironment environment{tools.environment()};
+    ScopedEnvironment environment{tools.shippedEnvironment()};
     std::optional<std::string> udid;
     testing::RunSession session;
 };
@@ -73,10 +73,6 @@ TEST_F(CanvasEndToEndTest, ListsMeasuresSelectsPreWarmsOnceRunsAndReturnsToTheBr
     AppState state{session.services()};
     ThreadWorker worker(2);
     bool withProbe = !sim::probeLibrary().empty();
-    if (withProbe) {
-        fs::create_directories(tools.home() / ".varnel" / "bin");
-        fs::copy_file(sim::probeLibrary(), tools.home() / ".varnel" / "bin" / "TessikProbe.dylib");
-    }
     std::vector<std::string> launches;
     auto posted = std::make_shared<PostedDefaults>();
     RecordingSleeper sleeper;

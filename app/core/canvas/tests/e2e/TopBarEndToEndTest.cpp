@@ -14,6 +14,7 @@
 
 #include "SimulatorSession.h"
 #include "common/JsonCoding.h"
+#include "testing/ShippedTree.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,9 @@ using namespace std::chrono_literals;
 
 TEST(ToolChipEndToEndTest, ChoosingCursorWritesTheRealTessikMCPPathAndKeepsAnotherServer) {
     tessik::testing::TemporaryDirectory home("chip-home");
-    sim::ScopedEnvironment environment({{"HOME", home.path().string()}});
+    // The core as the installed Varnel runs it, its TessikMCP in the shipped tree.
+    sim::ScopedEnvironment environment(
+        {{"HOME", home.path().string()}, {"VARNEL_BUNDLE_DIR", tessik::testing::shippedTree().string()}});
     auto config = home.path() / ".cursor" / "mcp.json";
     ASSERT_TRUE(writeFileAtomically(config, R"({"mcpServers": {"other": {"command": "/usr/bin/other-server"}}})"));
 

@@ -14,6 +14,7 @@
 
 #include "common/JsonCoding.h"
 #include "testing/ProcessWatch.h"
+#include "testing/ShippedTree.h"
 #include "testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
@@ -96,24 +97,18 @@ protected:
 
     testing::ToolHome tools;
     AndroidStandIn device {tools};
-    // No VARNEL_BUNDLE_DIR: the build tree is the bundle.
-    testing::ScopedEnvironment environment {[this] {
-        auto variables = tools.environment();
-        variables["VARNEL_BUNDLE_DIR"] = std::nullopt;
-        return variables;
-    }()};
+    testing::ScopedEnvironment environment {tools.shippedEnvironment()};
     int port = tessik::testing::unusedLoopbackPort();
     std::string address = "http://localhost:" + std::to_string(port);
     HalvingSleeper sleeper;
 };
 
-TEST_F(CaptureChainEndToEndTest, TheBuildPlacesTheBridgeScriptBesideTheExecutables) {
+TEST_F(CaptureChainEndToEndTest, TheShippedTreeHoldsTheBridgeScriptWhereTheApplicationLooks) {
     const std::string source = readFile(VARNEL_BRIDGE_SCRIPT_SOURCE);
     ASSERT_FALSE(source.empty());
-    EXPECT_EQ(readFile(fs::path(VARNEL_HEADLESS_DIR) / "tessik-bridge.py"), source);
     auto found = Devices::findBridgeScript();
     ASSERT_TRUE(found);
-    EXPECT_EQ(*found, AppPaths::bundleDir() / "tessik-bridge.py");
+    EXPECT_EQ(*found, tessik::testing::shipped(tessik::shipped::kBridgeScript));
     EXPECT_EQ(readFile(*found), source);
     // Installed for later runs, as from a bundle.
     EXPECT_EQ(readFile(tools.home() / ".varnel/bin/tessik-bridge.py"), source);

@@ -4,12 +4,14 @@
 // formatter), and stand-in servers that answer and keep running or never answer.
 
 #include "core/library/TestLibraryStore.h"
+#include "core/mcp/AIToolDetector.h"
 
 #include "varnel/testing/ManualExecutor.h"
 
 #include "FakeProbe.h"
 #include "SimulatorSession.h"
 #include "testing/ProcessWatch.h"
+#include "testing/ShippedTree.h"
 #include "testing/TemporaryDirectory.h"
 #include "testing/UnusedPort.h"
 
@@ -77,10 +79,11 @@ TEST_F(FetchTest, TheRealServerWithTheSampleAppsProbeBringsItsFlowAndChecklist) 
     ASSERT_TRUE(session.launchSampleAppWithProbe());
     auto environment = session.environment();
     environment["TESSIK_PORT"] = std::to_string(tessik::testing::unusedLoopbackPort());
+    environment["VARNEL_BUNDLE_DIR"] = tessik::testing::shippedTree().string();
     ScopedEnvironment scoped(environment);
-    // The stable copy is the one the fetch starts.
-    fs::create_directories(session.home() / ".varnel" / "bin");
-    fs::create_symlink(TESSIK_MCP_BINARY, session.home() / ".varnel" / "bin" / "TessikMCP");
+    // The fetch starts the stable copy, which the application makes from the shipped tree.
+    CodesignSigner signer;
+    ASSERT_TRUE(AIToolDetector::ensureBinaryAtStablePath(signer));
 
     std::ostringstream fetchConsole;
     auto took = fetch([&] { return fetchAllFromMCP({.console = &fetchConsole}); });

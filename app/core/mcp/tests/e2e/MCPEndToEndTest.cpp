@@ -14,11 +14,13 @@
 
 #include "common/JsonCoding.h"
 #include "common/Process.h"
+#include "testing/ShippedTree.h"
 #include "testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 namespace varnel {
@@ -31,11 +33,8 @@ using testing::ToolHome;
 
 class MCPEndToEndTest : public ::testing::Test {
 protected:
-    MCPEndToEndTest() {
-        fs::create_directories(bundle());
-        fs::create_symlink(VARNEL_TESSIKMCP, bundle() / "TessikMCP");
-    }
-    fs::path bundle() const { return tools.home() / "Applications" / "Varnel"; }
+    // The shipped tree is the application's folder, as for the installed Varnel.
+    fs::path bundle() const { return tessik::testing::shippedTree(); }
     std::string url(int port) const { return "http://localhost:" + std::to_string(port); }
     bool waitForStatus(int port, MCPService::StatusProbe wanted) {
         for (int i = 0; i < 100; ++i) {
@@ -75,7 +74,9 @@ TEST_F(MCPEndToEndTest, AForeignServerOnThePortStartsNothing) {
     EXPECT_FALSE(MCPService::runningServerPid());
 }
 
-TEST_F(MCPEndToEndTest, CursorConfigurationStartsTheServerForTheClientLibrary) {
+// The stable copy the other tools run once had no Bundled/ beside it, so it listed none of
+// the device tools: it must list all that the shipped TessikMCP lists.
+TEST_F(MCPEndToEndTest, CursorConfigurationStartsAServerWithEveryToolOfTheShippedOne) {
     fs::create_directories(tools.home() / ".cursor");
     CodesignSigner signer;
     auto outcome = AIToolDetector::installMCP("cursor", signer);
@@ -85,14 +86,22 @@ TEST_F(MCPEndToEndTest, CursorConfigurationStartsTheServerForTheClientLibrary) {
     if (!fs::exists(sdk / "node_modules")) GTEST_SKIP() << "the MCP client library is not installed";
     fs::copy_file(fs::path(VARNEL_TEST_SOURCE_DIR) / "e2e" / "cursor-config-client.mjs", sdk / "cursor-config-client.mjs",
                   fs::copy_options::overwrite_existing);
-    tessik::ProcessRequest request;
-    request.arguments = {VARNEL_NODE, (sdk / "cursor-config-client.mjs").string(),
-                         (tools.home() / ".cursor" / "mcp.json").string()};
-    request.timeout = 60s;
-    auto result = tessik::runProcess(request);
-    ASSERT_TRUE(result) << result.error().message;
-    EXPECT_TRUE(result->succeeded()) << result->standardOutput << result->standardError;
-    EXPECT_EQ(result->standardOutput.rfind("ok: ", 0), 0u) << result->standardOutput;
+    auto listTools = [&](const fs::path& config) {
+        tessik::ProcessRequest request;
+        request.arguments = {VARNEL_NODE, (sdk / "cursor-config-client.mjs").string(), config.string()};
+        request.timeout = 60s;
+        auto result = tessik::runProcess(request);
+        EXPECT_TRUE(result && result->succeeded()) << (result ? result->standardOutput + result->standardError
+                                                              : result.error().message);
+        return result ? result->standardOutput : std::string();
+    };
+    fs::path shippedConfig = tools.home() / "shipped-mcp.json";
+    std::ofstream(shippedConfig) << tessik::json::Json{{"mcpServers", {{"TessikMCP", {{"command", (bundle() / "TessikMCP").string()},
+                                                                                     {"args", tessik::json::Json::array()}}}}}}
+                                        .dump();
+    auto shipped = listTools(shippedConfig);
+    EXPECT_EQ(shipped, "ok: 50 tools\n");
+    EXPECT_EQ(listTools(tools.home() / ".cursor" / "mcp.json"), shipped);
 }
 
 TEST_F(MCPEndToEndTest, HealThroughTheFakeAgentEndsHealthyAndStaysSo) {

@@ -7,6 +7,7 @@
 #include "core/platform/SecretStore.h"
 #include "core/settings/UserSettings.h"
 
+#include "varnel/testing/AndroidStandIn.h"
 #include "varnel/testing/ToolHome.h"
 #include "varnel/testing/ManualExecutor.h"
 #include "varnel/testing/ManualWorker.h"
@@ -148,6 +149,26 @@ TEST_F(HeadlessEndToEndTest, WithoutATranscriptTheAIToolOnPathRunsThePlan) {
 
     auto runs = tessik::testing::readFile(tools.home() / ".fake-claude" / "runs.jsonl");
     EXPECT_NE(runs.find("Sign in, then add a product to the cart"), std::string::npos) << runs;
+}
+
+// The capture bridge ships beside the programs: an Android run from the shipped tree finds
+// it there and hooks the app (from the window's folder it was once never found).
+TEST_F(HeadlessEndToEndTest, AnAndroidRunFromTheShippedTreeHooksTheAppThroughTheBridge) {
+    testing::AndroidStandIn device{tools};
+    device.set(testing::AndroidStandIn::Fact::deviceFridaVersion, "16.1.4\n");
+    {
+        FileDefaultsStore defaults(FileDefaultsStore::defaultLocation());
+        FileSecretStore secrets(FileSecretStore::defaultLocation());
+        ManualExecutor executor;
+        ManualWorker worker;
+        UserSettings settings({defaults, secrets, executor, worker, nullptr});
+        settings.setTestingMode(TestingMode::android);
+        settings.setAndroidPackageName("com.tessik.SampleShop");
+    }
+    tools.setAgentTranscript(R"({"events":[{"line":{"type":"result","result":"Done"}}],"exitStatus":0})");
+    auto out = run({}, "").standardOutput;
+    EXPECT_EQ(out.find("tessik-bridge.py not found"), std::string::npos) << out;
+    EXPECT_NE(out.find("Tessik hooked"), std::string::npos) << out;
 }
 
 }  // namespace

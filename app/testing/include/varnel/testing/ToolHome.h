@@ -71,6 +71,9 @@ public:
 
     // HOME, XDG_CONFIG_HOME, TESSIK_TMP_DIR under the home and PATH = the curated folder.
     Environment environment() const;
+    // The same for the application's core run inside a test as the installed Varnel: its
+    // bundle folder (VARNEL_BUNDLE_DIR) is the shipped tree.
+    Environment shippedEnvironment() const;
 
 private:
     tessik::testing::TemporaryDirectory home_{"varnel-tool-home"};

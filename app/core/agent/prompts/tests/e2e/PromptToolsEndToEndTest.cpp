@@ -41,8 +41,7 @@ std::set<std::string> offeredTools(const fs::path& home) {
     request.environment = {{"REQUESTS", requests},
                            {"SERVER", TESSIK_MCP_BINARY},
                            {"HOME", home.string()},
-                           {"TESSIK_TMP_DIR", home.string()},
-                           {"TESSIK_AXE_PATH", STAND_IN_AXE}};
+                           {"TESSIK_TMP_DIR", home.string()}};
     request.timeout = std::chrono::seconds(30);
     auto result = tessik::runProcess(request);
     EXPECT_TRUE(result.ok());

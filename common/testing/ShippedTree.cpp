@@ -1,0 +1,7 @@
+#include "testing/ShippedTree.h"
+
+namespace tessik::testing {
+
+std::filesystem::path shippedTree() { return TESSIK_SHIPPED_TREE; }
+
+}  // namespace tessik::testing
