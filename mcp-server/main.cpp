@@ -32,10 +32,12 @@ using namespace tessik::mcp;
 
 namespace {
 
-// A pipe or socket on standard input is an MCP client's; /dev/null, a terminal or nothing is not.
+// A pipe, a socket or a file of requests on standard input is an MCP client's; /dev/null (a
+// device), a terminal or nothing is not.
 bool hasClientOnStandardInput() {
     struct stat input {};
-    return ::fstat(STDIN_FILENO, &input) == 0 && (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode));
+    return ::fstat(STDIN_FILENO, &input) == 0 &&
+           (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode) || S_ISREG(input.st_mode));
 }
 
 }  // namespace

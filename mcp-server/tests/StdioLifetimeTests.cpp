@@ -14,6 +14,25 @@ TEST(StdioServer, EndsWhenItsInputEnds) {
     EXPECT_EQ(server.process().waitForExit(kReplyTimeout), 0);
 }
 
+// A file of requests on standard input is a client's input too: answered, then the end. It
+// was taken for no client, so the server bound the HTTP port and never ended.
+TEST(StdioServer, AFileOfRequestsOnItsInputIsAnsweredAndThenItEnds) {
+    tessik::testing::TemporaryDirectory home;
+    auto requests = home.path() / "requests.jsonl";
+    std::ofstream(requests) << R"({"jsonrpc":"2.0","id":1,"method":"ping"})" << "\n"
+                            << R"({"jsonrpc":"2.0","id":2,"method":"ping"})" << "\n";
+    tessik::ProcessRequest request;
+    request.arguments = {"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TESSIK_MCP_BINARY, requests.string()};
+    request.environment = {{"HOME", home.path().string()}, {"TESSIK_TMP_DIR", home.path().string()}};
+    request.timeout = std::chrono::seconds(30);
+    auto result = tessik::runProcess(request);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_FALSE(result->timedOut) << "it went on after the file's end";
+    EXPECT_EQ(result->exitStatus, 0);
+    EXPECT_EQ(result->standardOutput,
+              "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n");
+}
+
 std::uint16_t freePort() {
     tessik::testing::HeldPort probe;  // a port that was free a moment ago
     return probe.port();
