@@ -88,5 +88,19 @@ TEST(QuotedText, EscapesAsTheMacsDescriptionsDo) {
     EXPECT_EQ(quotedLiteral("→ é"), "\"→ é\"");
 }
 
+TEST(QuotedText, ControlsInALogLineAreWrittenOutAndEverythingElseKept) {
+    const std::pair<std::string, std::string> kCases[] = {
+        {"plain → é \\ \"quoted\"", "plain → é \\ \"quoted\""},
+        {"a\tb", "a\tb"},
+        {std::string("a\nb\r\0\x07\x1b[2J\x7f", 11), R"(a\nb\r\0\u{7}\u{1b}[2J\u{7f})"},
+        {"\xc2\x9b" "31m \xc2\x85 \xc2\xa0 \xc4\x80", R"(\u{9b}31m \u{85} )" "\xc2\xa0 \xc4\x80"},
+        {"cut \xc2", "cut \xc2"},
+    };
+    for (const auto& [text, expected] : kCases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(withControlsEscaped(text), expected);
+    }
+}
+
 }  // namespace
 }  // namespace tessik

@@ -1,5 +1,7 @@
 #include "ProbeLog.h"
 
+#include "common/QuotedText.h"
+
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -21,14 +23,14 @@ int probelogFd() { return probelogDescriptor.load(); }
 void setProbelogFd(int fd) { probelogDescriptor.store(fd); }
 
 void logLine(std::string_view text) {
-    std::string line(text);
+    auto line = withControlsEscaped(text);
     line += '\n';
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
 
 void systemLog(std::string_view text) {
-    std::string line(text);
+    auto line = withControlsEscaped(text);
     ::syslog(LOG_NOTICE, "%s", line.c_str());
 }
 

@@ -7,6 +7,10 @@
 // - probelog(): one write to probelogFd(), which log capture points at the app's own
 //   standard error, so these lines bypass the pipe altogether.
 // - systemLog(): the system log; only the bootstrap lines go there.
+//
+// logLine() and systemLog() write the control characters of their text out (a client's
+// pattern, link or detail may hold line feeds), so a line stays one line: the capture
+// would otherwise take the lines after a line feed for the app's own.
 
 #include <string_view>
 
@@ -21,9 +25,9 @@ void probelog(std::string_view text);
 int probelogFd();
 void setProbelogFd(int fd);
 
-// `text` and a line feed, to the standard-error stream.
+// `text`, its control characters written out, and a line feed, to the standard-error stream.
 void logLine(std::string_view text);
-// `text` to the system log.
+// `text`, its control characters written out, to the system log.
 void systemLog(std::string_view text);
 
 }  // namespace tessik::probe

@@ -10,4 +10,9 @@ namespace tessik {
 // \u{<hex>} for the other control characters.
 std::string quotedLiteral(std::string_view text);
 
+// Outside text made fit for one line of our own logs: each control character written as
+// quotedLiteral writes it (\n, \r, \0, \u{1b}, also the C1 controls U+0080 to U+009F), tabs
+// kept, everything else unchanged. It can then neither end the line nor drive a terminal.
+std::string withControlsEscaped(std::string_view text);
+
 }  // namespace tessik
