@@ -1,6 +1,7 @@
 #include "core/platform/SessionLogger.h"
 
 #include "common/Characters.h"
+#include "common/QuotedText.h"
 #include "common/Date.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/ConsoleLine.h"
@@ -28,6 +29,22 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 std::string oneLine(const std::string& text) { return replaced(text, "\n", " "); }
 
 std::size_t characterCount(const std::string& text) { return tessik::splitCharacters(text).size(); }
+
+// One event: its time stamp, tag, duration and detail. The detail's control characters are
+// written out, tabs and line feeds aside (the events that keep line feeds keep them), so a
+// plan from a link can neither end a line early nor drive the terminal of a `tail -f`.
+std::string eventLine(std::string_view tag, std::string_view duration, std::string_view detail) {
+    auto line = tessik::Date::now().toIso8601(tessik::Date::Fraction::Milliseconds);
+    line.append("\t").append(tag).append("\t").append(duration).append("\t");
+    for (std::size_t start = 0;;) {
+        auto end = detail.find('\n', start);
+        line += tessik::withControlsEscaped(detail.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) break;
+        line += '\n';
+        start = end + 1;
+    }
+    return line + "\n";
+}
 
 std::string configJson(const SessionConfig& config) {
     nlohmann::json object = nlohmann::json::object();  // std::map: keys come out sorted
@@ -84,10 +101,7 @@ std::filesystem::path SessionLogger::startSession(const std::string& testPlan, c
     auto pid = std::to_string(::getpid());
     writeLocked(std::string("# Varnel Session Log\n# Path: ") + path.string() + "\n# Session started: " +
                 sessionClockText(now.unixSeconds()) + "\n# Process PID: " + pid + "\n" + kRule + "\n");
-    auto event = [&](const char* tag, const std::string& detail) {
-        writeLocked(tessik::Date::now().toIso8601(tessik::Date::Fraction::Milliseconds) + "\t" + tag + "\t-\t" +
-                    detail + "\n");
-    };
+    auto event = [&](const char* tag, const std::string& detail) { writeLocked(eventLine(tag, "-", detail)); };
     event("SESSION_START", "pid=" + pid);
     event("TEST_PLAN", tessik::firstCharacters(replaced(testPlan, "\n", " \\n "), 500));
     event("CONFIG", tessik::firstCharacters(configJson(config), 1000));
@@ -166,9 +180,7 @@ bool SessionLogger::isOpen() const {
 }
 
 void SessionLogger::writeEvent(const std::string& tag, const std::string& duration, const std::string& detail) {
-    writeRaw(tessik::Date::now().toIso8601(tessik::Date::Fraction::Milliseconds) + "\t" + tag + "\t" + duration +
-                 "\t" + detail + "\n",
-             false);
+    writeRaw(eventLine(tag, duration, detail), false);
 }
 
 void SessionLogger::writeLocked(const std::string& text) {

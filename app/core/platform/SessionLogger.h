@@ -2,8 +2,10 @@
 
 // One plain-text log per Claude Code run in the temporary folder, for `tail -f`: a header,
 // then one event per line (time stamp, tag, duration or "-", detail, separated by tabs),
-// then a footer. "varnel-session-latest.log" links to the newest. Never reports failure.
-// Every writer takes the lock, so a write never meets a close halfway.
+// then a footer. Control characters in a detail are written out (tabs aside, and the line
+// feeds of the prompt previews), so the log is safe to show in a terminal.
+// "varnel-session-latest.log" links to the newest. Never reports failure. Every writer
+// takes the lock, so a write never meets a close halfway.
 
 #include "core/platform/PrivateFile.h"
 

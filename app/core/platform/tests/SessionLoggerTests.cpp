@@ -92,6 +92,37 @@ TEST_F(SessionLoggerTest, TheToolResultCutCountsCharactersAfterTheLineBreaks) {
     EXPECT_EQ(lines.back(), "TOOL_RESULT\t1\ttool=t result=aaaaaaaaaa 🎉🎉");
 }
 
+// Mended: a plan from a link or the inbox reached the log with its escape sequences, carriage
+// returns and bells as they were, and the terminal of a `tail -f` obeyed them. Every control
+// character but the tab is written out; line feeds stay as each event had them.
+TEST_F(SessionLoggerTest, ControlCharactersFromOutsideAreWrittenOutInEveryEvent) {
+    const std::string raw("a\x1b[2J\x1b]0;owned\x07\rb\tc\x7f\0d", 22);
+    const std::string shown = R"(a\u{1b}[2J\u{1b}]0;owned\u{7}\rb)" "\t" R"(c\u{7f}\0d)";
+    logger.startSession(raw, {{"bundleId", raw}});
+    logger.logPrompt(raw, raw + "\n" + raw);
+    logger.logAgentText(raw);
+    logger.logToolCall(raw, raw);
+    logger.logToolResult(raw, 1, raw);
+    logger.logError(raw, raw);
+
+    auto text = log();
+    for (unsigned char c : text) {
+        if (c == '\t' || c == '\n') continue;
+        EXPECT_TRUE(c >= 0x20 && c != 0x7f) << "byte " << int(c);
+    }
+    auto lines = events();
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[1], "TEST_PLAN\t-\t" + shown);
+    EXPECT_EQ(lines[2], "CONFIG\t-\t" R"({"bundleId":"a\u001b[2J\u001b]0;owned\u0007\rb\tc\u{7f}\u0000d"})");
+    EXPECT_EQ(lines[3], "SYSTEM_PROMPT\t-\tlength=22 preview=" + shown);
+    // The user prompt's preview keeps its line feed and goes on over the next line.
+    EXPECT_EQ(lines[4], "USER_PROMPT\t-\tlength=45 preview=" + shown);
+    EXPECT_EQ(lines[6], "AGENT_TEXT\t-\t" + shown);
+    EXPECT_EQ(lines[7], "TOOL_CALL\t-\ttool=" + shown + " input=" + shown);
+    EXPECT_EQ(lines[8], "TOOL_RESULT\t1\ttool=" + shown + " result=" + shown);
+    EXPECT_EQ(lines[9], "ERROR\t-\t" + shown + " \u2014 " + shown);
+}
+
 TEST_F(SessionLoggerTest, AnEmptyKeyStaysEmptyAndTheKnowledgeBaseNeverShows) {
     logger.startSession("plan", {{"anthropicAPIKey", std::string()}});
     logger.logPrompt("system", "Knowledge base:\nuser demo / pass hunter2\nGo.", "user demo / pass hunter2");
