@@ -131,7 +131,10 @@ void CodexRunner::run(const TestConfig& config, const ItemCallback& onItem) {
         throw AgentRunnerError(AgentRunnerError::Kind::apiError, "Codex's working folder cannot be made: " + folder.string());
 
     tessik::ChildProcessRequest request;
-    request.arguments = {*path, "exec", "--json", "--full-auto", config.testPlan};
+    // The plan goes on standard input ("-"), never as an argument: one that begins with "-"
+    // would be taken for an option, and any local account can read a command line.
+    request.arguments = {*path, "exec", "--json", "--full-auto", "-"};
+    request.standardInput = config.testPlan;
     request.environment = {{"PATH", searchPath()}};
     request.workingDirectory = folder;
     request.onOutputLine = [this, &onItem](std::string_view line) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The runner that hands the test plan, alone, to the Codex command-line tool (`codex exec
-// --json --full-auto <plan>`) and turns its JSON event lines into feed items. Codex reaches
+// --json --full-auto -`, the plan on its standard input) and turns its JSON event lines into
+// feed items. Codex reaches
 // the app only through the MCP servers of its own configuration; nothing is prepared here.
 
 #include "core/agent/AgentRunner.h"

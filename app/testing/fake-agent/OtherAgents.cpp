@@ -5,10 +5,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -31,12 +33,35 @@ std::string answerText(const json& result) {
     return text;
 }
 
+// The prompt as `codex exec` takes it: the first argument after "exec" that is no option nor
+// an option's value (everything after "--" counts as such); all of standard input when there
+// is none or it is "-". An argument that begins with "-" is an option, "-c<key=value>" too.
+std::string codexPrompt(const std::vector<std::string>& arguments) {
+    static const std::vector<std::string> kWithValue = {"-c", "--config", "-m", "--model", "-p", "--profile",
+                                                        "-s", "--sandbox", "-C", "--cd", "-i", "--image"};
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const auto& argument = arguments[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.starts_with("-") && argument != "-") {
+            if (std::find(kWithValue.begin(), kWithValue.end(), argument) != kWithValue.end()) ++i;
+        } else {
+            if (argument != "-") return argument;
+            break;
+        }
+    }
+    return std::string(std::istreambuf_iterator<char>(std::cin), {});
+}
+
 int runCodex(const std::vector<std::string>& arguments) {
     appendCall(codexFolder() / "calls.log", arguments);
     if (arguments.empty() || arguments[0] != "exec") {
         std::cerr << "fake codex: unsupported arguments\n";
         return 2;
     }
+    std::ofstream(codexFolder() / "runs.jsonl", std::ios::app)
+        << json{{"arguments", arguments}, {"prompt", codexPrompt(arguments)}}.dump() << "\n";
     const char* path = std::getenv("PATH");
     std::ofstream(codexFolder() / "env.json", std::ios::app)
         << json{{"cwd", fs::current_path().string()}, {"PATH", path ? path : ""}}.dump() << "\n";

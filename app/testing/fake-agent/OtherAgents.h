@@ -12,7 +12,8 @@ namespace varnel::testing {
 
 // The exit status when this call was one of those roles; none otherwise.
 //
-// Codex: state in ~/.fake-codex: calls.log (as the fake claude's), env.json (the working
+// Codex: state in ~/.fake-codex: calls.log (as the fake claude's), runs.jsonl (each exec's
+// {"arguments", "prompt"}, the prompt taken as `codex exec` takes it), env.json (the working
 // folder and PATH of each exec), transcript.json: {"events": [{"delayMs": n, "line": <object
 // or text>} or {"mcpCall": {"tool": <TessikMCP tool>, "arguments": {...}}}], "mcpServer":
 // [program, arguments...] (the MCP server of Codex's own configuration, started on standard

@@ -94,6 +94,17 @@ std::vector<std::vector<std::string>> ToolHome::calls(const std::string& name) c
     return calls;
 }
 
+std::vector<std::string> ToolHome::prompts(const std::string& name) const {
+    std::vector<std::string> prompts;
+    std::ifstream in(home() / (".fake-" + name) / "runs.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        auto run = tessik::json::parse(line);
+        if (run && run->is_object() && run->contains("prompt") && (*run)["prompt"].is_string())
+            prompts.push_back((*run)["prompt"].get<std::string>());
+    }
+    return prompts;
+}
+
 void ToolHome::recordVariables(const std::string& name, const std::vector<std::string>& variables) {
     writeText(home() / ".stub-tools" / (name + ".variables.json"), Json(variables).dump());
 }

@@ -134,8 +134,8 @@ TEST_F(ShellEndToEndTest, ANewUserStartsTestingHandsALinkOverConfirmsAndTheRunBe
     EXPECT_TRUE(tools.calls("codex").empty());
 
     ASSERT_TRUE(confirm());
-    ASSERT_TRUE(eventually([&] { return !tools.calls("codex").empty(); })) << varnel.output();
-    EXPECT_EQ(tools.calls("codex")[0].back(), "Hello world");
+    ASSERT_TRUE(eventually([&] { return !tools.prompts("codex").empty(); })) << varnel.output();
+    EXPECT_EQ(tools.prompts("codex")[0], "Hello world");
     ASSERT_TRUE(eventually([&] { return countOf("test.completed") + countOf("test.stopped") >= 1; }))
         << varnel.output();
 
@@ -145,8 +145,8 @@ TEST_F(ShellEndToEndTest, ANewUserStartsTestingHandsALinkOverConfirmsAndTheRunBe
         << varnel.output();
     EXPECT_FALSE(fs::exists(tools.home() / ".varnel" / "inbox"));
     ASSERT_TRUE(confirm());
-    ASSERT_TRUE(eventually([&] { return tools.calls("codex").size() == 2; })) << varnel.output();
-    EXPECT_EQ(tools.calls("codex")[1].back(), "From the inbox");
+    ASSERT_TRUE(eventually([&] { return tools.prompts("codex").size() == 2; })) << varnel.output();
+    EXPECT_EQ(tools.prompts("codex")[1], "From the inbox");
 
     // Quit: our TessikMCP ends with Varnel, the other one stays.
     ASSERT_TRUE(varnel.quit());

@@ -149,8 +149,9 @@ TEST_F(CodexRunnerTest, NoCliGivesOneItemAndItsOwnError) {
     EXPECT_EQ(items, (std::vector<Item>{{T::error, "Codex CLI not found", "Install: npm install -g @openai/codex"}}));
 }
 
-TEST_F(CodexRunnerTest, ThePlanGoesAloneAsOneArgumentAndLinesStreamIntoItems) {
+TEST_F(CodexRunnerTest, ThePlanGoesAloneOnStandardInputAndLinesStreamIntoItems) {
     writeCodex("printf '%s\\n' \"$@\" > '" + home("arguments").string() + "'\n"
+               "cat > '" + home("input").string() + "'\n"
                "pwd > '" + home("cwd").string() + "'\n"
                "echo \"$PATH\" > '" + home("path").string() + "'\n"
                "head -c 3000000 /dev/zero >&2\n"
@@ -168,7 +169,8 @@ TEST_F(CodexRunnerTest, ThePlanGoesAloneAsOneArgumentAndLinesStreamIntoItems) {
                                         {T::agentText, "Codex", "TC1: PASS"},
                                         {T::complete, "Turn Complete", "Tokens: 11"},
                                         {T::error, "Codex exited with code 1", std::nullopt}}));
-    EXPECT_EQ(tessik::testing::readFile(home("arguments")), "exec\n--json\n--full-auto\n" + plan + "\n");
+    EXPECT_EQ(tessik::testing::readFile(home("arguments")), "exec\n--json\n--full-auto\n-\n");
+    EXPECT_EQ(tessik::testing::readFile(home("input")), plan);
     auto folder = tools.home() / ".varnel" / "run";
     EXPECT_EQ(tessik::testing::readFile(home("cwd")), folder.string() + "\n");
     struct stat info {};

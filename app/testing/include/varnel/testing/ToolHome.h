@@ -64,6 +64,9 @@ public:
     // The arguments of every call of the stub `name` (or of the fake agent, "claude" or
     // "codex"), in order.
     std::vector<std::vector<std::string>> calls(const std::string& name) const;
+    // The prompt of every run of the fake agent as "claude" or "codex", in order, taken as
+    // the real tool takes it.
+    std::vector<std::string> prompts(const std::string& name) const;
     // Makes the stub `name` record these environment variables at every call, and reads them
     // back per call, in order (no value: unset).
     void recordVariables(const std::string& name, const std::vector<std::string>& variables);
