@@ -78,7 +78,7 @@ HTTPRoutes::HTTPRoutes(const MCPServer& mcpServer, ToolServices services, std::u
 std::string HTTPRoutes::reply(const HTTPRequest& request) const {
     if (request.method == "OPTIONS") return noContentReply();
     if (request.method == "POST" && request.path == "/mcp") {
-        if (!request.bodyIsJson) return okReply(json::dumpCompact(jsonRPCError(nullptr, kParseError, "Parse error")));
+        if (!request.bodyIsJson) return okReply(json::dumpCompact(parseErrorReply()));
         // A notification has no JSON-RPC answer, but an HTTP request needs a reply.
         auto answer = mcpServer_.handleHTTPMCP(request.body);
         return okReply(answer ? json::dumpCompact(*answer) : "{}");

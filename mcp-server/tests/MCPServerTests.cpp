@@ -106,13 +106,38 @@ TEST(MCPServerText, TheIdIsEchoedExactlyAsWritten) {
     }
 }
 
-TEST(MCPServerText, TextsNestedTooDeepGetNoReply) {
+// Mended: a text that did not parse, however it failed, got no reply at all, and its client
+// waited out its own time-out.
+TEST(MCPServerText, TextsThatAreNoRequestAreAnsweredWithIdNull) {
+    const std::string kParseError = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
+    const std::string kBatch =
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: batches are not supported"}})";
+    const std::string kNoObject =
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: a request is a JSON object"}})";
+    std::string tooManyValues = R"({"id":1,"method":"ping","params":{"a":[)";
+    for (std::size_t i = 0; i < json::kMaxDocumentValues; ++i) tooManyValues += "0,";
+    tooManyValues += "0]}}";
+    const std::pair<std::string, std::optional<std::string>> kCases[] = {
+        {tessik::testing::deeplyNested(55000), kParseError},
+        {R"({"id":1,"method":"ping","params":)" + tessik::testing::nestedArrays(600) + "}", kParseError},
+        {tooManyValues, kParseError},
+        {R"({"id":1,"method":"ping")", kParseError},
+        {"plain words", kParseError},
+        {"\xff\xfe{}", kParseError},
+        {"[]", kBatch},
+        {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", kBatch},
+        {"42", kNoObject},
+        {R"("ping")", kNoObject},
+        {"null", kNoObject},
+        {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", std::nullopt},  // a notification
+        {R"({"id":1,"method":"ping"})", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+    };
     FakeBackEnds backEnds;
     MCPServer server(backEnds.services(), {});
-    EXPECT_EQ(server.handleText(tessik::testing::deeplyNested(55000)), std::nullopt);
-    EXPECT_EQ(server.handleText(R"({"id":1,"method":"ping","params":)" + tessik::testing::nestedArrays(600) + "}"),
-              std::nullopt);
-    EXPECT_EQ(server.handleText(R"({"id":1,"method":"ping"})"), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    for (const auto& [text, reply] : kCases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        EXPECT_EQ(server.handleText(text), reply);
+    }
 }
 
 TEST(MCPServerStart, SearchesForTheProbeThenWarmsTheConnectionUpInTheBackground) {

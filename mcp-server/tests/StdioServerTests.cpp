@@ -16,29 +16,44 @@ TEST(StdioServer, PingEchoesTheIdUnchanged) {
     }
 }
 
-TEST(StdioServer, LinesThatAreNotRequestsGetNoReplyAndTheNextLineIsAnswered) {
-    const char* kLines[] = {
-        "",
-        "   ",
-        "\t",
-        "[]",
-        R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])",
-        "plain words",
-        R"({"jsonrpc":"2.0","id":2,)",
-        R"("method":"ping"})",
-        "42",
-        R"("ping")",
-        "null",
-        "\xff\xfe{}",
+// Mended: a line that did not parse got no reply, and its client waited out its own
+// time-out. Each line that is no request is answered with id null; blank lines and
+// notifications are not, and the next line is answered as usual.
+TEST(StdioServer, EveryLineThatIsNoRequestIsAnsweredWithIdNull) {
+    const Json kParse = Json::parse(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
+    const Json kBatch = Json::parse(
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: batches are not supported"}})");
+    const Json kNoObject = Json::parse(
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: a request is a JSON object"}})");
+    const std::pair<std::string, std::optional<Json>> kLines[] = {
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"\t", std::nullopt},
+        {"[]", kBatch},
+        {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", kBatch},
+        {"plain words", kParse},
+        {R"({"jsonrpc":"2.0","id":2,)", kParse},
+        {R"("method":"ping"})", kParse},
+        {"42", kNoObject},
+        {R"("ping")", kNoObject},
+        {"null", kNoObject},
+        {"\xff\xfe{}", kParse},
+        {std::string(600, '[') + std::string(600, ']'), kParse},
         // Notifications: never answered, whatever their method.
-        R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
-        R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})",
-        R"({"jsonrpc":"2.0","method":"ping"})",
-        R"({"jsonrpc":"2.0","method":"no/such/method"})",
-        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"tessik_status"}})",
+        {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", std::nullopt},
+        {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})", std::nullopt},
+        {R"({"jsonrpc":"2.0","method":"ping"})", std::nullopt},
+        {R"({"jsonrpc":"2.0","method":"no/such/method"})", std::nullopt},
+        {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"tessik_status"}})", std::nullopt},
     };
     Server server;
-    for (const char* line : kLines) server.process().writeLine(line);
+    for (const auto& [line, reply] : kLines) {
+        SCOPED_TRACE(line.substr(0, 60));
+        server.process().writeLine(line);
+        if (reply) {
+            EXPECT_EQ(server.nextReply(), *reply);
+        }
+    }
     EXPECT_EQ(server.ask(R"({"jsonrpc":"2.0","id":"after","method":"ping"})"),
               Json::parse(R"({"jsonrpc":"2.0","id":"after","result":{}})"));
     server.process().closeInput();
@@ -55,8 +70,7 @@ std::string paddedPing(std::size_t size) {
     return head + std::string(size - head.size() - tail.size(), 'x') + tail;
 }
 
-// NOTE: the one parse error the server sends: a line over the limit cannot be read, so
-// the client is told rather than left waiting. Other bad lines are dropped unanswered.
+// A line over the limit cannot be read, so the client is told rather than left waiting.
 TEST(StdioServer, ALineOverTheLimitIsAnsweredWithAParseErrorAndSkipped) {
     Server server;
     server.process().writeLine(paddedPing(kLineLimit));
@@ -173,11 +187,13 @@ TEST(StdioServer, RepliesComeInTheOrderOfTheRequests) {
     for (int i = 0; i < 25; ++i) EXPECT_EQ(server.nextReply()["id"], i);
 }
 
-TEST(StdioServer, HostileLinesAreDroppedAndIdsEchoedExactly) {
+TEST(StdioServer, HostileLinesAreAnsweredWithAParseErrorAndIdsEchoedExactly) {
     Server server;
     server.process().writeLine(tessik::testing::deeplyNested(55000));
     server.process().writeLine(R"({"jsonrpc":"2.0","id":2,"method":"ping","params":)" +
                                tessik::testing::nestedArrays(513) + "}");
+    EXPECT_EQ(server.nextReply(), kParseError);
+    EXPECT_EQ(server.nextReply(), kParseError);
     server.process().writeLine(R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})");
     EXPECT_EQ(server.process().readLine(kReplyTimeout), R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"result":{}})");
 }

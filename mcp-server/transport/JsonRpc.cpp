@@ -21,6 +21,8 @@ json::Json jsonRPCError(const json::Json& id, int code, const std::string& messa
     return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
 }
 
+json::Json parseErrorReply() { return jsonRPCError(nullptr, kParseError, "Parse error"); }
+
 std::string replyText(const json::Json& reply, std::string_view requestText) {
     auto id = reply.find("id");
     std::optional<std::string> exactId;

@@ -8,9 +8,11 @@
 namespace tessik::mcp {
 
 inline constexpr int kMethodNotFound = -32601;
-// For a line too long to read, and an HTTP body that is not JSON (an HTTP request always
-// gets an answer): whatever else does not parse on standard input is dropped unanswered.
+// For a message that does not parse (not JSON, nested too deep, too many values, a line
+// too long to read), and for JSON that is no request object: the client is told at once
+// rather than left to wait out its own time-out.
 inline constexpr int kParseError = -32700;
+inline constexpr int kInvalidRequest = -32600;
 
 // The members of one JSON-RPC message that the server reads. Other members, "jsonrpc"
 // included, are not looked at.
@@ -30,6 +32,8 @@ struct JsonRpcRequest {
 json::Json jsonRPC(const json::Json& id, json::Json result);
 // {"jsonrpc": "2.0", "id": <id>, "error": {"code": <code>, "message": <message>}}
 json::Json jsonRPCError(const json::Json& id, int code, const std::string& message);
+// The error reply, id null, to a message that does not parse.
+json::Json parseErrorReply();
 
 // The compact text of `reply` to the request `requestText`. A number id is written as the
 // request wrote it: the tree keeps an integer past 64 bits only as a float.

@@ -40,7 +40,12 @@ std::optional<json::Json> MCPServer::handleMessage(const json::Json& message) co
 
 std::optional<std::string> MCPServer::handleText(std::string_view text) const {
     auto message = json::parse(text);
-    if (!message) return std::nullopt;
+    if (!message) return json::dumpCompact(parseErrorReply());
+    if (!message->is_object()) {
+        auto reason = message->is_array() ? "Invalid Request: batches are not supported"
+                                          : "Invalid Request: a request is a JSON object";
+        return json::dumpCompact(jsonRPCError(nullptr, kInvalidRequest, reason));
+    }
     auto reply = handleMessage(*message);
     if (!reply) return std::nullopt;
     return replyText(*reply, text);

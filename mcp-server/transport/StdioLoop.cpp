@@ -24,7 +24,7 @@ void StdioLoop::run() {
     while (auto line = input.next()) {
         try {
             if (line->tooLong)
-                writeLine_(json::dumpCompact(jsonRPCError(nullptr, kParseError, "Parse error")));
+                writeLine_(json::dumpCompact(parseErrorReply()));
             else
                 handleLine(line->text);
         } catch (const std::exception& error) {
@@ -35,7 +35,8 @@ void StdioLoop::run() {
 }
 
 void StdioLoop::handleLine(std::string_view line) {
-    if (line.empty()) return;
+    // A blank line carries no message, so nobody waits for its answer.
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
     if (auto reply = server_.handleText(line)) writeLine_(*reply);
 }
 

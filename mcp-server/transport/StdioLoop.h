@@ -8,9 +8,9 @@ namespace tessik::mcp {
 class MCPServer;
 
 // The JSON-RPC loop of standard input: one request per line, one reply per line, strictly
-// one after another. Lines that are empty, not JSON, or not a JSON object are dropped
-// without a reply, and the next line is read as usual. A line over the size limit is
-// answered with the JSON-RPC parse error, since its request cannot be known.
+// one after another. A blank line and a notification get no reply; a line that is not
+// JSON (or is over the size limit) gets the parse error and one that is no JSON object the
+// invalid-request error, id null, and the next line is read as usual.
 class StdioLoop {
 public:
     // Writes one reply (without its line feed) and flushes it.
