@@ -33,14 +33,20 @@ std::string visualCheckIn(const ToolCall& call, const fs::path& baselines) {
     if (!visual::isValidBundleId(bundle)) return "FAIL: Invalid bundle identifier";
     auto path = visual::baselinePath(baselines, bundle, screen);
 
+    // A baseline that could not be written is a failure, never "saved".
+    auto saveFailure = [&]() -> std::optional<std::string> {
+        auto saved = visual::saveBaseline(*png, path);
+        if (saved) return std::nullopt;
+        return fmt::format("FAIL: Could not save the baseline for screen \"{}\": {}", screen, saved.error().message);
+    };
     if (call.args.boolean("save_baseline").value_or(false)) {
-        visual::saveBaseline(*png, path);
+        if (auto failure = saveFailure()) return *failure;
         return fmt::format("Baseline saved for screen \"{}\" (app: {})\nPath: {}/", screen, bundle,
                            (baselines / bundle).string());
     }
     auto baseline = readFile(path);
     if (!baseline) {
-        visual::saveBaseline(*png, path);
+        if (auto failure = saveFailure()) return *failure;
         return fmt::format("No baseline found for screen \"{}\" \u2014 saved current screenshot as baseline.\n"
                            "Run again to compare against this baseline.",
                            screen);

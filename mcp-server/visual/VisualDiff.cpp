@@ -3,9 +3,12 @@
 #include "common/Paths.h"
 #include "common/Uuid.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 namespace tessik::mcp::visual {
@@ -54,23 +57,32 @@ fs::path baselinePath(const fs::path& folder, std::string_view bundleId, std::st
     return folder / std::string(bundleId) / (screenFileName(screen) + ".png");
 }
 
-void saveBaseline(const Bytes& png, const fs::path& path) {
+tessik::Result<void> saveBaseline(const Bytes& png, const fs::path& path) {
+    auto failed = [](const std::string& reason) { return tessik::Error{"baseline", reason}; };
+    auto describe = [](int code) { return std::error_code(code, std::generic_category()).message(); };
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
+    if (error) return failed(error.message());
     // A name of its own per write: two checks of one screen at once (standard I/O and HTTP
-    // in one process) must not write into the same temporary file.
-    auto temporary = path;
-    temporary += ".tmp." + Uuid::random().toString();
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        if (!file.flush()) {
-            fs::remove(temporary, error);
-            return;
-        }
+    // in one process) must not write into the same temporary file. It is short, so only the
+    // baseline's own name can be too long.
+    auto temporary = path.parent_path() / (".baseline-" + Uuid::random().toString() + ".tmp");
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return failed(describe(errno));
+    int writeError = 0;
+    for (std::size_t written = 0; written < png.size() && writeError == 0;) {
+        auto step = ::write(fd, png.data() + written, png.size() - written);
+        if (step > 0) written += static_cast<std::size_t>(step);
+        else if (step == 0) writeError = EIO;
+        else if (errno != EINTR) writeError = errno;
     }
-    fs::rename(temporary, path, error);
-    if (error) fs::remove(temporary, error);
+    if (::close(fd) != 0 && writeError == 0) writeError = errno;
+    std::string reason;
+    if (writeError != 0) reason = describe(writeError);
+    else if (fs::rename(temporary, path, error); error) reason = error.message();
+    if (reason.empty()) return {};
+    fs::remove(temporary, error);
+    return failed(reason);
 }
 
 std::optional<Pixels> pixelData(const Bytes& png, std::optional<std::uint32_t> width, std::optional<std::uint32_t> height) {

@@ -4,6 +4,7 @@
 
 #include "common/Base64.h"
 #include "common/Png.h"
+#include "common/Result.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -39,8 +40,9 @@ std::filesystem::path baselinePath(const std::filesystem::path& folder, std::str
                                    std::string_view screen);
 
 // Writes the PNG bytes through a temporary file renamed over the baseline, so a reader
-// never sees half a file. Failures are not reported.
-void saveBaseline(const Bytes& png, const std::filesystem::path& path);
+// never sees half a file. A failure (a screen name too long for a file name, a folder that
+// cannot be made) gives the system's reason; nothing is left behind.
+tessik::Result<void> saveBaseline(const Bytes& png, const std::filesystem::path& path);
 
 // Decodes a PNG and draws it scaled to width by height (nearest pixel); none when the
 // bytes are not a PNG or the size is empty.

@@ -58,5 +58,22 @@ TEST_F(VisualCheck, FailuresWriteNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(baselines_.path()));
 }
 
+// Mended: a screen name longer than a file name allows answered "saved current screenshot
+// as baseline" and wrote nothing, at every check. The longest name that fits is saved.
+TEST_F(VisualCheck, ABaselineThatCannotBeWrittenIsAFailure) {
+    bundleId_ = "com.example.shop";
+    screenshotWith(0);
+    const std::string tooLong(252, 'S');  // with ".png", one byte past a file name's 255
+    const std::string kFailure =
+        "FAIL: Could not save the baseline for screen \"" + tooLong + "\": File name too long";
+    EXPECT_EQ(check(R"({"screen_name":")" + tooLong + R"("})"), kFailure);
+    EXPECT_EQ(check(R"({"screen_name":")" + tooLong + R"(","save_baseline":true})"), kFailure);
+    EXPECT_TRUE(std::filesystem::is_empty(baselines_.path() / "com.example.shop")) << "nothing left behind";
+
+    const std::string longest(251, 'S');
+    EXPECT_TRUE(check(R"({"screen_name":")" + longest + R"("})").starts_with("No baseline found for screen"));
+    EXPECT_TRUE(check(R"({"screen_name":")" + longest + R"("})").starts_with("PASS: Visual check"));
+}
+
 }  // namespace
 }  // namespace tessik::mcp::testing

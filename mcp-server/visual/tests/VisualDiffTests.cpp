@@ -93,8 +93,8 @@ TEST(VisualDiff, BaselinePathsStayUnderTheirFolder) {
 TEST(VisualDiff, SavingReplacesTheBaselineWhole) {
     TemporaryDirectory folder;
     auto path = baselinePath(folder.path(), "com.x", "Home");
-    saveBaseline(image(3, 3), path);
-    saveBaseline(image(4, 4), path);
+    ASSERT_TRUE(saveBaseline(image(3, 3), path));
+    ASSERT_TRUE(saveBaseline(image(4, 4), path));
     std::ifstream file(path, std::ios::binary);
     Bytes stored(std::istreambuf_iterator<char>(file), {});
     EXPECT_EQ(stored, image(4, 4));
@@ -111,7 +111,7 @@ TEST(VisualDiff, SavesOfOneScreenAtOnceLeaveOneWholeImage) {
         std::vector<std::thread> writers;
         for (const auto& png : images)
             writers.emplace_back([&path, &png] {
-                for (int i = 0; i < 5; ++i) saveBaseline(png, path);
+                for (int i = 0; i < 5; ++i) EXPECT_TRUE(saveBaseline(png, path));
             });
         for (auto& writer : writers) writer.join();
         std::ifstream file(path, std::ios::binary);
