@@ -47,8 +47,10 @@ std::string perfSnapshot(const ToolCall& call) { return call.client.requestPerfS
 std::string accessibilityAudit(const ToolCall& call) { return call.client.requestAccessibilityAudit(call.waits.request); }
 
 std::string webViewConsole(const ToolCall& call) {
-    return call.client.requestWebViewConsole(call.args.text("level"), call.args.integer("limit").value_or(50),
-                                             call.waits.request);
+    auto limit = call.args.integer("limit").value_or(50);
+    // A limit that lists nothing must not read as an empty console.
+    if (auto problem = limitProblem(limit)) return *problem;
+    return call.client.requestWebViewConsole(call.args.text("level"), limit, call.waits.request);
 }
 
 }  // namespace tessik::mcp::tools

@@ -34,6 +34,8 @@ std::string truncatedMilliseconds(double seconds) {
 std::string timeline(const ToolCall& call) {
     auto since = call.args.integer("since_seconds").value_or(30);
     auto limit = call.args.integer("limit").value_or(50);
+    // A limit that lists nothing must not read as a quiet app.
+    if (auto problem = limitProblem(limit)) return *problem;
     auto state = call.client.state();
     double cutoff = Date::now().referenceSeconds() - static_cast<double>(since);
 
@@ -51,8 +53,7 @@ std::string timeline(const ToolCall& call) {
                           "[" + entry.category + "] " + firstCharacters(entry.message, kMessageCharacters)});
     }
     std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
-    if (limit <= 0) events.clear();
-    if (limit > 0 && events.size() > static_cast<std::uint64_t>(limit))
+    if (events.size() > static_cast<std::uint64_t>(limit))
         events.erase(events.begin(), events.end() - static_cast<std::ptrdiff_t>(limit));
     if (events.empty()) return fmt::format("No events in the last {}s", since);
 

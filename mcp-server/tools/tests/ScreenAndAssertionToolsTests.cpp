@@ -52,6 +52,28 @@ TEST(ScreenTextParsing, OnlyAScreenTextReplyIsAScreen) {
     }
 }
 
+// Mended: a limit of 0 or -1 reached the probe, which kept none of its entries, and the
+// answer read "No WebView console entries captured" while there were three.
+TEST_F(ScreenAndAssertions, AWebViewConsoleLimitBelowOneIsAnErrorNotAnEmptyConsole) {
+    // As the probe answers: the last `limit` of its three entries.
+    probe_.answer("command.getWebViewConsole", [](const RawCompanionMessage& command) {
+        auto limit = json::Json::parse(stringFromBytes(command.payload)).value("limit", std::int64_t{50});
+        WebViewConsoleResponse reply{{}, 3};
+        for (std::int64_t i = std::max<std::int64_t>(0, 3 - limit); i < 3; ++i)
+            reply.entries.push_back({1.0, "log", "entry " + std::to_string(i), std::nullopt});
+        return FakeProbe::Reply{"response.webViewConsole", json::dumpCompact(json::encode(reply))};
+    });
+    for (const char* arguments : {R"({"limit":0})", R"({"limit":-1})"}) {
+        SCOPED_TRACE(arguments);
+        auto result = callWithFrames("tessik_webview_console", arguments);
+        EXPECT_EQ(result.answer, "Error: limit must be 1 or more");
+        EXPECT_TRUE(commandTypes(result).empty());
+    }
+    auto answer = call("tessik_webview_console", R"({"limit":2})");
+    EXPECT_NE(answer.find("entry 2"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("entry 0"), std::string::npos) << answer;
+}
+
 TEST_F(ScreenAndAssertions, GetValueReadsTheLineAfterALabel) {
     showScreen("CheckoutViewController", {"Order summary", "Total Payable", "1,250.00", "  Pay now\t"});
     const AnswerCase kCases[] = {

@@ -49,8 +49,9 @@ TEST_F(TimelineAndFlows, TimelineMergesRequestsAndLogsByTime) {
     EXPECT_EQ(call("tessik_timeline", R"({"limit":1})"),
               "Timeline (last 30s, 1 events):\n  " + clock(3) + " [NET] GET 200 https://shop.test/odd [?ms]");
     EXPECT_EQ(call("tessik_timeline", R"({"since_seconds":5})"), "No events in the last 5s");
-    EXPECT_EQ(call("tessik_timeline", R"({"limit":0})"), "No events in the last 30s");
-    EXPECT_EQ(call("tessik_timeline", R"({"limit":-2})"), "No events in the last 30s");
+    // Mended: a limit below 1 answered "No events" while there were five.
+    EXPECT_EQ(call("tessik_timeline", R"({"limit":0})"), "Error: limit must be 1 or more");
+    EXPECT_EQ(call("tessik_timeline", R"({"limit":-2})"), "Error: limit must be 1 or more");
     EXPECT_EQ(call("tessik_timeline", R"({"since_seconds":-1})"), "No events in the last -1s");
 }
 
