@@ -48,7 +48,7 @@ void BM_ScreenTextRoundTripFakeProbe(benchmark::State& state) {
     testing::FakeProbe probe({});
     probe.answer("command.screenText", "response.screenText",
                  R"({"screen":"ProductListViewController","lines":["Products","Lamp","$19.99","Chair","$49.00","Add to cart"]})");
-    TessikClient client({.readyMarker = fs::temp_directory_path() / "tessik-bench-marker", .log = [](std::string_view) {}});
+    TessikClient client({.log = [](std::string_view) {}});
     client.connectDirectTCP("127.0.0.1", probe.port(), 5000ms);
     if (!client.hasSynced()) return state.SkipWithError("no connection to the fake probe");
     measureRoundTrips(state, [&] { return client.requestScreenText(3000ms); });
@@ -66,7 +66,7 @@ void BM_WebSocketConnectionEvents(benchmark::State& state) {
                           bytesFromString(*json::encodeText(connection)), Date::now(), std::nullopt});
     }
     for (auto _ : state) {
-        TessikClient client({.readyMarker = fs::temp_directory_path() / "tessik-bench-marker", .log = [](std::string_view) {}});
+        TessikClient client({.log = [](std::string_view) {}});
         for (const auto& event : events) client.handleMessage(event);
         benchmark::DoNotOptimize(client.state().wsConnections.size());
     }
@@ -81,7 +81,7 @@ void measureRealProbe(benchmark::State& state, const std::function<std::string(T
     simulator::testing::SimulatorSession app({.name = "tessik-client-bench", .discoveryFolder = "discovery"});
     app.launchSampleAppWithProbe();
     discovery::DirectoryRegistry registry(*app.discoveryDirectory());
-    TessikClient client({.registry = &registry, .readyMarker = app.readyMarker(), .log = [](std::string_view) {}});
+    TessikClient client({.registry = &registry, .log = [](std::string_view) {}});
     client.waitForConnection(8000ms);
     if (!client.hasSynced()) return state.SkipWithError("the sample app's probe did not sync");
     measureRoundTrips(state, [&] { return request(client); });

@@ -39,11 +39,13 @@ struct StoredRecord {
             .field("port", record.port)
             .field("pid", record.pid);
         if (!record.secret.empty()) writer.field("secret", record.secret);
+        if (!record.bundleId.empty()) writer.field("bundleId", record.bundleId);
     }
     static StoredRecord fromJson(const json::ObjectReader& reader) {
         return {{reader.required<std::string>("type"), reader.required<std::string>("name"),
                  reader.required<std::string>("host"), reader.required<std::uint16_t>("port"),
-                 reader.required<int>("pid"), reader.optional<std::string>("secret").value_or("")}};
+                 reader.required<int>("pid"), reader.optional<std::string>("secret").value_or(""),
+                 reader.optional<std::string>("bundleId").value_or("")}};
     }
 };
 

@@ -27,7 +27,7 @@ protected:
 
 TEST_F(DiscoveryTest, AdvertisementIsFoundByTypeAndEndsWithItsHandle) {
     DirectoryRegistry registry(directory_);
-    auto probe = registry.advertise({"_tessik._tcp", "iPhone 15", "127.0.0.1", 40123});
+    auto probe = registry.advertise({"_tessik._tcp", "iPhone 15", "127.0.0.1", 40123, 0, "s3cret", "com.example.shop"});
     auto other = registry.advertise({"_other._tcp", "x", "127.0.0.1", 1});
     ASSERT_TRUE(probe.ok());
     ASSERT_TRUE(other.ok());
@@ -36,6 +36,9 @@ TEST_F(DiscoveryTest, AdvertisementIsFoundByTypeAndEndsWithItsHandle) {
     EXPECT_EQ(found[0].name, "iPhone 15");
     EXPECT_EQ(found[0].port, 40123);
     EXPECT_EQ(found[0].pid, ::getpid());
+    EXPECT_EQ(found[0].secret, "s3cret");
+    EXPECT_EQ(found[0].bundleId, "com.example.shop");
+    EXPECT_EQ(registry.browse("_other._tcp").at(0).bundleId, "") << "a record without one";
     EXPECT_EQ(fs::status(directory_).permissions() & fs::perms::all, fs::perms::owner_all);
     probe->reset();
     EXPECT_TRUE(registry.browse("_tessik._tcp").empty());

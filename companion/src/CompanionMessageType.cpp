@@ -73,6 +73,7 @@ constexpr std::array kKinds{
     KindInfo{commandShowOverlay, "command.showOverlay", false, true},
     KindInfo{commandHideOverlay, "command.hideOverlay", false, true},
     KindInfo{commandHello, "command.hello", false, true},
+    KindInfo{eventBusy, "event.busy", false, true},
 };
 
 constexpr bool rowsFollowEnumeration() {

@@ -18,7 +18,7 @@ public:
     virtual bool isConnected() const = 0;
 
     // Returns at once while a synchronised connection is up; otherwise blocks until one
-    // is up or the time-out has passed (plus the readiness-marker poll before it).
+    // is up, the time-out has passed, or nothing advertised can give one.
     // The caller does not learn which: the tools test the connection themselves.
     virtual void waitForConnection(std::chrono::milliseconds timeout) = 0;
 

@@ -7,6 +7,8 @@
 #include "client/TessikClient.h"
 #include "calls/Arguments.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <thread>
 #include <vector>
@@ -70,7 +72,9 @@ namespace tools {
 std::string simulatorSetDefaults(const SimulatorCall& call) {
     if (call.args.text("connectMode") != "usb") return call.simulator.setDefaults(call.args.json());
     call.client.forceDisconnect();
-    call.client.connectDirectTCP(call.settings.usbTunnelHost, call.settings.usbTunnelPort, call.settings.probeConnection);
+    // The tunnel's port is no probe's own: the tested app's record holds the secret to show.
+    call.client.connectDirectTCP(call.settings.usbTunnelHost, call.settings.usbTunnelPort, call.settings.probeConnection,
+                                 call.simulator.bundleFor(call.args.text("bundleId")));
     auto text = call.simulator.setDefaults(call.args.json());
     return text + "\n" +
            (call.client.isConnected() ? "Connected via USB tunnel"
@@ -118,18 +122,32 @@ std::string simulatorTouch(const SimulatorCall& call) {
                                 args.boolean("down").value_or(true), args.boolean("up").value_or(true), args.number("delay"));
 }
 
+// NOTE: simctl only brings a running app forward, so an app already running without the
+// probe (a pre-warmed one) kept running without it while the launch waited in vain. An app
+// whose probe is not advertised is ended and started afresh with it; one whose probe is up
+// is kept. The answer says whether the probe came up, and why not.
 std::string simulatorLaunchApp(const SimulatorCall& call) {
     call.client.forceDisconnect();
-    auto injection = call.args.boolean("inject_probe").value_or(true) ? bridges::ProbeInjection::With
-                                                                      : bridges::ProbeInjection::Without;
-    auto launch = call.simulator.launchApp(call.args.text("bundleId"), call.args.text("simulatorId"), injection);
-    // A launch that failed, or went without the probe, brings no probe up: waiting for one
-    // would only delay the answer.
-    if (launch.launched && launch.withProbe) {
-        std::this_thread::sleep_for(call.settings.launchSettle);
-        call.client.waitForConnection(call.settings.probeConnection);
-    }
-    return launch.text;
+    bool withProbe = call.args.boolean("inject_probe").value_or(true);
+    auto bundle = call.simulator.bundleFor(call.args.text("bundleId"));
+    auto running = withProbe && bundle && !call.client.isAdvertised(*bundle) ? bridges::RunningApp::Relaunch
+                                                                             : bridges::RunningApp::Keep;
+    auto launch = call.simulator.launchApp(call.args.text("bundleId"), call.args.text("simulatorId"),
+                                           withProbe ? bridges::ProbeInjection::With : bridges::ProbeInjection::Without,
+                                           running);
+    if (!launch.launched) return launch.text;
+    // A launch that went without the probe brings none up: waiting for one would only delay the answer.
+    if (!withProbe) return launch.text + "\nLaunched without TessikProbe: inject_probe is false";
+    if (!launch.withProbe) return launch.text;
+    call.client.testApp(bundle);
+    std::this_thread::sleep_for(call.settings.launchSettle);
+    call.client.waitForConnection(call.settings.probeConnection, client::ProbeExpected::launching);
+    if (call.client.isConnected() && call.client.hasSynced()) return launch.text + "\nTessikProbe connected";
+    std::chrono::duration<double> waited = call.settings.launchSettle + call.settings.probeConnection;
+    auto problem = call.client.isAdvertised(*bundle)
+                       ? call.client.linkProblem()
+                       : fmt::format("the app started no TessikProbe within {:g}s (its log may say why)", waited.count());
+    return launch.text + "\nTessikProbe not connected: " + problem;
 }
 
 std::string simulatorStopApp(const SimulatorCall& call) {

@@ -59,7 +59,11 @@ std::string TessikToolHandler::answer(const tools::TessikTool& entry, const std:
     tools::ToolCall call{tool, client_, android_, args, waits_, serial, bundleId, simulator_};
     // The capture file is read only when the tool has an Android answer and no serial decides.
     if (entry.android != nullptr && (serial || android_.isActive())) return entry.android(call);
-    if (entry.needsProbe && !client_.isConnected()) return std::string(entry.notConnected);
+    if (entry.needsProbe && !client_.isConnected()) {
+        // A probe that serves as many clients as it may is no absent app: the answer says so.
+        if (client_.isTurnedAway()) return std::string(entry.notConnected) + "\nBusy: " + client_.linkProblem();
+        return std::string(entry.notConnected);
+    }
     return entry.probe(call);
 }
 

@@ -23,7 +23,7 @@ using namespace tessik;
 
 namespace {
 
-constexpr auto kKinds = static_cast<std::size_t>(companion::CompanionMessageType::commandHello) + 1;
+constexpr auto kKinds = static_cast<std::size_t>(companion::CompanionMessageType::eventBusy) + 1;
 
 struct Probe {
     probe::ProbeState state;

@@ -31,7 +31,8 @@ ProbeServer& ProbeServer::shared() {
                                                          [] { return ProbeScreenTracker::shared().currentScreenName(); },
                                                          [] { return rulesState(ProbeMockRules::shared(), ProbeInterceptRules::shared()); },
                                                          [] { return ProbeChecklist::shared().items(); }),
-                                        environment.deviceName());
+                                        environment.deviceName(),
+                                        ServerOptions{.bundleId = environment.bundleIdentifier().value_or("")});
         // Set before any hook can record from another thread.
         ProbeState::shared().setContextObserver(keepCrashContextCurrent);
         // In the order the hooks depend on each other: network interception first, log

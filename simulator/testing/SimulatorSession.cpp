@@ -71,10 +71,15 @@ ProcessResult SimulatorSession::axe(const std::string& device, std::vector<std::
     return run(std::move(arguments));
 }
 
-std::optional<std::string> SimulatorSession::launchSampleAppWithProbe() const {
+std::optional<std::string> SimulatorSession::bootWithSampleApp() const {
     auto udid = firstDeviceUdid();
-    if (!udid || !boot(*udid).succeeded() || !installSampleApp().succeeded() || !launchSampleApp().succeeded())
-        return std::nullopt;
+    if (!udid || !boot(*udid).succeeded() || !installSampleApp().succeeded()) return std::nullopt;
+    return udid;
+}
+
+std::optional<std::string> SimulatorSession::launchSampleAppWithProbe() const {
+    auto udid = bootWithSampleApp();
+    if (!udid || !launchSampleApp().succeeded()) return std::nullopt;
     return udid;
 }
 

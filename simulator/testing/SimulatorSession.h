@@ -65,6 +65,8 @@ public:
     ProcessResult launchSampleApp(const Environment& childVariables = {}) const;
     // `axe <arguments> --udid <device>`, the stand-in AXe driving the device.
     ProcessResult axe(const std::string& device, std::vector<std::string> arguments) const;
+    // Lists, boots and installs the sample app; the device's UDID when all went well.
+    std::optional<std::string> bootWithSampleApp() const;
     // Lists, boots, installs and launches with the probe; the device's UDID when all went well.
     std::optional<std::string> launchSampleAppWithProbe() const;
 

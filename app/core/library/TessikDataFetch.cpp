@@ -69,7 +69,8 @@ void readTessikAnswerLine(std::string_view line, TessikData& data) {
     if (!id || (*id != 2 && *id != 3)) return;
     auto text = answerText(*message);
     if (!text) return;
-    if (*text == kTessikNotConnectedText) {
+    // Its first line; a second may say why (a probe that serves as many clients as it may).
+    if (*text == kTessikNotConnectedText || text->starts_with(std::string(kTessikNotConnectedText) + "\n")) {
         data.unavailable = *text;
         return;
     }

@@ -46,7 +46,8 @@ struct TessikData {
 
 // One output line of the server: an answer to id 2 (flows) or 3 (checklist), an integral
 // JSON number, with the text of its first content item, fills that list; a later answer
-// replaces an earlier one; "Tessik not connected" fills none but gives the reason. Any other
+// replaces an earlier one; "Tessik not connected" (alone or as the first line) fills none but
+// gives the reason. Any other
 // line changes nothing.
 void readTessikAnswerLine(std::string_view line, TessikData& data);
 

@@ -35,6 +35,9 @@ struct ServiceRecord {
     // What a client shows first to be served (see common/Secret.h); empty: no check. The
     // registry is private to the user, so only the user's own programs can read it.
     std::string secret;
+    // The app the advertising process is (its bundle identifier); empty: not told. A client
+    // that knows which app it tests picks that app's record by it.
+    std::string bundleId;
 
     bool operator==(const ServiceRecord&) const = default;
 };

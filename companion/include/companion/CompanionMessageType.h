@@ -72,6 +72,9 @@ enum class CompanionMessageType : std::uint8_t {
     // NOTE: our addition. The first thing a client sends: the secret of the probe's
     // discovery record, which shows it is the user's own (see ProbeServer).
     commandHello,
+    // NOTE: our addition. The probe's answer to a client it turns away because it serves as
+    // many as it may; the connection closes after it.
+    eventBusy,
 };
 
 // Which end reads: the MCP server's protocol module, or the probe.

@@ -54,6 +54,12 @@ void HelloCommand::toJson(json::ObjectWriter& writer) const { writer.field("secr
 
 HelloCommand HelloCommand::fromJson(const json::ObjectReader& reader) { return {.secret = reader.required<std::string>("secret")}; }
 
+void BusyEvent::toJson(json::ObjectWriter& writer) const { writer.field("maxClients", maxClients); }
+
+BusyEvent BusyEvent::fromJson(const json::ObjectReader& reader) {
+    return {.maxClients = reader.required<std::int64_t>("maxClients")};
+}
+
 void RemoveCmd::toJson(json::ObjectWriter& writer) const { writer.field("ruleId", ruleId); }
 
 RemoveCmd RemoveCmd::fromJson(const json::ObjectReader& reader) {

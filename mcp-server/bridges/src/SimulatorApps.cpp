@@ -100,7 +100,7 @@ Screenshot SimulatorBridge::screenshot() {
 }
 
 AppLaunch SimulatorBridge::launchApp(const std::optional<std::string>& bundleId, const std::optional<std::string>& udid,
-                                     ProbeInjection injection) {
+                                     ProbeInjection injection, RunningApp running) {
     auto bundle = bundleFor(bundleId);
     if (!bundle) return {"Error: no bundleId set. Call session_set_defaults first."};
     if (!isValidBundleId(*bundle)) return {invalidField("bundleId")};
@@ -109,7 +109,10 @@ AppLaunch SimulatorBridge::launchApp(const std::optional<std::string>& bundleId,
 
     std::optional<StagedProbe> probe;
     if (injection == ProbeInjection::With) probe = resolveProbePath();
-    ProcessRequest request{.arguments = {"xcrun", "simctl", "launch", device, *bundle},
+    std::vector<std::string> arguments{"xcrun", "simctl", "launch"};
+    if (running == RunningApp::Relaunch && probe && probe->path) arguments.emplace_back("--terminate-running-process");
+    arguments.insert(arguments.end(), {device, *bundle});
+    ProcessRequest request{.arguments = std::move(arguments),
                            .errorStream = ErrorStream::MergedIntoOutput,
                            .timeout = settings_.commandTimeout};
     if (probe && probe->path) request.environment["SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"] = probe->path->string();
@@ -130,7 +133,12 @@ std::string SimulatorBridge::stopApp(const std::optional<std::string>& bundleId,
     if (!isValidBundleId(*bundle)) return invalidField("bundleId");
     auto device = deviceFor(udid);
     if (!isValidUdid(device)) return invalidField("simulatorId");
-    return runTool({"xcrun", "simctl", "terminate", device, *bundle}, settings_.commandTimeout).value_or("Failed");
+    auto result = runCommand({"xcrun", "simctl", "terminate", device, *bundle}, settings_.commandTimeout);
+    if (!result || result->timedOut || !isValidUtf8(result->standardOutput)) return "Failed";
+    auto text = trimmed(result->standardOutput);
+    // simctl says nothing when it succeeds.
+    if (result->exitStatus == 0 && text.empty()) return "Stopped " + *bundle;
+    return text;
 }
 
 std::optional<std::string> SimulatorBridge::listSimulators() {

@@ -153,5 +153,20 @@ TEST_F(InjectionTest, ALaunchInsertsTheStagedProbeThroughTheEnvironment) {
               (std::vector<std::vector<std::string>>{{"--force", "--sign", "-", (dir.path() / "TessikProbe.dylib").string()}}));
 }
 
+// A running app is ended first only when the launch inserts the probe: without the probe to
+// insert, a relaunch would only lose the app's state.
+TEST_F(InjectionTest, ARelaunchEndsTheRunningAppOnlyToInsertTheProbe) {
+    EXPECT_TRUE(sim->launchApp("com.example.shop", {}, ProbeInjection::With, RunningApp::Relaunch).withProbe);
+    EXPECT_FALSE(sim->launchApp("com.example.shop", {}, ProbeInjection::Without, RunningApp::Relaunch).withProbe);
+    std::filesystem::remove(dir.path() / "bin/Bundled/TessikProbe.dylib");
+    std::filesystem::remove(dir.path() / "TessikProbe.dylib");
+    sim->launchApp("com.example.shop", {}, ProbeInjection::With, RunningApp::Relaunch);
+    auto runs = recordedRuns(dir.path() / "xcrun.log");
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(runs, (std::vector<Words>{{"simctl", "launch", "--terminate-running-process", "booted", "com.example.shop"},
+                                        {"simctl", "launch", "booted", "com.example.shop"},
+                                        {"simctl", "launch", "booted", "com.example.shop"}}));
+}
+
 }  // namespace
 }  // namespace tessik::bridges::testing

@@ -1,5 +1,6 @@
 #include "client/TessikClient.h"
 
+#include "ReplyFormatters.h"
 #include "common/Paths.h"
 #include "companion/CompanionConnection.h"
 #include "companion/models/ProbeCommands.h"
@@ -52,12 +53,14 @@ long long wholeSeconds(Milliseconds timeout) {
     return std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
 }
 
+// "5s", "0.1s".
+std::string secondsText(Milliseconds duration) { return fmt::format("{:g}s", static_cast<double>(duration.count()) / 1000); }
+
 }  // namespace
 
 // ---------------------------------------------------------------- lifetime
 
 TessikClient::TessikClient(ClientOptions options) : options_(std::move(options)) {
-    if (options_.readyMarker.empty()) options_.readyMarker = tmpDir() / "tessprobe_ready";
     if (!options_.log)
         options_.log = [](std::string_view line) {
             // One write per line, so lines from several threads never interleave.
@@ -108,6 +111,7 @@ void TessikClient::startBrowsing() {
         previous = std::move(browser_);
         generation = ++browseGeneration_;
         browsing_ = true;
+        browseReported_ = false;
         failures_.clear();
     }
     previous.reset();
@@ -133,8 +137,23 @@ void TessikClient::onBrowseResult(std::uint64_t browseGeneration, std::vector<di
         std::lock_guard lock(mutex_);
         if (browseGeneration != browseGeneration_) return;
         records_ = std::move(records);
+        browseReported_ = true;
     }
     keepLink();
+    changed_.notify_all();
+}
+
+std::optional<discovery::ServiceRecord> TessikClient::usableRecord(std::optional<Clock::time_point>* nextTry) const {
+    auto now = Clock::now();
+    // The newest first: a relaunched app advertises after the one it replaced.
+    for (auto record = records_.rbegin(); record != records_.rend(); ++record) {
+        if (testedApp_ && !record->bundleId.empty() && record->bundleId != *testedApp_) continue;
+        auto failed = std::find_if(failures_.begin(), failures_.end(), [&](const auto& f) { return f.first == *record; });
+        auto usableAt = failed == failures_.end() ? now : failed->second;
+        if (usableAt <= now) return *record;
+        if (nextTry != nullptr && (!*nextTry || usableAt < **nextTry)) *nextTry = usableAt;
+    }
+    return std::nullopt;
 }
 
 void TessikClient::keepLink() {
@@ -143,16 +162,7 @@ void TessikClient::keepLink() {
     {
         std::lock_guard lock(mutex_);
         if (!browsing_ || linkBusy_) return;
-        auto now = Clock::now();
-        // The newest first: a relaunched app advertises after the one it replaced.
-        for (auto record = records_.rbegin(); record != records_.rend() && !chosen; ++record) {
-            auto failed = std::find_if(failures_.begin(), failures_.end(), [&](const auto& f) { return f.first == *record; });
-            auto usableAt = failed == failures_.end() ? now : failed->second + options_.retryDelay;
-            if (usableAt <= now)
-                chosen = *record;
-            else if (!nextTry || usableAt < *nextTry)
-                nextTry = usableAt;
-        }
+        chosen = usableRecord(&nextTry);
     }
     if (chosen) return connect(chosen->host, chosen->port, chosen);
     if (nextTry) scheduleKeepLink(std::chrono::ceil<Milliseconds>(*nextTry - Clock::now()));
@@ -184,6 +194,11 @@ void TessikClient::connect(const std::string& host, std::uint16_t port, std::opt
     else
         for (const auto& advertised : registry_->browse(kBonjourType))
             if (advertised.port == port) secret = advertised.secret;
+    connectShowing(host, port, std::move(secret), std::move(record));
+}
+
+void TessikClient::connectShowing(const std::string& host, std::uint16_t port, std::string secret,
+                                  std::optional<discovery::ServiceRecord> record) {
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
@@ -192,6 +207,7 @@ void TessikClient::connect(const std::string& host, std::uint16_t port, std::opt
         isConnected_ = false;
         hasSynced_ = false;
         linkBusy_ = true;
+        linkTurnedAway_ = false;
         linkRecord_ = std::move(record);
         linkSecret_ = std::move(secret);
     }
@@ -226,10 +242,24 @@ void TessikClient::linkEnded(std::uint64_t generation) {
         if (connection_) connection_->close();
         if (auto record = std::exchange(linkRecord_, std::nullopt)) {
             std::erase_if(failures_, [&](const auto& f) { return f.first == *record; });
-            failures_.emplace_back(std::move(*record), Clock::now());
+            auto delay = linkTurnedAway_ ? options_.busyRetryDelay : options_.retryDelay;
+            failures_.emplace_back(std::move(*record), Clock::now() + delay);
         }
     }
     keepLink();
+    changed_.notify_all();
+}
+
+void TessikClient::turnedAway(const Bytes& payload) {
+    auto busy = json::decodeText<companion::BusyEvent>(textOf(payload));
+    std::int64_t bound = busy ? busy->maxClients : 0;
+    {
+        std::lock_guard lock(mutex_);
+        linkTurnedAway_ = true;
+        turnedAwayBy_ = bound;
+    }
+    log(fmt::format("[tessik] Turned away: the app serves {} clients already; trying again in {}", bound,
+                    secondsText(options_.busyRetryDelay)));
 }
 
 void TessikClient::onConnected(std::uint64_t generation, std::shared_ptr<CompanionConnection> connection) {
@@ -306,24 +336,18 @@ void TessikClient::handleUndecodable(const std::string& body, const std::string&
     log(fmt::format("[tessik] Decode error ({} bytes): {}", body.size(), error));
 }
 
-void TessikClient::waitForSync(Milliseconds timeout) {
+void TessikClient::waitForSync(Milliseconds timeout, const std::function<bool()>& gaveUp) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [this] { return hasSynced_ && isConnected_; });
+    changed_.wait_for(lock, timeout, [&] { return (hasSynced_ && isConnected_) || gaveUp(); });
 }
 
-void TessikClient::waitForConnection(Milliseconds timeout) {
+void TessikClient::waitForConnection(Milliseconds timeout, ProbeExpected expected) {
     {
         // The reader clears isConnected the moment the link fails, closes or goes out of
         // step, so both flags set means a live, synchronised link.
         std::lock_guard lock(mutex_);
         if (hasSynced_ && isConnected_ && connection_) return;
-    }
-
-    auto markerDeadline = Clock::now() + std::min(timeout, options_.markerWaitLimit);
-    std::error_code ignored;
-    while (!std::filesystem::exists(options_.readyMarker, ignored) && Clock::now() < markerDeadline) {
-        auto remaining = std::chrono::duration_cast<Milliseconds>(markerDeadline - Clock::now());
-        std::this_thread::sleep_for(std::min(options_.markerPollInterval, remaining));
+        turnedAwayBy_.reset();
     }
 
     log("[tessik] Browsing for Tessik...");
@@ -331,18 +355,64 @@ void TessikClient::waitForConnection(Milliseconds timeout) {
     // meanwhile (the client keeps one by itself) must not be made to wait for a second sync.
     startBrowsing();
     log(fmt::format("[tessik] Waiting for sync (up to {}s)...", wholeSeconds(timeout)));
-    waitForSync(timeout);
+    // Gives up when no link is being made and the probe turned us away, or (once a starting
+    // app has had its grace, while no launch is awaited) nothing advertised can give a link.
+    auto gaveUp = [&](bool graceOver) {
+        if (linkBusy_ || !browseReported_) return false;
+        if (turnedAwayBy_) return true;
+        return graceOver && expected == ProbeExpected::ifAdvertised && !usableRecord(nullptr);
+    };
+    auto deadline = Clock::now() + timeout;
+    waitForSync(std::min(timeout, options_.appStartGrace), [&] { return gaveUp(false); });
+    waitForSync(std::chrono::ceil<Milliseconds>(std::max(deadline - Clock::now(), Clock::duration::zero())),
+                [&] { return gaveUp(true); });
     log(fmt::format("[tessik] Wait complete — synced: {}, connected: {}", flagText(hasSynced()),
                     flagText(isConnected())));
 }
 
-void TessikClient::connectDirectTCP(const std::string& host, std::uint16_t port, Milliseconds timeout) {
+void TessikClient::connectDirectTCP(const std::string& host, std::uint16_t port, Milliseconds timeout,
+                                    const std::optional<std::string>& bundleId) {
     forceDisconnect();
     log(fmt::format("[tessik] Direct TCP connect to {}:{}...", host, port));
-    connectTo(host, port);
+    if (bundleId) {
+        // Behind a tunnel the port is the tunnel's: the app's own record holds the secret.
+        std::optional<discovery::ServiceRecord> app;
+        for (auto& advertised : registry_->browse(kBonjourType))
+            if (advertised.bundleId == *bundleId) app = std::move(advertised);
+        if (!app) log(fmt::format("[tessik] No probe of {} is advertised: the hello shows no secret", *bundleId));
+        connectShowing(host, port, app ? app->secret : std::string(), std::nullopt);
+    } else {
+        connectTo(host, port);
+    }
     log(fmt::format("[tessik] Waiting for direct TCP sync (up to {}s)...", wholeSeconds(timeout)));
-    waitForSync(timeout);
+    waitForSync(timeout, [&] { return !linkBusy_; });
     log(fmt::format("[tessik] Direct TCP — synced: {}, connected: {}", flagText(hasSynced()), flagText(isConnected())));
+}
+
+bool TessikClient::isAdvertised(const std::string& bundleId) const {
+    auto records = registry_->browse(kBonjourType);
+    return std::any_of(records.begin(), records.end(), [&](const auto& record) { return record.bundleId == bundleId; });
+}
+
+void TessikClient::testApp(std::optional<std::string> bundleId) {
+    std::lock_guard lock(mutex_);
+    testedApp_ = std::move(bundleId);
+}
+
+bool TessikClient::isTurnedAway() const {
+    std::lock_guard lock(mutex_);
+    return turnedAwayBy_.has_value();
+}
+
+std::string TessikClient::linkProblem() const {
+    std::lock_guard lock(mutex_);
+    if (isConnected_ && hasSynced_) return {};
+    if (turnedAwayBy_)
+        return fmt::format("the app turned this TessikMCP away: it serves {} clients already (tried again every {})",
+                           *turnedAwayBy_, secondsText(options_.busyRetryDelay));
+    if (isConnected_) return "the probe has not sent its state yet";
+    if (browseReported_ && records_.empty()) return "no app with TessikProbe is running";
+    return "the probe did not answer";
 }
 
 void TessikClient::forceDisconnect() {
@@ -361,8 +431,7 @@ void TessikClient::forceDisconnect() {
         linkRecord_.reset();
     }
     browser.reset();
-    std::error_code ignored;
-    std::filesystem::remove(options_.readyMarker, ignored);
+    changed_.notify_all();
 }
 
 bool TessikClient::isConnected() const {

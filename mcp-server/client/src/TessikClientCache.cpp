@@ -64,6 +64,7 @@ void TessikClient::handleFullSync(const Bytes& payload) {
     {
         std::lock_guard lock(mutex_);
         hasSynced_ = true;
+        turnedAwayBy_.reset();
     }
     changed_.notify_all();
 }
@@ -143,7 +144,9 @@ void TessikClient::applyChecklist(std::string_view text) {
 void TessikClient::handleUnknownMessage(std::string_view rawType, const Bytes& payload,
                                         const std::optional<Uuid>& requestId) {
     auto text = textOf(payload);
-    if (rawType == "response.perfSnapshot")
+    if (rawType == "event.busy")
+        turnedAway(payload);
+    else if (rawType == "response.perfSnapshot")
         deliverReply(RequestKind::perfSnapshot, requestId, formatPerfSnapshotResponse(text));
     else if (rawType == "response.accessibilityAudit")
         deliverReply(RequestKind::accessibilityAudit, requestId, formatAccessibilityAuditResponse(text));

@@ -132,7 +132,8 @@ FakeProbe::FakeProbe(Options options) : options_(std::move(options)) {
     port_ = server_->port();
     if (!options_.discoveryDirectory.empty()) {
         registry_ = std::make_unique<discovery::DirectoryRegistry>(options_.discoveryDirectory);
-        auto advertised = registry_->advertise({std::string(kBonjourType), "FakeProbe", "127.0.0.1", port_, 0, secret_});
+        auto advertised = registry_->advertise(
+            {std::string(kBonjourType), "FakeProbe", "127.0.0.1", port_, 0, secret_, options_.bundleId});
         if (advertised) advertisement_ = std::move(*advertised);
     }
     if (!options_.readyMarker.empty()) std::ofstream(options_.readyMarker) << "ready\n";

@@ -46,6 +46,8 @@ public:
         // Sent first on every connection; none: no sync.
         std::optional<std::string> syncPayload = std::string(R"({"currentScreen":"Home"})");
         RequestIds requestIds = RequestIds::Echo;
+        // The app its record names; empty: none.
+        std::string bundleId;
     };
 
     explicit FakeProbe(Options options);

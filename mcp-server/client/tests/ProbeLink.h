@@ -23,9 +23,6 @@ class ProbeLink : public ::testing::Test {
 protected:
     ClientOptions options() {
         return {.registry = &registry_,
-                .readyMarker = marker(),
-                .markerWaitLimit = 300ms,
-                .markerPollInterval = 10ms,
                 .browseInterval = 10ms,
                 .retryDelay = retryDelay_,
                 .screenHTMLFallbackTimeout = 1000ms,

@@ -18,9 +18,8 @@ class StateCache : public ::testing::Test {
 protected:
     void sync(const std::string& payload) { client_.handleMessage(envelope(syncFull, payload)); }
 
-    TemporaryDirectory directory_;
     LogCapture log_;
-    TessikClient client_{{.readyMarker = directory_.path() / "tessprobe_ready", .log = log_.sink(), .logEachMessage = true}};
+    TessikClient client_{{.log = log_.sink(), .logEachMessage = true}};
 };
 
 // How many entries a list synced with `synced` holds after one more event.
@@ -240,9 +239,8 @@ TEST_F(StateCache, OtherKindsOnlyLog) {
 TEST(StateCacheLog, MessagesAreLoggedOnlyWhenAsked) {
     for (bool asked : {false, true}) {
         SCOPED_TRACE(asked);
-        TemporaryDirectory directory;
         LogCapture log;
-        TessikClient client{{.readyMarker = directory.path() / "tessprobe_ready", .log = log.sink(), .logEachMessage = asked}};
+        TessikClient client{{.log = log.sink(), .logEachMessage = asked}};
         client.handleMessage(envelope(heartbeat, ""));
         client.handleMessage(envelope(responseScreenText, R"({"screen":"Home","lines":[]})"));
         EXPECT_EQ(log.contains("[tessik] Received: heartbeat"), asked);

@@ -11,6 +11,7 @@
 
 #include <malloc.h>
 
+#include <future>
 #include <thread>
 
 namespace tessik::client {
@@ -192,22 +193,109 @@ TEST_F(ProbeLink, DestroyedClientsLeaveNoConnectionBehind) {
 }
 #endif
 
-TEST_F(ProbeLink, ForceDisconnectDropsLinkAndMarkerButKeepsTheCache) {
+TEST_F(ProbeLink, ForceDisconnectDropsTheLinkButKeepsTheCache) {
     auto probe = startProbe();
     probe->setSyncPayload(R"({"currentScreen":"Kept"})");
     auto client = connectedClient();
     client->forceDisconnect();
     EXPECT_FALSE(client->isConnected());
     EXPECT_FALSE(client->hasSynced());
-    EXPECT_FALSE(std::filesystem::exists(marker()));
     EXPECT_EQ(client->currentScreen(), "Kept");
     client->sendCommand(companion::CompanionMessageType::commandSwitchEnvironment,
                         companion::SwitchEnvironmentCommand{Uuid::random()});
-    client->forceDisconnect();  // twice is harmless, a missing marker included
+    client->forceDisconnect();  // twice is harmless
 
-    // Without the marker the next wait polls for it until its limit, then browses as usual.
     client->waitForConnection(kGenerous);
     EXPECT_TRUE(client->hasSynced());
+}
+
+// Runs `wait` on a thread of its own; whether it ended within `bound`, a bound far below the
+// wait's own limits, so that only what the wait watches can have ended it.
+bool endsWithin(Milliseconds bound, const std::function<void()>& wait) {
+    auto waiting = std::async(std::launch::async, wait);
+    return waiting.wait_for(bound) == std::future_status::ready;
+}
+
+constexpr Milliseconds kWaitLimit = 8000ms;   // what the tool routing and the start-up wait use
+// Far below the limit, far above a local sync and a starting app's grace.
+constexpr Milliseconds kWellBefore = 4000ms;
+
+// Mended: one instance's forced disconnect deleted the user's one readiness marker while the
+// app ran on, and every other instance's next wait polled for it its full limit, even with
+// its own link synced.
+TEST_F(ProbeLink, OneInstancesDisconnectCostsNoOtherInstanceItsWait) {
+    auto probe = startProbe();
+    auto agent = connectedClient();
+    agent->forceDisconnect();
+    EXPECT_TRUE(std::filesystem::exists(marker())) << "the probe's marker is left to the probe";
+
+    // Another instance starting now (the library's fetch) waits for its own link alone.
+    TessikClient fetch(options());
+    EXPECT_TRUE(endsWithin(kWellBefore, [&] { fetch.waitForConnection(kWaitLimit); })) << "ended by its own sync";
+    EXPECT_TRUE(fetch.hasSynced());
+}
+
+// Mended: with no app at all a wait polled for the marker, then waited for a sync that could
+// not come: 13 s for the usual 8, past the library fetch's whole limit.
+TEST_F(ProbeLink, AWaitWithNothingToConnectToEndsAtOnce) {
+    TessikClient client(options());
+    EXPECT_TRUE(endsWithin(kWellBefore, [&] { client.waitForConnection(kWaitLimit); }));
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_EQ(client.linkProblem(), "no app with TessikProbe is running");
+
+    // Neither does a probe that refuses every connection hold it.
+    std::uint16_t closedPort = 0;
+    {
+        FakeProbe gone({});
+        closedPort = gone.port();
+    }
+    auto stale = registry_.advertise({std::string(companion::kBonjourType), "stale", "127.0.0.1", closedPort});
+    ASSERT_TRUE(stale.ok());
+    EXPECT_TRUE(endsWithin(kWellBefore, [&] { client.waitForConnection(kWaitLimit); }));
+    EXPECT_FALSE(client.isConnected());
+}
+
+// Right after a launch the app's probe may not be advertised yet: that wait goes on for it.
+TEST_F(ProbeLink, AWaitForALaunchedAppWaitsForItsProbeToAppear) {
+    TessikClient client(options());
+    std::unique_ptr<FakeProbe> probe;
+    std::thread starting([&] {
+        std::this_thread::sleep_for(300ms);
+        probe = startProbe();
+    });
+    client.waitForConnection(kGenerous, ProbeExpected::launching);
+    starting.join();
+    EXPECT_TRUE(client.hasSynced());
+}
+
+// Mended: past the probe's bound each newcomer replaced the oldest client, which came back
+// and replaced the next. A client turned away now says so and stays away for a while.
+TEST_F(ProbeLink, AClientTurnedAwayBacksOffAndSaysWhy) {
+    auto probe = startProbe();
+    probe->setSyncPayload(std::nullopt);
+    ClientOptions turnedAwayOptions = options();
+    turnedAwayOptions.busyRetryDelay = 60s;
+    TessikClient client(turnedAwayOptions);
+    std::thread probeSide([&] {
+        ASSERT_TRUE(probe->waitForConnections(1, kGenerous));
+        shownSecrets(*probe);  // the hello came: the probe answers it
+        probe->send("event.busy", R"({"maxClients":8})");
+        probe->closeConnection();
+    });
+    EXPECT_TRUE(endsWithin(kWellBefore, [&] { client.waitForConnection(kWaitLimit); }));
+    probeSide.join();
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_TRUE(client.isTurnedAway());
+    EXPECT_EQ(client.linkProblem(),
+              "the app turned this TessikMCP away: it serves 8 clients already (tried again every 60s)");
+    EXPECT_TRUE(log_.contains("[tessik] Turned away: the app serves 8 clients already; trying again in 60s"));
+    EXPECT_FALSE(probe->waitForConnections(2, 300ms)) << "no new attempt before the delay";
+
+    // A wait asks again at once; a probe with a place free then serves it.
+    probe->setSyncPayload(R"({"currentScreen":"Home"})");
+    client.waitForConnection(kGenerous);
+    EXPECT_TRUE(client.hasSynced());
+    EXPECT_FALSE(client.isTurnedAway());
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ function openURL(url, { crashes = false } = {}) {
 
 async function launch(agent) {
   const launched = await call(agent, "launch_app_sim", {});
-  assert.match(launched, new RegExp(`^${bundleId.replaceAll(".", "\\.")}: \\d+$`), "launched with the probe");
+  assert.match(launched, new RegExp(`^${bundleId.replaceAll(".", "\\.")}: \\d+\nTessikProbe connected$`), "launched with the probe");
   await until(agent, "tessik_status", {}, (t) => t.startsWith("Tessik: CONNECTED ✅"), "the probe after the launch");
 }
 
@@ -198,9 +198,9 @@ async function session(agent, crashKind) {
   assert.match(report, /^CRASH REPORT\nType: /);
   assert.match(report, /\nStack Trace:\n {2}0: /);
 
-  // Started again, then stopped: the stop answers simctl's empty success.
+  // Started again, then stopped: the stop says what it stopped.
   await launch(agent);
-  assert.equal(await call(agent, "stop_app_sim", {}), "");
+  assert.equal(await call(agent, "stop_app_sim", {}), `Stopped ${bundleId}`);
 }
 
 const transport = new StdioClientTransport({ command: serverPath, args: [], env, stderr: "inherit" });

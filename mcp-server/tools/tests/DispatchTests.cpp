@@ -6,6 +6,8 @@
 #include "bridges/SimulatorBridge.h"
 #include "tools/ToolRouter.h"
 
+#include <thread>
+
 namespace tessik::mcp::testing {
 namespace {
 
@@ -121,6 +123,23 @@ TEST_F(Dispatch, WithoutAConnectionNothingIsSentAndEachToolSaysSo) {
         EXPECT_EQ(call(c.tool, c.arguments), c.answer);
     }
     EXPECT_EQ(probe_.received().size(), 0u);
+}
+
+// An instance the probe turned away (it serves as many as it may) hears why, at once.
+TEST_F(Dispatch, AProbeThatTurnedThisInstanceAwayIsNamedInTheAnswer) {
+    disconnect();
+    FakeProbe full({.syncPayload = std::nullopt});
+    std::thread probeSide([&] {
+        ASSERT_TRUE(full.waitForConnections(1, 5s));
+        for (int i = 0; i < 500 && full.shownSecrets().empty(); ++i) std::this_thread::sleep_for(10ms);
+        full.send("event.busy", R"({"maxClients":8})");
+        full.closeConnection();
+    });
+    client_.connectDirectTCP("127.0.0.1", full.port(), 5s);
+    probeSide.join();
+    const std::string kBusy = "\nBusy: the app turned this TessikMCP away: it serves 8 clients already (tried again every 5s)";
+    EXPECT_EQ(call("tessik_get_recorded_flows"), "Tessik not connected" + kBusy);
+    EXPECT_EQ(call("tessik_assert_flow"), "FAIL: Tessik not connected" + kBusy);
 }
 
 TEST_F(Dispatch, WholeNumbersBeyondSixtyFourBitsAreRefused) {

@@ -76,11 +76,10 @@ protected:
     bridges::AndroidCapture android_{runner_, clock_, {.homeDirectory = dir_.path()}};
     bridges::SimulatorBridge bridge_{runner_, android_, clock_, bridgeSettings(dir_)};
     discovery::DirectoryRegistry registry_{dir_.path() / "discovery", [](std::string_view) {}};
-    FakeProbe probe_{{.discoveryDirectory = dir_.path() / "discovery", .readyMarker = dir_.path() / "tessprobe_ready"}};
+    FakeProbe probe_{{.discoveryDirectory = dir_.path() / "discovery",
+                      .readyMarker = dir_.path() / "tessprobe_ready",
+                      .bundleId = "com.example.shop"}};
     client::TessikClient client_{{.registry = &registry_,
-                                  .readyMarker = dir_.path() / "tessprobe_ready",
-                                  .markerWaitLimit = 100ms,
-                                  .markerPollInterval = 20ms,
                                   .browseInterval = 20ms,
                                   .log = [](std::string_view) {}}};
     SimulatorToolSettings settings_{
@@ -229,21 +228,43 @@ TEST_F(SimulatorToolsTest, TheUsbModeSaysWhenNothingListensOnTheTunnel) {
     EXPECT_FALSE(client_.isConnected());
 }
 
-TEST_F(SimulatorToolsTest, ALaunchWaitsForTheProbeItInserts) {
+// Mended: a launch answered only "<bundle>: <pid>", whether or not the probe came up, and a
+// stop that succeeded answered the empty text.
+TEST_F(SimulatorToolsTest, ALaunchWaitsForTheProbeItInsertsAndSaysItCameUp) {
     useAxe(Axe::Present);
     bridges::testing::writeFile(dir_.path() / "bin/Bundled/TessikProbe.dylib", "probe");
     runner_.on("xcrun simctl launch", {.output = "com.example.shop: 42\n"});
 
-    EXPECT_EQ(call("launch_app_sim", R"({"bundleId":"com.example.shop"})"), "com.example.shop: 42");
+    EXPECT_EQ(call("launch_app_sim", R"({"bundleId":"com.example.shop"})"), "com.example.shop: 42\nTessikProbe connected");
     const auto& launch = runner_.requests.back();
-    EXPECT_EQ(FakeRunner::commandLine(launch), std::string("xcrun simctl launch ") + kUdid + " com.example.shop");
+    EXPECT_EQ(FakeRunner::commandLine(launch), std::string("xcrun simctl launch ") + kUdid + " com.example.shop")
+        << "its probe is up: the app is kept";
     EXPECT_EQ(launch.environment.at("SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"), (dir_.path() / "TessikProbe.dylib").string());
     EXPECT_TRUE(client_.isConnected()) << "the probe wait found the probe again";
 
     // Stopping drops the connection.
-    EXPECT_EQ(call("stop_app_sim", R"({"bundleId":"com.example.shop"})"), "");
+    EXPECT_EQ(call("stop_app_sim", R"({"bundleId":"com.example.shop"})"), "Stopped com.example.shop");
     EXPECT_EQ(runner_.commands().back(), std::string("xcrun simctl terminate ") + kUdid + " com.example.shop");
     EXPECT_FALSE(client_.isConnected());
+}
+
+// Mended: simctl only brings a running app forward, so an app running without the probe
+// stayed without it, and the launch answered its pid after waiting in vain. An app whose
+// probe is not advertised is ended and started afresh with it; when no probe comes up all
+// the same, the answer says so.
+TEST_F(SimulatorToolsTest, AnAppRunningWithoutTheProbeIsRelaunchedWithIt) {
+    useAxe(Axe::Present);
+    bridges::testing::writeFile(dir_.path() / "bin/Bundled/TessikProbe.dylib", "probe");
+    runner_.on("xcrun simctl launch", {.output = "com.example.other: 43\n"});
+    SimulatorToolSettings settings = settings_;
+    settings.probeConnection = 300ms;
+    SimulatorTools tools(client_, bridge_, settings);
+
+    auto answer = tools.handleSimulatorTool("launch_app_sim", Arguments(json::Json{{"bundleId", "com.example.other"}}));
+    EXPECT_EQ(FakeRunner::commandLine(runner_.requests.back()),
+              std::string("xcrun simctl launch --terminate-running-process ") + kUdid + " com.example.other");
+    EXPECT_EQ(answer, "com.example.other: 43\nTessikProbe not connected: the app started no TessikProbe within 0.31s "
+                      "(its log may say why)");
 }
 
 // Mended: a launch that knows it went without the probe slept and waited for one all the
@@ -262,7 +283,8 @@ TEST_F(SimulatorToolsTest, InjectProbeFalseLaunchesWithoutItAndAFailedLaunchSkip
     useAxe(Axe::Present);
     bridges::testing::writeFile(dir_.path() / "bin/Bundled/TessikProbe.dylib", "probe");
     runner_.on("xcrun simctl launch", {.output = "com.example.shop: 42\n"});
-    EXPECT_EQ(call("launch_app_sim", R"({"bundleId":"com.example.shop","inject_probe":false})"), "com.example.shop: 42");
+    EXPECT_EQ(call("launch_app_sim", R"({"bundleId":"com.example.shop","inject_probe":false})"),
+              "com.example.shop: 42\nLaunched without TessikProbe: inject_probe is false");
     EXPECT_FALSE(runner_.requests.back().environment.contains("SIMCTL_CHILD_DYLD_INSERT_LIBRARIES"));
 
     // A failed launch answers at once: no wait brings the (still running) probe back.

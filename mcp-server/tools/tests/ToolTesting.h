@@ -147,7 +147,7 @@ protected:
     bridges::testing::FakeClock clock_;
     bridges::AndroidCapture android_{runner_, clock_, {.homeDirectory = home_.path()}};
     FakeProbe probe_{{}};
-    client::TessikClient client_{{.readyMarker = home_.path() / "tessprobe_ready", .log = [](std::string_view) {}}};
+    client::TessikClient client_{{.log = [](std::string_view) {}}};
     TessikToolHandler handler_{client_, android_, nullptr, kTestWaits};
     std::optional<std::string> bundleId_;
     std::size_t hides_ = 0;

@@ -80,7 +80,8 @@ void ProbeServer::start() {
     }
     port_ = acceptor->local_endpoint(error).port();
 
-    auto advertised = registry_.advertise({std::string(companion::kBonjourType), deviceName_, "127.0.0.1", port_, 0, secret_});
+    auto advertised = registry_.advertise(
+        {std::string(companion::kBonjourType), deviceName_, "127.0.0.1", port_, 0, secret_, options_.bundleId});
     if (advertised) {
         advertisement_ = std::move(*advertised);
         if (recordFileObserver_) recordFileObserver_(advertisement_->recordFile());
@@ -169,14 +170,26 @@ void ProbeServer::admit(ClientId id, const Received& first) {
     waiting_.erase(found);
 
     // NOTE: several clients share the app (the agent's TessikMCP, Varnel's own, the library
-    // fetch); replacing the previous client made them knock each other off. The bound stays.
-    while (clients_.size() >= options_.maxClients) handleConnectionLost(clients_.begin()->first);
+    // fetch). One past the bound used to replace the oldest, which came back and replaced
+    // the next: with more clients than places every link churned. First come, first served:
+    // the clients served keep their places, and a newcomer is told it is turned away.
+    if (clients_.size() >= options_.maxClients) return turnAway(std::move(connection));
     clients_.emplace(id, Client{std::move(connection)});
 
     // An accepted TCP connection is ready at once.
     logLine("[TessikProbe] Connection ready — sending full sync");
     sendFullSync(id);
     startHeartbeat(id);
+}
+
+void ProbeServer::turnAway(Connection connection) {
+    logLine("[TessikProbe] Turned a client away: " + std::to_string(options_.maxClients) + " are served already");
+    auto busy = CompanionMessage::make(CompanionMessageType::eventBusy,
+                                       companion::BusyEvent{static_cast<std::int64_t>(options_.maxClients)});
+    asio::post(*io_, [connection = std::move(connection), busy = std::move(busy)] {
+        if (!busy) return connection->close();
+        connection->send(*busy, [connection](const Result<void>&) { connection->close(); });
+    });
 }
 
 void ProbeServer::sendFullSync(ClientId id) {

@@ -49,14 +49,16 @@ struct ServerOptions {
     // state event (the whole rules list, the whole checklist) waits instead, the newest of
     // its kind only.
     std::int64_t maxPendingSends = 64;
-    // Clients served at once; one more replaces the oldest. As many may wait to say hello,
-    // each at most `helloTimeout`; one more closes the oldest waiting.
+    // Clients served at once; one more is turned away ("event.busy", then closed). As many
+    // may wait to say hello, each at most `helloTimeout`; one more closes the oldest waiting.
     std::size_t maxClients = 8;
     std::chrono::milliseconds helloTimeout{5000};
     // The full sync is trimmed to fit one frame.
     std::uint64_t maxFullSyncSize = companion::kMaxFrameBodySize;
     // The readiness marker; "tessprobe_ready" in the temporary directory by default.
     std::filesystem::path markerPath;
+    // The app's bundle identifier, advertised with the record so a client can pick this app.
+    std::string bundleId;
 };
 
 class ProbeServer {
@@ -131,6 +133,8 @@ private:
     // Serves the waiting client `id` when `first` is a hello with the secret, else closes it.
     void admit(ClientId id, const companion::Received& first);
     void refuse(ClientId id, std::string_view reason);
+    // Tells an admitted client that every place is taken, then closes it.
+    void turnAway(Connection connection);
     void sendFullSync(ClientId id);
     // Writes the rest of `frame` to the client's socket, `written` bytes of it being out; on the I/O thread.
     void writeFullSync(ClientId id, Connection connection, std::shared_ptr<FullSyncFrame> frame, std::uint64_t written);

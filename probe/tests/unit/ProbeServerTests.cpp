@@ -44,6 +44,7 @@ protected:
 
     void makeServer(ServerOptions options) {
         options.markerPath = directory / "tessprobe_ready";
+        options.bundleId = "com.example.shop";
         if (options.heartbeatInterval == ServerOptions{}.heartbeatInterval) options.heartbeatInterval = std::chrono::milliseconds(100);
         main.call([&] {
             server.reset();
@@ -98,6 +99,7 @@ TEST_F(ProbeServerTest, StartListensAdvertisesRunsHooksAndWritesTheMarker) {
     EXPECT_EQ(services[0].name, "Test Phone");
     EXPECT_EQ(services[0].host, "127.0.0.1");
     EXPECT_EQ(services[0].port, port);
+    EXPECT_EQ(services[0].bundleId, "com.example.shop") << "a client picks the app it tests by it";
     EXPECT_EQ(hookRuns, 1);
 
     // A second start while listening changes nothing.
@@ -221,8 +223,10 @@ TEST_F(ProbeServerTest, SeveralClientsAreServedAtOnceAndRepliesGoToTheirAsker) {
     EXPECT_EQ(event->type, CompanionMessageType::eventWsFrame);
 }
 
-// The number of clients stays bounded, as it was with one: one more replaces the oldest.
-TEST_F(ProbeServerTest, AClientOverTheLimitReplacesTheOldest) {
+// Mended: one more than the bound replaced the oldest client, which came back and replaced
+// the next, so with more clients than places every link churned. The clients served keep
+// their places; the newcomer is told it is turned away, and closed unserved.
+TEST_F(ProbeServerTest, AClientOverTheLimitIsTurnedAwayAndTheServedKeepTheirPlaces) {
     ServerOptions options;
     options.maxClients = 2;
     makeServer(options);
@@ -232,20 +236,31 @@ TEST_F(ProbeServerTest, AClientOverTheLimitReplacesTheOldest) {
     TestClient middle(advertised());
     ASSERT_EQ(middle.next()->message->type, CompanionMessageType::syncFull);
     TestClient newest(advertised());
-    ASSERT_EQ(newest.next()->message->type, CompanionMessageType::syncFull);
 
-    std::optional<Received> ending;
-    while ((ending = oldest.next()) && ending->hasMessage()) {
-    }
+    auto busy = newest.next();
+    ASSERT_TRUE(busy && busy->hasMessage());
+    ASSERT_EQ(busy->message->type, CompanionMessageType::eventBusy);
+    auto told = busy->message->decodePayload<companion::BusyEvent>();
+    ASSERT_TRUE(told.ok());
+    EXPECT_EQ(told->maxClients, 2);
+    auto ending = newest.next();
     ASSERT_TRUE(ending.has_value());
     EXPECT_EQ(ending->status, Received::Status::Closed);
+
     EXPECT_EQ(main.call([this] { return server->clientCount(); }), 2u);
     sendFromMain(CompanionMessage::empty(CompanionMessageType::eventLog));
-    for (auto* client : {&middle, &newest}) {
+    for (auto* client : {&oldest, &middle}) {
         auto event = client->nextNonHeartbeat();
-        ASSERT_TRUE(event.has_value());
+        ASSERT_TRUE(event.has_value()) << "still served";
         EXPECT_EQ(event->type, CompanionMessageType::eventLog);
     }
+
+    // A place that frees up is taken by the next to come.
+    oldest.close();
+    for (int i = 0; i < 250 && main.call([this] { return server->clientCount(); }) > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    TestClient later(advertised());
+    ASSERT_EQ(later.next()->message->type, CompanionMessageType::syncFull);
 }
 
 // Safe form: loopback is shared by every account of the machine, and any of them could

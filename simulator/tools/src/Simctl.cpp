@@ -224,9 +224,13 @@ std::vector<std::string> childEnvironment(const std::map<std::string, std::strin
 int launch(const DeviceState& state, const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     std::vector<std::string> positional;
-    for (auto& a : args)
+    bool terminateRunning = false;
+    for (auto& a : args) {
         if (!(a.starts_with("--") && positional.size() < 2))
             positional.push_back(a);
+        else if (a == "--terminate-running-process")
+            terminateRunning = true;
+    }
     if (positional.size() < 2)
         return usage(err, "Usage: simctl launch <device> <bundle identifier> [arguments]");
     auto device = bootedDevice(state, positional[0]);
@@ -238,8 +242,11 @@ int launch(const DeviceState& state, const std::vector<std::string>& args, std::
     if (installed == apps.end())
         return fail(err, {"not-installed", "The request to open \"" + bundleId + "\" failed. The application is not installed."}, 4);
     if (auto running = state.runningApp(bundleId)) {
-        out << bundleId << ": " << running->pid << '\n';
-        return 0;
+        if (!terminateRunning) {
+            out << bundleId << ": " << running->pid << '\n';
+            return 0;
+        }
+        terminateApp(state, *running);
     }
 
     std::error_code error;

@@ -214,15 +214,21 @@ TEST(TessikAnswerTest, OnlyAnswersToTheTwoCallsCount) {
 }
 
 TEST(TessikAnswerTest, AnAnswerThatNoAppIsConnectedSettlesTheFetchWithoutAList) {
-    for (const char* id : {"2", "3"}) {
-        SCOPED_TRACE(id);
-        TessikData data;
-        readTessikAnswerLine(answer(id, "Tessik not connected"), data);
-        EXPECT_FALSE(data.flows);
-        EXPECT_FALSE(data.qaItems);
-        EXPECT_EQ(data.unavailable, "Tessik not connected");
-        EXPECT_TRUE(data.isSettled());
-    }
+    const std::string busy = "Tessik not connected\nBusy: the app serves 8 clients already";
+    for (const char* id : {"2", "3"})
+        for (const std::string& text : {std::string("Tessik not connected"), busy}) {
+            SCOPED_TRACE(std::string(id) + ": " + text);
+            TessikData data;
+            readTessikAnswerLine(answer(id, text), data);
+            EXPECT_FALSE(data.flows);
+            EXPECT_FALSE(data.qaItems);
+            EXPECT_EQ(data.unavailable, text);
+            EXPECT_TRUE(data.isSettled());
+        }
+    // Only a whole first line counts.
+    TessikData data;
+    readTessikAnswerLine(answer("2", "Tessik not connected yet"), data);
+    EXPECT_FALSE(data.unavailable);
 }
 
 TEST(TessikAnswerTest, WithoutAServerTheFetchBringsNothing) {

@@ -57,6 +57,14 @@ struct HelloCommand {
     static HelloCommand fromJson(const json::ObjectReader& reader);
 };
 
+// "event.busy": the probe serves `maxClients` clients already and turned this one away.
+struct BusyEvent {
+    std::int64_t maxClients = 0;
+
+    void toJson(json::ObjectWriter& writer) const;
+    static BusyEvent fromJson(const json::ObjectReader& reader);
+};
+
 // "command.removeMockRule" and "command.removeInterceptRule"; the kind names the store.
 // `ruleId` is kept as text: one that is no UUID removes nothing, it is not an error.
 struct RemoveCmd {

@@ -46,6 +46,10 @@ struct StagedProbe {
 };
 
 enum class ProbeInjection { Without, With };
+// What a launch that inserts the probe does with the app when it runs already: simctl only
+// brings it forward (so an app running without the probe would stay without it), or ends it
+// and starts it afresh with the probe.
+enum class RunningApp { Keep, Relaunch };
 
 struct AppLaunch {
     std::string text;       // simctl's answer ("<bundle>: <pid>"), or why it failed
@@ -130,8 +134,8 @@ public:
     // Launches the app on the given simulator (else the stored one, else "booted"); with
     // the probe when asked and a safe staged copy exists, saying so when there is none.
     AppLaunch launchApp(const std::optional<std::string>& bundleId, const std::optional<std::string>& udid,
-                          ProbeInjection injection);
-    // Ends the app; simctl's output (empty on success).
+                          ProbeInjection injection, RunningApp running = RunningApp::Keep);
+    // Ends the app: "Stopped <bundle>", else simctl's output saying why not.
     std::string stopApp(const std::optional<std::string>& bundleId, const std::optional<std::string>& udid);
     // simctl's JSON list of the available simulators, unparsed; none when simctl failed.
     std::optional<std::string> listSimulators();
@@ -154,10 +158,12 @@ public:
     std::string adbButton(const std::string& name);
     Screenshot adbScreenshot();
 
+    // The app a call means: `bundleId` when given, else the stored one; none when neither is set.
+    std::optional<std::string> bundleFor(const std::optional<std::string>& bundleId) const;
+
 private:
     std::optional<std::string> androidSerial() const;
     std::string deviceFor(const std::optional<std::string>& udid) const;
-    std::optional<std::string> bundleFor(const std::optional<std::string>& bundleId) const;
     // Runs adb on the device; an error text when it failed.
     std::optional<std::string> runAdbInput(const std::string& serial, std::vector<std::string> arguments);
     std::optional<std::vector<std::string>> bootedSimulators();

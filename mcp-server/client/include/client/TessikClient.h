@@ -13,8 +13,18 @@
 // which no tool call ever asks to wait. Only forceDisconnect() stops browsing.
 //
 // NOTE: the first message on every link is "command.hello" with the secret of the probe's
-// discovery record (for a direct address, of the record advertised on that port): the
-// probe serves no one else.
+// discovery record: the probe serves no one else. A direct address (a device behind a USB
+// tunnel) shows the secret of the tested app's record, found by its bundle identifier: the
+// tunnel's port is not the one the probe advertised.
+//
+// NOTE: the probe serves a bounded number of clients. One that turns this client away
+// ("event.busy") is passed over for `busyRetryDelay`; the clients it serves keep their
+// places, so instances past the bound never churn the others' links.
+//
+// NOTE: a wait watches this client's own link and the registry, nothing shared: it ends once
+// the link is synchronised, at once when the probe turned us away, or once nothing advertised
+// can give one (no probe, or each one just failed) past a short grace for a starting app. The readiness marker the probe writes is never read nor
+// deleted here: it is the user's one file, and deleting it cost every other instance.
 //
 // Threads: every socket callback, the frame reader and every cache update run on the
 // client's own thread, in frame order. The waits and requests block their caller's
@@ -56,14 +66,14 @@ using Milliseconds = std::chrono::milliseconds;
 struct ClientOptions {
     // Where to look for the probe; null: the per-user directory registry.
     discovery::ServiceRegistry* registry = nullptr;
-    // The file the probe creates when its server starts; empty: "tessprobe_ready" in tmpDir().
-    std::filesystem::path readyMarker;
-    // The longest a wait polls for the marker, and how often.
-    Milliseconds markerWaitLimit{5000};
-    Milliseconds markerPollInterval{200};
     Milliseconds browseInterval{200};
     // How long a probe whose connection failed or dropped is passed over.
     Milliseconds retryDelay{1000};
+    // How long a probe that turned this client away (it serves as many as it may) is passed over.
+    Milliseconds busyRetryDelay{5000};
+    // How long a wait that finds no probe to connect to gives an app that is starting to
+    // advertise one, before it ends.
+    Milliseconds appStartGrace{2000};
     // How long a screen-HTML request that timed out waits for screen text instead.
     Milliseconds screenHTMLFallbackTimeout{3000};
     // Receives each diagnostic line, without its line feed; default: standard error.
@@ -83,6 +93,15 @@ struct ScreenshotResult {
 
 inline constexpr std::string_view kNotConnectedText = "Tessik not connected";
 
+// What a wait expects of the app.
+enum class ProbeExpected : std::uint8_t {
+    // An app that runs advertises its probe already: with nothing to connect to, the wait
+    // ends once an app that is starting has had `appStartGrace` to advertise one.
+    ifAdvertised,
+    // The app has just been launched with the probe: its record may come later.
+    launching,
+};
+
 class TessikClient {
 public:
     explicit TessikClient(ClientOptions options = {});
@@ -97,17 +116,29 @@ public:
     void startBrowsing();
     // Drops the current connection and connects to `host`:`port`. Returns at once.
     void connectTo(const std::string& host, std::uint16_t port);
-    // Returns at once while a synchronised connection is up. Otherwise polls the readiness
-    // marker for at most min(timeout, markerWaitLimit), browses again and waits up to
-    // `timeout` for the probe's full sync (the browse goes on afterwards). Callers test
-    // isConnected() afterwards.
-    void waitForConnection(Milliseconds timeout);
+    // Returns at once while a synchronised connection is up. Otherwise browses again (probes
+    // that failed are tried again at once) and waits up to `timeout` for the probe's full
+    // sync, ending sooner when nothing advertised can give one (see ProbeExpected); the browse
+    // goes on afterwards. Callers test isConnected() and linkProblem() afterwards.
+    void waitForConnection(Milliseconds timeout, ProbeExpected expected = ProbeExpected::ifAdvertised);
     // Connects straight to an address (a device behind a USB tunnel) and waits up to
-    // `timeout` for the full sync. No marker, no browse.
-    void connectDirectTCP(const std::string& host, std::uint16_t port, Milliseconds timeout);
-    // Drops the connection and the browse, and deletes the readiness marker. The cached
-    // state stays until the next full sync replaces it.
+    // `timeout` for the full sync, or until the link ends. The hello shows the secret of the
+    // newest record of `bundleId` when given, else of the record advertised on `port`. No browse.
+    void connectDirectTCP(const std::string& host, std::uint16_t port, Milliseconds timeout,
+                          const std::optional<std::string>& bundleId = std::nullopt);
+    // Drops the connection and the browse. The cached state stays until the next full sync
+    // replaces it.
     void forceDisconnect();
+    // Whether a probe of `bundleId` is advertised now.
+    bool isAdvertised(const std::string& bundleId) const;
+    // From now on links only to probes of `bundleId` (and to records that name no app);
+    // none: to any. A launch names the app it launched.
+    void testApp(std::optional<std::string> bundleId);
+    // Why no link is up, for an answer that follows "Tessik not connected"; empty while one
+    // is up. Names a probe that turned this client away.
+    std::string linkProblem() const;
+    // The last attempt found the probe serving as many clients as it may.
+    bool isTurnedAway() const;
     // Sends one command as a frame, `parameters` (an object) as its payload; an empty
     // object sends the empty payload. Does nothing without a connection.
     void sendRawCommand(std::string_view type, const json::Json& parameters);
@@ -193,12 +224,19 @@ private:
     void sendEncodedCommand(companion::CompanionMessageType type, const Result<std::string>& payload);
     void send(std::string_view type, const json::Json& parameters, const std::optional<Uuid>& requestId);
 
-    void waitForSync(Milliseconds timeout);
+    // Until the link is synchronised, `gaveUp` holds (under the lock), or `timeout` passes.
+    void waitForSync(Milliseconds timeout, const std::function<bool()>& gaveUp);
+    // Under the lock: the newest record not passed over now, and else when the next one will be.
+    std::optional<discovery::ServiceRecord> usableRecord(std::optional<std::chrono::steady_clock::time_point>* nextTry) const;
     void onBrowseResult(std::uint64_t browseGeneration, std::vector<discovery::ServiceRecord> records);
     // On the loop: without a link, connects to the newest probe that has not just failed.
     void keepLink();
+    // The probe of the current link serves as many clients as it may.
+    void turnedAway(const Bytes& payload);
     void scheduleKeepLink(Milliseconds delay);
     void connect(const std::string& host, std::uint16_t port, std::optional<discovery::ServiceRecord> record);
+    void connectShowing(const std::string& host, std::uint16_t port, std::string secret,
+                        std::optional<discovery::ServiceRecord> record);
     // The link of `generation` failed or dropped: its probe is passed over for a while.
     void linkEnded(std::uint64_t generation);
     void onConnected(std::uint64_t generation, std::shared_ptr<companion::CompanionConnection> connection);
@@ -221,13 +259,19 @@ private:
     std::uint64_t browseGeneration_ = 0;
     bool browsing_ = false;  // from startBrowsing() until forceDisconnect()
     std::vector<discovery::ServiceRecord> records_;  // the browse's last report, oldest first
+    bool browseReported_ = false;                    // the browse has reported at least once
+    std::optional<std::string> testedApp_;
     // A connection is being made or is up (until it fails, closes or is dropped), to
     // `linkRecord_` when a browse found it.
     bool linkBusy_ = false;
     std::optional<discovery::ServiceRecord> linkRecord_;
     // What the link shows the probe first (the secret of its discovery record).
     std::string linkSecret_;
+    // Probes passed over, each until its time.
     std::vector<std::pair<discovery::ServiceRecord, std::chrono::steady_clock::time_point>> failures_;
+    // The current link's probe turned us away; its bound (the clients it serves) since.
+    bool linkTurnedAway_ = false;
+    std::optional<std::int64_t> turnedAwayBy_;
     bool keepLinkScheduled_ = false;
     bool isConnected_ = false;
     bool hasSynced_ = false;

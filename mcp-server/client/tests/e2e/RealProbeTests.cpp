@@ -5,10 +5,14 @@
 #include "SimulatorSession.h"
 
 #include "common/Base64.h"
+#include "common/Process.h"
+#include "companion/CompanionConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace tessik::client {
@@ -31,7 +35,6 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(const Bytes& png)
 class RealProbe : public ::testing::Test {
 protected:
     std::filesystem::path discoveryDirectory() const { return *session_.discoveryDirectory(); }
-    std::filesystem::path marker() const { return session_.readyMarker(); }
 
     void launchSampleAppWithProbe() {
         auto udid = session_.firstDeviceUdid();
@@ -61,8 +64,8 @@ protected:
 TEST_F(RealProbe, ClientFindsSyncsAndAsks) {
     launchSampleAppWithProbe();
     discovery::DirectoryRegistry registry(discoveryDirectory());
-    TessikClient client({.registry = &registry, .readyMarker = marker(), .log = log_.sink()});
-    client.waitForConnection(8000ms);
+    TessikClient client({.registry = &registry, .log = log_.sink()});
+    client.waitForConnection(8000ms, ProbeExpected::launching);
     ASSERT_TRUE(client.isConnected());
     ASSERT_TRUE(client.hasSynced()) << "the probe's full sync did not decode";
     EXPECT_TRUE(log_.containsStartingWith("[tessik] Synced: "));
@@ -92,8 +95,8 @@ TEST_F(RealProbe, ClientFindsSyncsAndAsks) {
 TEST_F(RealProbe, TheNextScreenIsNamedAfterSigningIn) {
     launchSampleAppWithProbe();
     discovery::DirectoryRegistry registry(discoveryDirectory());
-    TessikClient client({.registry = &registry, .readyMarker = marker(), .log = log_.sink()});
-    client.waitForConnection(8000ms);
+    TessikClient client({.registry = &registry, .log = log_.sink()});
+    client.waitForConnection(8000ms, ProbeExpected::launching);
     ASSERT_TRUE(client.hasSynced());
 
     axe({"tap", "--id", "login.email"});
@@ -111,6 +114,98 @@ TEST_F(RealProbe, TheNextScreenIsNamedAfterSigningIn) {
     }
     auto firstLine = text.substr(0, text.find('\n'));
     EXPECT_EQ(firstLine, "Screen: Sample App.Product List") << text;
+}
+
+// A stand-in for iproxy forwarding a port of its own to `target`; its port once it listens.
+class PortForwarder {
+public:
+    explicit PortForwarder(std::uint16_t target) {
+        std::promise<std::uint16_t> listening;
+        auto told = listening.get_future();
+        auto started = ChildProcess::start(
+            {.arguments = {PORT_FORWARDER, std::to_string(target)},
+             .onOutputLine = [promise = std::make_shared<std::promise<std::uint16_t>>(std::move(listening))](
+                                 std::string_view line) mutable {
+                 if (promise) promise->set_value(static_cast<std::uint16_t>(std::stoi(std::string(line))));
+                 promise.reset();
+             }});
+        if (!started) return;
+        process_ = std::move(*started);
+        if (told.wait_for(10s) == std::future_status::ready) port_ = told.get();
+    }
+
+    std::uint16_t port() const { return port_; }
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+    std::uint16_t port_ = 0;
+};
+
+// Mended: a direct address showed the secret of the record advertised on that port. Behind
+// a tunnel the port is the tunnel's, no record names it, and the probe refused the empty
+// secret. The tested app's record, found by its bundle identifier, gives it.
+TEST_F(RealProbe, AUsbTunnelReachesTheProbeOfTheTestedApp) {
+    launchSampleAppWithProbe();
+    discovery::DirectoryRegistry registry(discoveryDirectory());
+    // The app has just started: its probe advertises itself once it listens.
+    auto advertised = registry.browse(companion::kBonjourType);
+    for (int i = 0; i < 200 && advertised.empty(); ++i) {
+        std::this_thread::sleep_for(50ms);
+        advertised = registry.browse(companion::kBonjourType);
+    }
+    ASSERT_EQ(advertised.size(), 1u);
+    EXPECT_EQ(advertised[0].bundleId, simulator::testing::kSampleAppBundleId);
+    PortForwarder tunnel(advertised[0].port);
+    ASSERT_NE(tunnel.port(), 0) << "the forwarder did not start";
+
+    TessikClient client({.registry = &registry, .log = log_.sink()});
+    client.connectDirectTCP("127.0.0.1", tunnel.port(), 8000ms, std::string(simulator::testing::kSampleAppBundleId));
+    ASSERT_TRUE(client.isConnected() && client.hasSynced());
+    auto text = client.requestScreenText(3000ms);
+    EXPECT_TRUE(text.starts_with("Screen: Sample App.Login\n")) << text;
+
+    // Another app's tunnel gets no secret of this one.
+    TessikClient stranger({.registry = &registry, .log = log_.sink()});
+    stranger.connectDirectTCP("127.0.0.1", tunnel.port(), 3000ms, std::string("com.example.other"));
+    EXPECT_FALSE(stranger.hasSynced());
+    EXPECT_TRUE(log_.contains("[tessik] No probe of com.example.other is advertised: the hello shows no secret"));
+}
+
+// Mended: the probe serves 8 clients; with more, each newcomer replaced the oldest, which
+// came back and replaced the next, so every link churned (30 full syncs in 10 s). Now the
+// first 8 keep their links, and the others are told at once that they are turned away.
+TEST_F(RealProbe, ElevenInstancesLeaveTheFirstEightTheirLinks) {
+    launchSampleAppWithProbe();
+    discovery::DirectoryRegistry registry(discoveryDirectory());
+    constexpr std::size_t kServed = 8;
+    constexpr std::size_t kInstances = 11;
+    std::vector<std::unique_ptr<LogCapture>> logs;
+    std::vector<std::unique_ptr<TessikClient>> clients;
+    for (std::size_t i = 0; i < kInstances; ++i) {
+        logs.push_back(std::make_unique<LogCapture>());
+        // Those turned away try again often, so that any churn they caused would show.
+        clients.push_back(std::make_unique<TessikClient>(
+            ClientOptions{.registry = &registry, .busyRetryDelay = 100ms, .log = logs.back()->sink()}));
+        clients.back()->waitForConnection(8000ms, ProbeExpected::launching);
+        SCOPED_TRACE(i);
+        if (i < kServed) {
+            EXPECT_TRUE(clients.back()->hasSynced());
+        } else {
+            EXPECT_FALSE(clients.back()->isConnected());
+            EXPECT_TRUE(clients.back()->isTurnedAway());
+        }
+    }
+    // A while of retries by the three turned away.
+    for (std::size_t i = kServed; i < kInstances; ++i)
+        EXPECT_TRUE(logs[i]->waitFor("[tessik] Turned away: the app serves 8 clients already; trying again in 0.1s", 5));
+    for (std::size_t i = 0; i < kServed; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(clients[i]->isConnected() && clients[i]->hasSynced());
+        EXPECT_EQ(logs[i]->count("[tessik] Connected!"), 1u) << "never knocked off";
+        EXPECT_FALSE(logs[i]->contains("[tessik] Connection closed"));
+    }
+    auto text = clients[0]->requestScreenText(3000ms);
+    EXPECT_TRUE(text.starts_with("Screen: Sample App.Login\n")) << text;
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ TEST(TessikClientProbe, ServesTheToolRoutingThroughTheClient) {
                                       .readyMarker = directory.path() / "tessprobe_ready"});
     probe.answer("command.requestScreenshot", "response.screenshot", R"({"screen":"Home","base64PNG":"AAAA"})");
     client::TessikClient client({.registry = &registry,
-                                 .readyMarker = directory.path() / "tessprobe_ready",
                                  .browseInterval = 10ms,
                                  .log = [](std::string_view) {}});
     TessikClientProbe adapter(client);

@@ -122,7 +122,8 @@ TEST(TruthfulAnswersEndToEnd, EachToolSaysWhatHappenedAndTheAppShowsIt) {
     ASSERT_TRUE(agent.tool("session_set_defaults", {{"simulatorId", *udid}, {"bundleId", bundleId}})
                     .starts_with("Defaults updated"));
     auto launched = agent.tool("launch_app_sim");
-    ASSERT_TRUE(std::regex_match(launched, std::regex(escapedForRegex(bundleId) + R"(: \d+)"))) << launched;
+    ASSERT_TRUE(std::regex_match(launched, std::regex(escapedForRegex(bundleId) + R"(: \d+\nTessikProbe connected)")))
+        << launched;
 
     // The flow the sample app registers, replayed step by step on the screens it names,
     // signs in: its screens are the probe's names and its points hit the real fields.
@@ -230,7 +231,7 @@ TEST(TruthfulAnswersEndToEnd, EachToolSaysWhatHappenedAndTheAppShowsIt) {
         {"back to the simulator", "session_set_defaults", R"({"androidSerial":""})", "Defaults updated: .*"},
 
         // A launch that goes without the probe answers at once and says so.
-        {"stop the app", "stop_app_sim", "{}", ""},
+        {"stop the app", "stop_app_sim", "{}", "Stopped {bundle}"},
         {"a launch with no probe to stage", "launch_app_sim", "{}",
          "{bundle}: \\d+\nLaunched without TessikProbe: .+", {}, {}, "{}", {},
          [&session] {

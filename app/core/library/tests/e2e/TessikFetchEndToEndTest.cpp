@@ -158,6 +158,8 @@ TEST_F(FetchTest, FlowsAndChecklistAsTheRealServerWritesThem) {
 
 // Mended: with no app connected the fetch waited out both calls and ended "timed out after
 // 12s"; the server's first answer that no app is connected ends it, and the lists stay.
+// Mended: with no app at all the server's answer took 13 s, past the fetch's own 12 s limit
+// (this test ran with 60 s); it now comes once the server finds nothing to connect to.
 TEST_F(FetchTest, TheRealServerWithoutAnAppEndsTheFetchWithItsReason) {
     tessik::testing::TemporaryDirectory userHome{"varnel-fetch-home"};
     ScopedEnvironment scoped({{"HOME", userHome.path().string()},
@@ -166,7 +168,7 @@ TEST_F(FetchTest, TheRealServerWithoutAnAppEndsTheFetchWithItsReason) {
                               {"TESSIK_PORT", std::to_string(tessik::testing::unusedLoopbackPort())}});
     std::ostringstream fetchConsole;
     fetch([&] {
-        return fetchAllFromMCP({.executable = TESSIK_MCP_BINARY, .limit = 60s, .console = &fetchConsole});
+        return fetchAllFromMCP({.executable = TESSIK_MCP_BINARY, .console = &fetchConsole});
     });
     EXPECT_EQ(fetchConsole.str(), "[Varnel] TessikMCP fetch ended: Tessik not connected\n");
     ASSERT_EQ(library.tessikFlows().size(), 1u);
