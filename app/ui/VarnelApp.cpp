@@ -75,7 +75,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
         environment_.runners = std::make_unique<LiveRunners>(*environment_.defaults, consent_->consent());
     clipboard_ = std::make_shared<QtClipboard>();
     auto& defaults = *environment_.defaults;
-    AppPaths::makeVarnelDirPrivate();
+    AppPaths::makeAppFolder(AppPaths::varnelDir());
     // 1. The settings, then the session, for the whole process.
     settings_ = std::make_unique<UserSettings>(UserSettings::Services{.defaults = defaults,
                                                                       .secrets = *environment_.secrets,

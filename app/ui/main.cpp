@@ -6,6 +6,7 @@
 
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
+#include "core/platform/ScratchFolder.h"
 #include "core/shell/InstanceChannel.h"
 
 #include "common/Paths.h"
@@ -95,6 +96,9 @@ int main(int argc, char* argv[])
         for (const auto& folder : varnel::AppPaths::ownFolders())
             varnel::removeLeftTemporaries(folder);
     }
+
+    // What runs killed midway left (the agent's prompt, a capture); never another Varnel's.
+    varnel::removeLeftScratchFolders(varnel::AppPaths::tmpDir());
 
     limitHeldMemory();
     // Glows are shader effects: the OpenGL scene graph draws them, the software one skips them.

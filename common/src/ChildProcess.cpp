@@ -127,6 +127,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(ChildProcessRequest re
 
 ChildProcess::ChildProcess(int pid, int outputFd, int errorFd, ChildProcessRequest request)
     : pid_(pid), outputFd_(outputFd), errorFd_(errorFd), pidFd_(openPidFd(pid)), request_(std::move(request)) {
+    if (request_.groupEndsWithParent && request_.endsWithParent) guardGroup();
     if (outputFd_ >= 0 || errorFd_ >= 0) {
         if (::pipe2(stopPipe_, O_CLOEXEC) != 0) stopPipe_[0] = stopPipe_[1] = -1;
         readerDone_ = false;
@@ -192,6 +193,32 @@ void ChildProcess::readStreams() {
     readerDone_ = true;
 }
 
+// The guard reads its standard input, a pipe whose only write end we hold; the end of it
+// means we are gone. dash's kill takes no "--", so the group is named right after the signal.
+void ChildProcess::guardGroup() {
+    auto made = makePipe();
+    if (!made) return;
+    std::vector<std::string> arguments = {
+        "/bin/sh", "-c",
+        "read -r _; kill -TERM -\"$1\" 2>/dev/null; sleep 1; kill -KILL -\"$1\" 2>/dev/null",
+        "varnel-group-guard", std::to_string(pid_)};
+    detail::Environment environment = {{"PATH", "/bin:/usr/bin"}};
+    std::optional<std::filesystem::path> folder("/");
+    auto guard = spawnInOwnGroup({arguments, environment, folder, -1, -1, made->read.get(), false});
+    if (!guard) return;
+    guardPid_ = *guard;
+    guardPipe_ = made->write.release();
+}
+
+void ChildProcess::retireGuard() {
+    if (guardPid_ < 0) return;
+    ::kill(guardPid_, SIGKILL);
+    while (::waitpid(guardPid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ::close(guardPipe_);
+    guardPid_ = guardPipe_ = -1;
+}
+
 bool ChildProcess::reap(bool block) {
     std::lock_guard lock(mutex_);
     if (reaped_) return true;
@@ -202,6 +229,7 @@ bool ChildProcess::reap(bool block) {
     } while (done < 0 && errno == EINTR);
     if (done == 0) return false;
     reaped_ = true;
+    retireGuard();
     if (done == pid_) {
         if (WIFEXITED(status)) exitStatus_ = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);

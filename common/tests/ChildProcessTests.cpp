@@ -213,8 +213,9 @@ TEST(ChildProcess, DestructionEndsTheChild) {
 }
 
 // A process of ours (forked from the test) that starts `request` as a ChildProcess and waits;
-// the test kills it with SIGKILL. The child's process id, 0 when it did not start.
-pid_t childOfAKilledParent(ChildProcessRequest request) {
+// the test kills it with SIGKILL, after `beforeKill`. The child's process id, 0 when it did
+// not start.
+pid_t childOfAKilledParent(ChildProcessRequest request, const std::function<void()>& beforeKill = {}) {
     int report[2];
     if (::pipe(report) != 0) return 0;
     pid_t parent = ::fork();
@@ -229,6 +230,7 @@ pid_t childOfAKilledParent(ChildProcessRequest request) {
     if (parent < 0 || ::read(report[0], &child, sizeof child) != static_cast<ssize_t>(sizeof child)) child = 0;
     ::close(report[0]);
     if (parent > 0) {
+        if (child > 0 && beforeKill) beforeKill();
         ::kill(parent, SIGKILL);
         ::waitpid(parent, nullptr, 0);
     }
@@ -244,6 +246,35 @@ TEST(ChildProcess, EndsWhenItsParentIsKilledUnlessStartedToRunOn) {
     ASSERT_GT(apart, 0);
     EXPECT_FALSE(processEnds(apart, 300ms)) << "an emulator the user keeps runs on";
     ::kill(apart, SIGKILL);
+}
+
+// Mended: a program not ours (an agent) was tied to us, but what it started was not, and ran
+// on after we were killed. With groupEndsWithParent the child's whole group ends with us; the
+// guard that does it goes once the child has ended.
+TEST(ChildProcess, WhatAForeignChildStartedEndsWithItsKilledParent) {
+    TemporaryDirectory folder("child-process");
+    auto pidFile = folder.path() / "grandchild.pid";
+    std::string script = "sleep 30 & echo $! > '" + pidFile.string() + "'; wait";
+    pid_t grandchild = 0;
+    pid_t child = childOfAKilledParent({.arguments = {"/bin/sh", "-c", script}, .groupEndsWithParent = true},
+                                       [&] { grandchild = readPid(pidFile, 5s); });
+    ASSERT_GT(child, 0);
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(processEnds(child, 3s));
+    EXPECT_TRUE(processEnds(grandchild, 3s)) << "what the child started outlived the process that started it";
+    if (isRunning(grandchild)) ::kill(grandchild, SIGKILL);
+
+    // Ended by itself: the guard goes with it, and nothing of it is left.
+    auto guards = [] {
+        auto ours = "ps -o args= --ppid " + std::to_string(::getpid()) + " | grep -c '^/bin/sh -c read' || true";
+        auto result = runProcess({.arguments = {"/bin/sh", "-c", ours}});
+        return result ? std::stoi(result->standardOutput) : -1;
+    };
+    auto quick = mustStart({.arguments = {"/bin/sh", "-c", "sleep 0.2"}, .groupEndsWithParent = true});
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(guards(), 1);
+    EXPECT_TRUE(quick->wait(5s));
+    EXPECT_EQ(guards(), 0);
 }
 
 TEST(ChildProcess, OutlivesTheThreadThatStartedIt) {

@@ -225,6 +225,7 @@ void AgentService::run(const TestConfig& config, const ItemCallback& onItem) {
         .afterOutputRead = [&log] { log.flush(); },
         .onErrorLine = [&errors](std::string_view line) { errors.append(line); },
         .standardInput = prepared.userPrompt,
+        .groupEndsWithParent = true,  // what the agent starts ends with us too
     };
     {
         std::lock_guard lock(mutex_);
@@ -309,6 +310,7 @@ void AgentService::runFollowUp(const Request& request, const ItemCallback& onIte
         },
         .onErrorLine = [&errors](std::string_view line) { errors.append(line); },
         .standardInput = request.question,
+        .groupEndsWithParent = true,
     };
     std::shared_ptr<tessik::ChildProcess> child;
     try {

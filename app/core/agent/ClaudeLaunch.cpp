@@ -28,19 +28,11 @@ std::optional<std::string> inherited(const char* name) {
 
 }  // namespace
 
-PrivateTextFile::PrivateTextFile(const std::filesystem::path& tmpDir, std::string_view text) {
-    std::string pattern = (tmpDir / "varnel-prompt-XXXXXX").string();
-    std::error_code error;
-    std::filesystem::create_directories(tmpDir, error);
-    if (!::mkdtemp(pattern.data())) return;
-    folder_ = pattern;
-    auto file = folder_ / "system-prompt.txt";
+PrivateTextFile::PrivateTextFile(const std::filesystem::path& tmpDir, std::string_view text)
+    : folder_(tmpDir, "prompt") {
+    if (!folder_.ok()) return;
+    auto file = folder_.path() / "system-prompt.txt";
     if (writeFileAtomically(file, text, 0600)) path_ = file;
-}
-
-PrivateTextFile::~PrivateTextFile() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
 
 std::vector<std::string> runArguments(const TestConfig& config, const PreparedRun& run,

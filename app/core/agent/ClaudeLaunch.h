@@ -4,6 +4,7 @@
 // the folder it runs in. The API key travels only in the environment, never in arguments.
 
 #include "core/agent/prompts/UserPromptBuilder.h"
+#include "core/platform/ScratchFolder.h"
 
 #include <filesystem>
 #include <map>
@@ -18,19 +19,16 @@ namespace varnel::ClaudeLaunch {
 // kernel bounds (an argument past 128 KiB fails the start): "-p" alone makes the tool read
 // the prompt from standard input, and the system prompt is read from a private file.
 
-// A private copy of a text for the tool to read (0600 in a folder of its own, 0700), removed
+// A private copy of a text for the tool to read (0600 in a scratch folder of its own), removed
 // with the object. `path()` is empty when it could not be written.
 class PrivateTextFile {
 public:
     PrivateTextFile(const std::filesystem::path& tmpDir, std::string_view text);
-    ~PrivateTextFile();
-    PrivateTextFile(const PrivateTextFile&) = delete;
-    PrivateTextFile& operator=(const PrivateTextFile&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    std::filesystem::path folder_;
+    ScratchFolder folder_;
     std::filesystem::path path_;
 };
 

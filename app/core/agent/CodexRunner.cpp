@@ -125,9 +125,7 @@ void CodexRunner::run(const TestConfig& config, const ItemCallback& onItem) {
     onItem(FeedItem(FeedItemType::setup, "Starting Codex", "Using: " + *path));
 
     auto folder = workingFolder();
-    std::error_code ignored;
-    fs::create_directories(folder.parent_path(), ignored);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    if (!AppPaths::makeAppFolder(folder))
         throw AgentRunnerError(AgentRunnerError::Kind::apiError, "Codex's working folder cannot be made: " + folder.string());
 
     tessik::ChildProcessRequest request;
@@ -143,6 +141,7 @@ void CodexRunner::run(const TestConfig& config, const ItemCallback& onItem) {
     };
     // Drained so Codex never blocks on it; none of it is shown.
     request.onErrorLine = [](std::string_view) {};
+    request.groupEndsWithParent = true;  // what the agent starts ends with us too
 
     if (cancelled_) return;
     auto started = tessik::ChildProcess::start(std::move(request));

@@ -2,6 +2,7 @@
 #include "common/Text.h"
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/ScratchFolder.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/setup/SetupService.h"
 
@@ -25,27 +26,6 @@ using std::chrono::milliseconds;
 constexpr std::size_t kMaxImageBytes = 64 * 1024 * 1024;
 
 constexpr std::string_view kFrameFileName = "varnel_figma_frame.png";
-
-// A folder only we can enter, removed with what is in it at the end.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const fs::path& parent) {
-        std::string pattern = (parent / "varnel-figma-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;  // mkdtemp makes it 0700
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    bool exists() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // The file's bytes, made private first (the writer's umask decided its mode); none when it
 // is not a regular file or is too large.
@@ -160,8 +140,8 @@ void FigmaComparison::compare(const std::string& simulatorUDID, const std::strin
         state.error.reset();
         state.result.reset();
     });
-    ScratchFolder scratch(options_.scratchParent.empty() ? AppPaths::tmpDir() : options_.scratchParent);
-    auto screenshot = scratch.exists() ? takeSimulatorScreenshot(scratch.path(), simulatorUDID) : std::nullopt;
+    ScratchFolder scratch(options_.scratchParent.empty() ? AppPaths::tmpDir() : options_.scratchParent, "figma");
+    auto screenshot = scratch.ok() ? takeSimulatorScreenshot(scratch.path(), simulatorUDID) : std::nullopt;
     if (!screenshot) return finish(std::nullopt, std::string(kScreenshotFailed));
     auto appImage = tessik::decodePng(*screenshot);
     if (!appImage) return finish(std::nullopt, std::string(kInvalidScreenshot));
@@ -213,6 +193,7 @@ std::optional<tessik::Bytes> FigmaComparison::fetchFigmaFrame(const fs::path& sc
                          "--output-format", "text"};
     request.environment = {{"PATH", SetupService::runnerSearchPath()}};
     request.workingDirectory = AppPaths::tmpDir();
+    request.groupEndsWithParent = true;  // what the agent starts ends with us too
     auto child = tessik::ChildProcess::start(std::move(request));  // output to the null device
     if (!child) return std::nullopt;
     if (!(*child)->wait(options_.claudeTimeout)) (*child)->terminate();

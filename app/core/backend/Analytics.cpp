@@ -82,8 +82,7 @@ void Analytics::writeLocal(const std::string& name, const SignalProperties& prop
                                    {"properties", properties},
                                    {"timestamp", tessik::Date::now().toIso8601()}};
     auto text = withEscapedSlashes(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) + "\n";
-    std::error_code ignored;
-    std::filesystem::create_directories(config_.mirrorFile.parent_path(), ignored);
+    AppPaths::makeAppFolder(config_.mirrorFile.parent_path());
     // One append of the whole line; an existing file is only ever added to.
     int fd = ::open(config_.mirrorFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;

@@ -1,6 +1,7 @@
 #include "core/devices/AndroidCLI.h"
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/ScratchFolder.h"
 #include "common/Text.h"
 #include "core/platform/ShellQuote.h"
 #include "core/setup/SetupService.h"
@@ -104,19 +105,9 @@ AndroidCLIInstallResult installAndroidCLI(const std::string& installerHost, cons
     report("1/3 Downloading Android CLI (" + platform + ")...");
 
     // A private folder: nobody else can swap the script between download and run.
-    std::string pattern = (AppPaths::tmpDir() / "varnel-android-cli-XXXXXX").string();
-    std::vector<char> folderName(pattern.begin(), pattern.end());
-    folderName.push_back('\0');
-    if (!::mkdtemp(folderName.data())) return {Kind::failed, "Could not create a private folder"};
-    std::filesystem::path folder = folderName.data();
-    std::filesystem::path script = folder / "install.sh";
-    struct Cleanup {
-        std::filesystem::path folder;
-        ~Cleanup() {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    } cleanup {folder};
+    ScratchFolder folder(AppPaths::tmpDir(), "android-cli");
+    if (!folder.ok()) return {Kind::failed, "Could not create a private folder"};
+    std::filesystem::path script = folder.path() / "install.sh";
 
     std::string download = SetupService::shell("curl -fsSL --max-filesize " + std::to_string(kMaxScriptBytes) + " -o " +
                                                    shq(script.string()) + " -- " + shq(url) + " 2>&1 || true",

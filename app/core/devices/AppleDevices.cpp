@@ -2,6 +2,7 @@
 
 #include "core/devices/RunFiles.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/ScratchFolder.h"
 #include "core/platform/ShellQuote.h"
 #include "common/JsonCoding.h"
 #include "common/Text.h"
@@ -292,12 +293,8 @@ Listing<InstalledApp> listInstalledApps(const std::string& simulatorUDID)
 std::optional<USBDevice> connectedUSBDevice()
 {
     // A private folder for the scratch file, so nobody can plant or read it.
-    std::string pattern = (AppPaths::tmpDir() / "varnel_devices_XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data())) {
-        fs::path folder = buffer.data();
-        fs::path scratch = folder / ("varnel_devices_" + std::to_string(::getpid()) + ".json");
+    if (ScratchFolder folder(AppPaths::tmpDir(), "devices"); folder.ok()) {
+        fs::path scratch = folder.path() / "devices.json";
         std::optional<USBDevice> device;
         if (SetupService::shell("xcrun devicectl list devices --json-output " + shq(scratch.string()) + " 2>/dev/null",
                                 5)) {
@@ -308,8 +305,6 @@ std::optional<USBDevice> connectedUSBDevice()
             text.resize(static_cast<std::size_t>(in.gcount()));
             device = parseDevicectlDevices(text);
         }
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
         if (device)
             return device;
     }

@@ -3,6 +3,7 @@
 
 #include "core/devices/AndroidDevices.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/ScratchFolder.h"
 #include "core/platform/ShellQuote.h"
 #include "core/setup/SetupService.h"
 
@@ -21,25 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 tessik::Error failure(std::string message) { return {"install", std::move(message)}; }
-
-// A folder only we can enter, made fresh and removed with everything in it.
-class PrivateFolder {
-public:
-    explicit PrivateFolder(const fs::path& base) {
-        std::string pattern = (base / "varnel-install-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~PrivateFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // The entry's name as a relative path that stays inside; none for a name that leaves
 // ("..", absolute, a backslash, an empty piece inside) or names nothing.
@@ -192,7 +174,7 @@ InstallResult install(const Tools& tools, const std::string& deviceId, bool isAn
         request.arguments = simulatorInstallArguments(deviceId, build);
         return fromProcess(tools.run(request), name);
     }
-    PrivateFolder folder(tools.tmpDir());
+    ScratchFolder folder(tools.tmpDir(), "install");
     if (folder.path().empty()) return {false, "Could not make a folder to unpack " + name + ".", {}};
     auto unpacked = unpackArchive(build, folder.path());
     if (!unpacked) return {false, unpacked.error().message, {}};

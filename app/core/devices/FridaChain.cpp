@@ -4,6 +4,7 @@
 #include "core/devices/FridaVersions.h"
 #include "core/devices/RunFiles.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/ScratchFolder.h"
 #include "core/platform/FileDigest.h"
 #include "core/platform/ShellQuote.h"
 #include "common/Text.h"
@@ -60,14 +61,6 @@ std::string readPrefix(const fs::path& path, std::size_t bytes) {
 void removeQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
-}
-
-std::optional<fs::path> privateFolder(const std::string& prefix) {
-    std::string pattern = (AppPaths::tmpDir() / (prefix + "XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!::mkdtemp(name.data())) return std::nullopt;
-    return fs::path(name.data());
 }
 
 // Frida for python3: asked first; pipx, then pip for this user only.
@@ -182,22 +175,15 @@ bool downloadFridaServer(const std::string& serial, const CaptureChainOptions& o
         return false;
     }
     report(onStatus, "Downloading frida-server " + version + " (" + architecture + ")...");
-    fs::create_directories(localFridaServer().parent_path(), error);
+    AppPaths::makeAppFolder(localFridaServer().parent_path());
 
-    auto folder = privateFolder("varnel-frida-");
-    if (!folder) {
+    ScratchFolder folder(AppPaths::tmpDir(), "frida");
+    if (!folder.ok()) {
         report(onStatus, "Failed to download frida-server");
         return false;
     }
-    struct Cleanup {
-        fs::path folder;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } cleanup {*folder};
-    fs::path archive = *folder / "frida-server.xz";
-    fs::path server = *folder / "frida-server";
+    fs::path archive = folder.path() / "frida-server.xz";
+    fs::path server = folder.path() / "frida-server";
     // "--" ends curl's options: the address is never read as one.
     if (!SetupService::shell("curl -fsSL --max-filesize " + std::to_string(kMaxServerBytes) + " -o " +
                                  shq(archive.string()) + " -- " + shq(url) + " 2>&1",
@@ -267,7 +253,7 @@ std::optional<fs::path> findBridgeScript() {
     for (const auto& candidate : candidates) {
         if (!fs::is_regular_file(candidate, error)) continue;
         if (candidate != installed && !fs::exists(installed, error)) {
-            fs::create_directories(installed.parent_path(), error);
+            AppPaths::makeAppFolder(installed.parent_path());
             fs::copy_file(candidate, installed, error);
         }
         return candidate;

@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 fs::path runFile(const std::string& name) { return AppPaths::varnelDir() / "run" / (name + ".pid"); }
 
 void recordProcess(const std::string& name, int pid) {
-    std::error_code ignored;
-    fs::create_directories(runFile(name).parent_path(), ignored);
+    AppPaths::makeAppFolder(runFile(name).parent_path());
     std::ofstream(runFile(name)) << pid << '\n';
 }
 

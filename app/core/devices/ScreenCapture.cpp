@@ -3,6 +3,7 @@
 #include "core/devices/AndroidCLI.h"
 #include "core/devices/AndroidTools.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/ScratchFolder.h"
 #include "core/platform/ShellQuote.h"
 #include "core/setup/SetupService.h"
 
@@ -13,28 +14,6 @@
 
 namespace varnel::ScreenCapture {
 namespace {
-
-// A folder only we can enter, made fresh (mkdtemp never reuses or follows a name).
-class PrivateFolder {
-public:
-    explicit PrivateFolder(const std::filesystem::path& base) {
-        std::string pattern = (base / "varnel-capture-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~PrivateFolder() {
-        if (path_.empty()) return;
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    std::filesystem::path file() const { return path_ / "frame.png"; }
-
-private:
-    std::filesystem::path path_;
-};
 
 tessik::ProcessRequest request(std::vector<std::string> arguments) {
     tessik::ProcessRequest request;
@@ -47,11 +26,12 @@ tessik::ProcessRequest request(std::vector<std::string> arguments) {
 
 // Runs a command that writes its frame to a file of a fresh private folder; the file's bytes.
 std::string captureToFile(const Tools& tools, const std::function<std::vector<std::string>(const std::filesystem::path&)>& arguments) {
-    PrivateFolder folder(tools.tmpDir());
+    ScratchFolder folder(tools.tmpDir(), "capture");
     if (!folder.ok()) return {};
+    auto frame = folder.path() / "frame.png";
     // Success is judged by the file alone, whatever the exit status.
-    (void)tools.run(request(arguments(folder.file())));
-    return readBoundedFile(folder.file(), kMaxFrameBytes).value_or(std::string());
+    (void)tools.run(request(arguments(frame)));
+    return readBoundedFile(frame, kMaxFrameBytes).value_or(std::string());
 }
 
 std::string captureFromOutput(const Tools& tools, std::vector<std::string> arguments) {

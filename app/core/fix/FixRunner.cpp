@@ -126,8 +126,7 @@ void FixRunner::appendToTranscript(const std::string& line) {
     std::lock_guard lock(transcriptMutex_);
     if (!transcript_) {
         fs::path folder = options_.transcriptFolder.value_or(AppPaths::varnelDir() / "logs");
-        std::error_code ignored;
-        fs::create_directories(folder, ignored);
+        AppPaths::makeAppFolder(folder);
         fs::path file = folder / transcriptName();
         // A transcript that cannot be written is simply not kept.
         transcript_.emplace(file, PrivateFile::Open::appending);
@@ -161,6 +160,7 @@ FixRunner::RunEnd FixRunner::runClaude(ClaudeRun& run) {
             },
         .mergeErrorIntoOutput = false,
         .maxLineBytes = kMaxClaudeLineBytes,
+        .groupEndsWithParent = true,  // what the agent starts ends with us too
     };
     auto child = tessik::ChildProcess::start(std::move(request));
     if (!child) {
@@ -297,6 +297,7 @@ bool FixRunner::executeCommands(const std::vector<ProposedCommand>& commands, co
             .onOutputLine = [&output](std::string_view line) { output.addLine(line); },
             .mergeErrorIntoOutput = true,
             .maxLineBytes = kMaxCommandLineBytes,
+            .groupEndsWithParent = true,  // an installer it starts ends with us too
         };
         bool succeeded = false;
         if (auto child = tessik::ChildProcess::start(std::move(request))) {

@@ -51,8 +51,7 @@ std::filesystem::path TestHistoryStore::defaultLocation() { return AppPaths::var
 
 TestHistoryStore::TestHistoryStore(std::filesystem::path file, std::ostream& console)
     : file_(std::move(file)), console_(console) {
-    std::error_code ignored;
-    std::filesystem::create_directories(file_.parent_path(), ignored);
+    AppPaths::makeAppFolder(file_.parent_path());
     load();
 }
 

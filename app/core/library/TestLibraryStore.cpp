@@ -33,8 +33,7 @@ TestLibraryStore::TestLibraryStore() : TestLibraryStore(AppPaths::varnelDir()) {
 
 TestLibraryStore::TestLibraryStore(fs::path localDir, std::ostream& console)
     : localDir_(std::move(localDir)), console_(console) {
-    std::error_code ignored;
-    fs::create_directories(localDir_, ignored);
+    AppPaths::makeAppFolder(localDir_);
     fileURL_ = localDir_ / "test_library.json";
     lessonsURL_ = localDir_ / "lessons.txt";
     load();
@@ -58,8 +57,7 @@ void TestLibraryStore::setBundleId(const std::string& bundleId, const std::strin
     currentBundleId_ = id;
     currentPlatform_ = lowerPlatform;
     auto folder = localDir_ / "apps" / id;
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    AppPaths::makeAppFolder(folder);
     fileURL_ = folder / "test_library.json";
     lessonsURL_ = folder / ("lessons_" + currentPlatform_ + ".txt");
     auto before = lessons_.size();
@@ -188,23 +186,29 @@ std::optional<std::vector<SavedTestCase>> TestLibraryStore::safeLoadJSON(const f
     std::erase(unwritable_, file);
     auto name = file.filename().string();
     auto content = readWholeFile(file, kMaxCaseFileBytes);
-    std::size_t skipped = 0;
-    std::optional<std::vector<SavedTestCase>> cases;
-    if (content) cases = decodeCases(*content, skipped);
-    if (!content && content.error().code == "missing") return std::nullopt;
+    // Never written, or set aside at an earlier start and not saved since: then the backup
+    // is the last good copy.
+    if (!content && content.error().code == "missing") return loadBackup(file);
     if (!content && content.error().code == "read") {
         unwritable_.push_back(file);  // there, but unreadable: never written over
         return std::nullopt;
     }
+    std::size_t skipped = 0;
+    auto cases = content ? decodeCases(*content, skipped) : std::nullopt;
     if (!cases) {
         // Set aside whole; the backup written before the last save takes its place.
-        if (auto aside = moveAside(file)) {
+        auto backup = readBackup(file);
+        std::string inItsPlace;
+        if (backup)
+            inItsPlace = "the " + std::to_string(backup->size()) + " test case(s) of " + backupOf(file).filename().string();
+        if (auto aside = moveAside(file, inItsPlace)) {
             printLine(console_, "[Varnel] \u26A0\uFE0F ", name, " could not be read; set aside as ",
                       aside->filename().string());
         } else {
             unwritable_.push_back(file);
         }
-        return loadBackup(file);
+        if (backup) tellLoadedFromBackup(file, backup->size());
+        return backup;
     }
     if (skipped > 0) {
         // The good cases stay in use; the file as it was stays beside them for a person to mend.
@@ -218,15 +222,32 @@ std::optional<std::vector<SavedTestCase>> TestLibraryStore::safeLoadJSON(const f
     return cases;
 }
 
-std::optional<std::vector<SavedTestCase>> TestLibraryStore::loadBackup(const fs::path& file) {
-    fs::path backup = file.string() + ".backup";
+fs::path TestLibraryStore::backupOf(const fs::path& file) { return file.string() + ".backup"; }
+
+std::optional<std::vector<SavedTestCase>> TestLibraryStore::readBackup(const fs::path& file) {
+    auto backup = backupOf(file);
     auto content = readWholeFile(backup, kMaxCaseFileBytes);
+    if (!content) return std::nullopt;
     std::size_t skipped = 0;
-    auto cases = content ? decodeCases(*content, skipped) : std::nullopt;
-    if (!cases) return std::nullopt;
-    printLine(console_, "[Varnel] \u21A9\uFE0F Loaded ", cases->size(), " test case(s) from ",
-              backup.filename().string());
+    auto cases = decodeCases(*content, skipped);
+    if (!cases) {
+        // Nothing replaces it, but a later backup would: kept aside for a person to mend.
+        if (auto aside = moveAside(backup)) {
+            printLine(console_, "[Varnel] \u26A0\uFE0F ", backup.filename().string(), " could not be read; set aside as ",
+                      aside->filename().string());
+        }
+    }
     return cases;
+}
+
+std::optional<std::vector<SavedTestCase>> TestLibraryStore::loadBackup(const fs::path& file) {
+    auto cases = readBackup(file);
+    if (cases) tellLoadedFromBackup(file, cases->size());
+    return cases;
+}
+
+void TestLibraryStore::tellLoadedFromBackup(const fs::path& file, std::size_t count) {
+    printLine(console_, "[Varnel] \u21A9\uFE0F Loaded ", count, " test case(s) from ", backupOf(file).filename().string());
 }
 
 void TestLibraryStore::safeWriteJSON(const std::vector<SavedTestCase>& cases, const fs::path& file) {
@@ -242,12 +263,17 @@ void TestLibraryStore::safeWriteJSON(const std::vector<SavedTestCase>& cases, co
         printLine(console_, "[Varnel] \u26A0\uFE0F Failed to encode data for ", name);
         return;
     }
-    auto backup = fs::path(file.string() + ".backup");
+    auto backup = backupOf(file);
     std::error_code ignored;
+    // The backup is the last good copy: replaced only by a case file that decodes whole, never
+    // by less (a file missing or set aside since the last start, or one with unreadable cases).
     // Written whole or not at all (a full disk once left a partial backup), and checked.
     if (auto current = readWholeFile(file, kMaxCaseFileBytes)) {
-        if (auto copied = writeFileAtomically(backup, *current); !copied)
-            printLine(console_, "[Varnel] \u26A0\uFE0F Failed to back up ", name, ": ", copied.error().message);
+        std::size_t skipped = 0;
+        if (decodeCases(*current, skipped) && skipped == 0) {
+            if (auto copied = writeFileAtomically(backup, *current); !copied)
+                printLine(console_, "[Varnel] \u26A0\uFE0F Failed to back up ", name, ": ", copied.error().message);
+        }
     }
     auto written = writeFileAtomically(file, bytes);
     if (written) return;

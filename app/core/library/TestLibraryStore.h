@@ -109,10 +109,15 @@ private:
     void saveCases();
     void saveLessons(LessonsWrite why);
     void mergeFromRepo();
-    // A case file's cases. One that does not decode is set aside and its backup loaded in its
-    // place; the backup itself is rotated only by a later save, once the file is ours again.
+    // A case file's cases. One that does not decode is set aside, and its backup is loaded in
+    // its place, as it is for a missing file; the backup itself is replaced only by a later
+    // save, once the file is a good one again.
     std::optional<std::vector<SavedTestCase>> safeLoadJSON(const std::filesystem::path& file);
+    static std::filesystem::path backupOf(const std::filesystem::path& file);
+    // The backup's cases; one that does not decode is set aside too.
+    std::optional<std::vector<SavedTestCase>> readBackup(const std::filesystem::path& file);
     std::optional<std::vector<SavedTestCase>> loadBackup(const std::filesystem::path& file);
+    void tellLoadedFromBackup(const std::filesystem::path& file, std::size_t count);
     void safeWriteJSON(const std::vector<SavedTestCase>& cases, const std::filesystem::path& file);
     void parseLessonMaintenance(std::string_view text);
 

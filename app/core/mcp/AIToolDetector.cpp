@@ -152,7 +152,7 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 bool placeCopy(const fs::path& source, const fs::path& target, BinarySigner* signer = nullptr) {
     if (SetupService::isExecutableFile(target) && sameFile(source, target)) return true;
     std::error_code error;
-    fs::create_directories(target.parent_path(), error);
+    AppPaths::makeAppFolder(target.parent_path());
     fs::path aside = target.string() + ".new";
     fs::remove(aside, error);
     if (!fs::copy_file(source, aside, fs::copy_options::overwrite_existing, error) || error) return false;

@@ -67,8 +67,7 @@ std::string tessikMCPPath() {
 
 std::string workingDirectory() {
     fs::path folder = AppPaths::home().empty() ? fs::temp_directory_path() : AppPaths::varnelDir() / "run";
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    AppPaths::makeAppFolder(folder);
     return folder.string();
 }
 

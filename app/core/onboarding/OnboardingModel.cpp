@@ -1,4 +1,6 @@
 #include "core/onboarding/OnboardingModel.h"
+
+#include "core/platform/AppPaths.h"
 #include "core/onboarding/OnboardingModelInternal.h"
 
 #include <algorithm>
@@ -50,10 +52,7 @@ struct Preparation {
             if (auto staged = stageProbe(candidate); staged && signer) (void)signer->signAdHoc(*staged);
             break;
         }
-        for (const auto& folder : {home / ".varnel", home / ".varnel" / "bin", home / ".varnel" / "run"}) {
-            std::error_code ignored;
-            fs::create_directories(folder, ignored);
-        }
+        for (const auto& folder : {home / ".varnel" / "bin", home / ".varnel" / "run"}) AppPaths::makeAppFolder(folder);
     }
 };
 

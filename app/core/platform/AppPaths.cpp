@@ -3,6 +3,7 @@
 #include "common/Paths.h"
 
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -21,15 +22,49 @@ std::filesystem::path home() { return tessik::homeDir(); }
 
 std::filesystem::path varnelDir() { return home() / ".varnel"; }
 
-void makeVarnelDirPrivate() {
-    if (home().empty()) return;
-    auto folder = varnelDir();
+namespace {
+
+// Below `base` (or `base` itself): the part of `folder` from `base` down, else nothing.
+std::optional<std::filesystem::path> inside(const std::filesystem::path& folder, const std::filesystem::path& base) {
+    if (base.empty()) return std::nullopt;
+    auto relative = folder.lexically_normal().lexically_relative(base.lexically_normal());
+    if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+    return relative;
+}
+
+void createMissing(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (folder.empty() || std::filesystem::exists(std::filesystem::symlink_status(folder, error))) return;
+    createMissing(folder.parent_path());
     ::mkdir(folder.c_str(), 0700);
+}
+
+void narrow(const std::filesystem::path& folder) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-        (info.st_mode & 077) != 0) {
+        (info.st_mode & 077) != 0)
         ::chmod(folder.c_str(), 0700);
+}
+
+}  // namespace
+
+bool makeAppFolder(const std::filesystem::path& folder) {
+    if (folder.empty()) return false;
+    createMissing(folder);
+    for (const auto& base : {home().empty() ? std::filesystem::path() : varnelDir(), configDir()}) {
+        auto relative = inside(folder, base);
+        if (!relative) continue;
+        auto step = base;
+        narrow(step);
+        for (const auto& part : *relative) {
+            if (part == ".") continue;
+            step /= part;
+            narrow(step);
+        }
+        break;
     }
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error);
 }
 
 std::filesystem::path tmpDir() { return tessik::tmpDir(); }

@@ -12,9 +12,11 @@ namespace varnel::AppPaths {
 std::filesystem::path home();
 // ~/.varnel: the application's working files.
 std::filesystem::path varnelDir();
-// Makes ~/.varnel the user's alone (0700): created so when missing, and narrowed when an
-// earlier version left it open to others (it holds every plan and result).
-void makeVarnelDirPrivate();
+// Makes `folder` the user's alone: created 0700 with its missing parents, and, inside
+// ~/.varnel or configDir(), narrowed to 0700 from that folder down when an earlier version
+// left it open to others (they hold every plan, result and key). Folders of another account,
+// and links, are left as they are. Whether `folder` is a folder afterwards.
+bool makeAppFolder(const std::filesystem::path& folder);
 // /tmp, or TESSIK_TMP_DIR.
 std::filesystem::path tmpDir();
 // $XDG_CONFIG_HOME/varnel (~/.config/varnel without it): the settings and secrets files.

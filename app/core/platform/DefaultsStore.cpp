@@ -187,9 +187,16 @@ void FileDefaultsStore::setValues(std::vector<std::pair<std::string, DefaultsVal
 }
 
 void FileDefaultsStore::remove(const std::string& key) {
-    if (!memory_.value(key)) return;
+    if (!memory_.value(key) && !unreadable_.contains(key)) return;
     memory_.remove(key);
+    unreadable_.erase(key);
     save();
+}
+
+std::optional<std::string> FileDefaultsStore::unreadableEntry(const std::string& key) const {
+    auto found = unreadable_.find(key);
+    if (found == unreadable_.end()) return std::nullopt;
+    return found->second;
 }
 
 void FileDefaultsStore::save() {
@@ -197,6 +204,7 @@ void FileDefaultsStore::save() {
     // The knowledge base may hold test credentials: the file is the user's alone. Written on
     // every keystroke of it, so not flushed to the disk each time: a power loss may lose the
     // latest changes.
+    AppPaths::makeAppFolder(file_.parent_path());
     auto saved = writeFileAtomically(file_, encodeDefaultsFile(memory_.values(), unreadable_), 0600,
                                      WriteDurability::replaced);
     if (!saved && !saveFailing_) {

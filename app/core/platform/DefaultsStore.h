@@ -28,6 +28,12 @@ public:
     virtual std::optional<DefaultsValue> value(const std::string& key) const = 0;
     virtual void set(const std::string& key, DefaultsValue value) = 0;
     virtual void remove(const std::string& key) = 0;
+    // The JSON text of an entry kept under `key` that is no value of this version (a hand
+    // edit, a newer version's type); nothing for a value or an absent key. remove() drops it.
+    virtual std::optional<std::string> unreadableEntry(const std::string& key) const {
+        (void)key;
+        return std::nullopt;
+    }
     // Several values at once; a store kept in a file writes it once for all of them.
     virtual void setValues(std::vector<std::pair<std::string, DefaultsValue>> values) {
         for (auto& [key, value] : values) set(key, std::move(value));
@@ -80,6 +86,7 @@ public:
     void set(const std::string& key, DefaultsValue value) override;
     void remove(const std::string& key) override;
     void setValues(std::vector<std::pair<std::string, DefaultsValue>> values) override;
+    std::optional<std::string> unreadableEntry(const std::string& key) const override;
 
     const std::filesystem::path& file() const { return file_; }
 

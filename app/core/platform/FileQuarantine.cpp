@@ -33,13 +33,13 @@ std::filesystem::path quarantinePath(const std::filesystem::path& file, int atte
     return file.parent_path() / name;
 }
 
-std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file) {
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, std::string inItsPlace) {
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         auto aside = quarantinePath(file, attempt);
         // Never over an earlier copy.
         if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
             std::lock_guard guard(setAsideLock());
-            setAsideList().push_back({file, aside});
+            setAsideList().push_back({file, aside, std::move(inItsPlace)});
             return aside;
         }
         if (errno != EEXIST) return std::nullopt;
@@ -65,7 +65,7 @@ std::vector<SetAsideFile> filesSetAside() {
 
 std::string setAsideNotice(const SetAsideFile& setAside) {
     return setAside.file.filename().string() + " could not be read; it was set aside as " + setAside.aside.string() +
-           ". Varnel started without it.";
+           (setAside.inItsPlace.empty() ? ". Varnel started without it." : ". Varnel started with " + setAside.inItsPlace + " instead.");
 }
 
 }  // namespace varnel

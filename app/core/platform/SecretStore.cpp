@@ -2,9 +2,12 @@
 
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
+#include "core/platform/ConsoleLine.h"
 #include "core/platform/FileQuarantine.h"
 
 #include "common/JsonCoding.h"
+
+#include <iostream>
 
 namespace varnel {
 
@@ -49,11 +52,19 @@ void FileSecretStore::removeSecret(const std::string& name) {
 }
 
 void FileSecretStore::save() {
-    if (!writable_) return;
-    tessik::json::Json root = tessik::json::Json::object();
-    for (const auto& [name, value] : memory_.secrets()) root[name] = value;
-    (void)writeFileAtomically(file_, root.dump(2, ' ', false, tessik::json::Json::error_handler_t::replace) + "\n",
-                              0600);
+    tessik::Result<void> saved = tessik::Error{"write", "the file there could not be read nor set aside"};
+    if (writable_) {
+        tessik::json::Json root = tessik::json::Json::object();
+        for (const auto& [name, value] : memory_.secrets()) root[name] = value;
+        AppPaths::makeAppFolder(file_.parent_path());
+        saved = writeFileAtomically(
+            file_, root.dump(2, ' ', false, tessik::json::Json::error_handler_t::replace) + "\n", 0600);
+    }
+    // Said as the settings say theirs: the key the user just entered is gone at the next start.
+    if (!saved && !saveFailing_)
+        printLine(std::cerr, "[Varnel] \u26A0\uFE0F Failed to save secrets to ", file_.string(), ": ",
+                  saved.error().message);
+    saveFailing_ = !saved;
 }
 
 }  // namespace varnel

@@ -30,7 +30,9 @@ private:
     std::map<std::string, std::string> secrets_;
 };
 
-// A JSON object of names to values in a 0600 file, rewritten atomically on each change.
+// A JSON object of names to values in a 0600 file, rewritten atomically on each change. A
+// file that cannot be read as such is moved aside; a save that fails says so on standard
+// error (once until a save succeeds again).
 class FileSecretStore final : public SecretStore {
 public:
     // The secrets file under AppPaths::configDir().
@@ -47,6 +49,7 @@ private:
     std::filesystem::path file_;
     MemorySecretStore memory_;
     bool writable_ = true;
+    bool saveFailing_ = false;  // told once until a save succeeds
 };
 
 }  // namespace varnel

@@ -1,12 +1,16 @@
 #include "core/settings/UserSettings.h"
 
 #include "core/platform/Assign.h"
+#include "core/platform/ConsoleLine.h"
+
+#include "common/JsonCoding.h"
 
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 namespace varnel {
 
@@ -116,15 +120,27 @@ void UserSettings::load() {
     }
 }
 
-// A key left in plain text by an earlier version moves to the secret store.
+// A key left in the settings file, by an earlier version or by hand, moves to the secret
+// store: the user's latest word, so it replaces a key stored there before.
 void UserSettings::migrateApiKey() {
-    auto plain = services_.defaults.text(key(Setting::anthropicAPIKey));
-    if (!services_.defaults.value(key(Setting::anthropicAPIKey))) return;
-    if (plain && !plain->empty() && values_.anthropicAPIKey.empty()) {
-        values_.anthropicAPIKey = *plain;
-        services_.secrets.setSecret(key(Setting::anthropicAPIKey), *plain);
+    auto name = key(Setting::anthropicAPIKey);
+    auto plain = services_.defaults.text(name);
+    if (auto entry = services_.defaults.unreadableEntry(name)) {
+        auto json = tessik::json::parse(*entry);
+        if (!json || !json->is_string()) {
+            printLine(std::cout, "[Varnel] \u26A0\uFE0F The settings file's \"", name,
+                      "\" is not text; it is ignored. Enter the API key in Settings.");
+            return;
+        }
+        plain = json->get<std::string>();  // written by hand as a bare string
     }
-    services_.defaults.remove(key(Setting::anthropicAPIKey));
+    if (!plain && !services_.defaults.value(name)) return;
+    if (plain && !plain->empty() && *plain != values_.anthropicAPIKey) {
+        values_.anthropicAPIKey = *plain;
+        services_.secrets.setSecret(name, *plain);
+        printLine(std::cout, "[Varnel] The API key found in the settings file now lives in the secret store");
+    }
+    services_.defaults.remove(name);
 }
 
 void UserSettings::store(Setting setting) {
@@ -269,14 +285,15 @@ void UserSettings::startDiscovery(Adopt adopt, std::function<void()> then) {
     runInBackground(services_.worker, services_.executor, services_.findClaude,
                     [this, alive, generation, adopt, then = std::move(then)](std::optional<std::string> found) {
                         if (!alive) return;
-                        if (discovery_.isCurrent(generation)) {
-                            bool differs = found != discoveredClaudePath_;
-                            discoveredClaudePath_ = found;
-                            // At start, a path found while none is configured becomes the setting.
-                            if (adopt == Adopt::intoEmptySetting && found && values_.claudeCLIPath.empty())
-                                setClaudeCLIPath(*found);
-                            if (differs) resolvedClaudePathChanged.emit();
-                        }
+                        bool current = discovery_.isCurrent(generation);
+                        bool differs = current && found != discoveredClaudePath_;
+                        if (current) discoveredClaudePath_ = found;
+                        // At start, a path found while none is configured becomes the setting,
+                        // also when a later look (the first setup check's) made this one stale:
+                        // only the start's may fill the setting.
+                        if (adopt == Adopt::intoEmptySetting && found && values_.claudeCLIPath.empty())
+                            setClaudeCLIPath(*found);
+                        if (differs) resolvedClaudePathChanged.emit();
                         if (then) then();
                     });
 }

@@ -1,5 +1,7 @@
 #include "core/shell/InboxWatcher.h"
 
+#include "core/platform/AppPaths.h"
+
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/ConsoleLine.h"
 
@@ -58,8 +60,7 @@ InboxWatcher::~InboxWatcher() {
 
 bool InboxWatcher::start() {
     if (inotify_ >= 0) return true;
-    std::error_code error;
-    fs::create_directories(services_.folder, error);
+    AppPaths::makeAppFolder(services_.folder);
     inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (inotify_ < 0) return false;
     // Entries created, removed or moved, and files finished writing (a writer that creates

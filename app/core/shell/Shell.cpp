@@ -19,6 +19,8 @@ Shell::Shell(Services services)
 Shell::~Shell() { lifetime_.end(); }
 
 void Shell::windowShown() {
+    // Whatever view comes first (a file set aside may be why the onboarding shows again).
+    tellOfFilesSetAside();
     if (analyticsStarted_) return;
     analyticsStarted_ = true;
     services_.analytics.start(services_.settings.analyticsEnabled());
@@ -52,12 +54,15 @@ void Shell::canvasShown() {
 }
 
 void Shell::tellOfFilesSetAside() {
-    for (const auto& setAside : filesSetAside()) {
+    auto all = filesSetAside();
+    for (auto i = told_; i < all.size(); ++i) {
+        const auto& setAside = all[i];
         auto notice = setAsideNotice(setAside);
         printLine(services_.log, "[Varnel] \u26A0\uFE0F ", notice);
         services_.alerts.present(Alert{Alert::Style::critical, "A file was set aside", notice, {"OK"}, {}},
                                  [](std::size_t) {});
     }
+    told_ = all.size();
 }
 
 void Shell::terminate() {

@@ -60,8 +60,8 @@ public:
     UpdateCheck& updates() { return updates_; }
     TestCommands& commands() { return commands_; }
 
-    // The window appeared (first time only): analytics start, so the onboarding's own signals
-    // are recorded too.
+    // The window appeared: the files set aside at start are told, whatever view it shows; the
+    // first time, analytics start, so the onboarding's own signals are recorded too.
     void windowShown();
     // The canvas appeared. The first time only (at launch after the onboarding, or when it
     // ends): analytics when the window did not start them, the update check, the setup check, the flows fetch, the hand-over
@@ -73,7 +73,8 @@ public:
     void terminate();
 
 private:
-    // Each settings, secrets, history or case file set aside whole: in the log and the window.
+    // Each settings, secrets, history or case file set aside whole since the last time: in the
+    // log and the window.
     void tellOfFilesSetAside();
 
     Services services_;
@@ -84,6 +85,7 @@ private:
     TestCommands commands_;
     bool started_ = false;
     bool analyticsStarted_ = false;
+    std::size_t told_ = 0;  // files set aside already told
     Lifetime lifetime_;
     ScopedConnection analyticsOptOut_;  // last: ends first
 };

@@ -14,8 +14,10 @@
 #include "core/backend/Analytics.h"
 #include "core/library/RunSounds.h"
 #include "core/library/TestLibraryStore.h"
+#include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/DefaultsStore.h"
+#include "core/platform/ScratchFolder.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/ServiceSettings.h"
 #include "core/setup/SetupService.h"
@@ -93,6 +95,9 @@ int main(int argc, char** argv) {
         script = std::move(parsed.value());
     }
 
+    // What runs killed midway left (the agent's prompt, a capture); never another run's.
+    removeLeftScratchFolders(AppPaths::tmpDir());
+
     LoopExecutor executor;
     // One thread: jobs run in order, so the Claude tool discovery is done before the marker below.
     auto worker = std::make_unique<ThreadWorker>(1);
@@ -153,6 +158,11 @@ int main(int argc, char** argv) {
     // The result file and navigation paths are written on the worker; the lessons come back after.
     worker.reset();
     executor.runPosted();
+    // Refused once Claude Code was looked up again (not found): no run was recorded.
+    if (!state.lastRunOutcome()) {
+        std::cerr << "varnel-headless: the run did not start" << std::endl;
+        return 1;
+    }
     std::cout << "Result: " << rawValue(state.lastRunOutcome().value_or(RunOutcome::noTests)) << std::endl;
     return 0;
 }

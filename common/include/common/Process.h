@@ -95,6 +95,11 @@ struct ChildProcessRequest {
     std::optional<std::string> standardInput;
     // False for a program meant to run on after we end (an emulator the user keeps).
     bool endsWithParent = true;
+    // With endsWithParent: what the child started ends too when we end, however we end. For a
+    // program not ours (an agent), whose own children are tied to nothing and would run on: a
+    // small guard (/bin/sh) waits on a pipe only we hold and ends the child's group once the
+    // pipe closes; it goes when the child has ended and is reaped.
+    bool groupEndsWithParent = false;
 };
 
 // A child that runs beside us (an agent, a server, a capture bridge): started from an
@@ -135,12 +140,18 @@ private:
     ChildProcess(int pid, int outputFd, int errorFd, ChildProcessRequest request);
     void readStreams();
     bool reap(bool block);
+    // The guard of groupEndsWithParent; retired once the child is reaped (its group id may
+    // then be another's).
+    void guardGroup();
+    void retireGuard();
 
     int pid_;
     int outputFd_ = -1;
     int errorFd_ = -1;
     int pidFd_ = -1;
     int stopPipe_[2] = {-1, -1};
+    int guardPid_ = -1;
+    int guardPipe_ = -1;  // the write end, ours alone
     ChildProcessRequest request_;
     mutable std::mutex mutex_;
     bool reaped_ = false;

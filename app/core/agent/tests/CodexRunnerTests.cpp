@@ -181,7 +181,9 @@ TEST_F(CodexRunnerTest, ThePlanGoesAloneOnStandardInputAndLinesStreamIntoItems) 
                     .starts_with(home + "/.local/bin:" + home + "/.nvm/versions/node/v22.16.0/bin:/opt/homebrew/bin:/usr/local/bin:"));
 }
 
-TEST_F(CodexRunnerTest, AnExistingWorkingFolderKeepsItsMode) {
+// Changed on purpose: a working folder an earlier version left open to others is narrowed
+// to the user, as every folder of the application's is.
+TEST_F(CodexRunnerTest, AnExistingWorkingFolderOpenToOthersIsNarrowed) {
     auto folder = tools.home() / ".varnel" / "run";
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
@@ -189,8 +191,7 @@ TEST_F(CodexRunnerTest, AnExistingWorkingFolderKeepsItsMode) {
     CodexRunner runner;
     auto items = runPlan(runner);
     EXPECT_EQ(items.size(), 1u);  // exit 0: only "Starting Codex"
-    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all,
-              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(CodexRunnerTest, ACancelDuringTheRunEndsTheWholeGroupWithoutAnExitItem) {

@@ -198,8 +198,8 @@ TEST_F(AppleDevicesTest, DevicectlFirstThenIdeviceId) {
     EXPECT_EQ(device->identifier, "FROM-IDEVICE-ID");
     EXPECT_EQ(device->name, "iPhone");
     // The scratch folders are gone.
-    for (const auto& entry : std::filesystem::directory_iterator(tools.home()))
-        EXPECT_EQ(entry.path().filename().string().find("varnel_devices_"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(tools.home() / "tmp"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("varnel-devices-")) << entry.path();
 
     script("idevice_id", "echo '  '");
     EXPECT_FALSE(connectedUSBDevice());

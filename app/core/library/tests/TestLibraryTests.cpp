@@ -3,6 +3,7 @@
 
 #include "TestLibraryFixture.h"
 
+#include "core/platform/FileQuarantine.h"
 #include "varnel/testing/StreamWrites.h"
 
 namespace varnel::library_testing {
@@ -25,6 +26,13 @@ SavedTestCase makeCase(std::string name, std::string prompt = "Open settings") {
 }
 
 std::string caseJson(const SavedTestCase& testCase) { return tessik::json::dumpPretty(tessik::json::encode(testCase)); }
+
+// A case file of `count` good cases.
+std::string caseFile(int count) {
+    std::string cases = "[";
+    for (int i = 0; i < count; ++i) cases += (i ? "," : "") + caseJson(makeCase("Case " + std::to_string(i)));
+    return cases + "]";
+}
 
 TEST_F(TestLibraryTest, ChoosingTheAppSwitchesFilesTrimmedAndOnlyOnChange) {
     auto store = makeStore();
@@ -161,33 +169,85 @@ TEST_F(TestLibraryTest, CopiesSetAsideInOneSecondNeverCollideAndSavesGoOn) {
 }
 
 // Mended: a truncated or empty case file gives way to its backup, which later saves keep
-// until the file is the store's own again.
+// until the file is the store's own again. Mended too: at the start after the one that set it
+// aside, the file was missing and nothing was loaded, and two saves later the backup held
+// only the new case: the user's cases were lost. The backup now stays the last good copy
+// until a good file has been written.
 TEST_F(TestLibraryTest, ACaseFileThatDoesNotDecodeIsReplacedByItsBackup) {
-    for (std::string broken : {"", "[\n  {\n    \"id\": \""}) {
-        SCOPED_TRACE(broken);
-        fs::remove_all(local);
-        std::string cases = "[";
-        for (int i = 0; i < 26; ++i) cases += (i ? "," : "") + caseJson(makeCase("Case " + std::to_string(i)));
-        cases += "]";
-        writeText(local / "test_library.json.backup", cases);
-        writeText(local / "test_library.json", broken);
-        console.str("");
+    for (bool restarted : {false, true}) {
+        for (std::string broken : {"", "[\n  {\n    \"id\": \""}) {
+            SCOPED_TRACE(broken + (restarted ? " (then a restart)" : ""));
+            fs::remove_all(local);
+            writeText(local / "test_library.json.backup", caseFile(26));
+            writeText(local / "test_library.json", broken);
+            if (restarted) makeStore();  // set aside, and nothing saved
+            console.str("");
 
-        auto store = makeStore();
-        EXPECT_EQ(store.testCases().size(), 26u);
-        EXPECT_NE(console.str().find("[Varnel] \u26A0\uFE0F test_library.json could not be read; set aside as "
-                                     "test_library.corrupted-"),
-                  std::string::npos)
-            << console.str();
-        EXPECT_NE(console.str().find("[Varnel] \u21A9\uFE0F Loaded 26 test case(s) from test_library.json.backup\n"),
-                  std::string::npos)
-            << console.str();
-        store.save(makeCase("One"));
-        store.save(makeCase("Two"));
-        std::size_t skipped = 0;
-        EXPECT_EQ(TestLibraryStore::decodeCases(readText(local / "test_library.json.backup"), skipped)->size(), 27u);
-        EXPECT_EQ(makeStore().testCases().size(), 28u);
+            auto store = makeStore();
+            EXPECT_EQ(store.testCases().size(), 26u);
+            EXPECT_EQ(console.str().find("[Varnel] \u26A0\uFE0F test_library.json could not be read; set aside as "
+                                         "test_library.corrupted-") != std::string::npos,
+                      !restarted)
+                << console.str();
+            EXPECT_NE(console.str().find("[Varnel] \u21A9\uFE0F Loaded 26 test case(s) from test_library.json.backup\n"),
+                      std::string::npos)
+                << console.str();
+            store.save(makeCase("One"));
+            store.save(makeCase("Two"));
+            std::size_t skipped = 0;
+            EXPECT_EQ(TestLibraryStore::decodeCases(readText(local / "test_library.json.backup"), skipped)->size(), 27u);
+            EXPECT_EQ(makeStore().testCases().size(), 28u);
+        }
     }
+}
+
+// Mended: a backup was written over by whatever the case file held, even a file with cases
+// this version could not read; it is replaced only by a file that decodes whole.
+TEST_F(TestLibraryTest, TheBackupIsNeverReplacedByLess) {
+    auto store = makeStore();
+    store.save(makeCase("First"));
+    store.save(makeCase("Second"));
+    auto goodBackup = readText(local / "test_library.json.backup");
+    auto bad = caseJson(makeCase("Bad"));
+    bad.replace(bad.find("\"tags\""), 6, "\"labels\"");
+    writeText(local / "test_library.json", "[" + caseJson(makeCase("Good")) + "," + bad + "]");
+
+    auto reopened = makeStore();
+    reopened.save(makeCase("Third"));
+    EXPECT_EQ(readText(local / "test_library.json.backup"), goodBackup);
+    reopened.save(makeCase("Fourth"));
+    std::size_t skipped = 0;
+    EXPECT_EQ(TestLibraryStore::decodeCases(readText(local / "test_library.json.backup"), skipped)->size(), 2u)
+        << "a good file written since is the new backup";
+}
+
+// Mended: a case file replaced by its backup was told as "Varnel started without it".
+TEST_F(TestLibraryTest, ACaseFileReplacedByItsBackupIsToldSo) {
+    writeText(local / "test_library.json.backup", "[" + caseJson(makeCase("Kept")) + "]");
+    writeText(local / "test_library.json", "");
+    makeStore();
+    auto told = filesSetAside();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().file, local / "test_library.json");
+    EXPECT_EQ(setAsideNotice(told.back()),
+              "test_library.json could not be read; it was set aside as " + told.back().aside.string() +
+                  ". Varnel started with the 1 test case(s) of test_library.json.backup instead.");
+}
+
+// A backup that does not decode either is set aside rather than written over later.
+TEST_F(TestLibraryTest, ABackupThatDoesNotDecodeIsSetAsideToo) {
+    writeText(local / "test_library.json.backup", "[ {");
+    writeText(local / "test_library.json", "{");
+    auto store = makeStore();
+    EXPECT_TRUE(store.testCases().empty());
+    EXPECT_FALSE(fs::exists(local / "test_library.json.backup"));
+    int aside = 0;
+    for (const auto& entry : fs::directory_iterator(local))
+        if (entry.path().filename().string().starts_with("test_library.json.corrupted-")) {
+            ++aside;
+            EXPECT_EQ(readText(entry.path()), "[ {");
+        }
+    EXPECT_EQ(aside, 1);
 }
 
 // Mended: the store's lines reached its console in pieces, which a line of another of

@@ -5,6 +5,7 @@
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/FileQuarantine.h"
+#include "core/platform/ScratchFolder.h"
 #include "core/platform/SecretStore.h"
 
 #include "common/JsonCoding.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <set>
 
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace varnel {
@@ -94,19 +98,47 @@ TEST(FileDefaultsStoreTest, TheSettingsFileIsTheUsersAlone) {
 
 // Mended: a settings save that failed was silent; it is told once until a save succeeds.
 // Mended too: its line reached the console in pieces, which a line of another of Varnel's
-// threads could cut; it is one write now.
+// threads could cut; it is one write now. Mended as well for the secrets file, whose failed
+// save was silent after the settings' was told: a key entered was gone at the next start.
 TEST(FileDefaultsStoreTest, AFailedSaveIsToldOnce) {
-    TemporaryDirectory folder("defaults");
-    FileDefaultsStore store(folder.path() / "sub" / "defaults.json");  // nothing there yet
-    std::ofstream(folder.path() / "sub") << "x";                     // then a file where its folder goes
-    varnel::testing::StreamWrites told;
-    auto* console = std::cerr.rdbuf(told.rdbuf());
-    store.set("a", std::string("1"));
-    store.set("b", std::string("2"));
-    std::cerr.rdbuf(console);
-    ASSERT_EQ(told.writes().size(), 1u) << told.str();
-    EXPECT_TRUE(told.writes()[0].starts_with("[Varnel] \u26A0\uFE0F Failed to save settings to ")) << told.str();
-    EXPECT_TRUE(told.wroteWholeLines()) << told.str();
+    using Save = std::function<void(const std::string&)>;
+    struct Case {
+        const char* told;
+        std::function<Save(const std::filesystem::path&)> open;
+    };
+    const Case cases[] = {
+        {"[Varnel] \u26A0\uFE0F Failed to save settings to ",
+         [](const std::filesystem::path& file) -> Save {
+             auto store = std::make_shared<FileDefaultsStore>(file);
+             return [store](const std::string& value) { store->set("knowledgeBase", value); };
+         }},
+        {"[Varnel] \u26A0\uFE0F Failed to save secrets to ",
+         [](const std::filesystem::path& file) -> Save {
+             auto store = std::make_shared<FileSecretStore>(file);
+             return [store](const std::string& value) { store->setSecret("anthropicAPIKey", value); };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        TemporaryDirectory folder("stores");
+        auto sub = folder.path() / "sub";
+        auto save = c.open(sub / "file.json");  // nothing there yet
+        std::ofstream(sub) << "x";            // then a file where its folder goes
+        varnel::testing::StreamWrites told;
+        auto* console = std::cerr.rdbuf(told.rdbuf());
+        save("sk-ant-1");
+        save("sk-ant-2");
+        std::filesystem::remove(sub);
+        save("sk-ant-3");  // saved: a later failure is told again
+        std::filesystem::remove_all(sub);
+        std::ofstream(sub) << "x";
+        save("sk-ant-4");
+        std::cerr.rdbuf(console);
+        ASSERT_EQ(told.writes().size(), 2u) << told.str();
+        for (const auto& line : told.writes()) EXPECT_TRUE(line.starts_with(c.told)) << told.str();
+        EXPECT_EQ(told.str().find("sk-ant"), std::string::npos) << "never the value itself";
+        EXPECT_TRUE(told.wroteWholeLines()) << told.str();
+    }
 }
 
 TEST(FileDefaultsStoreTest, AnUnreadableFileIsMovedAsideNotOverwritten) {
@@ -247,13 +279,97 @@ TEST(AtomicWriterTest, SafeFormFilesAndTheFoldersMadeForThemAreTheUsersAlone) {
     const char* saved = std::getenv("HOME");
     std::string savedHome = saved ? saved : "";
     ::setenv("HOME", home.path().c_str(), 1);
-    AppPaths::makeVarnelDirPrivate();
+    AppPaths::makeAppFolder(AppPaths::varnelDir());
     EXPECT_EQ(mode(home.path() / ".varnel"), std::filesystem::perms(0700));
     std::filesystem::remove(home.path() / ".varnel");
-    AppPaths::makeVarnelDirPrivate();
+    AppPaths::makeAppFolder(AppPaths::varnelDir());
     EXPECT_EQ(mode(home.path() / ".varnel"), std::filesystem::perms(0700));
     if (saved) ::setenv("HOME", savedHome.c_str(), 1);
     else ::unsetenv("HOME");
+}
+
+// Mended: a killed run left its scratch folders (the agent's 21 KB system prompt, an empty
+// capture folder) for good. They carry their process's id, so a start removes those whose
+// process has ended and never a live one's (two Varnels may run).
+TEST(ScratchFolderTest, AStartRemovesOnlyWhatEndedProcessesLeft) {
+    namespace fs = std::filesystem;
+    TemporaryDirectory base("scratch");
+    std::string made;
+    {
+        ScratchFolder folder(base.path() / "tmp", "prompt");
+        ASSERT_TRUE(folder.ok());
+        made = folder.path().filename().string();
+        EXPECT_TRUE(made.starts_with("varnel-prompt-" + std::to_string(::getpid()) + "-")) << made;
+        EXPECT_EQ(fs::status(folder.path()).permissions() & fs::perms::all, fs::perms::owner_all);
+        std::ofstream(folder.path() / "system-prompt.txt") << "prompt";
+    }
+    EXPECT_FALSE(fs::exists(base.path() / "tmp" / made));
+
+    pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    auto dead = std::to_string(ended);
+    auto tmp = base.path() / "tmp";
+    const std::string gone[] = {"varnel-prompt-" + dead + "-Ab12Cd", "varnel-android-cli-" + dead + "-zz99ZZ"};
+    const std::string kept[] = {"varnel-capture-" + std::to_string(::getpid()) + "-Ab12Cd",  // alive
+                                "varnel-prompt-1-Ab12Cd",                                  // init, alive
+                                "varnel-prompt-Ab12Cd",                                    // no process named
+                                "varnel-Prompt-" + dead + "-Ab12Cd", "tessik-" + dead + "-Ab12Cd",
+                                "varnel-prompt-" + dead + "-Ab12C"};
+    for (const auto& name : gone) fs::create_directories(tmp / name / "inner");
+    for (const auto& name : kept) fs::create_directories(tmp / name);
+    std::ofstream(tmp / ("varnel-file-" + dead + "-Ab12Cd")) << "a file, not a folder";
+    fs::create_directory_symlink(base.path(), tmp / ("varnel-link-" + dead + "-Ab12Cd"));
+
+    EXPECT_EQ(removeLeftScratchFolders(tmp), 2u);
+    for (const auto& name : gone) EXPECT_FALSE(fs::exists(tmp / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(tmp / name)) << name;
+    EXPECT_TRUE(fs::exists(tmp / ("varnel-file-" + dead + "-Ab12Cd")));
+    EXPECT_TRUE(fs::is_symlink(tmp / ("varnel-link-" + dead + "-Ab12Cd")));
+    EXPECT_EQ(removeLeftScratchFolders(base.path() / "none"), 0u);
+}
+
+// Mended: ~/.varnel/run and ~/.varnel/bin were made 0755 by the stores and varnel-headless
+// (the window narrowed only ~/.varnel); one helper makes every folder of the application's
+// the user's alone, and narrows one an earlier version left open, but never a link's target
+// nor a folder outside the application's.
+TEST(AppPathsTest, TheApplicationsFoldersAreTheUsersAlone) {
+    namespace fs = std::filesystem;
+    TemporaryDirectory home("home");
+    TemporaryDirectory elsewhere("elsewhere");
+    auto mode = [](const fs::path& path) { return fs::symlink_status(path).permissions() & fs::perms::all; };
+    const char* savedHome = std::getenv("HOME");
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    std::string homeText = savedHome ? savedHome : "", configText = savedConfig ? savedConfig : "";
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    auto varnel = AppPaths::varnelDir();
+    fs::create_directories(varnel / "bin");
+    fs::permissions(varnel, fs::perms(0755));
+    fs::permissions(varnel / "bin", fs::perms(0755));
+    fs::permissions(elsewhere.path(), fs::perms(0755));
+    fs::create_directory_symlink(elsewhere.path(), varnel / "apps");
+
+    EXPECT_TRUE(AppPaths::makeAppFolder(varnel / "run"));
+    EXPECT_TRUE(AppPaths::makeAppFolder(varnel / "bin"));
+    EXPECT_TRUE(AppPaths::makeAppFolder(varnel / "apps" / "com.shop"));
+    EXPECT_TRUE(AppPaths::makeAppFolder(AppPaths::configDir()));
+    EXPECT_TRUE(AppPaths::makeAppFolder(home.path() / "project" / ".varnel"));
+    for (const auto& folder : {varnel, varnel / "run", varnel / "bin", home.path() / ".config",
+                               AppPaths::configDir(), home.path() / "project" / ".varnel"})
+        EXPECT_EQ(mode(folder), fs::perms(0700)) << folder;
+    EXPECT_EQ(mode(elsewhere.path()), fs::perms(0755)) << "a link's target is not ours to change";
+    EXPECT_EQ(mode(elsewhere.path() / "com.shop"), fs::perms(0700));
+    fs::permissions(home.path() / "project", fs::perms(0755));
+    AppPaths::makeAppFolder(home.path() / "project" / ".varnel");
+    EXPECT_EQ(mode(home.path() / "project"), fs::perms(0755)) << "outside the application's folders";
+    std::ofstream(varnel / "file") << "x";
+    EXPECT_FALSE(AppPaths::makeAppFolder(varnel / "file" / "inner")) << "nothing made past a file";
+
+    if (savedHome) ::setenv("HOME", homeText.c_str(), 1);
+    else ::unsetenv("HOME");
+    if (savedConfig) ::setenv("XDG_CONFIG_HOME", configText.c_str(), 1);
 }
 
 }  // namespace

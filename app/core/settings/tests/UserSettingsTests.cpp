@@ -101,6 +101,22 @@ TEST_F(UserSettingsTest, AnEmptyStoreGivesEveryDefaultAndWritesOnlyTheFoundToolP
     EXPECT_EQ(defaults.values(), (std::map<std::string, DefaultsValue>{{"claudeCLIPath", std::string("/found/claude")}}));
 }
 
+// Mended: the first setup check looks again at once, which made the start's discovery stale,
+// and only the start's may fill the setting: a tool found at start was never stored.
+TEST_F(UserSettingsTest, AToolFoundAtStartIsStoredThoughTheSetupCheckLooksAgain) {
+    discovered = "/found/claude";
+    auto settings = start();
+    settings->refreshClaudeDiscovery();  // as the setup check at start does
+    finishDiscovery();
+    EXPECT_EQ(settings->claudeCLIPath(), "/found/claude");
+    EXPECT_EQ(defaults.text("claudeCLIPath"), "/found/claude");
+
+    settings->setClaudeCLIPath("");
+    settings->refreshClaudeDiscovery();
+    finishDiscovery();
+    EXPECT_EQ(settings->claudeCLIPath(), "") << "a later look never fills the setting";
+}
+
 TEST_F(UserSettingsTest, StoredValuesOfTheWrongKindFallBackToTheirDefaults) {
     struct Case {
         const char* name;
@@ -292,6 +308,48 @@ TEST_F(UserSettingsTest, TheApiKeyLivesOnlyInTheSecretStore) {
     EXPECT_FALSE(defaults.value("anthropicAPIKey"));
     settings->setAnthropicAPIKey("");
     EXPECT_FALSE(secrets.secret("anthropicAPIKey"));
+}
+
+// Mended: a key written by hand in the settings file (a bare string, not the file's typed
+// form) stayed there as it was, never moved to the secret store and never used.
+TEST(UserSettingsFileTest, AKeyWrittenByHandInTheSettingsFileMovesToTheSecretStore) {
+    tessik::testing::TemporaryDirectory folder("settings");
+    auto file = folder.path() / "defaults.json";
+    auto read = [&file] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ManualExecutor executor;
+    ManualWorker worker;
+    struct Case {
+        const char* name;
+        const char* entry;
+        const char* key;        // the key in use afterwards
+        bool stays;             // the entry is still in the file
+    };
+    const Case cases[] = {
+        {"a bare string", R"("sk-ant-by-hand")", "sk-ant-by-hand", false},
+        {"the typed form", R"({"text": "sk-ant-typed"})", "sk-ant-typed", false},
+        {"not text", R"({"secret": 42})", "sk-ant-before", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file) << R"({"anthropicAPIKey": )" << c.entry << R"(, "maxTurns": {"int": 5}})";
+        FileDefaultsStore defaults(file);
+        MemorySecretStore secrets;
+        secrets.setSecret("anthropicAPIKey", "sk-ant-before");
+        ::testing::internal::CaptureStdout();
+        UserSettings settings({defaults, secrets, executor, worker, nullptr});
+        auto printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(settings.anthropicAPIKey(), c.key);
+        EXPECT_EQ(secrets.secret("anthropicAPIKey"), c.key);
+        EXPECT_EQ(read().find("anthropicAPIKey") != std::string::npos, c.stays) << read();
+        if (c.stays) {
+            EXPECT_NE(printed.find("\"anthropicAPIKey\" is not text; it is ignored"), std::string::npos) << printed;
+        }
+        EXPECT_EQ(printed.find("sk-ant"), std::string::npos) << "never the key itself";
+        EXPECT_EQ(FileDefaultsStore(file).integer("maxTurns"), 5);
+    }
 }
 
 TEST_F(UserSettingsTest, ResolvedClaudePathUsesTheCacheAndNeverTheConfiguredNonExecutable) {

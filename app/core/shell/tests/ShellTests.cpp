@@ -2,6 +2,9 @@
 
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/FileQuarantine.h"
+#include "core/platform/SecretStore.h"
+
+#include <algorithm>
 
 #include <fstream>
 
@@ -87,6 +90,35 @@ TEST_F(ShellTest, AFileSetAsideAtStartIsToldInTheLogAndTheWindow) {
                               [&](const Alert& a) { return a.text == notice; });
     ASSERT_NE(alert, alerts.shown.end());
     EXPECT_EQ(alert->title, "A file was set aside");
+}
+
+// Mended: a settings or secrets file set aside sent the user back to the onboarding with no
+// word of it; the notice waited for the canvas. It comes with the window, whatever view it
+// shows, once for each file.
+TEST_F(ShellTest, AFileSetAsideIsToldWhenTheWindowShowsBeforeTheCanvas) {
+    const char* names[] = {"defaults.json", "secrets.json"};
+    for (const char* name : names) {
+        auto file = varnelDir() / "onboarding-again" / name;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "{ \"anthropicAPIKey\": ";
+    }
+    FileDefaultsStore settingsFile(varnelDir() / "onboarding-again" / names[0]);
+    FileSecretStore secretsFile(varnelDir() / "onboarding-again" / names[1]);
+    auto all = filesSetAside();
+    ASSERT_GE(all.size(), 2u);
+
+    shell->windowShown();
+    for (auto told = all.end() - 2; told != all.end(); ++told) {
+        auto notice = setAsideNotice(*told);
+        EXPECT_NE(notice.find(told->aside.string()), std::string::npos) << notice;
+        EXPECT_NE(log.str().find("[Varnel] \u26A0\uFE0F " + notice + "\n"), std::string::npos) << log.str();
+        EXPECT_EQ(std::count_if(alerts.shown.begin(), alerts.shown.end(), [&](const Alert& a) { return a.text == notice; }),
+                  1);
+    }
+    auto shownBefore = alerts.shown.size();
+    shell->canvasShown();
+    settle();
+    EXPECT_EQ(alerts.shown.size(), shownBefore) << "each file is told once";
 }
 
 TEST_F(ShellTest, WithAnalyticsOffNothingIsSent) {

@@ -14,12 +14,15 @@
 
 #include "common/Process.h"
 #include "testing/Files.h"
+#include "testing/ProcessWatch.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include <csignal>
 
 namespace varnel {
 namespace {
@@ -169,6 +172,89 @@ TEST_F(HeadlessEndToEndTest, AnAndroidRunFromTheShippedTreeHooksTheAppThroughThe
     auto out = run({}, "").standardOutput;
     EXPECT_EQ(out.find("tessik-bridge.py not found"), std::string::npos) << out;
     EXPECT_NE(out.find("Tessik hooked"), std::string::npos) << out;
+}
+
+// Mended: a run refused because no Claude Code was found ended with "Result: no_tests" and
+// status 0, though a run that could not start exits 1.
+TEST_F(HeadlessEndToEndTest, ARunRefusedForWantOfClaudeCodeExitsOne) {
+    fs::remove(tools.localBin() / "claude");
+    tessik::ProcessRequest request;
+    request.arguments = {VARNEL_HEADLESS, "--plan", "Sign in"};
+    request.timeout = std::chrono::seconds(60);
+    auto result = tessik::runProcess(request);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->exitStatus, 1) << result->standardOutput << result->standardError;
+    EXPECT_NE(result->standardOutput.find("[error] Claude CLI not found: Install or set path in Settings\n"),
+              std::string::npos)
+        << result->standardOutput;
+    EXPECT_EQ(result->standardOutput.find("Result:"), std::string::npos) << result->standardOutput;
+    EXPECT_NE(result->standardError.find("varnel-headless: the run did not start"), std::string::npos)
+        << result->standardError;
+}
+
+// Mended: the Claude Code found at start was never stored (the setup check's second look
+// made the first stale, and only the first may store it).
+TEST_F(HeadlessEndToEndTest, TheClaudeCodeFoundAtStartIsStored) {
+    run();
+    EXPECT_EQ(FileDefaultsStore(FileDefaultsStore::defaultLocation()).text("claudeCLIPath"),
+              (tools.localBin() / "claude").string());
+}
+
+// Mended: ~/.varnel and the folders in it were made 0755 (and every account could list the
+// apps and read the runs' folders); they are the user's alone.
+TEST_F(HeadlessEndToEndTest, TheFoldersItMakesAreTheUsersAlone) {
+    run();
+    std::vector<fs::path> folders = {varnel()};
+    for (const auto& entry : fs::recursive_directory_iterator(varnel()))
+        if (entry.is_directory()) folders.push_back(entry.path());
+    ASSERT_GT(folders.size(), 1u);
+    for (const auto& folder : folders)
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+}
+
+// Mended: killed during a run, it left what the agent had started running (the agent is tied
+// to it; the agent's own children were not) and the run's system prompt in the private
+// folder, which no later start removed. The next start removes what a killed run left, and
+// never what a live one holds.
+TEST_F(HeadlessEndToEndTest, KilledMidRunItLeavesNoProcessAndTheNextStartClearsWhatItLeft) {
+    tools.setAgentTranscript(R"({"events":[{"line":{"type":"system","session_id":"live-1"}}],
+        "leaveChild": true, "holdMs": 120000, "exitStatus": 0})");
+    tessik::ChildProcessRequest request;
+    request.arguments = {VARNEL_HEADLESS, "--plan", "Sign in, then add a product to the cart"};
+    request.onOutputLine = [](std::string_view) {};
+    auto headless = tessik::ChildProcess::start(std::move(request));
+    ASSERT_TRUE(headless) << headless.error().message;
+    auto state = tools.home() / ".fake-claude";
+    pid_t agent = tessik::testing::readPid(state / "agent.pid", std::chrono::seconds(60));
+    pid_t child = tessik::testing::readPid(state / "child.pid", std::chrono::seconds(5));
+    ASSERT_GT(agent, 0);
+    ASSERT_GT(child, 0);
+
+    auto tmp = tools.home() / "tmp";
+    auto promptFolders = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(tmp))
+            if (entry.path().filename().string().starts_with("varnel-prompt-")) found.push_back(entry.path());
+        return found;
+    };
+    auto killedRuns = promptFolders();
+    ASSERT_EQ(killedRuns.size(), 1u);
+    // A live run's folder (this test's process stands in for it).
+    auto alive = tmp / ("varnel-capture-" + std::to_string(::getpid()) + "-Live01");
+    fs::create_directory(alive);
+
+    ::kill((*headless)->pid(), SIGKILL);
+    ASSERT_TRUE((*headless)->wait(std::chrono::seconds(10)));
+    EXPECT_TRUE(tessik::testing::processEnds(agent, std::chrono::seconds(5)));
+    EXPECT_TRUE(tessik::testing::processEnds(child, std::chrono::seconds(5)))
+        << "a process the agent started outlived the killed run";
+    if (tessik::testing::isRunning(child)) ::kill(child, SIGKILL);
+    EXPECT_TRUE(fs::exists(killedRuns[0]));
+
+    run();  // the next start
+    EXPECT_FALSE(fs::exists(killedRuns[0]));
+    EXPECT_TRUE(promptFolders().empty());
+    EXPECT_TRUE(fs::exists(alive));
 }
 
 }  // namespace
