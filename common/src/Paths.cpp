@@ -2,23 +2,50 @@
 
 #include "common/PrivateFolder.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 namespace tessik {
 
+namespace {
+
+struct PrivateTmp {
+    std::filesystem::path folder;
+    std::optional<TmpDirRefusal> refusal;
+};
+
+const PrivateTmp& privateTmp() {
+    // Made and checked once per process; every process of the user's derives the same folder.
+    static const PrivateTmp chosen = [] {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::filesystem::path usual = (runtime && *runtime) ? std::filesystem::path(runtime) / "tessik"
+                                                            : std::filesystem::path("/tmp/tessik-" + std::to_string(::geteuid()));
+        auto made = makePrivateFolder(usual);
+        if (made) return PrivateTmp{usual, std::nullopt};
+        // Another account took the name first. The home folder is the user's alone, so no one
+        // can take this one first, and the app under test and TessikMCP find it as we do.
+        std::filesystem::path fallback = homeDir().empty() ? usual : homeDir() / ".tessik";
+        std::filesystem::path used = privateFolderOrFresh(fallback);
+        std::fprintf(stderr, "%s; using %s\n", made.error().message.c_str(), used.c_str());
+        return PrivateTmp{used, TmpDirRefusal{usual, made.error().message, used}};
+    }();
+    return chosen;
+}
+
+}  // namespace
+
 std::filesystem::path tmpDir() {
     const char* moved = std::getenv("TESSIK_TMP_DIR");
     if (moved && *moved) return moved;
-    // Made and checked once: every process of the user's agrees on it unless it was planted.
-    static const std::filesystem::path privateFolder = [] {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        std::filesystem::path folder = (runtime && *runtime) ? std::filesystem::path(runtime) / "tessik"
-                                                             : std::filesystem::path("/tmp/tessik-" + std::to_string(::geteuid()));
-        return privateFolderOrFresh(folder);
-    }();
-    return privateFolder;
+    return privateTmp().folder;
+}
+
+std::optional<TmpDirRefusal> tmpDirRefusal() {
+    const char* moved = std::getenv("TESSIK_TMP_DIR");
+    if (moved && *moved) return std::nullopt;
+    return privateTmp().refusal;
 }
 
 std::string crashFileName(std::string_view bundleId) {

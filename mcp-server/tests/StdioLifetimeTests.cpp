@@ -3,6 +3,9 @@
 
 #include "support/StdioServer.h"
 
+#include "testing/AnotherAccount.h"
+#include "testing/Files.h"
+
 namespace tessik::mcp::stdio {
 namespace {
 
@@ -199,6 +202,34 @@ TEST(StdioServer, SafeFormAnotherAccountCanNeitherReadTheTokenNorUseTheHTTPAPI) 
     // The same check made by a request of the user's own that shows no token.
     EXPECT_TRUE(tessik::mcp::http::testing::roundTrip(port, tap).starts_with("HTTP/1.1 401 Unauthorized"));
     server->terminate();
+}
+
+// Mended fault: with /tmp/tessik-<uid> made first by another account, each start of
+// TessikMCP kept its token in a random folder of its own, where Varnel never looked. The
+// token now goes to the one folder every program of the user falls back to.
+TEST(StdioServer, WithItsFolderPlantedByAnotherAccountTheTokenGoesWhereTheUsersProgramsLook) {
+    if (!tessik::testing::canPlayAnotherAccount()) GTEST_SKIP() << "only root can play two other accounts";
+    constexpr uid_t user = 4393;
+    tessik::testing::PlantedPrivateFolder folder(user, 4394);
+    auto token = folder.home() / ".tessik" / "http-api-token";
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        auto port = freePort();
+        pid_t server = tessik::testing::startAsAccount(
+            user, {TESSIK_MCP_BINARY},
+            {"HOME=" + folder.home().string(), "TESSIK_PORT=" + std::to_string(port), "PATH=/usr/bin:/bin"});
+        std::string reply;
+        for (int poll = 0; poll < 100 && reply.empty(); ++poll) {
+            std::string text = tessik::testing::readFile(token);
+            if (!text.empty()) reply = statusReply(port, text.substr(0, text.find('\n')));
+            if (reply.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK")) << "serving with the token in " << token << ": " << reply;
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+    }
+    EXPECT_TRUE(fs::is_empty(folder.planted()));
 }
 
 TEST(StdioServer, AClientThatStopsReadingDoesNotEndTheServer) {

@@ -7,6 +7,7 @@
 // One variable moves them all, so parallel tests never share files.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,18 @@ namespace tessik {
 
 // TESSIK_TMP_DIR when it is set and not empty, else the user's private folder:
 // "$XDG_RUNTIME_DIR/tessik", or "/tmp/tessik-<uid>" without that variable, created 0700
-// on first use. When another account holds that name, a fresh private folder beside it.
+// on first use. When another account holds that name (or it is open to others),
+// "$HOME/.tessik" instead, which every process of the user picks alike; a fresh folder
+// beside that only when it cannot be trusted either.
 std::filesystem::path tmpDir();
+
+// The usual private folder refused by tmpDir(), why, and the folder used instead.
+struct TmpDirRefusal {
+    std::filesystem::path refused;
+    std::string reason;
+    std::filesystem::path used;
+};
+std::optional<TmpDirRefusal> tmpDirRefusal();
 
 // The name of the probe's crash report in tmpDir(), "tessik_crash_<id>.json": every "." of
 // the bundle identifier becomes "_", and so does every other character outside letters,
