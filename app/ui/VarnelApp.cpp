@@ -204,7 +204,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
         QGuiApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
     // 5. Our TessikMCP, unless one answers already; its status probe waits, so on a worker.
     if (environment_.startServer)
-        worker_->run([url = settings_->tessikMCPURL()] { MCPService::startTessikMCPServer(url); });
+        shell_->startServer([url = settings_->tessikMCPURL()] { return MCPService::startTessikMCPServer(url); });
     // 6. The terminate hook.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { shell_->terminate(); });
     // 7. Links from later starts.

@@ -48,6 +48,14 @@ Result<std::string> loadOrCreate() {
     return *token;
 }
 
+Result<std::string> renew() {
+    if (auto folder = makePrivateFolder(tmpDir()); !folder) return folder.error();
+    auto token = secret::random();
+    if (!token) return Error{"token", "no random bytes for the HTTP API's token"};
+    if (auto written = writePrivateFile(path(), *token + "\n"); !written) return written.error();
+    return *token;
+}
+
 bool authorizes(std::string_view header, std::string_view token) {
     // The scheme's name is case-insensitive.
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

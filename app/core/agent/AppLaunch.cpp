@@ -113,7 +113,7 @@ void postDeviceDefaults(const nlohmann::ordered_json& body, const PrewarmOptions
     HttpRequest request;
     request.method = "POST";
     request.url = base + "/devices/defaults";
-    request.headers = MCPService::apiHeaders();
+    request.headers = MCPService::apiHeaders(request.url);
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = body.dump();
     request.timeout = 3s;

@@ -133,7 +133,7 @@ MessagesAPI::Reply DirectAPIRunner::callAPI(const std::string& model, const std:
 std::optional<tessik::json::Json> DirectAPIRunner::fetchJSON(const std::string& url) {
     if (!DirectTools::isValidAddress(url)) return std::nullopt;
     auto reply = services_.http.send(
-        {.url = url, .headers = MCPService::apiHeaders(), .timeout = std::chrono::seconds(60), .abort = &cancelled_});
+        {.url = url, .headers = MCPService::apiHeaders(url), .timeout = std::chrono::seconds(60), .abort = &cancelled_});
     if (!reply) return std::nullopt;
     auto parsed = tessik::json::parse(reply->body);
     if (!parsed || !parsed->is_object()) return std::nullopt;
@@ -154,7 +154,7 @@ DirectTools::ToolReply DirectAPIRunner::callTessikTool(const std::string& name, 
     if (!DirectTools::isValidAddress(url)) return {"Error: invalid URL"};
     HttpRequest request{.method = call.method,
                         .url = url,
-                        .headers = MCPService::apiHeaders(),
+                        .headers = MCPService::apiHeaders(url),
                         .timeout = std::chrono::seconds(30),
                         .abort = &cancelled_};
     request.headers.emplace_back("Content-Type", "application/json");

@@ -96,7 +96,7 @@ bool HTTPObserverRunner::isClosingItem(const FeedItem& item) const {
 std::optional<tessik::json::Json> HTTPObserverRunner::fetchJSON(const std::string& path) {
     std::string url = DirectTools::baseAddress(baseURL_) + path;
     if (!DirectTools::isValidAddress(url)) return std::nullopt;
-    auto reply = services_.http.send({.url = url, .headers = MCPService::apiHeaders(), .timeout = std::chrono::seconds(5)});
+    auto reply = services_.http.send({.url = url, .headers = MCPService::apiHeaders(url), .timeout = std::chrono::seconds(5)});
     if (!reply || reply->status < 200 || reply->status > 299) return std::nullopt;
     auto parsed = tessik::json::parse(reply->body);
     if (!parsed || !parsed->is_object()) return std::nullopt;

@@ -9,9 +9,15 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/HttpClient.h"
+#include "core/platform/PortHolder.h"
 #include "core/platform/ShellQuote.h"
 #include "common/Text.h"
 #include "core/setup/SetupService.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -85,17 +91,60 @@ int portOf(const std::string& url) {
     return port > 0 && port <= 65535 ? port : 8686;
 }
 
-std::vector<std::pair<std::string, std::string>> apiHeaders() {
+namespace {
+
+// The host of an address such as "http://localhost:8686/x", brackets kept.
+std::string_view hostOf(std::string_view url) {
+    auto scheme = url.find("://");
+    std::string_view rest = url.substr(scheme == std::string_view::npos ? 0 : scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (rest.starts_with("[")) return rest.substr(0, rest.find(']') + 1);
+    return rest.substr(0, rest.find(':'));
+}
+
+bool isLoopbackHost(std::string_view host) {
+    return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
+}
+
+// A loopback port nobody listens on at the moment.
+std::optional<int> freeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::close(fd);
+    if (!bound) return std::nullopt;
+    return ntohs(address.sin_port);
+}
+
+// Set while our server runs on another port than the settings name: {settings' port, ours}.
+std::optional<std::pair<int, int>> movedPort;
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> apiHeaders(const std::string& url) {
+    if (!isLoopbackHost(hostOf(url)) || loopbackPortHolder(portOf(url)) != PortHolder::thisUser) return {};
     auto token = tessik::apitoken::read();
     if (!token) return {};
     return {{"Authorization", tessik::apitoken::bearer(*token)}};
 }
 
 StatusProbe probeStatus(int port) {
+    switch (loopbackPortHolder(port)) {
+        case PortHolder::nobody: return StatusProbe::nothing;
+        case PortHolder::anotherAccount: return StatusProbe::anotherAccount;
+        case PortHolder::thisUser:
+        case PortHolder::unknown: break;
+    }
+    std::string url = "http://127.0.0.1:" + std::to_string(port);
     CurlHttpClient client;
     HttpRequest request;
-    request.headers = apiHeaders();
-    request.url = "http://127.0.0.1:" + std::to_string(port) + "/status";
+    request.headers = apiHeaders(url);
+    request.url = url + "/status";
     request.timeout = std::chrono::milliseconds(2000);
     request.maxResponseBytes = 64 * 1024;
     auto response = client.send(request);
@@ -106,25 +155,42 @@ StatusProbe probeStatus(int port) {
     return ours ? StatusProbe::ours : StatusProbe::foreign;
 }
 
-void startTessikMCPServer(const std::string& tessikMCPURL) {
+std::optional<std::string> startTessikMCPServer(const std::string& tessikMCPURL) {
     // Started on a worker: two starts never both start a server, and a stop waits for a start.
     std::lock_guard starting(serverStartMutex);
     int port = portOf(tessikMCPURL);
-    if (runningServerPid()) return;
+    if (runningServerPid()) return std::nullopt;
+    std::optional<std::string> notice;
     switch (probeStatus(port)) {
         case StatusProbe::ours:
-            return;
+            return std::nullopt;
         case StatusProbe::foreign:
             printLine(std::cout, "[Varnel] Port ", port, " is held by another program — not starting TessikMCP");
-            return;
+            return std::nullopt;
+        case StatusProbe::anotherAccount: {
+            // Its program would get the user's token and the app's requests: ours goes elsewhere.
+            auto free = freeLoopbackPort();
+            if (!free) {
+                notice = "Port " + std::to_string(port) + " is held by another account, and no other port is free: TessikMCP was not started.";
+                printLine(std::cout, "[Varnel] ", *notice);
+                return notice;
+            }
+            notice = "Port " + std::to_string(port) + " is held by another account. TessikMCP runs on port " +
+                     std::to_string(*free) + " instead; Varnel sends nothing to port " + std::to_string(port) + ".";
+            port = *free;
+            break;
+        }
         case StatusProbe::nothing:
             break;
     }
     std::string path = tessikMCPPath();
     if (!isExecutable(path)) {
         printLine(std::cout, "[Varnel] TessikMCP binary not found — can't start server");
-        return;
+        return notice;
     }
+    // A token that ever reached another program is good only until our server starts.
+    if (auto renewed = tessik::apitoken::renew(); !renewed)
+        printLine(std::cout, "[Varnel] Could not write a new token for TessikMCP: ", renewed.error().message);
     tessik::ChildProcessRequest request;
     request.arguments = {path};
     request.environment["TESSIK_PORT"] = std::to_string(port);
@@ -132,12 +198,25 @@ void startTessikMCPServer(const std::string& tessikMCPURL) {
     auto child = tessik::ChildProcess::start(std::move(request));
     if (!child) {
         printLine(std::cout, "[Varnel] Failed to start TessikMCP: ", child.error().message);
-        return;
+        return notice;
     }
     std::lock_guard lock(serverMutex);
     int pid = (*child)->pid();
     serverChild = std::move(*child);
+    if (notice) movedPort = std::pair{portOf(tessikMCPURL), port};
     printLine(std::cout, "[Varnel] TessikMCP server started (PID ", pid, ") on port ", port);
+    return notice;
+}
+
+std::string serverURL(const std::string& tessikMCPURL) {
+    std::lock_guard lock(serverMutex);
+    if (!movedPort || portOf(tessikMCPURL) != movedPort->first || !isLoopbackHost(hostOf(tessikMCPURL)))
+        return tessikMCPURL;
+    auto scheme = tessikMCPURL.find("://");
+    auto start = scheme == std::string::npos ? 0 : scheme + 3;
+    auto end = tessikMCPURL.find_first_of("/?#", start);
+    return tessikMCPURL.substr(0, start) + "127.0.0.1:" + std::to_string(movedPort->second) +
+           (end == std::string::npos ? "" : tessikMCPURL.substr(end));
 }
 
 void stopTessikMCPServer() {
@@ -146,6 +225,7 @@ void stopTessikMCPServer() {
     if (!serverChild || !serverChild->isRunning()) return;
     serverChild->terminate();
     serverChild.reset();
+    movedPort.reset();
     printLine(std::cout, "[Varnel] TessikMCP server stopped");
 }
 

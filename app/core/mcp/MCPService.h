@@ -36,18 +36,25 @@ std::string workingDirectory();
 // The port of a TessikMCP address such as "http://localhost:8686" (8686 when it names none).
 int portOf(const std::string& url);
 
-// The headers every request to TessikMCP's HTTP API carries: the user's token (read anew
-// each time: the server makes it when it first starts). Empty while there is none.
-std::vector<std::pair<std::string, std::string>> apiHeaders();
+// The headers every request to TessikMCP's HTTP API at `url` carries: the user's token (read
+// anew each time: the server makes it when it first starts), only when `url` names a
+// loopback port that the user's own program holds, since any account may bind a port
+// first. Empty otherwise, and while there is no token.
+std::vector<std::pair<std::string, std::string>> apiHeaders(const std::string& url);
 
-// What answers GET /status on a loopback port.
-enum class StatusProbe { ours, foreign, nothing };
+// What answers GET /status on a loopback port; a port another account holds is never asked.
+enum class StatusProbe { ours, foreign, anotherAccount, nothing };
 StatusProbe probeStatus(int port);
 
 // Starts the server on the port of `tessikMCPURL` (given to the child as TESSIK_PORT)
-// unless ours already answers; when another program holds the port, says so and starts
-// nothing. Blocks up to about 2 seconds.
-void startTessikMCPServer(const std::string& tessikMCPURL);
+// unless ours already answers; when another program of the user's holds the port, says so
+// and starts nothing. When another account holds it, starts the server on a free port
+// instead (see serverURL) and returns what the window tells the user. Each start gives the
+// server a new token. Blocks up to about 2 seconds.
+std::optional<std::string> startTessikMCPServer(const std::string& tessikMCPURL);
+// `tessikMCPURL`, or the address the server was started on instead when another account
+// holds that port.
+std::string serverURL(const std::string& tessikMCPURL);
 // Ends the child started above, if it still runs.
 void stopTessikMCPServer();
 // The child's process id while it runs.

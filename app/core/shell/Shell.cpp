@@ -25,6 +25,7 @@ void Shell::windowShown() {
     analyticsStarted_ = true;
     services_.analytics.start(services_.settings.analyticsEnabled());
     analyticsOptOut_ = stopAnalyticsOnOptOut(services_.settings, services_.analytics);
+    tellOfRefusedFolder();
 }
 
 void Shell::canvasShown() {
@@ -55,14 +56,29 @@ void Shell::canvasShown() {
 
 void Shell::tellOfFilesSetAside() {
     auto all = filesSetAside();
-    for (auto i = told_; i < all.size(); ++i) {
-        const auto& setAside = all[i];
-        auto notice = setAsideNotice(setAside);
-        printLine(services_.log, "[Varnel] \u26A0\uFE0F ", notice);
-        services_.alerts.present(Alert{Alert::Style::critical, "A file was set aside", notice, {"OK"}, {}},
-                                 [](std::size_t) {});
-    }
+    for (auto i = told_; i < all.size(); ++i) warn("A file was set aside", setAsideNotice(all[i]));
     told_ = all.size();
+}
+
+void Shell::tellOfRefusedFolder() {
+    auto refusal = services_.refusedFolder ? services_.refusedFolder() : std::nullopt;
+    if (!refusal) return;
+    warn("A folder was refused", "Varnel cannot trust its usual private folder (" + refusal->reason +
+                                     "), so Varnel, TessikMCP and the app under test keep their files in " +
+                                     refusal->used.string() + " instead.");
+}
+
+void Shell::startServer(std::function<std::optional<std::string>()> start) {
+    auto alive = lifetime_.guard();
+    runInBackground(services_.worker, services_.executor, std::move(start),
+                    [this, alive](std::optional<std::string> notice) {
+                        if (alive && notice) warn("TessikMCP's port is held by another account", *notice);
+                    });
+}
+
+void Shell::warn(const std::string& title, const std::string& notice) {
+    printLine(services_.log, "[Varnel] \u26A0\uFE0F ", notice);
+    services_.alerts.present(Alert{Alert::Style::critical, title, notice, {"OK"}, {}}, [](std::size_t) {});
 }
 
 void Shell::terminate() {

@@ -5,6 +5,7 @@
 // appears and the work done when the application ends. Made once per process by the
 // application (and by tests, with fakes for the outside). Main thread.
 
+#include "common/Paths.h"
 #include "core/backend/Analytics.h"
 #include "core/mcp/MCPService.h"
 #include "core/platform/Lifetime.h"
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -45,6 +47,8 @@ public:
         std::function<bool()> installSkill;
         std::function<void()> stopServer;
         InboxWatcher::Claim claimInbox;  // empty: a plain rename
+        // The usual private folder refused at start, told when the window first shows.
+        std::function<std::optional<tessik::TmpDirRefusal>()> refusedFolder = tessik::tmpDirRefusal;
         std::chrono::milliseconds autorunDelay{500};
         bool hasBackend = true;  // false: no update server is set
     };
@@ -71,11 +75,18 @@ public:
     bool hasStarted() const { return started_; }
     // The application ends: a test still running is stopped, then TessikMCP.
     void terminate();
+    // Starts our TessikMCP on the worker with `start` (its status probe waits); the notice it
+    // returns, if any, reaches the log and the window.
+    void startServer(std::function<std::optional<std::string>()> start);
+    // Something the user must know, whatever view shows: in the log and the window.
+    void warn(const std::string& title, const std::string& notice);
 
 private:
     // Each settings, secrets, history or case file set aside whole since the last time: in the
     // log and the window.
     void tellOfFilesSetAside();
+    // The private folder in /tmp refused because another account took its name.
+    void tellOfRefusedFolder();
 
     Services services_;
     PlanHandover handover_;

@@ -1,6 +1,7 @@
 #include "core/state/AppState.h"
 #include "core/state/AppStateInternal.h"
 
+#include "core/mcp/MCPService.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/BatchedHandOver.h"
 #include "common/Text.h"
@@ -156,7 +157,8 @@ void AppState::continueRunTest(const SettingsSnapshot& settings) {
     config.androidAPKPath = presentIfNotEmpty(settings.androidAPKPath);
     config.androidEmulatorSerial = presentIfNotEmpty(settings.androidEmulatorSerial);
     config.aiProvider = settings.selectedAIProvider;
-    config.tessikMCPURL = settings.tessikMCPURL;
+    // Where our TessikMCP runs, which is elsewhere when another account holds the settings' port.
+    config.tessikMCPURL = MCPService::serverURL(settings.tessikMCPURL);
 
     std::shared_ptr<AgentRunner> runner;
     agentService_.reset();
@@ -166,11 +168,11 @@ void AppState::continueRunTest(const SettingsSnapshot& settings) {
         agentService_ = runner;
         break;
     case AIProvider::anthropicAPI:
-        runner = services_.runners.directAPIRunner(settings.anthropicAPIKey, settings.tessikMCPURL);
+        runner = services_.runners.directAPIRunner(settings.anthropicAPIKey, config.tessikMCPURL);
         break;
     case AIProvider::httpObserver:
         runner = settings.selectedToolName == "Codex" ? services_.runners.codexRunner()
-                                                       : services_.runners.httpObserverRunner(settings.tessikMCPURL);
+                                                       : services_.runners.httpObserverRunner(config.tessikMCPURL);
         break;
     }
     currentRunner_ = runner;

@@ -66,7 +66,7 @@ CanvasModel::Services canvas(Executor& executor, Worker& worker, AppState& state
             [&settings, &serviceSettings, consent](const std::string& deviceId, bool isAndroid,
                                                    const std::string& appId) {
                 AppLaunch::PrewarmOptions options;
-                options.tessikMCPURL = settings.tessikMCPURL();
+                options.tessikMCPURL = MCPService::serverURL(settings.tessikMCPURL());
                 options.capture.fridaDownloadHost = serviceSettings.fridaDownloadHost();
                 options.capture.pinnedSums = Devices::parseFridaServerSums(serviceSettings.fridaServerSums());
                 options.capture.consent = consent;

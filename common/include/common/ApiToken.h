@@ -26,6 +26,11 @@ std::optional<std::string> read(const std::filesystem::path& folder);
 // earlier keep working), else a new random one, written first.
 Result<std::string> loadOrCreate();
 
+// A new random token in the file, in place of any earlier one: written just before a server
+// starts, which then takes it, so a token that ever reached another program ends with
+// the server it was made for.
+Result<std::string> renew();
+
 // Whether an Authorization header's value carries `token` (compared in constant time).
 bool authorizes(std::string_view header, std::string_view token);
 

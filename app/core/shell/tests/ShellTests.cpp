@@ -121,6 +121,39 @@ TEST_F(ShellTest, AFileSetAsideIsToldWhenTheWindowShowsBeforeTheCanvas) {
     EXPECT_EQ(alerts.shown.size(), shownBefore) << "each file is told once";
 }
 
+// Mended: a private folder refused because another account took its name was said only on
+// standard error, and a port held by another account not at all. Both reach the window.
+TEST_F(ShellTest, ARefusedFolderAndAPortOfAnotherAccountAreToldInTheLogAndTheWindow) {
+    auto services = shellServices();
+    services.refusedFolder = [] {
+        return tessik::TmpDirRefusal{"/tmp/tessik-501", "refusing the folder /tmp/tessik-501: owned by user 4321, not by this user",
+                                     "/home/u/.tessik"};
+    };
+    shell = std::make_unique<Shell>(std::move(services));
+    shell->startServer([] { return std::optional<std::string>("Port 8686 is held by another account."); });
+    shell->windowShown();
+    settle();
+    const std::string folderNotice =
+        "Varnel cannot trust its usual private folder (refusing the folder /tmp/tessik-501: owned by user 4321, not by "
+        "this user), so Varnel, TessikMCP and the app under test keep their files in /home/u/.tessik instead.";
+    const std::pair<std::string, std::string> expected[] = {
+        {"A folder was refused", folderNotice},
+        {"TessikMCP's port is held by another account", "Port 8686 is held by another account."},
+    };
+    for (const auto& [title, text] : expected) {
+        SCOPED_TRACE(title);
+        EXPECT_NE(log.str().find("[Varnel] \u26A0\uFE0F " + text + "\n"), std::string::npos) << log.str();
+        auto alert = std::find_if(alerts.shown.begin(), alerts.shown.end(), [&](const Alert& a) { return a.text == text; });
+        ASSERT_NE(alert, alerts.shown.end());
+        EXPECT_EQ(alert->title, title);
+    }
+    // A start with nothing to tell shows nothing.
+    auto shown = alerts.shown.size();
+    shell->startServer([] { return std::optional<std::string>(); });
+    settle();
+    EXPECT_EQ(alerts.shown.size(), shown);
+}
+
 TEST_F(ShellTest, WithAnalyticsOffNothingIsSent) {
     settings.setAnalyticsEnabled(false);
     shell->canvasShown();

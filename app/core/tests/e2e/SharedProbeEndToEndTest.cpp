@@ -62,12 +62,12 @@ protected:
     void TearDown() override { MCPService::stopTessikMCPServer(); }
 
     std::optional<std::string> get(const std::string& path) {
-        auto reply = http_.send({.url = url_ + path, .headers = MCPService::apiHeaders(), .timeout = 10s});
+        auto reply = http_.send({.url = url_ + path, .headers = MCPService::apiHeaders(url_), .timeout = 10s});
         if (!reply || reply->status != 200) return std::nullopt;
         return reply->body;
     }
     std::optional<std::string> post(const std::string& path, const json& body) {
-        auto headers = MCPService::apiHeaders();  // as Varnel sends them
+        auto headers = MCPService::apiHeaders(url_);  // as Varnel sends them
         headers.emplace_back("Content-Type", "application/json");
         auto reply = http_.send({.method = "POST", .url = url_ + path, .headers = headers,
                                  .body = body.dump(), .timeout = 10s});

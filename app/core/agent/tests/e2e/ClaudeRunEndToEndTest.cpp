@@ -174,7 +174,7 @@ TEST_F(ClaudeRunEndToEndTest, ThePrewarmRelaunchesTheAppWithTheProbeAndTellsTess
     json status;
     for (int poll = 0; poll < 300; ++poll) {
         // With the token, as Varnel sends it.
-        auto answer = http_.send({"GET", url() + "/status", MCPService::apiHeaders()});
+        auto answer = http_.send({"GET", url() + "/status", MCPService::apiHeaders(url())});
         if (answer && answer->status == 200) {
             status = json::parse(answer->body, nullptr, false);
             if (status.is_object() && status.value("simulatorId", "") == udid_) break;

@@ -60,7 +60,7 @@ protected:
 
     bool waitForProbeConnection() {
         for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
-            auto reply = http_.send({.url = tessikURL_ + "/status", .headers = MCPService::apiHeaders(), .timeout = 2s});
+            auto reply = http_.send({.url = tessikURL_ + "/status", .headers = MCPService::apiHeaders(tessikURL_), .timeout = 2s});
             if (reply) {
                 auto status = tessik::json::parse(reply->body);
                 if (status && status->value("tessikConnected", false)) return true;

@@ -78,7 +78,7 @@ protected:
         CurlHttpClient client;
         HttpRequest request;
         request.url = "http://127.0.0.1:" + std::to_string(port) + "/tessik/status";
-        request.headers = MCPService::apiHeaders();
+        request.headers = MCPService::apiHeaders(request.url);
         request.timeout = 10s;
         auto response = client.send(request);
         if (!response || response->status != 200) return "";
