@@ -29,6 +29,11 @@ std::string OnboardingModel::installerUnavailableReason() const {
     return canInstallAndroidCLI() ? "" : kNoInstallerHostMessage;
 }
 
+std::string OnboardingModel::androidCLIInstallHint() const {
+    if (!canInstallAndroidCLI()) return kNoInstallerHostMessage;
+    return fields_.androidCLIDeclined ? kDeclinedInstallHint : kAutoInstallingHint;
+}
+
 void OnboardingModel::installAndroidCLI() {
     if (fields_.isInstallingAndroidCLI || !canInstallAndroidCLI()) return;
     startAndroidCLIInstall();
@@ -68,6 +73,8 @@ void OnboardingModel::startAndroidCLIInstall() {
                      if (!androidInstall_.isCurrent(install)) return;
                      assignAndTell(fields_.isInstallingAndroidCLI, false, changed,
                                    OnboardingField::isInstallingAndroidCLI);
+                     assignAndTell(fields_.androidCLIDeclined, declined->load(), changed,
+                                   OnboardingField::androidCLIDeclined);
                      if (*declined) {
                          // Nothing was downloaded: the install row stays and asks again.
                          assignAndTell(fields_.androidCLIStatus, std::optional<std::string>(), changed,

@@ -53,6 +53,7 @@ enum class OnboardingField {
     hasAndroidCLI,
     googlePlayWarnings,
     didAutoTryAndroidCLI,
+    androidCLIDeclined,
 };
 
 // The wizard's view state with its initial values (the settings object and the page
@@ -74,6 +75,8 @@ struct OnboardingFields {
     bool hasAndroidCLI = false;
     std::map<std::string, bool> googlePlayWarnings;
     bool didAutoTryAndroidCLI = false;
+    // The user said no to the download: the install row no longer promises an automatic one.
+    bool androidCLIDeclined = false;
 };
 
 inline constexpr std::array<const char*, 2> kOnboardingSteps = {"Welcome", "Device"};
@@ -86,6 +89,8 @@ inline constexpr char kManualClaudeInstallCommand[] = "npm install -g @anthropic
 inline constexpr char kStartingInstall[] = "Starting install...";
 inline constexpr char kNoInstallerHostMessage[] =
     "No Android CLI installer address is configured (service.androidCLIInstallerHost), so nothing is downloaded.";
+inline constexpr char kAutoInstallingHint[] = "Auto-installing for 3x faster tests...";
+inline constexpr char kDeclinedInstallHint[] = "Download declined. Install now for 3x faster tests.";
 
 // The key begins with the provider's prefix, exactly as typed.
 bool isValidAPIKey(const std::string& key);
@@ -202,6 +207,9 @@ public:
     void autoInstallAndroidCLIIfNeeded();
     // Why the buttons are off (no installer address), empty otherwise.
     std::string installerUnavailableReason() const;
+    // The install row's line under "Android CLI": why nothing can be installed, that the
+    // download was declined, or the automatic install to come.
+    std::string androidCLIInstallHint() const;
     bool canInstallAndroidCLI() const { return !services_.androidCLIInstallerHost.empty(); }
     void copyAndroidCLIInstallCommand();
     std::string androidCLIInstallCommand() const;

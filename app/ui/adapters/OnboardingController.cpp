@@ -59,7 +59,8 @@ void OnboardingController::fieldChanged(OnboardingField field) {
     case F::isBootingSimulator: notices_.post(&C::isBootingSimulatorChanged); break;
     case F::isInstallingAndroidCLI:
     case F::androidCLIStatus:
-    case F::hasAndroidCLI: notices_.post(&C::androidCLIChanged); break;
+    case F::hasAndroidCLI:
+    case F::androidCLIDeclined: notices_.post(&C::androidCLIChanged); break;
     case F::backgroundSetupDone:
     case F::didAutoTryAndroidCLI: break;
     }
@@ -198,6 +199,9 @@ QString OnboardingController::androidCLIStatus() const {
 bool OnboardingController::canInstallAndroidCLI() const { return model_ && model_->canInstallAndroidCLI(); }
 QString OnboardingController::installerUnavailableReason() const {
     return model_ ? qs(model_->installerUnavailableReason()) : QString();
+}
+QString OnboardingController::androidCLIInstallHint() const {
+    return model_ ? qs(model_->androidCLIInstallHint()) : QString();
 }
 
 void OnboardingController::goForward() {

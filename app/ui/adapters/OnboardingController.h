@@ -60,6 +60,7 @@ class OnboardingController final : public QObject {
     Q_PROPERTY(QString androidCLIStatus READ androidCLIStatus NOTIFY androidCLIChanged)
     Q_PROPERTY(bool canInstallAndroidCLI READ canInstallAndroidCLI NOTIFY androidCLIChanged)
     Q_PROPERTY(QString installerUnavailableReason READ installerUnavailableReason NOTIFY androidCLIChanged)
+    Q_PROPERTY(QString androidCLIInstallHint READ androidCLIInstallHint NOTIFY androidCLIChanged)
 public:
     using Factory = std::function<std::unique_ptr<OnboardingModel>()>;
     OnboardingController(UserSettings& settings, Factory makeModel, QObject* parent = nullptr);
@@ -103,6 +104,7 @@ public:
     QString androidCLIStatus() const;
     bool canInstallAndroidCLI() const;
     QString installerUnavailableReason() const;
+    QString androidCLIInstallHint() const;
 
     Q_INVOKABLE void begin();
     Q_INVOKABLE void end();

@@ -37,6 +37,8 @@ struct OnboardingScript {
     std::string installerHost;
     bool consent = true;
     int consentsAsked = 0;
+    // The question goes to the window's own dialog instead, for the test to answer by a click.
+    bool consentInWindow = false;
     std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
     std::shared_ptr<RecordingUrlOpener> browser = std::make_shared<RecordingUrlOpener>();
 
@@ -105,11 +107,13 @@ struct OnboardingScript {
             while (read(&OnboardingScript::holdClaudeInstall)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return read(&OnboardingScript::claudeInstallPath);
         };
-        services.consent = [this](const Devices::ConsentRequest&) {
-            std::lock_guard lock(mutex);
-            ++consentsAsked;
-            return consent;
-        };
+        if (!consentInWindow) {
+            services.consent = [this](const Devices::ConsentRequest&) {
+                std::lock_guard lock(mutex);
+                ++consentsAsked;
+                return consent;
+            };
+        }
         services.urlOpener = browser;
         services.clipboard = clipboard;
         services.androidCLIInstallerHost = read(&OnboardingScript::installerHost);

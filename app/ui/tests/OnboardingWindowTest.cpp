@@ -311,6 +311,31 @@ TEST_F(OnboardingWindowTest, AndroidCLICardDeclinedKeepsTheInstallRowAndInstallN
     EXPECT_EQ(onboarding_.read(&testing::OnboardingScript::consentsAsked), 2);
 }
 
+// Mended: after the user said no to the download, the card still promised "Auto-installing".
+// Declined in the window's own dialog by a click, the install row says so instead.
+TEST_F(OnboardingWindowTest, AndroidCLIDeclinedInTheDialogNoLongerPromisesAnAutomaticInstall)
+{
+    onboarding_.adb = true;
+    onboarding_.installerHost = "https://dl.example.com";
+    onboarding_.consentInWindow = true;
+    startOnDevicePage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->alerts().visible(); }, 3000));
+    EXPECT_EQ(app_->alerts().title(), "Download the Android CLI installer?");
+    auto* dontAllow = item("alertButton0");
+    ASSERT_NE(dontAllow, nullptr);
+    EXPECT_EQ(dontAllow->property("text").toString(), "Don't Allow");
+    ASSERT_TRUE(click("alertButton0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->alerts().visible() && shown("androidCLIInstall"); }, 3000));
+    QStringList lines;
+    QList<QQuickItem*> texts;
+    collectItems(item("androidCLIInstall"), QStringLiteral("cardLine"), texts);
+    for (auto* line : texts)
+        if (line->isVisible()) lines << line->property("text").toString();
+    EXPECT_TRUE(lines.contains(QString::fromUtf8(kDeclinedInstallHint))) << lines.join(" | ").toStdString();
+    for (const auto& line : lines) EXPECT_FALSE(line.contains("Auto-installing")) << line.toStdString();
+    EXPECT_TRUE(enabled("installNowButton"));
+}
+
 // Six emulators and a failed Android CLI install used to push the app card under the footer
 // and off the window: the page scrolls, and the wheel brings the card wholly into view.
 TEST_F(OnboardingWindowTest, TheDevicePageScrollsToItsAppCard)

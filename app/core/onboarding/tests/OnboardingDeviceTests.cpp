@@ -231,10 +231,13 @@ TEST_F(OnboardingTest, ACLIAlreadyPresentShowsReadyAndInstallsNothing) {
 TEST_F(OnboardingTest, DeclinedConsentKeepsTheInstallRowAndAButtonAsksAgain) {
     adb = true;
     consentAnswer = false;
+    EXPECT_EQ(model().androidCLIInstallHint(), kAutoInstallingHint);
     model().refreshDevices();
     settleWithTimers();
     EXPECT_EQ(consentRequests.size(), 1u);
     EXPECT_EQ(model().androidCLICardForm(), AndroidCLICardForm::install);
+    // Mended: the row no longer promises the automatic install that was just declined.
+    EXPECT_EQ(model().androidCLIInstallHint(), kDeclinedInstallHint);
     model().refreshDevices();
     settleWithTimers();
     EXPECT_EQ(consentRequests.size(), 1u);  // asked once per instance without a press
@@ -257,6 +260,7 @@ TEST_F(OnboardingTest, WithoutAnInstallerHostNothingIsOfferedOrCopied) {
     EXPECT_FALSE(model().fields().didAutoTryAndroidCLI);
     EXPECT_FALSE(model().canInstallAndroidCLI());
     EXPECT_FALSE(model().installerUnavailableReason().empty());
+    EXPECT_EQ(model().androidCLIInstallHint(), model().installerUnavailableReason());
     EXPECT_TRUE(clipboard->texts.empty());
 }
 

@@ -57,10 +57,12 @@ Item {
         property color subtitleColor: DS.textTertiary
         property font subtitleFont: DS.sans(10, Font.Normal)
         DsText {
+            objectName: "cardLine"
             text: parent.title
             font: DS.sans(11, Font.DemiBold)
         }
         DsText {
+            objectName: "cardLine"
             width: parent.width
             text: parent.subtitle
             font: parent.subtitleFont
@@ -159,9 +161,7 @@ Item {
                     id: installTexts
                     width: parent.width - 22
                     title: "Android CLI"
-                    subtitle: androidCLICard.onboarding.canInstallAndroidCLI
-                              ? "Auto-installing for 3x faster tests..."
-                              : androidCLICard.onboarding.installerUnavailableReason
+                    subtitle: androidCLICard.onboarding.androidCLIInstallHint
                 }
             }
             Pill {
