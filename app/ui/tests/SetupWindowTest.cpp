@@ -66,7 +66,7 @@ protected:
     {
         adjustEnvironment_ = [this, holdCheck](VarnelApp::Environment& environment) {
             auto checker = std::make_unique<HeldSetupChecker>();
-            checker->status = newUserStatus();
+            checker->status = status_;
             held_ = checker.get();
             if (!holdCheck) held_->release();
             environment.setupChecker = std::move(checker);
@@ -134,6 +134,7 @@ protected:
                                  "Point the tools at Xcode and accept its licence")};
     }
 
+    SetupStatus status_ = newUserStatus();
     HeldSetupChecker* held_ = nullptr;
     testing::FixScript script_;
     std::atomic<bool> gate_{false};
@@ -242,6 +243,75 @@ TEST_F(SetupWindowTest, ReviewedCommandsAreShownInFullSwitchedEditedAndRun)
     ASSERT_TRUE(QTest::qWaitFor([&] { return text("consoleTitle") == "Done"; }, 2000));
     EXPECT_TRUE(visible("closeConsole"));
     expectShot("setup-console-done");
+}
+
+// How many pixel rows a button's fill covers, down a column inside its left edge (past the
+// rounded corner, clear of its label), from its middle until the colour changes.
+int filledRows(const QImage& shot, const QQuickItem* button)
+{
+    qreal const ratio = shot.devicePixelRatio();
+    QPointF const inside = button->mapToScene(QPointF(10, button->height() / 2)) * ratio;
+    int const x = static_cast<int>(inside.x());
+    int const middle = static_cast<int>(inside.y());
+    QRgb const fill = shot.pixel(x, middle);
+    auto same = [&](int y) {
+        QRgb const p = shot.pixel(x, y);
+        return std::abs(qRed(p) - qRed(fill)) <= 3 && std::abs(qGreen(p) - qGreen(fill)) <= 3 &&
+               std::abs(qBlue(p) - qBlue(fill)) <= 3;
+    };
+    int top = middle;
+    while (top > 0 && same(top - 1)) --top;
+    int bottom = middle;
+    while (bottom + 1 < shot.height() && same(bottom + 1)) ++bottom;
+    return bottom - top + 1;
+}
+
+// Mended: "Run Approved" stood taller than "Cancel" beside it.
+TEST_F(SetupWindowTest, RunApprovedAndCancelAreDrawnEquallyTall)
+{
+    startDrawer();
+    planTwoCommands();
+    click("fixWithClaude");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("approvalPanel"); }, 5000));
+    QImage shot = settledShot();
+    auto* run = item("runApproved");
+    auto* cancel = item("cancelReview");
+    ASSERT_TRUE(run && cancel);
+    QRectF const runArea = run->mapRectToScene(QRectF(0, 0, run->width(), run->height()));
+    QRectF const cancelArea = cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()));
+    EXPECT_DOUBLE_EQ(runArea.top(), cancelArea.top());
+    EXPECT_DOUBLE_EQ(runArea.height(), cancelArea.height());
+    // Drawn so: the green fill and the dark one cover the same rows, give or take the
+    // outlined button's hairline border.
+    int const green = filledRows(shot, run);
+    int const dark = filledRows(shot, cancel);
+    EXPECT_GE(green, static_cast<int>(runArea.height() * shot.devicePixelRatio()) - 2);
+    EXPECT_NEAR(green, dark, 2);
+}
+
+// Mended: the TessikMCP row's description was cut to "Simulator con..." beside the path the
+// check found it at. Every integration's description shows whole, clear of its row's message.
+TEST_F(SetupWindowTest, IntegrationDescriptionsShowWhole)
+{
+    status_.tessikMCP = {State::ready, "Available (build/mcp-server/TessikMCP)", {}};
+    startDrawer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("setupChecklist"); }, 5000));
+    QQuickTest::qWaitForPolish(app_->window());
+    QList<QQuickItem*> descriptions;
+    collectItems(app_->window()->contentItem(), QStringLiteral("integrationDescription"), descriptions);
+    QStringList shown;
+    for (auto* description : descriptions) {
+        QString const words = description->property("text").toString();
+        SCOPED_TRACE(words.toStdString());
+        shown << words;
+        EXPECT_FALSE(description->property("truncated").toBool());
+        EXPECT_LE(description->property("lineCount").toInt(), 2) << "not squeezed to a word a line";
+        auto* message = testing::findItem(description->parentItem()->parentItem(), QStringLiteral("integrationMessage"));
+        ASSERT_NE(message, nullptr);
+        qreal const wordsEnd = description->mapToScene(QPointF(description->property("contentWidth").toReal(), 0)).x();
+        EXPECT_LE(wordsEnd, message->mapToScene(QPointF(0, 0)).x());
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral("Simulator control + App inspection (unified)"))) << shown.join(", ").toStdString();
 }
 
 TEST_F(SetupWindowTest, AFailedRunReadsFailedAndTheConsoleCloses)

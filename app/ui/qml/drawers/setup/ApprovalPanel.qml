@@ -126,6 +126,9 @@ Rectangle {
             }
             GhostButton {
                 objectName: "cancelReview"
+                // As tall as "Run Approved" beside it: the glow style's larger text and padding
+                // would otherwise leave the pair uneven.
+                height: runButton.height
                 color: DS.textSecondary
                 text: "Cancel"
                 onClicked: panel.setup.cancelReview()

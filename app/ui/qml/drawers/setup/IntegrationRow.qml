@@ -34,19 +34,24 @@ RowLayout {
             color: DS.textPrimary
             elide: Text.ElideRight
         }
+        // Whole, on as many lines as the drawer's width leaves it beside the message.
         DsText {
+            objectName: "integrationDescription"
             width: parent.width
             text: mcpRow.modelData.description
             font: DS.sans(9, Font.Normal)
             color: DS.textTertiary
-            elide: Text.ElideRight
-            maximumLineCount: 1
+            wrapMode: Text.Wrap
         }
     }
+    // A long message (a path) wraps in its own half rather than squeezing the description.
     DsText {
+        objectName: "integrationMessage"
+        Layout.maximumWidth: mcpRow.width / 2
         text: mcpRow.modelData.message
         font: DS.caption
         color: DS.textSecondary
-        maximumLineCount: 1
+        horizontalAlignment: Text.AlignRight
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
     }
 }
