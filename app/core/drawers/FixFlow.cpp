@@ -181,7 +181,7 @@ void FixFlow::editCommand(const tessik::Uuid& id) {
     auto found = std::find_if(proposedCommands_.begin(), proposedCommands_.end(),
                               [&](const ProposedCommand& command) { return command.id == id; });
     if (found == proposedCommands_.end()) return;
-    Alert alert{Alert::Style::informational, "Edit Command", found->description, {"Save", "Cancel"}, found->command};
+    Alert alert{Alert::Style::informational, "Edit Command", found->description, {"Save", "Cancel"}, found->command, 1};
     // The list may change while the alert is open: the answer finds its entry again by id.
     auto alive = lifetime_.guard();
     services_.alerts.presentWithField(std::move(alert), [this, alive, id](std::size_t button, std::string text) {

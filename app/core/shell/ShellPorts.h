@@ -31,6 +31,8 @@ struct Alert {
     std::vector<std::string> buttons;  // the first is the default
     // One single-line text field holding this text (an edit); none: no field.
     std::optional<std::string> field;
+    // The button that cancels, chosen by Escape; none: Escape does nothing.
+    std::optional<std::size_t> cancelButton;
 
     bool operator==(const Alert&) const = default;
 };

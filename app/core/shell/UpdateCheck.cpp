@@ -37,7 +37,7 @@ std::optional<Alert> UpdateCheck::alertFor(const ServerService::VersionCheck& ch
     if (check.recommendUpdate) {
         std::string text = "Varnel v" + check.latestVersion + " is available.";
         if (!check.updateMessage.empty()) text += " " + check.updateMessage;
-        return Alert{Alert::Style::informational, "Update Available", std::move(text), {"Download", "Later"}};
+        return Alert{Alert::Style::informational, "Update Available", std::move(text), {"Download", "Later"}, {}, 1};
     }
     return std::nullopt;
 }

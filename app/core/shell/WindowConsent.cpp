@@ -33,7 +33,8 @@ Devices::Consent WindowConsent::consent() const {
                 std::lock_guard lock(state->mutex);
                 if (state->gone) return;
             }
-            alerts.present(Alert{Alert::Style::informational, request.title, request.detail, {"Don't Allow", "Allow"}},
+            alerts.present(Alert{Alert::Style::informational, request.title, request.detail, {"Don't Allow", "Allow"}, {},
+                                 kDontAllow},
                            [state, answer](std::size_t button) {
                                std::lock_guard lock(state->mutex);
                                *answer = button == kAllow;

@@ -22,6 +22,7 @@ public:
     // Called on a worker, never on the GUI thread (it waits for the user).
     Devices::Consent consent() const;
 
+    static constexpr std::size_t kDontAllow = 0;
     static constexpr std::size_t kAllow = 1;
 
 private:

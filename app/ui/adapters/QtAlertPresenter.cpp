@@ -20,6 +20,11 @@ QStringList QtAlertPresenter::buttons() const {
     return list;
 }
 
+int QtAlertPresenter::cancelButton() const {
+    if (!visible() || !queue_.front().alert.cancelButton) return -1;
+    return static_cast<int>(*queue_.front().alert.cancelButton);
+}
+
 void QtAlertPresenter::respond(int button) { respondWithText(button, fieldText()); }
 
 void QtAlertPresenter::respondWithText(int button, const QString& text) {

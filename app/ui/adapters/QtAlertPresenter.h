@@ -2,7 +2,8 @@
 
 // Alerts shown by the window's alert sheet, one at a time in the order asked; QML binds the
 // current one and answers with `respond(button)`; an alert with a text field shows it
-// (`hasField`, `fieldText`) and answers with `respondWithText(button, text)`.
+// (`hasField`, `fieldText`) and answers with `respondWithText(button, text)`. Return chooses
+// the first button, Escape `cancelButton` (-1: none).
 
 #include "core/shell/ShellPorts.h"
 
@@ -27,6 +28,7 @@ class QtAlertPresenter final : public QObject, public AlertPresenter {
     Q_PROPERTY(QStringList buttons READ buttons NOTIFY alertChanged)
     Q_PROPERTY(bool hasField READ hasField NOTIFY alertChanged)
     Q_PROPERTY(QString fieldText READ fieldText NOTIFY alertChanged)
+    Q_PROPERTY(int cancelButton READ cancelButton NOTIFY alertChanged)
 public:
     // Made by the window; without a default constructor QML never tries to make one.
     explicit QtAlertPresenter(QObject* parent) : QObject(parent) {}
@@ -41,6 +43,7 @@ public:
     QStringList buttons() const;
     bool hasField() const { return visible() && queue_.front().alert.field.has_value(); }
     QString fieldText() const { return hasField() ? QString::fromStdString(*queue_.front().alert.field) : QString(); }
+    int cancelButton() const;
 
     Q_INVOKABLE void respond(int button);
     Q_INVOKABLE void respondWithText(int button, const QString& text);

@@ -4,7 +4,12 @@
 // TESSIK_UPDATE_REFERENCES=1 writes the screenshots over the references instead.
 #include "AppWindowFixture.h"
 
+#include "adapters/QtExecutor.h"
+#include "core/shell/WindowConsent.h"
+
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <future>
 
 Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)
@@ -189,6 +194,94 @@ TEST_F(ShellWindowTest, TheConfirmationShowsTheWholePlanAndReturnCancelsIt)
     EXPECT_EQ(state.testPlan(), "Check the cart");
     QTest::qWait(700);
     EXPECT_FALSE(state.isRunning());
+}
+
+// Mended: Return and Escape did nothing on the alert sheet, whose keys sat on a part that
+// never had the focus. Return picks the first button; Escape the alert's cancel, where it
+// has one ("Later", "Don't Allow", an edit's "Cancel"), and nothing where it has none.
+TEST_F(ShellWindowTest, ReturnPicksTheDefaultAndEscapeTheCancelOnEveryAlert)
+{
+    std::optional<ServerService::PreCheckResponse> backend;
+    adjustEnvironment_ = [&](VarnelApp::Environment& environment) {
+        environment.preCheck = [&] { return backend; };
+    };
+    start(true);
+    QTest::qWait(200);
+    auto& alerts = app_->alerts();
+    auto const shows = [&](const char* title) {
+        return QTest::qWaitFor([&] { return alerts.property("title").toString() == title; }, 5000);
+    };
+    auto const closes = [&] { return QTest::qWaitFor([&] { return !alerts.property("visible").toBool(); }, 2000); };
+    auto const stays = [&] {
+        QTest::qWait(300);
+        return alerts.property("visible").toBool();
+    };
+    auto const checkForUpdates = [&] { press(Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier); };
+
+    // An offered update: Escape is "Later", Return "Download".
+    backend = ServerService::PreCheckResponse{"0.0.0", "999.0", ""};
+    checkForUpdates();
+    ASSERT_TRUE(shows("Update Available"));
+    press(Qt::Key_Escape, Qt::NoModifier);
+    ASSERT_TRUE(closes());
+    EXPECT_TRUE(browser_->urls.empty());
+    checkForUpdates();
+    ASSERT_TRUE(shows("Update Available"));
+    press(Qt::Key_Return, Qt::NoModifier);
+    ASSERT_TRUE(closes());
+    EXPECT_EQ(browser_->urls.size(), 1u);
+
+    // No answer: the alert has only "OK", which Return chooses and Escape does not.
+    backend.reset();
+    checkForUpdates();
+    ASSERT_TRUE(shows("Update Check Failed"));
+    press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(stays());
+    press(Qt::Key_Return, Qt::NoModifier);
+    ASSERT_TRUE(closes());
+
+    // A required update cannot be put off.
+    backend = ServerService::PreCheckResponse{"999.0", "999.1", ""};
+    checkForUpdates();
+    ASSERT_TRUE(shows("Update Required"));
+    press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(stays());
+    alerts.respond(0);
+    ASSERT_TRUE(closes());
+
+    // A consent: "Don't Allow" is both the default and the cancel.
+    QtExecutor gui;
+    WindowConsent consent(gui, alerts);
+    for (auto key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        auto allowed = std::async(std::launch::async, [ask = consent.consent()] {
+            return ask({"Download the Android CLI?", "From the maker's site"});
+        });
+        EXPECT_TRUE(shows("Download the Android CLI?"));
+        press(key, Qt::NoModifier);
+        EXPECT_TRUE(closes());
+        if (alerts.property("visible").toBool()) alerts.respond(WindowConsent::kAllow);
+        ASSERT_EQ(allowed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_FALSE(allowed.get());
+    }
+
+    // An edit: Return saves the field's text from inside the field, Escape cancels.
+    for (auto key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        std::optional<std::pair<std::size_t, std::string>> answer;
+        alerts.presentWithField(
+            Alert{Alert::Style::informational, "Edit Command", "List the files", {"Save", "Cancel"}, "ls -la", 1},
+            [&](std::size_t button, std::string text) { answer.emplace(button, std::move(text)); });
+        ASSERT_TRUE(shows("Edit Command"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find("alertField")->property("activeFocus").toBool(); }, 2000));
+        press(key, Qt::NoModifier);
+        ASSERT_TRUE(closes());
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->first, key == Qt::Key_Return ? 0u : 1u);
+        if (key == Qt::Key_Return) {
+            EXPECT_EQ(answer->second, "ls -la");
+        }
+    }
 }
 
 TEST_F(ShellWindowTest, BothUpdateAlertsLookAsTheirReferences)

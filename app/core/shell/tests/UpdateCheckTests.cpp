@@ -58,10 +58,10 @@ TEST(UpdateCheckTest, TheVersionTableAgainstTheBackend) {
         {"1.6.0", "1.0", "1.6", "", std::nullopt},
         {"1.2.9", "1.0", "1.10", "Faster runs.",
          Alert{Alert::Style::informational, "Update Available", "Varnel v1.10 is available. Faster runs.",
-               {"Download", "Later"}}},
+               {"Download", "Later"}, {}, 1}},
         // "2-beta" is no number and is dropped: 1.2-beta is 1, below 1.2.
         {"1.2-beta", "", "1.2", "",
-         Alert{Alert::Style::informational, "Update Available", "Varnel v1.2 is available.", {"Download", "Later"}}},
+         Alert{Alert::Style::informational, "Update Available", "Varnel v1.2 is available.", {"Download", "Later"}, {}, 1}},
         {"0.0.1", "", "0.0.1", "", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -4,7 +4,8 @@ import Varnel.Adapters
 import Varnel.DS
 
 // The application's alerts (update required, update available, refusals, an edit with one
-// text field), one at a time. The first button is the default (Return).
+// text field), one at a time. The first button is the default (Return); Escape chooses the
+// alert's cancel, when it has one.
 T.Popup {
     id: sheet
 
@@ -39,9 +40,12 @@ T.Popup {
 
     contentItem: Column {
         spacing: 14
-        // Return chooses the default button wherever the focus is inside.
+        // The sheet's keys wherever the focus is inside: the column holds it when the sheet
+        // opens, and keys a field or a button leaves come up to it.
+        focus: true
         Keys.onReturnPressed: sheet.answer(0)
         Keys.onEnterPressed: sheet.answer(0)
+        Keys.onEscapePressed: if (sheet.alerts.cancelButton >= 0) sheet.answer(sheet.alerts.cancelButton)
 
         Row {
             spacing: 10
