@@ -92,7 +92,7 @@ TEST_F(SimulatorBridgeE2E, LaunchWithTheProbeTapTypeScreenshotAndStop) {
     EXPECT_EQ(stringFromBytes(*png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 
     auto pid = std::stoi(launched.substr(launched.find(": ") + 2));
-    EXPECT_EQ(bridge->stopApp({}, {}), "");
+    EXPECT_EQ(bridge->stopApp({}, {}), std::string("Stopped ") + kBundleId);
     EXPECT_TRUE(waitFor([&] {
         return ::kill(pid, 0) != 0 || readFile("/proc/" + std::to_string(pid) + "/stat").find(") Z") != std::string::npos;
     }));
