@@ -194,16 +194,6 @@ protected:
         for (QQuickItem* child : item->childItems())
             collectItems(child, name, found);
     }
-    // Every button under `item`, ours and those of Qt's own panels.
-    static void collectButtons(QQuickItem* item, QList<QQuickItem*>& found)
-    {
-        if (!item)
-            return;
-        if (item->inherits("QQuickAbstractButton"))
-            found.append(item);
-        for (QQuickItem* child : item->childItems())
-            collectButtons(child, found);
-    }
     // Every animation at its end at once, before the first frame, as in the galleries: a
     // spinner's turn or a fade caught half way would make a shot depend on the machine.
     void stillAnimations()

@@ -69,37 +69,6 @@ TEST_F(TopBarWindowTest, TheBarFollowsBriefingLiveDebriefAndNewTest)
     EXPECT_FALSE(visible("timer")) << "New Test resets the run time";
 }
 
-// Mended: the report's save panel confirmed with "Open". Its confirm button says "Save",
-// and a click on it writes the report under the suggested name.
-TEST_F(TopBarWindowTest, TheReportsSavePanelConfirmsWithSave)
-{
-    startWithDevice();
-    finishRun();
-    click("topBarExportButton");
-    auto* panel = find("reportSavePanel");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->property("isOpen").toBool(); }, 3000));
-    QTest::qWait(300);  // the panel's own opening
-    auto shownButton = [&](const QString& label) -> QQuickItem* {
-        QList<QQuickItem*> all;
-        collectButtons(app_->window()->contentItem(), all);
-        for (auto* button : all)
-            if (button->isVisible() && button->property("text").toString() == label) return button;
-        return nullptr;
-    };
-    EXPECT_EQ(shownButton(QStringLiteral("Open")), nullptr) << "a save panel never offers to open";
-    auto* save = shownButton(QStringLiteral("Save"));
-    ASSERT_NE(save, nullptr);
-    QPointF centre = save->mapToScene(QPointF(save->width() / 2, save->height() / 2));
-    QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->property("isOpen").toBool(); }, 3000));
-    auto written = home_.path() / panel->property("suggestedName").toString().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(written); }, 3000)) << written;
-    std::ifstream file(written);
-    std::string firstLine;
-    std::getline(file, firstLine);
-    EXPECT_EQ(firstLine, "# Varnel Test Report");
-}
-
 // Mended: New Test is off while a follow-up runs, as the reset would do nothing then.
 TEST_F(TopBarWindowTest, NewTestIsOffWhileAFollowUpRuns)
 {

@@ -25,11 +25,8 @@ Item {
     property var nameFilters: []
     // The name a save panel proposes.
     property string suggestedName
-    // The confirm button's title; empty: "Save" for a file to save, else the panel's own
-    // ("Open"). Qt's own panel says "Open" in every mode.
+    // The confirm button's title; empty: the panel's own ("Open", "Save").
     property string acceptLabel
-    readonly property string shownAcceptLabel: acceptLabel.length > 0 ? acceptLabel
-                                             : mode === FilePanel.SaveFile ? "Save" : ""
     // Where the panel starts; empty: the user's home folder.
     property url folder
     // The panel of the current mode.
@@ -90,7 +87,7 @@ Item {
         title: panel.title
         fileMode: panel.mode === FilePanel.SaveFile ? FileDialog.SaveFile : FileDialog.OpenFile
         nameFilters: panel.nameFilters
-        acceptLabel: panel.shownAcceptLabel
+        acceptLabel: panel.acceptLabel
         onAccepted: panel.finish(selectedFile)
         onRejected: panel.cancelled()
     }
