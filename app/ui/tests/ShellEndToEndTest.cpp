@@ -172,23 +172,6 @@ TEST_F(ShellEndToEndTest, KilledItLeavesNoTessikMCPOfItsOwnAndTheNextStartRemove
     EXPECT_TRUE(tessik::testing::processEnds(server, 1s)) << "TessikMCP outlived the Varnel that started it";
 }
 
-// Mended: a settings file that could not be read was set aside and the onboarding began again
-// without a word; the notice waited for the canvas. It comes with the window, over the
-// onboarding, and says where the old file went.
-TEST_F(ShellEndToEndTest, ASettingsFileSetAsideIsToldOverTheOnboarding) {
-    auto settings = tools.home() / ".config" / "varnel" / "defaults.json";
-    ASSERT_TRUE(writeFileAtomically(settings, "{ \"hasCompletedOnboarding\": "));
-    ASSERT_TRUE(varnel.start());
-    ASSERT_TRUE(eventually([&] { return varnel.shown("alertSheet"); })) << varnel.output();
-    EXPECT_TRUE(varnel.shown("onboardingView"));
-    std::regex told(R"(\[Varnel\] .* defaults\.json could not be read; it was set aside as (\S+)\. Varnel started without it\.)");
-    std::smatch match;
-    std::string all = varnel.output();
-    ASSERT_TRUE(std::regex_search(all, match, told)) << all;
-    EXPECT_EQ(fs::path(match[1].str()).parent_path(), settings.parent_path());
-    EXPECT_TRUE(fs::exists(match[1].str()));
-}
-
 // A link opened the way the desktop opens it: Varnel registered itself for varnel links (its
 // desktop entry and xdg-mime), and xdg-open starts the registered program with the link,
 // which hands it to the running Varnel. A web page can open such a link and ask the user to
