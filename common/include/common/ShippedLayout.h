@@ -13,8 +13,7 @@ inline constexpr std::string_view kVarnel = "Varnel";
 inline constexpr std::string_view kHeadless = "varnel-headless";
 inline constexpr std::string_view kPromptPrinter = "varnel-prompts";
 inline constexpr std::string_view kTessikMCP = "TessikMCP";
-// TessikMCP's own folder of bundled tools, beside it.
-inline constexpr std::string_view kBundledFolder = "Bundled";
+// TessikMCP's own folder of bundled tools, beside it: AXe and the probe.
 inline constexpr std::string_view kAxe = "Bundled/axe";
 inline constexpr std::string_view kProbe = "Bundled/TessikProbe.dylib";
 inline constexpr std::string_view kProbeFileName = "TessikProbe.dylib";
