@@ -1,5 +1,6 @@
 # The shipped tree: the product laid out as a user gets it, by one install step
-# (`cmake --install <build> --prefix <folder>`). Every build also lays it out in
+# (`cmake --install <build> --prefix <folder> --strip`: a user's copy carries no debug
+# information, and every run copies TessikMCP and its Bundled/ folder into the home). Every build also lays it out in
 # TESSIK_SHIPPED_TREE, and scripts/run and every end-to-end test start the product from
 # there. The layout is written down once, in README.md ("The shipped tree"); the code
 # finds each file through common/ShippedLayout.h, and shipped_tree_check holds the two
@@ -42,7 +43,7 @@ endif()
 
 if(tessik_shipped_targets)
   add_custom_target(shipped_tree ALL
-    COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${TESSIK_SHIPPED_TREE}
+    COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${TESSIK_SHIPPED_TREE} --strip
     COMMENT "Laying out the shipped tree in ${TESSIK_SHIPPED_TREE}"
     VERBATIM)
   add_dependencies(shipped_tree ${tessik_shipped_targets})
