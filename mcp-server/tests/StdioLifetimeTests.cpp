@@ -243,10 +243,7 @@ TEST(StdioServer, AClientThatStopsReadingDoesNotEndTheServer) {
 
 TEST(StdioServer, DiagnosticsGoToStandardErrorOnly) {
     TemporaryDirectory folder;
-    fs::create_directories(folder.path() / "bin");
-    fs::copy_file(TESSIK_MCP_BINARY, folder.path() / "bin" / "TessikMCP");
-    fs::permissions(folder.path() / "bin" / "TessikMCP", kExecutable);
-    Server server({.program = (folder.path() / "bin" / "TessikMCP").string()});
+    Server server({.axeOverride = (folder.path() / "missing-axe").string()});
     server.process().closeInput();
     EXPECT_EQ(server.process().readRest(kReplyTimeout), "");
     ASSERT_EQ(server.process().waitForExit(kReplyTimeout), 0);

@@ -13,27 +13,25 @@ TEST(StdioServer, ToolFailuresAreTextInANormalResult) {
         {"type":"text","text":"No crash log found. The app may not have crashed, or the crash handler was not installed."}]}})"));
 }
 
+// The shipped server as installed, with AXe in its Bundled/ folder or named by TESSIK_AXE_PATH.
+// Where else it looks (beside or above a link, a copy elsewhere) is held by the bridge's own
+// table, so no test here copies the server out of the installed tree.
 TEST(StdioServer, DeviceToolsAreListedOnlyWhereTheServerFindsAnExecutableAxe) {
     struct Case {
         const char* name;
         std::function<ServerSetup(const fs::path& folder)> prepare;
         std::size_t tools;
     };
-    auto copyOfServerIn = [](const fs::path& folder) {
-        fs::create_directories(folder);
-        fs::copy_file(TESSIK_MCP_BINARY, folder / "TessikMCP");
-        fs::permissions(folder / "TessikMCP", kExecutable);
-        return (folder / "TessikMCP").string();
-    };
     const Case kCases[] = {
-        {"no AXe", [&](const fs::path& folder) { return ServerSetup{.program = copyOfServerIn(folder / "bin")}; }, 36},
-        {"the build's own, with its Bundled/ stand-in AXe", [](const fs::path&) { return ServerSetup{}; }, 50},
+        {"the installed tree, with its Bundled/ AXe", [](const fs::path&) { return ServerSetup{}; }, 50},
         {"override names an executable",
          [](const fs::path& folder) {
              writeAxe(folder / "tools" / "axe");
              return ServerSetup{.axeOverride = (folder / "tools" / "axe").string()};
          },
          50},
+        {"override names nothing: the Bundled/ AXe is not used instead",
+         [](const fs::path& folder) { return ServerSetup{.axeOverride = (folder / "missing").string()}; }, 36},
         {"override names a file that is not executable",
          [](const fs::path& folder) {
              writeAxe(folder / "axe", kNotExecutable);
@@ -42,49 +40,6 @@ TEST(StdioServer, DeviceToolsAreListedOnlyWhereTheServerFindsAnExecutableAxe) {
          36},
         {"override names a folder",
          [](const fs::path& folder) { return ServerSetup{.axeOverride = folder.string()}; }, 36},
-        {"Bundled/axe beside the executable",
-         [&](const fs::path& folder) {
-             writeAxe(folder / "bin" / "Bundled" / "axe");
-             return ServerSetup{.program = copyOfServerIn(folder / "bin")};
-         },
-         50},
-        {"Bundled/axe one folder up",
-         [&](const fs::path& folder) {
-             writeAxe(folder / "Bundled" / "axe");
-             return ServerSetup{.program = copyOfServerIn(folder / "bin")};
-         },
-         50},
-        {"Bundled/axe beside the executable but not executable",
-         [&](const fs::path& folder) {
-             writeAxe(folder / "bin" / "Bundled" / "axe", kNotExecutable);
-             return ServerSetup{.program = copyOfServerIn(folder / "bin")};
-         },
-         36},
-        {"AXe only in the working folder is never used",
-         [&](const fs::path& folder) {
-             writeAxe(folder / "axe");
-             writeAxe(folder / "Bundled" / "axe");
-             return ServerSetup{.program = copyOfServerIn(folder / "elsewhere" / "bin"), .workingFolder = folder.string()};
-         },
-         36},
-        // The folder is the one TessikMCP was started by: a link's, not its target's.
-        {"Bundled/axe beside a link to the executable",
-         [&](const fs::path& folder) {
-             auto real = copyOfServerIn(folder / "real");
-             writeAxe(folder / "linked" / "Bundled" / "axe");
-             fs::create_symlink(real, folder / "linked" / "TessikMCP");
-             return ServerSetup{.program = (folder / "linked" / "TessikMCP").string()};
-         },
-         50},
-        {"Bundled/axe only beside the link's target",
-         [&](const fs::path& folder) {
-             auto real = copyOfServerIn(folder / "real");
-             writeAxe(folder / "real" / "Bundled" / "axe");
-             fs::create_directories(folder / "linked");
-             fs::create_symlink(real, folder / "linked" / "TessikMCP");
-             return ServerSetup{.program = (folder / "linked" / "TessikMCP").string()};
-         },
-         36},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -105,6 +105,49 @@ TEST_F(AxeTest, TheAxeOverrideIsTheOnlyPlaceLookedAt) {
     EXPECT_EQ(SimulatorBridge(runner, android, clock, settings).axePath(), *settings.axeOverride);
 }
 
+// Where the server looks for AXe when no override is set: Bundled/axe beside the path it was
+// started by, or one folder up; an entry that is not an executable file does not count.
+TEST_F(AxeTest, AxeIsFoundInTheBundledFolderBesideOrAboveTheServersFolder) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* axe;         // written under the temporary folder, or nothing
+        bool executable;
+        const char* startedBy;   // the server's path as started, under the temporary folder
+        const char* found;       // expected AXe, under the temporary folder, or "" for none
+    };
+    const Case kCases[] = {
+        {"nothing anywhere", nullptr, true, "bin/TessikMCP", ""},
+        {"beside the executable", "bin/Bundled/axe", true, "bin/TessikMCP", "bin/Bundled/axe"},
+        {"one folder up", "Bundled/axe", true, "bin/TessikMCP", "bin/../Bundled/axe"},
+        {"beside but not executable", "bin/Bundled/axe", false, "bin/TessikMCP", ""},
+        {"a folder named axe", "bin/Bundled/axe/", true, "bin/TessikMCP", ""},
+        // The folder is the one the server was started by: a link's, not its target's.
+        {"beside a link to the executable", "linked/Bundled/axe", true, "linked/TessikMCP", "linked/Bundled/axe"},
+        {"only beside the link's target", "real/Bundled/axe", true, "linked/TessikMCP", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory folder;
+        const auto& root = folder.path();
+        if (c.axe && std::string_view(c.axe).ends_with('/')) {
+            fs::create_directories(root / c.axe);
+        } else if (c.axe) {
+            writeExecutable(root / c.axe, "#!/bin/sh\n");
+            if (!c.executable) fs::permissions(root / c.axe, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        writeExecutable(root / "real/TessikMCP", "#!/bin/sh\n");
+        fs::create_directories(root / "linked");
+        fs::create_symlink(root / "real/TessikMCP", root / "linked/TessikMCP");
+        if (std::string_view(c.startedBy).starts_with("bin/")) writeExecutable(root / c.startedBy, "#!/bin/sh\n");
+
+        auto settings = SimulatorBridgeSettings::fromEnvironment((root / c.startedBy).c_str());
+        settings.axeOverride.reset();
+        SimulatorBridge found(runner, android, clock, settings);
+        EXPECT_EQ(found.axePath(), *c.found ? root / c.found : fs::path());
+    }
+}
+
 TEST_F(AxeTest, WithoutASimulatorNothingRuns) {
     runner.on("xcrun simctl list", {.output = R"({"devices":{}})"});
     for (auto answer : {bridge.tap(1, 2, {}, {}, {}), bridge.swipe(1, 2, 3, 4, {}), bridge.button("home", {}),
