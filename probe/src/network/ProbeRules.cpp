@@ -40,14 +40,25 @@ std::string recordJson(const Rule& rule) {
 }  // namespace
 
 template <typename Rule>
+void RuleStore<Rule>::replace(Entries entries) {
+    // Called under the lock: changes are rare, and the index of a thousand rules takes
+    // well under a millisecond to build.
+    std::vector<std::string_view> requiredTexts;
+    requiredTexts.reserve(entries.size());
+    for (const auto& entry : entries) requiredTexts.push_back(entry->pattern.requiredText());
+    auto index = RuleIndex(requiredTexts);
+    snapshot_ = std::make_shared<const Snapshot>(Snapshot{std::move(entries), std::move(index)});
+}
+
+template <typename Rule>
 void RuleStore<Rule>::addRule(Rule rule) {
     auto entry = std::make_shared<const Entry>(
         Entry{rule, UrlPattern(rule.urlPattern, rule.matchMode, rule.httpMethod), recordJson(rule)});
     {
         std::lock_guard lock(mutex_);
-        auto next = std::make_shared<Entries>(*entries_);
-        next->push_back(entry);
-        entries_ = std::move(next);
+        auto next = snapshot_->entries;
+        next.push_back(entry);
+        replace(std::move(next));
     }
     logLine(addedLine(rule));
     if (!entry->pattern.isUsable())
@@ -58,27 +69,27 @@ void RuleStore<Rule>::addRule(Rule rule) {
 template <typename Rule>
 bool RuleStore<Rule>::removeRule(const Uuid& id) {
     std::lock_guard lock(mutex_);
-    auto next = std::make_shared<Entries>(*entries_);
-    auto removed = std::erase_if(*next, [&id](const auto& entry) { return entry->rule.id == id; });
-    if (removed > 0) entries_ = std::move(next);
+    auto next = snapshot_->entries;
+    auto removed = std::erase_if(next, [&id](const auto& entry) { return entry->rule.id == id; });
+    if (removed > 0) replace(std::move(next));
     return removed > 0;
 }
 
 template <typename Rule>
-std::shared_ptr<const typename RuleStore<Rule>::Entries> RuleStore<Rule>::entries() const {
+std::shared_ptr<const typename RuleStore<Rule>::Snapshot> RuleStore<Rule>::snapshot() const {
     std::lock_guard lock(mutex_);
-    return entries_;
+    return snapshot_;
 }
 
 template <typename Rule>
 void RuleStore<Rule>::appendListJson(Bytes& out) const {
-    auto list = entries();
+    auto taken = snapshot();
     std::size_t size = 2;
-    for (const auto& entry : *list) size += entry->json.size() + 1;
+    for (const auto& entry : taken->entries) size += entry->json.size() + 1;
     out.reserve(out.size() + size);
     out.push_back('[');
     bool first = true;
-    for (const auto& entry : *list) {
+    for (const auto& entry : taken->entries) {
         if (entry->json.empty()) continue;
         if (!first) out.push_back(',');
         first = false;
@@ -89,31 +100,35 @@ void RuleStore<Rule>::appendListJson(Bytes& out) const {
 
 template <typename Rule>
 std::optional<Rule> RuleStore<Rule>::findMatch(const RequestKey& request) const {
-    auto list = entries();
+    auto taken = snapshot();
+    const auto& list = taken->entries;
+    if (list.empty()) return std::nullopt;
+    thread_local std::vector<std::uint32_t> candidates;
+    taken->index.candidates(request.url(), candidates);
     // The cheap comparisons first; then only regular expressions older than the first
     // cheap match can still win.
-    auto firstCheap = list->size();
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        const auto& pattern = (*list)[i]->pattern;
+    auto firstCheap = candidates.size();
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const auto& pattern = list[candidates[i]]->pattern;
         if (!pattern.isRegex() && pattern.matches(request)) {
             firstCheap = i;
             break;
         }
     }
     for (std::size_t i = 0; i < firstCheap; ++i) {
-        const auto& pattern = (*list)[i]->pattern;
-        if (pattern.isRegex() && pattern.matches(request)) return (*list)[i]->rule;
+        const auto& entry = list[candidates[i]];
+        if (entry->pattern.isRegex() && entry->pattern.matches(request)) return entry->rule;
     }
-    if (firstCheap < list->size()) return (*list)[firstCheap]->rule;
+    if (firstCheap < candidates.size()) return list[candidates[firstCheap]]->rule;
     return std::nullopt;
 }
 
 template <typename Rule>
 std::vector<Rule> RuleStore<Rule>::rules() const {
-    auto list = entries();
+    auto taken = snapshot();
     std::vector<Rule> result;
-    result.reserve(list->size());
-    for (const auto& entry : *list) result.push_back(entry->rule);
+    result.reserve(taken->entries.size());
+    for (const auto& entry : taken->entries) result.push_back(entry->rule);
     return result;
 }
 

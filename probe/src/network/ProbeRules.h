@@ -4,12 +4,15 @@
 // matching requests themselves, intercept rules refuse them. Rules live in memory, in the
 // order they were added; the first match wins. Each store has its own lock, held only to
 // swap or copy its list: patterns are compiled when a rule is added and matched outside
-// the lock, so a slow pattern never holds up the commands that change the rules.
+// the lock, so a slow pattern never holds up the commands that change the rules. A request
+// tries only the rules the index says it can match, so a thousand rules cost it little
+// more than ten.
 //
 // Each rule is also kept in the JSON its record travels as, written once when it is added:
 // the rules event after a change is put together from those texts, encoding nothing but
 // the added rule.
 
+#include "network/RuleIndex.h"
 #include "network/UrlPattern.h"
 
 #include "common/JsonCoding.h"
@@ -71,12 +74,17 @@ private:
         std::string json;  // the rule's record
     };
     using Entries = std::vector<std::shared_ptr<const Entry>>;
+    struct Snapshot {
+        Entries entries;
+        RuleIndex index;
+    };
 
-    std::shared_ptr<const Entries> entries() const;
+    std::shared_ptr<const Snapshot> snapshot() const;
+    void replace(Entries entries);
 
     mutable std::mutex mutex_;
     // Replaced whole on every change, so a lookup works on the list it took.
-    std::shared_ptr<const Entries> entries_ = std::make_shared<const Entries>();
+    std::shared_ptr<const Snapshot> snapshot_ = std::make_shared<const Snapshot>();
 };
 
 class ProbeMockRules : public RuleStore<MockRule> {

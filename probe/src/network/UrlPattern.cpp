@@ -55,7 +55,7 @@ UrlPattern::UrlPattern(std::string pattern, std::string mode, std::optional<std:
         if (U_SUCCESS(status) && compiled) {
             regex_ = std::move(compiled);
             matchers_ = std::make_shared<Matchers>();
-            requiredText_ = requiredText(pattern_);
+            requiredText_ = requiredTextOf(pattern_);
         } else {
             usable_ = false;
         }
@@ -76,23 +76,90 @@ bool UrlPattern::matches(const RequestKey& request) const {
     return false;
 }
 
-std::string UrlPattern::requiredText(std::string_view pattern) {
-    // Only the run of plain characters the pattern begins with (after an optional "^"), and
-    // only without any alternative anywhere: "a|b" needs neither. A quantifier after the
-    // run makes its last character optional ("ab?c" needs only "a"). Letters and digits,
-    // and punctuation that is never special outside a class; flags such as "(?i)" begin
-    // with a parenthesis, so a case-blind pattern has no required text.
-    if (pattern.find('|') != std::string_view::npos) return {};
-    if (pattern.starts_with('^')) pattern.remove_prefix(1);
+std::string UrlPattern::requiredTextOf(std::string_view pattern) {
+    // Runs of plain characters outside every group and class, each ended by anything else;
+    // a quantifier after a run makes its last character optional ("ab?c" needs only "a").
+    // Whatever could change what a run means gives no text at all: an alternative outside a
+    // group ("a|b" needs neither), flags ("(?i)" makes the case free), quoting, control escapes.
     auto plain = [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                std::string_view("/-_=&,:;%@!~'\"<>").find(c) != std::string_view::npos;
     };
-    std::size_t length = 0;
-    while (length < pattern.size() && plain(pattern[length])) ++length;
-    if (length < pattern.size() && std::string_view("?*+{").find(pattern[length]) != std::string_view::npos && length > 0)
-        --length;
-    return std::string(pattern.substr(0, length));
+    auto alphanumeric = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    auto punctuation = [&](char c) { return c > ' ' && c < 0x7f && !alphanumeric(c); };
+    std::string best;
+    std::string run;
+    auto endRun = [&] {
+        if (run.size() > best.size()) best = run;
+        run.clear();
+    };
+    auto skipPast = [&](std::size_t& i, char close) {
+        while (i < pattern.size() && pattern[i] != close) ++i;
+    };
+    int depth = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c == '\\') {
+            if (i + 1 >= pattern.size()) return {};
+            char escaped = pattern[++i];
+            if (escaped == 'Q' || escaped == 'E' || escaped == 'c') return {};
+            if (punctuation(escaped)) {
+                if (depth == 0) run += escaped;
+                continue;
+            }
+            if (!alphanumeric(escaped)) return {};
+            // A class, an anchor, a code point or a back-reference: its letters, digits and
+            // braced or angled name are not text.
+            endRun();
+            while (i + 1 < pattern.size() && alphanumeric(pattern[i + 1])) ++i;
+            if (i + 1 < pattern.size() && (pattern[i + 1] == '{' || pattern[i + 1] == '<')) {
+                i += 1;
+                skipPast(i, pattern[i] == '{' ? '}' : '>');
+            }
+            continue;
+        }
+        if (c == '[') {
+            endRun();
+            // To the bracket that closes the class; a "]" first in it is a member.
+            int classes = 1;
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
+            while (++i < pattern.size() && classes > 0) {
+                if (pattern[i] == '\\') ++i;
+                else if (pattern[i] == '[') ++classes;
+                else if (pattern[i] == ']') --classes;
+            }
+            --i;
+            continue;
+        }
+        if (c == '(') {
+            auto rest = pattern.substr(i + 1);
+            if (rest.starts_with('?') && !rest.starts_with("?:") && !rest.starts_with("?=") && !rest.starts_with("?!") &&
+                !rest.starts_with("?<=") && !rest.starts_with("?<!") && !rest.starts_with("?>"))
+                return {};
+            endRun();
+            ++depth;
+            continue;
+        }
+        if (c == ')') {
+            endRun();
+            depth = std::max(0, depth - 1);
+            continue;
+        }
+        if (c == '|' && depth == 0) return {};
+        if (c == '?' || c == '*' || c == '{') {
+            if (!run.empty()) run.pop_back();
+            endRun();
+            if (c == '{') skipPast(i, '}');
+            continue;
+        }
+        if (depth == 0 && plain(c))
+            run += c;
+        else
+            endRun();
+    }
+    endRun();
+    return best;
 }
 
 bool UrlPattern::regexFinds(const icu::UnicodeString& url) const {

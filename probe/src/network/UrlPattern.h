@@ -59,15 +59,17 @@ public:
     bool isUsable() const { return usable_; }
     // Costly to match: a regular expression (the others are a method and a text comparison).
     bool isRegex() const { return mode_ == Mode::Regex; }
+    // A text every URL this pattern matches contains; empty when none is known.
+    const std::string& requiredText() const { return mode_ == Mode::Regex ? requiredText_ : pattern_; }
 
 private:
     enum class Mode { Prefix, Regex, Contains };
     class Matchers;
 
     bool regexFinds(const icu::UnicodeString& url) const;
-    // The plain text every match of `pattern` holds, found without the regular-expression
-    // engine; empty when the pattern has none that is sure.
-    static std::string requiredText(std::string_view pattern);
+    // The longest plain text every match of the regular expression `pattern` holds, found
+    // without the regular-expression engine; empty when the pattern has none that is sure.
+    static std::string requiredTextOf(std::string_view pattern);
 
     std::string pattern_;
     Mode mode_;

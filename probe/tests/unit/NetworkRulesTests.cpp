@@ -6,6 +6,8 @@
 #include "companion/models/ProbeCommands.h"
 
 #include <gtest/gtest.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 
 #include <atomic>
 #include <chrono>
@@ -87,10 +89,93 @@ TEST(ProbeRules, MatchingTable) {
          {{"A", "/carts/\\d+", "regex"}, {"B", "http://h/", "prefix"}}, "http://h/items/42", "GET", "B"},
         {"a regex of another method is passed over",
          {{"A", "/items/\\d+", "regex", "POST"}, {"B", "items", "contains"}}, "http://h/items/42", "GET", "B"},
+        // Rules are looked up by a piece of the text a URL must hold; none of that changes
+        // which rule wins.
+        {"an older rule too short to file wins over a newer filed one",
+         {{"A", "ms/", "contains"}, {"B", "/items/", "contains"}}, "http://h/items/42", "GET", "A"},
+        {"an older filed rule wins over a newer one too short to file",
+         {{"A", "/items/", "contains"}, {"B", "ms/", "contains"}}, "http://h/items/42", "GET", "A"},
+        {"rules filed under different pieces keep their order",
+         {{"A", "/api/items/", "contains"}, {"B", "/api/carts/", "contains"}, {"C", "items/4", "contains"}},
+         "http://h/api/items/42", "GET", "A"},
+        {"a piece the URL holds twice gives its rule once, in order",
+         {{"A", "/x/x/", "contains"}, {"B", "/x/", "contains"}}, "http://h/x/x/x/", "GET", "A"},
+        {"a regex is found by plain text in its middle",
+         {{"A", "\\d+/items/\\d+$", "regex"}, {"B", "http://h/", "prefix"}}, "http://h/7/items/42", "GET", "A"},
+        {"a regex without sure text is always tried",
+         {{"A", "\\d{3}$", "regex"}, {"B", "http://h/", "prefix"}}, "http://h/items/420", "GET", "A"},
+        {"text inside a group is not required",
+         {{"A", "/(?:catalogue|v2)?/4", "regex"}}, "http://h//4", "GET", "A"},
+        {"an escaped dot is plain text",
+         {{"A", "shop\\.test/api", "regex"}}, "http://shop.test/api", "GET", "A"},
+        {"an escape's code point is not plain text", {{"A", "/\\x{41}pi", "regex"}}, "http://h/Api", "GET", "A"},
+        {"nor the digits of one", {{"A", "/\\u0041pi", "regex"}}, "http://h/Api", "GET", "A"},
+        {"a class is not plain text", {{"A", "/[ai]tems", "regex"}}, "http://h/items", "GET", "A"},
+        {"a class holding a bracket ends at its own", {{"A", "/[]catalogue]+/4", "regex"}}, "http://h/a/4", "GET", "A"},
+        {"a plus keeps its letter", {{"A", "/items+/4", "regex"}}, "http://h/itemsss/4", "GET", "A"},
+        {"flags in the middle make every text free", {{"A", "/api(?i)/ITEMS", "regex"}}, "http://h/api/items", "GET", "A"},
+        {"an empty contains matches everything", {{"A", "/cart", "contains"}, {"B", "", "contains"}}, "http://h/", "GET", "B"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(matchedName(c.rules, c.url, c.method), c.expected);
+    }
+}
+
+// Many rules of every kind against many URLs: the rule found is the one that trying each
+// rule in order finds, with regular expressions run whole by the engine.
+TEST(ProbeRules, TheRuleFoundIsTheFirstThatMatchesWhenEachIsTried) {
+    const std::vector<RuleSpec> kRules = {
+        {"a", "/api/v2/products/\\d+$", "regex"}, {"b", "https://shop.test/api/", "prefix", "POST"},
+        {"c", "/cart", "contains"},                 {"d", "\\.png$", "regex"},
+        {"e", "page=2", "contains", "GET"},         {"f", "http://", "prefix"},
+        {"g", "(?:v1|v2)/orders/\\d+", "regex"},  {"h", "/api/", "contains", "DELETE"},
+        {"i", "[0-9]{4}", "regex"},                 {"j", "ord", "contains"},
+        {"k", "s/\\d+/reviews", "regex"},         {"l", "https://cdn.test/", "prefix"},
+        {"m", "^https?://[^/]+/api/v1/", "regex"},  {"n", "/products", "contains"},
+        {"o", "(broken", "regex"},                  {"p", "", "contains", "PUT"},
+    };
+    const std::vector<std::pair<std::string, std::string>> kRequests = {
+        {"https://shop.test/api/v2/products/12", "GET"},  {"https://shop.test/api/v2/products/12", "POST"},
+        {"https://shop.test/api/v1/orders/77", "GET"},    {"https://shop.test/api/v2/orders/77", "DELETE"},
+        {"https://cdn.test/img/a.png", "GET"},            {"https://cdn.test/img/a.jpg", "GET"},
+        {"http://shop.test/cart?page=2", "GET"},          {"https://shop.test/products/5/reviews", "GET"},
+        {"https://shop.test/catalogue?year=2024", "GET"}, {"https://shop.test/catalogue", "PUT"},
+        {"https://shop.test/x", "PATCH"},                 {"", "GET"},
+    };
+    auto reference = [&](std::size_t count, const std::string& url, const std::string& method) -> std::string {
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& rule = kRules[i];
+            if (rule.method && !rule.method->empty() && *rule.method != method) continue;
+            std::string_view mode = rule.mode;
+            bool matches = false;
+            if (mode == "prefix") {
+                matches = url.starts_with(rule.pattern);
+            } else if (mode == "regex") {
+                UErrorCode status = U_ZERO_ERROR;
+                UParseError where;
+                std::unique_ptr<icu::RegexPattern> regex(
+                    icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.pattern), 0, where, status));
+                if (U_FAILURE(status)) continue;
+                auto text = icu::UnicodeString::fromUTF8(url);
+                std::unique_ptr<icu::RegexMatcher> matcher(regex->matcher(text, status));
+                matches = matcher->find(status);
+            } else {
+                matches = url.find(rule.pattern) != std::string::npos;
+            }
+            if (matches) return rule.name;
+        }
+        return "";
+    };
+    // Every length of the list, so each rule in turn is the newest.
+    for (std::size_t count = 1; count <= kRules.size(); ++count) {
+        ProbeInterceptRules store;
+        for (std::size_t i = 0; i < count; ++i) store.addRule(interceptRule(kRules[i]));
+        for (const auto& [url, method] : kRequests) {
+            SCOPED_TRACE(std::to_string(count) + " rules, " + method + " " + url);
+            auto match = store.findMatch(RequestKey(url, method));
+            EXPECT_EQ(match ? match->name : "", reference(count, url, method));
+        }
     }
 }
 
