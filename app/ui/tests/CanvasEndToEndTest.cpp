@@ -6,7 +6,9 @@
 // plan typed into the prompt on Return, shows the live phase and then the debrief with the
 // report decoded; Ctrl+N returns to the briefing. A run failing a case with two bugs is
 // debriefed with them (the report's emoji in colour) and its report exported; a run stopped
-// with Stop ends incomplete. Keys and clicks go through the X server.
+// with Stop ends incomplete; a run on the Android stand-in's emulator, chosen by its card,
+// hooks the app through the capture bridge the shipped tree holds. Keys and clicks go
+// through the X server.
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"
@@ -17,6 +19,7 @@
 
 #include "SimulatorSession.h"
 #include "common/ApiToken.h"
+#include "varnel/testing/AndroidStandIn.h"
 #include "varnel/testing/FeedFixtures.h"
 
 #include "testing/Files.h"
@@ -222,6 +225,38 @@ TEST_F(CanvasEndToEndTest, ARunStoppedWithStopEndsOnTheAmberCard) {
     EXPECT_EQ(varnel.text("resultReason"), kStoppedReason);
     EXPECT_EQ(canvas("debrief.color"), static_cast<int>(DsColor::neonAmber));
     EXPECT_FALSE(varnel.shown("debriefErrorsSection"));
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Varnel found the capture bridge only beside varnel-headless: its own Android runs went on
+// without network capture. Every program of the installed tree finds it in one place.
+TEST_F(CanvasEndToEndTest, AnAndroidRunChosenByItsCardHooksTheAppThroughTheShippedBridge) {
+    testing::AndroidStandIn emulator{tools};
+    emulator.set(testing::AndroidStandIn::Fact::deviceFridaVersion, "16.1.4\n");
+    ASSERT_TRUE(testing::addSettings(tools, {{"androidPackageName", {{"text", "com.tessik.SampleShop"}}}}));
+    ASSERT_TRUE(startVarnel());
+    const std::string serial = "emulator-5554";
+    ASSERT_TRUE(eventually([&] { return varnel.shown("deviceCard_" + serial); })) << canvas("detectedDevices").dump();
+    ASSERT_TRUE(varnel.click("deviceCard_" + serial));
+    ASSERT_TRUE(eventually([&] { return canvas("selectedDeviceId") == serial; })) << varnel.output();
+    EXPECT_TRUE(eventually([&] { return testing::storedSetting(tools, "testingMode") == "android"; }));
+
+    auto events = firstEvents("sess-android");
+    events.push_back({{"waitForFile", kSeenLive}, {"line", {{"type", "result"}, {"result", "Done"}}}});
+    runTyped(kPlan, events);
+    ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::debrief); })) << varnel.output();
+    // The debrief's feed tells how the device was prepared.
+    json rows;
+    auto said = [&](const std::string& text) {
+        for (const auto& row : rows)
+            if (row.value("detail", "").find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(eventually([&] {
+        rows = varnel.rows("debriefList");
+        return said("Tessik hooked");
+    })) << rows.dump() << varnel.output();
+    EXPECT_FALSE(said("tessik-bridge.py not found")) << rows.dump();
     EXPECT_TRUE(varnel.quit());
 }
 

@@ -55,6 +55,14 @@ bool storeSettings(const ToolHome& tools, const json& defaults)
     return static_cast<bool>(writeFileAtomically(defaultsFile(tools), defaults.dump()));
 }
 
+bool addSettings(const ToolHome& tools, const json& defaults)
+{
+    auto stored = readJson(defaultsFile(tools));
+    if (!stored.is_object()) stored = json::object();
+    stored.update(defaults);
+    return storeSettings(tools, stored);
+}
+
 json readJson(const fs::path& path)
 {
     auto text = readWholeFile(path, 1 << 20);

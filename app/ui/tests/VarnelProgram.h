@@ -46,6 +46,8 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = kProgramP
 std::string storedSetting(const ToolHome& tools, const std::string& key);
 // Writes the program's defaults file: each entry {"text": ...} or {"bool": ...}.
 bool storeSettings(const ToolHome& tools, const nlohmann::json& defaults);
+// `defaults` stored over those already in the settings file.
+bool addSettings(const ToolHome& tools, const nlohmann::json& defaults);
 // A JSON file the program wrote (null when absent or unreadable).
 nlohmann::json readJson(const std::filesystem::path& path);
 // How many signals named `event` the program recorded in ~/.varnel/analytics.jsonl.
