@@ -64,7 +64,10 @@ std::shared_ptr<const simkit::net::UrlProtocolClass> ProbeNetworkInterceptor::sh
     static auto* protocolClass = new std::shared_ptr<const simkit::net::UrlProtocolClass>(makeClass(
         std::make_shared<const InterceptorContext>(InterceptorContext{
             ProbeMockRules::shared(), ProbeInterceptRules::shared(), ProbeState::shared(),
-            [](companion::CompanionMessage message) { ProbeServer::sendOnMain(std::move(message)); }})));
+            [](companion::CompanionMessage message) { ProbeServer::sendOnMain(std::move(message)); },
+            // Without a client the event would be dropped on the main loop: not waking it
+            // spares each request a thread switch.
+            [] { return ProbeServer::shared().hasClients(); }})));
     return *protocolClass;
 }
 

@@ -223,12 +223,16 @@ void ProbeNetworkInterceptor::willPerformRedirection(Session&, SessionTask& task
 
 void ProbeNetworkInterceptor::didComplete(Session&, SessionTask&, const std::optional<UrlError>& error) {
     if (redirected_) return;
+    // The app has its answer first and the record is made after, as for a mock: building
+    // and encoding it sat between the last byte and the app's completion.
+    auto self = shared_from_this();
+    if (client()) {
+        if (error)
+            client()->didFail(*this, *error);
+        else
+            client()->didFinishLoading(*this);
+    }
     recordRequest(error);
-    if (!client()) return;
-    if (error)
-        client()->didFail(*this, *error);
-    else
-        client()->didFinishLoading(*this);
 }
 
 void ProbeNetworkInterceptor::recordRequest(const std::optional<UrlError>& error) {
@@ -236,9 +240,11 @@ void ProbeNetworkInterceptor::recordRequest(const std::optional<UrlError>& error
     double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
     auto record = networkRecord(request(), requestBody_, outcome_, duration, context_->state.currentScreen());
     context_->state.addRequest(record);
+    // Asked after the record is stored, so a client that comes meanwhile finds it in its sync.
+    if (!context_->send || (context_->hasListeners && !context_->hasListeners())) return;
     // A record that cannot be encoded stays in the store for the next full sync.
     auto message = companion::CompanionMessage::make(companion::CompanionMessageType::eventHttpRequest, record);
-    if (message && context_->send) context_->send(std::move(*message));
+    if (message) context_->send(std::move(*message));
 }
 
 }  // namespace tessik::probe

@@ -34,6 +34,9 @@ struct InterceptorContext {
     ProbeState& state;
     // Hands an event to the main loop for sending; called on loading threads.
     std::function<void(companion::CompanionMessage)> send;
+    // Whether an event now has anyone to go to; absent: always. Without one the record is
+    // only stored (a client that comes later gets it in its full sync).
+    std::function<bool()> hasListeners = nullptr;
 };
 
 class ProbeNetworkInterceptor final : public simkit::net::UrlProtocol,

@@ -175,6 +175,7 @@ void ProbeServer::admit(ClientId id, const Received& first) {
     // the clients served keep their places, and a newcomer is told it is turned away.
     if (clients_.size() >= options_.maxClients) return turnAway(std::move(connection));
     clients_.emplace(id, Client{std::move(connection)});
+    clientsServed_ = clients_.size();
 
     // An accepted TCP connection is ready at once.
     logLine("[TessikProbe] Connection ready — sending full sync");
@@ -356,6 +357,7 @@ void ProbeServer::handleConnectionLost(ClientId id) {
     stopHeartbeat(found->second);
     closeOnIoThread(found->second.connection);
     clients_.erase(found);
+    clientsServed_ = clients_.size();
 }
 
 void ProbeServer::closeOnIoThread(Connection connection) {

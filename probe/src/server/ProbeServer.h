@@ -26,6 +26,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -99,6 +100,8 @@ public:
     std::uint16_t port() const { return port_; }
     bool isConnected() const { return !clients_.empty(); }
     std::size_t clientCount() const { return clients_.size(); }
+    // The same on any thread; a client counts before its full sync is taken.
+    bool hasClients() const { return clientsServed_.load() > 0; }
     // Summed over the clients.
     std::int64_t pendingSendCount() const;
     const std::filesystem::path& markerPath() const { return options_.markerPath; }
@@ -181,6 +184,7 @@ private:
     // Oldest first. An id is never reused, so the reports of a connection that is gone
     // find no client and change nothing.
     std::map<ClientId, Client> clients_;
+    std::atomic<std::size_t> clientsServed_{0};  // clients_.size(), for other threads
     std::map<ClientId, Waiting> waiting_;
     ClientId nextClientId_ = 1;
     // The client whose command is being handled: its replies go to it alone.

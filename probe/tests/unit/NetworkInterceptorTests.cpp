@@ -38,7 +38,8 @@ struct Interception {
         std::make_shared<const InterceptorContext>(InterceptorContext{mocks, intercepts, state, [this](CompanionMessage m) {
             std::lock_guard lock(mutex);
             sent.push_back(std::move(m));
-        }}));
+        }, [this] { return listening.load(); }}));
+    std::atomic<bool> listening = true;
     std::mutex mutex;
     std::vector<CompanionMessage> sent;
 
@@ -199,6 +200,28 @@ TEST(ProbeNetworkInterceptor, AForwardedExchangeReachesTheAppWholeAndIsRecordedC
     EXPECT_EQ(record.screenName, "Cart");
     EXPECT_EQ(record.errorDescription, std::nullopt);
     EXPECT_GE(record.duration, 0);
+}
+
+// With no client to hear it, an event was encoded and handed to the main loop for each
+// request only to be dropped there; the record is stored all the same, for the next sync.
+TEST(ProbeNetworkInterceptor, WithNoOneListeningARequestIsStoredButNoEventIsMade) {
+    LoopbackServer server(echo);
+    Interception f;
+    f.listening = false;
+    f.addMock("/mocked", 200, "{}");
+    for (const char* path : {"/forwarded", "/mocked"}) ASSERT_FALSE(f.run(requestFor(server.url(path))).error);
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         f.state.httpRequests().size() < 2 && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(f.state.httpRequests().size(), 2u);
+    {
+        std::lock_guard lock(f.mutex);
+        EXPECT_TRUE(f.sent.empty());
+    }
+
+    f.listening = true;
+    ASSERT_FALSE(f.run(requestFor(server.url("/heard"))).error);
+    EXPECT_EQ(f.records(1).size(), 3u);
 }
 
 // Deliberately not as the platform does it: a forwarded request's callbacks run on the thread

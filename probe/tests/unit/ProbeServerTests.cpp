@@ -402,11 +402,15 @@ TEST_F(ProbeServerTest, AStateEventThatFindsTheQueueFullArrivesAsTheNewestOfItsK
     EXPECT_EQ(states, (std::vector<std::string>{"checklist 1", "rules 2"}));
 }
 
+// Loading threads ask hasClients() whether an event has anyone to go to: it holds from the
+// client's admission (before its sync is taken) until the client is gone.
 TEST_F(ProbeServerTest, AClientThatLeavesIsALostConnection) {
     start();
+    EXPECT_FALSE(server->hasClients());
     {
         TestClient client(advertised());
         ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
+        EXPECT_TRUE(server->hasClients());
     }
     bool connected = true;
     for (int i = 0; i < 100 && connected; ++i) {
@@ -414,6 +418,7 @@ TEST_F(ProbeServerTest, AClientThatLeavesIsALostConnection) {
         connected = main.call([this] { return server->isConnected(); });
     }
     EXPECT_FALSE(connected);
+    EXPECT_FALSE(server->hasClients());
     EXPECT_EQ(main.call([this] { return server->pendingSendCount(); }), 0);
 
     // The listener goes on: the next client is served as the first was.
