@@ -1,0 +1,265 @@
+// What the probe adds to each request in the app, and what rules add, measured in app
+// processes side by side in one run. Four copies of a stand-in app (probe_requesting_app)
+// GET the same small JSON answer from a loopback server, each timing its own requests from
+// the task's start to the answer on its main thread:
+//   plain     without the probe;
+//   probed    with the probe preloaded (this build's shipped one, or BENCH_TESSIK_PROBE's);
+//   watched   with the probe and a client connected that reads everything, as TessikMCP is;
+//   ruled     as watched, with N mock rules in force (a third each contains, prefix and
+//             regular expression, none of which matches the request).
+// Each iteration runs one batch of 50 requests in each, in an order that turns; a figure
+// added is the median over iterations of the difference of two batches' medians, so a
+// spell of load weighs on both sides alike. The cost of the probe is probed (and watched)
+// over plain; the cost of the rules is ruled over watched, the same request with no rules.
+
+#include "LoopbackServer.h"
+#include "SimulatorSession.h"
+
+#include "common/Discovery.h"
+#include "companion/CompanionConnection.h"
+#include "companion/CompanionMessage.h"
+#include "companion/Frame.h"
+#include "companion/models/ProbeCommands.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace tessik::probe {
+namespace {
+
+namespace fs = std::filesystem;
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+std::string measuredProbe() {
+    const char* other = std::getenv("BENCH_TESSIK_PROBE");
+    return other != nullptr && *other != '\0' ? other : simulator::testing::probeLibrary();
+}
+
+struct Batch {
+    double medianUs = 0;
+    double cpuUs = 0;  // per request
+    double switches = 0;  // per request
+};
+
+// One stand-in app process, talked to over its standard input and output.
+class AppProcess {
+public:
+    AppProcess(const std::string& name, const std::string& url, bool withProbe)
+        : folder_(fs::temp_directory_path() / ("probe-app-bench-" + std::to_string(::getpid()) + "-" + name)) {
+        fs::create_directories(folder_ / "registry");
+        std::map<std::string, std::string> variables;
+        for (char** entry = environ; *entry; ++entry) {
+            std::string text = *entry;
+            auto equals = text.find('=');
+            if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        variables["HOME"] = folder_.string();
+        variables["TESSIK_TMP_DIR"] = folder_.string();
+        variables["TESSIK_DISCOVERY_DIR"] = (folder_ / "registry").string();
+        variables.erase("LD_PRELOAD");
+        if (withProbe) variables["LD_PRELOAD"] = measuredProbe();
+        std::vector<std::string> texts;
+        for (const auto& [key, value] : variables) texts.push_back(key + "=" + value);
+        std::vector<char*> environment;
+        for (auto& text : texts) environment.push_back(text.data());
+        environment.push_back(nullptr);
+
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        auto log = (folder_ / "app.log").string();
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::string program = REQUESTING_APP;
+        std::string argument = url;
+        char* argv[] = {program.data(), argument.data(), nullptr};
+        int failed = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        toApp_ = ::fdopen(input[1], "w");
+        fromApp_ = ::fdopen(output[0], "r");
+        if (failed != 0 || readLine() != "ready") throw std::runtime_error("the stand-in app did not start: see " + log);
+    }
+    ~AppProcess() {
+        std::fclose(toApp_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        std::fclose(fromApp_);
+        fs::remove_all(folder_);
+    }
+
+    const fs::path& folder() const { return folder_; }
+
+    Batch run(int count) {
+        std::fprintf(toApp_, "%d\n", count);
+        std::fflush(toApp_);
+        std::istringstream line(readLine());
+        std::vector<double> times;
+        Batch batch;
+        for (std::string word; line >> word;) {
+            if (word.starts_with("cpu="))
+                batch.cpuUs = std::stod(word.substr(4)) / count;
+            else if (word.starts_with("switches="))
+                batch.switches = std::stod(word.substr(9)) / count;
+            else
+                times.push_back(std::stod(word));
+        }
+        batch.medianUs = median(times);
+        return batch;
+    }
+
+private:
+    std::string readLine() {
+        std::string line;
+        for (int c; (c = std::fgetc(fromApp_)) != EOF && c != '\n';) line += static_cast<char>(c);
+        return line;
+    }
+
+    fs::path folder_;
+    pid_t pid_ = -1;
+    std::FILE* toApp_ = nullptr;
+    std::FILE* fromApp_ = nullptr;
+};
+
+// A client of an app's probe that says hello, reads everything it is sent, and adds rules.
+class ProbeClient {
+public:
+    explicit ProbeClient(const AppProcess& app) {
+        discovery::DirectoryRegistry registry(app.folder() / "registry");
+        std::vector<discovery::ServiceRecord> records;
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             records.empty() && std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+            records = registry.browse(companion::kBonjourType);
+        if (records.empty()) throw std::runtime_error("the probe did not advertise itself");
+        socket_.connect({boost::asio::ip::address_v4::loopback(), records.at(0).port});
+        write(*companion::CompanionMessage::make(companion::CompanionMessageType::commandHello,
+                                                 companion::HelloCommand{records.at(0).secret}));
+        drain_ = std::thread([this] {
+            std::array<char, 65536> buffer;
+            boost::system::error_code error;
+            while (!error) socket_.read_some(boost::asio::buffer(buffer), error);
+        });
+    }
+    ~ProbeClient() {
+        boost::system::error_code ignored;
+        socket_.shutdown(boost::asio::socket_base::shutdown_both, ignored);
+        drain_.join();
+    }
+
+    // Rule number `n` of the mix: a third each contains, prefix and regular expression.
+    void addRule(int n) {
+        auto message = companion::CompanionMessage::empty(companion::CompanionMessageType::commandAddMockRule);
+        std::string pattern = n % 3 == 0   ? "/endpoint-" + std::to_string(n)
+                              : n % 3 == 1 ? "https://other" + std::to_string(n) + ".example.com/"
+                                           : "/api/v" + std::to_string(n) + "/items/\\\\d+$";
+        std::string mode = n % 3 == 0 ? "contains" : n % 3 == 1 ? "prefix" : "regex";
+        message.payload = bytesFromString(R"({"urlPattern":")" + pattern + R"(","matchMode":")" + mode +
+                                          R"(","responseBody":"{}")" + (n % 2 ? R"(,"httpMethod":"GET")" : "") + "}");
+        write(message);
+    }
+
+private:
+    void write(const companion::CompanionMessage& message) {
+        auto frame = companion::encodeFrame(*message.encode(companion::KindSet::Probe));
+        boost::asio::write(socket_, boost::asio::buffer(*frame));
+    }
+
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::socket socket_{io_};
+    std::thread drain_;
+};
+
+struct Apps {
+    simkit::testing::LoopbackServer server{[](const auto&) {
+        return simkit::testing::LoopbackServer::Reply{200, {{"Content-Type", "application/json"}}, R"({"items":[1,2,3]})"};
+    }};
+    std::string url = server.url("/api/products?page=2");
+    AppProcess plain{"plain", url, false};
+    AppProcess probed{"probed", url, true};
+    AppProcess watched{"watched", url, true};
+    AppProcess ruled{"ruled", url, true};
+    ProbeClient watcher{watched};
+    ProbeClient ruler{ruled};
+    int rules = 0;
+
+    static Apps& shared() {
+        static auto* apps = new Apps;
+        return *apps;
+    }
+    void setRules(int count) {
+        while (rules < count) ruler.addRule(rules++);
+        // Warm every side and let the rules land before the clock starts.
+        for (auto* app : {&plain, &probed, &watched, &ruled}) app->run(20);
+    }
+};
+
+constexpr int kBatch = 50;
+
+void BM_RequestInTheApp(benchmark::State& benchState) {
+    auto& apps = Apps::shared();
+    apps.setRules(static_cast<int>(benchState.range(0)));
+    AppProcess* order[] = {&apps.plain, &apps.probed, &apps.watched, &apps.ruled};
+    std::map<AppProcess*, std::vector<Batch>> batches;
+    int turn = 0;
+    for (auto _ : benchState) {
+        for (int i = 0; i < 4; ++i) {
+            auto* app = order[(i + turn) % 4];
+            batches[app].push_back(app->run(kBatch));
+        }
+        ++turn;
+        benchState.SetIterationTime(batches[&apps.probed].back().medianUs / 1e6);
+    }
+    auto added = [&](AppProcess* side, AppProcess* base, double Batch::*field) {
+        std::vector<double> differences;
+        for (std::size_t i = 0; i < batches[side].size(); ++i)
+            differences.push_back(batches[side][i].*field - batches[base][i].*field);
+        return median(differences);
+    };
+    auto mid = [&](AppProcess* side) {
+        std::vector<double> values;
+        for (const auto& batch : batches[side]) values.push_back(batch.medianUs);
+        return median(values);
+    };
+    benchState.counters["plainUs"] = mid(&apps.plain);
+    benchState.counters["probeAddsUs"] = added(&apps.probed, &apps.plain, &Batch::medianUs);
+    benchState.counters["probeAddsRatio"] = mid(&apps.probed) / mid(&apps.plain);
+    benchState.counters["watchedAddsUs"] = added(&apps.watched, &apps.plain, &Batch::medianUs);
+    benchState.counters["rulesAddUs"] = added(&apps.ruled, &apps.watched, &Batch::medianUs);
+    benchState.counters["probeAddsCpuUs"] = added(&apps.probed, &apps.plain, &Batch::cpuUs);
+    benchState.counters["watchedAddsCpuUs"] = added(&apps.watched, &apps.plain, &Batch::cpuUs);
+    benchState.counters["probeAddsSwitches"] = added(&apps.probed, &apps.plain, &Batch::switches);
+    benchState.counters["watchedAddsSwitches"] = added(&apps.watched, &apps.plain, &Batch::switches);
+}
+BENCHMARK(BM_RequestInTheApp)->ArgName("rules")->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+
+}  // namespace
+}  // namespace tessik::probe
