@@ -79,13 +79,14 @@ function(tessik_display_test_environment)
 endfunction()
 
 # tessik_test(NAME <name> SOURCES <files...> LIBS <libs...> LABELS <labels...> [CRASH_TESTS <regex>]
-#             [ON_DISPLAY])
+#             [ON_DISPLAY] [ENVIRONMENT_MODIFICATION <VAR=set:value>...])
 # One GoogleTest executable registered with ctest, its cases discovered individually.
 # CRASH_TESTS names the cases that crash a process on purpose; ON_DISPLAY marks cases that
-# run a program on a display.
+# run a program on a display; ENVIRONMENT_MODIFICATION changes every case's environment
+# (as the ctest property of that name, beside the sanitizer's).
 include(GoogleTest)
 function(tessik_test)
-  cmake_parse_arguments(T "ON_DISPLAY" "NAME;TIMEOUT;CRASH_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "ON_DISPLAY" "NAME;TIMEOUT;CRASH_TESTS" "SOURCES;LIBS;LABELS;ENVIRONMENT_MODIFICATION" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   tessik_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tessik_testing GTest::gtest GTest::gmock GTest::gtest_main)
@@ -100,6 +101,10 @@ function(tessik_test)
   # above would reach the cases split, leaving them only the first label.
   set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
   file(WRITE ${labels_script} "set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n")
+  if(T_ENVIRONMENT_MODIFICATION)
+    file(APPEND ${labels_script}
+      "set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION \"${T_ENVIRONMENT_MODIFICATION}\")\n")
+  endif()
   if(TESSIK_SANITIZE)
     if(T_ON_DISPLAY)
       set(environment "${TESSIK_DISPLAY_TEST_ENVIRONMENT}")
