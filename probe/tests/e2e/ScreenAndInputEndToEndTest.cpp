@@ -74,6 +74,12 @@ protected:
         return (result->success ? "ok: " : "failed: ") + result->message;
     }
 
+    // The screen text's lines.
+    std::vector<std::string> screenLines() {
+        auto text = ask<companion::ScreenTextResponse>(CompanionMessageType::commandScreenText);
+        return text ? text->lines : std::vector<std::string>{};
+    }
+
     // The one element labelled exactly `text`.
     std::optional<companion::FoundElement> findOne(const std::string& text) {
         auto found = ask<companion::FindResponse>(CompanionMessageType::commandFindElement,
@@ -144,15 +150,27 @@ TEST_F(ScreenAndInputEndToEndTest, SignsInThroughTheProbeAndScrollsTheList) {
     EXPECT_EQ(input(CompanionMessageType::commandTypeText, R"({"text": "x"})"), "failed: No text field is focused");
     signIn();
 
+    // Only the rows in view have cells, as UIKit's tables hold them, so the screen text is
+    // what a user sees (it named every row of the list, however far below the screen).
+    auto shows = [](const std::vector<std::string>& lines, const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    auto lines = screenLines();
+    EXPECT_TRUE(shows(lines, "Coffee Mug"));
+    EXPECT_FALSE(shows(lines, "Compact Umbrella"));
+
     // A finger moving up 300 points scrolls the list; the reply names what really moved,
-    // which the first row's new place confirms.
-    auto before = findOne("Coffee Mug");
+    // which a row's new place confirms, and the rows scrolled into view are on the screen.
+    auto before = findOne("Dot Notebook");
     ASSERT_TRUE(before.has_value());
     auto scrolled = ask<companion::InputResult>(CompanionMessageType::commandSwipe,
                                                 R"({"x1": 195, "y1": 600, "x2": 195, "y2": 300, "duration": 0.3})");
     ASSERT_TRUE(scrolled.has_value());
     EXPECT_TRUE(scrolled->success) << scrolled->message;
-    auto after = findOne("Coffee Mug");
+    lines = screenLines();
+    EXPECT_TRUE(shows(lines, "Compact Umbrella"));
+    EXPECT_FALSE(shows(lines, "Coffee Mug"));
+    auto after = findOne("Dot Notebook");
     ASSERT_TRUE(after.has_value());
     auto moved = before->y - after->y;
     EXPECT_GT(moved, 0);

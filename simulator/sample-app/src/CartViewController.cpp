@@ -37,10 +37,12 @@ void CartViewController::viewWillAppear(bool animated)
 void CartViewController::refresh()
 {
     auto lines = context_.cart.lines();
-    table_->setRows(static_cast<long>(lines.size()), [lines](long row) {
+    table_->setRows(static_cast<long>(lines.size()), [this, lines](long row) {
         auto& line = lines[static_cast<std::size_t>(row)];
-        return TableViewCell::create(line.product.name + " x" + std::to_string(line.quantity),
-            formatPrice(line.product.price * line.quantity));
+        auto cell = table_->dequeueReusableCell();
+        cell->textLabel()->setText(line.product.name + " x" + std::to_string(line.quantity));
+        cell->detailTextLabel()->setText(formatPrice(line.product.price * line.quantity));
+        return cell;
     });
     total_->setText("Total: " + formatPrice(context_.cart.total()));
     checkout_->setEnabled(!lines.empty());

@@ -25,7 +25,9 @@ void ProductListViewController::viewDidLoad()
         logLine("DEBUG", "Catalog", "loaded " + std::to_string(products_.size()) + " products");
         table_->setRows(static_cast<long>(products_.size()), [this](long row) {
             auto& product = products_[static_cast<std::size_t>(row)];
-            auto cell = TableViewCell::create(product.name, formatPrice(product.price));
+            auto cell = table_->dequeueReusableCell();
+            cell->textLabel()->setText(product.name);
+            cell->detailTextLabel()->setText(formatPrice(product.price));
             cell->setAccessory(TableViewCell::Accessory::DisclosureIndicator);
             cell->setAccessibilityIdentifier("product." + product.id);
             return cell;

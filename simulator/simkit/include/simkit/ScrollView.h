@@ -5,6 +5,7 @@
 #include "simkit/View.h"
 
 #include <functional>
+#include <map>
 
 namespace simkit {
 
@@ -28,6 +29,10 @@ public:
 
     // Called after every change of the offset.
     void setOnScroll(std::function<void(ScrollView&)> callback) { onScroll_ = std::move(callback); }
+
+protected:
+    // For subclasses that follow the offset (a table lays out the rows it brings into view).
+    virtual void contentOffsetDidChange() {}
 
 private:
     Size contentSize_;
@@ -94,6 +99,8 @@ public:
 private:
     friend class TableView;
     bool select();
+    // Back to a blank cell for another row: no texts, no accessory.
+    void prepareForReuse();
 
     std::shared_ptr<View> contentView_;
     std::shared_ptr<Label> textLabel_;
@@ -119,8 +126,9 @@ private:
     std::shared_ptr<View> contentView_;
 };
 
-// A scrolling list of rows of one height. All rows are built when the data is reloaded:
-// lists here are short.
+// A scrolling list of rows of one height. As UIKit's, it holds cells only for the rows in
+// view: the factory is asked for a row's cell when the row scrolls into view, and a cell
+// that scrolls out goes to a pool that dequeueReusableCell() hands out again.
 class TableView : public ScrollView {
 public:
     using CellFactory = std::function<std::shared_ptr<TableViewCell>(long row)>;
@@ -133,19 +141,31 @@ public:
     void setRowHeight(double height) { rowHeight_ = height; }
     void setRows(long count, CellFactory factory);
     void reloadData();
-    long numberOfRows() const { return static_cast<long>(cells_.size()); }
+    long numberOfRows() const { return count_; }
+    // The cell of a row in view; null for a row out of view.
     std::shared_ptr<TableViewCell> cellForRow(long row) const;
+    // A cell that left the view, blank, or a new one: for the factory to fill.
+    std::shared_ptr<TableViewCell> dequeueReusableCell();
 
     void setOnSelectRow(std::function<void(TableView&, long row)> callback) { onSelect_ = std::move(callback); }
     void selectRow(long row);
 
     void layoutSubviews() override;
 
+protected:
+    void contentOffsetDidChange() override { layoutVisibleRows(); }
+    void sizeDidChange() override { layoutVisibleRows(); }
+
 private:
+    // Gives the rows out of view their cells back and makes cells for the rows come into view.
+    void layoutVisibleRows();
+    void enqueue(const std::shared_ptr<TableViewCell>& cell);
+
     long count_ = 0;
     CellFactory factory_;
     double rowHeight_ = 44;
-    std::vector<std::shared_ptr<TableViewCell>> cells_;
+    std::map<long, std::shared_ptr<TableViewCell>> visible_;
+    std::vector<std::shared_ptr<TableViewCell>> reusable_;
     std::function<void(TableView&, long)> onSelect_;
 };
 

@@ -134,6 +134,11 @@ public:
     static void animate(double duration, const std::function<void()>& changes,
         std::function<void(bool finished)> completion = {});
 
+protected:
+    // After the size changed (the subviews resized already); nothing is laid out until
+    // asked, but a view whose subviews depend on its size may act at once.
+    virtual void sizeDidChange() {}
+
 private:
     void resizeSubviews(Size old);
 

@@ -3,6 +3,7 @@
 #include "simkit/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace simkit {
 
@@ -18,6 +19,7 @@ void ScrollView::setContentOffset(Point offset, bool animated)
 {
     (void)animated;
     setBounds({offset, bounds().size});
+    contentOffsetDidChange();
     if (onScroll_)
         onScroll_(*this);
 }
@@ -128,6 +130,15 @@ bool TableViewCell::select()
     return true;
 }
 
+void TableViewCell::prepareForReuse()
+{
+    table_ = nullptr;
+    row_ = -1;
+    textLabel_->setText({});
+    detailLabel_->setText({});
+    accessory_ = Accessory::None;
+}
+
 bool TableViewCell::performTap()
 {
     return select() || View::performTap();
@@ -167,47 +178,81 @@ void TableView::setRows(long count, CellFactory factory)
 
 void TableView::reloadData()
 {
-    for (auto& cell : cells_) {
-        cell->table_ = nullptr;
-        cell->removeFromSuperview();
-    }
-    cells_.clear();
-    for (long row = 0; row < count_ && factory_; ++row) {
-        auto cell = factory_(row);
-        if (!cell)
-            cell = TableViewCell::create();
-        cell->table_ = this;
-        cell->row_ = row;
-        cells_.push_back(cell);
-        addSubview(cell);
-    }
+    for (auto& [row, cell] : visible_)
+        enqueue(cell);
+    visible_.clear();
     setContentSize({bounds().width(), rowHeight_ * static_cast<double>(count_)});
     layoutSubviews();
 }
 
 std::shared_ptr<TableViewCell> TableView::cellForRow(long row) const
 {
-    if (row < 0 || row >= static_cast<long>(cells_.size()))
-        return nullptr;
-    return cells_[static_cast<std::size_t>(row)];
+    auto found = visible_.find(row);
+    return found == visible_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell()
+{
+    if (reusable_.empty())
+        return TableViewCell::create();
+    auto cell = std::move(reusable_.back());
+    reusable_.pop_back();
+    return cell;
+}
+
+void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell)
+{
+    cell->removeFromSuperview();
+    cell->prepareForReuse();
+    reusable_.push_back(cell);
 }
 
 void TableView::selectRow(long row)
 {
-    if (row < 0 || row >= static_cast<long>(cells_.size()))
+    if (row < 0 || row >= count_)
         return;
     if (onSelect_)
         onSelect_(*this, row);
 }
 
+void TableView::layoutVisibleRows()
+{
+    // The rows any part of which lies within the bounds.
+    Rect b = bounds();
+    long first = 0;
+    long last = -1;
+    if (rowHeight_ > 0 && count_ > 0 && b.height() > 0) {
+        first = std::clamp(static_cast<long>(std::floor(b.minY() / rowHeight_)), 0L, count_);
+        last = std::clamp(static_cast<long>(std::ceil(b.maxY() / rowHeight_)) - 1, -1L, count_ - 1);
+    }
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (it->first < first || it->first > last) {
+            enqueue(it->second);
+            it = visible_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    double width = b.width();
+    for (long row = first; row <= last && factory_; ++row) {
+        auto& cell = visible_[row];
+        if (!cell) {
+            cell = factory_(row);
+            if (!cell)
+                cell = dequeueReusableCell();
+            cell->table_ = this;
+            cell->row_ = row;
+            addSubview(cell);
+        }
+        cell->setFrame({0, rowHeight_ * static_cast<double>(row), width, rowHeight_});
+        cell->layoutSubviews();
+    }
+}
+
 void TableView::layoutSubviews()
 {
-    double width = bounds().width();
-    for (std::size_t i = 0; i < cells_.size(); ++i) {
-        cells_[i]->setFrame({0, rowHeight_ * static_cast<double>(i), width, rowHeight_});
-        cells_[i]->layoutSubviews();
-    }
-    setContentSize({width, rowHeight_ * static_cast<double>(cells_.size())});
+    layoutVisibleRows();
+    setContentSize({bounds().width(), rowHeight_ * static_cast<double>(count_)});
 }
 
 }  // namespace simkit

@@ -27,6 +27,7 @@ void View::setFrame(Rect frame)
     if (old != frame.size) {
         resizeSubviews(old);
         needsLayout_ = true;
+        sizeDidChange();
     }
 }
 
