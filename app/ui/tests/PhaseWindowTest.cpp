@@ -10,6 +10,7 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -374,6 +375,62 @@ TEST_F(PhaseWindowTest, TheSavePanelExportsTheReportAndAFailedWriteIsAnAlert)
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_->alerts().property("visible").toBool(); }, 5000));
     EXPECT_EQ(app_->alerts().property("title").toString(), kExportFailedTitle);
     EXPECT_FALSE(fs::exists(home_.path() / "gone"));
+}
+
+// Mended: the HTTP observer's setup line drew its "·" with no width, over the space before it
+// and against the platform after it.
+TEST_F(PhaseWindowTest, TheObserversSetupLineDrawsItsDotWithASpaceOnEachSide)
+{
+    run({FeedItem(FeedItemType::setup, "Observing TessikMCP", "Connected to http://localhost:9876 \u00B7 iOS Simulator")},
+        true);
+    QString const connected = QString::fromUtf8("Connected to http://localhost:9876 \u00B7 iOS Simulator");
+    auto* list = item("debriefList");
+    ASSERT_NE(list, nullptr);
+    QQuickItem* detail = nullptr;
+    auto lineInView = [&] {
+        for (auto* each : items("setupEventDetail"))
+            if (each->property("text").toString() == connected) detail = each;
+        if (!detail) return false;
+        qreal const top = detail->mapToItem(list, QPointF(0, 0)).y();
+        return top >= 0 && top + detail->height() <= list->height();
+    };
+    for (int turn = 0; turn < 40 && !lineInView(); ++turn) turnWheel(list);
+    ASSERT_TRUE(lineInView());
+    ASSERT_EQ(detail->property("lineCount").toInt(), 1);
+    QImage const shot = settledShot();
+    QRect const line = pixelsOf(detail, shot);
+    auto const runs = testing::inkRuns(shot, line, 40);
+    // The dot: the one narrow run whose ink keeps to a few rows in the middle of the line
+    // (a colon's two dots and the letters reach higher or lower).
+    auto rowsOf = [&](std::pair<int, int> run) {
+        int top = line.bottom(), bottom = line.top();
+        for (int x = line.left() + run.first; x <= line.left() + run.second; ++x) {
+            for (int y = line.top(); y <= line.bottom(); ++y) {
+                QRgb const p = shot.pixel(x, y);
+                if (std::max({qRed(p), qGreen(p), qBlue(p)}) < 90) continue;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        return std::pair(top - line.top(), bottom - line.top());
+    };
+    std::vector<std::size_t> dots;
+    std::string seen;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        auto const [top, bottom] = rowsOf(runs[i]);
+        seen += " " + std::to_string(runs[i].first) + "-" + std::to_string(runs[i].second) + "@" + std::to_string(top) +
+                "/" + std::to_string(bottom);
+        if (runs[i].second - runs[i].first <= 3 && bottom - top <= 3 && top > line.height() / 4 &&
+            bottom < line.height() * 3 / 4 && i > 0 && i + 1 < runs.size())
+            dots.push_back(i);
+    }
+    ASSERT_EQ(dots.size(), 1u) << "runs (columns@rows):" << seen;
+    auto const dot = dots.front();
+    int const before = runs[dot].first - runs[dot - 1].second - 1;
+    int const after = runs[dot + 1].first - runs[dot].second - 1;
+    EXPECT_GE(before, 2) << seen;
+    EXPECT_GE(after, 2) << "the dot runs into the platform:" << seen;
+    EXPECT_LE(std::abs(before - after), 2) << seen;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The briefing phase and the device column in the application's window on the core's fakes,
 // on a virtual display with OpenGL: the ghost view and Refresh, the picker and its cards,
-// "Switch", the app menu, the divider's limits and the tap pulse, and the shots of each
+// "Switch", the device's name and platform with the dot between, the app menu, the divider's
+// limits, the tap pulse and the action label inside the rounded screen, and the shots of each
 // against their references. TESSIK_UPDATE_REFERENCES=1 writes the screenshots over them.
 #include "AppWindowFixture.h"
 
@@ -15,6 +16,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(Varnel_AdaptersPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
@@ -266,6 +268,55 @@ TEST_F(PhoneWindowTest, AnInstallGoesThroughThePanelAndShowsTheFailureWithItsOut
     QTest::mouseMove(app_->window(), QPoint(1, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !find("installButton")->property("hovered").toBool(); }, 2000));
     expectItemShot("installOutcome", "strip-install-failed");
+}
+
+// Mended: the "·" between the device's name and its platform was never drawn: shaped, the
+// design font gives it no width, and the row leaves out an item without one.
+TEST_F(PhoneWindowTest, TheDotBetweenTheDevicesNameAndPlatformIsDrawnClearOfBoth)
+{
+    startWith(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("deviceView"); }, 3000));
+    QImage const shot = settledShot();
+    QRect const name = pixelsOf(item("deviceName"), shot);
+    QRect const platform = pixelsOf(item("devicePlatform"), shot);
+    ASSERT_GT(platform.left(), name.right());
+    QRect const between(name.right() + 1, name.top(), platform.left() - name.right() - 1, name.height());
+    auto const runs = testing::inkRuns(shot, between, 12);
+    ASSERT_EQ(runs.size(), 1u) << "no dot between \"iPhone 15\" and its platform";
+    EXPECT_GE(runs[0].first, 2) << "the dot touches the name";
+    EXPECT_LE(runs[0].second, between.width() - 3) << "the dot touches the platform";
+}
+
+// Mended: the action label in the screen's top-trailing corner lay over the screen's rounded
+// corner and the bezel, as the screen cut what it shows to a rectangle.
+TEST_F(PhoneWindowTest, TheActionLabelStaysInsideTheRoundedScreen)
+{
+    startWith(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().selectedDevice().has_value(); }, 20000));
+    ASSERT_NE(stage("PhoneMockup { objectName: \"mockup\"; anchors.centerIn: parent; frameWidth: 248;"
+                    " canvas: parent.canvas; isRunning: true }"),
+              nullptr);
+    app_->appState().appendFeedItem(FeedItem(FeedItemType::toolCall, "mcp__TessikMCP__tap",
+                                             "@@mcp__TessikMCP__tap@@\nx: 120\ny: 300"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("actionLabel"); }, 3000));
+    QImage const shot = settledShot();
+    auto* screen = item("mockupScreen");
+    qreal const ratio = shot.devicePixelRatio();
+    QRectF const area = screen->mapRectToScene(QRectF(0, 0, screen->width(), screen->height()));
+    QPointF const corner = QPointF(area.right() - 32, area.top() + 32) * ratio;
+    QRect const label = pixelsOf(item("actionLabel"), shot);
+    int overBezel = 0;
+    int inside = 0;
+    for (int y = label.top(); y <= label.bottom(); ++y) {
+        for (int x = label.left(); x <= label.right(); ++x) {
+            if (testing::pixelsNear(shot, QRect(x, y, 1, 1), QColor(34, 197, 94), 60) == 0) continue;
+            QPointF const from = QPointF(x + 0.5, y + 0.5) - corner;
+            bool const outside = from.x() > 0 && from.y() < 0 && std::hypot(from.x(), from.y()) > 32 * ratio + 1;
+            ++(outside ? overBezel : inside);
+        }
+    }
+    EXPECT_EQ(overBezel, 0) << "the label is drawn over the bezel";
+    EXPECT_GT(inside, 20) << "no label";
 }
 
 TEST_F(PhoneWindowTest, TheDividerStopsAt600And220)

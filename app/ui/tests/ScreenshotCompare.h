@@ -16,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace varnel::testing {
 
@@ -74,6 +77,31 @@ inline int pixelsNear(const QImage& image, const QRect& area, const QColor& colo
         }
     }
     return count;
+}
+
+// The runs of columns of `area` (in the image's pixels) that hold ink, as [first, last]
+// counted from the area's left edge: a column has ink where a pixel's brightest channel
+// stands `contrast` above the area's darkest pixel (light text on the dark design).
+inline std::vector<std::pair<int, int>> inkRuns(const QImage& image, const QRect& area, int contrast = 24)
+{
+    QRect const inside = area.intersected(image.rect());
+    auto brightness = [&](int x, int y) {
+        QRgb const p = image.pixel(x, y);
+        return std::max({qRed(p), qGreen(p), qBlue(p)});
+    };
+    int darkest = 255;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) darkest = std::min(darkest, brightness(x, y));
+    std::vector<std::pair<int, int>> runs;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        bool ink = false;
+        for (int y = inside.top(); y <= inside.bottom() && !ink; ++y) ink = brightness(x, y) >= darkest + contrast;
+        if (!ink) continue;
+        int const column = x - inside.left();
+        if (!runs.empty() && runs.back().second == column - 1) runs.back().second = column;
+        else runs.push_back({column, column});
+    }
+    return runs;
 }
 
 }  // namespace varnel::testing

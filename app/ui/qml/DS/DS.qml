@@ -80,6 +80,15 @@ QtObject {
         return Qt.font({ family: monoFamily, pixelSize: pixelSize, weight: weight, fixedPitch: true })
     }
 
+    // The design font for `text`. Both design families class the middle dot "·" as a
+    // combining mark: shaped, it gets no width and is drawn over the space before it or,
+    // alone, not at all. A text holding one is laid out unshaped, where the dot keeps its own
+    // width; such a text loses only its kerning.
+    function sansFor(text, pixelSize, weight) {
+        return Qt.font({ family: sansFamily, pixelSize: pixelSize, weight: weight,
+                         preferShaping: text.indexOf("\u00b7") < 0 })
+    }
+
     // The token of a DsColor value handed over by a model.
     function color(value) {
         switch (value) {

@@ -27,15 +27,15 @@ GlassCard {
             Layout.fillWidth: true
             DsText {
                 text: model.friendlyTitle
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
+                font: DS.sans(12, Font.DemiBold)
                 Layout.fillWidth: true
                 elide: Text.ElideRight
             }
             DsText {
+                objectName: "setupEventDetail"
                 visible: (model.friendlyDetail || "") !== ""
                 text: model.friendlyDetail || ""
-                font.pixelSize: 11
+                font: DS.sansFor(text, 11, Font.Normal)
                 color: DS.textSecondary
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

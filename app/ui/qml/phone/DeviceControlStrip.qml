@@ -32,6 +32,7 @@ Column {
                 color: DS.neonGreen
             }
             DsText {
+                objectName: "deviceName"
                 anchors.verticalCenter: parent.verticalCenter
                 text: strip.phone.selectedDeviceName
                 font: DS.sans(10, Font.Medium)
@@ -40,10 +41,11 @@ Column {
             DsText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "·"
-                font: DS.sans(10, Font.Normal)
+                font: DS.sansFor(text, 10, Font.Normal)
                 color: DS.textGhost
             }
             DsText {
+                objectName: "devicePlatform"
                 anchors.verticalCenter: parent.verticalCenter
                 text: strip.phone.selectedDevicePlatform
                 font: DS.sans(10, Font.Normal)

@@ -100,11 +100,26 @@ Item {
         anchors.centerIn: parent
         width: mockup.screenWidth
         height: mockup.screenHeight
-        clip: true
 
         PhoneScreen {
             anchors.fill: parent
             mirror: mockup.phone
+        }
+    }
+
+    // What the agent does, over the screen and cut to its rounded corners, so a mark near a
+    // corner never lies on the bezel. Apart from the screen (which rounds its own frames), so
+    // a new frame of the mirror does not draw these again.
+    Item {
+        id: marks
+        anchors.fill: screenArea
+        layer.enabled: true
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: marks.width
+                height: marks.height
+                radius: 32
+            }
         }
 
         // The tap pulse, at fractions of the screen.
