@@ -5,19 +5,24 @@
 // over and the confirmation shows it; a click on "Run Test" starts the run with the fake
 // agent; an inbox file does the same; quitting ends the TessikMCP Varnel started and no
 // other. Killed with SIGKILL, Varnel leaves no TessikMCP of its own, and its next start
-// removes what killed writes left. A link opened through the desktop (xdg-open) is neither
-// run by Return nor put in the plan editor without a click.
+// removes what killed writes left. A settings file that could not be read is told by an alert
+// drawn over the onboarding. A link opened through the desktop (xdg-open) is neither run by
+// Return nor put in the plan editor without a click.
 #include "VarnelProgram.h"
 
 #include "core/platform/AtomicWriter.h"
 
+#include "common/Png.h"
 #include "common/Process.h"
 
+#include "testing/Files.h"
 #include "testing/ProcessWatch.h"
 #include "testing/UnusedPort.h"
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <regex>
 
 namespace varnel {
@@ -170,6 +175,38 @@ TEST_F(ShellEndToEndTest, KilledItLeavesNoTessikMCPOfItsOwnAndTheNextStartRemove
     ::kill(varnel.process()->pid(), SIGKILL);
     ASSERT_TRUE(varnel.process()->wait(10s));
     EXPECT_TRUE(tessik::testing::processEnds(server, 1s)) << "TessikMCP outlived the Varnel that started it";
+}
+
+// Mended: a settings file that could not be read was set aside and the onboarding began again
+// without a word. The alert comes with the window, drawn over the onboarding, and says where
+// the old file went.
+TEST_F(ShellEndToEndTest, ASettingsFileSetAsideIsToldOverTheOnboarding) {
+    auto settings = tools.home() / ".config" / "varnel" / "defaults.json";
+    ASSERT_TRUE(writeFileAtomically(settings, "{ \"hasCompletedOnboarding\": "));
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.shown("alertText"); })) << varnel.output();
+    EXPECT_TRUE(varnel.shown("onboardingView"));
+    std::regex told(R"(defaults\.json could not be read; it was set aside as (\S+)\. Varnel started without it\.)");
+    std::smatch match;
+    std::string const notice = varnel.text("alertText");
+    ASSERT_TRUE(std::regex_search(notice, match, told)) << notice;
+    EXPECT_EQ(fs::path(match[1].str()).parent_path(), settings.parent_path());
+    EXPECT_TRUE(fs::exists(match[1].str()));
+    // Drawn over the onboarding: where the text lies, the window shows the sheet's own colour
+    // and the text's light ink.
+    auto png = tools.home() / "alert.png";
+    ASSERT_TRUE(varnel.shot("alertText", png));
+    auto bytes = tessik::testing::readFile(png);
+    auto image = tessik::decodePng(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(image);
+    std::size_t sheet = 0, ink = 0, all = image->rgba.size() / 4;
+    for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) {
+        int const red = image->rgba[i], green = image->rgba[i + 1], blue = image->rgba[i + 2];
+        if (std::abs(red - 17) <= 6 && std::abs(green - 24) <= 6 && std::abs(blue - 34) <= 6) ++sheet;  // DS.bg800
+        if (std::max({red, green, blue}) >= 120) ++ink;
+    }
+    EXPECT_GT(sheet, all / 2) << "the sheet's colour behind the text: " << sheet << " of " << all;
+    EXPECT_GT(ink, 50u) << "the text's ink";
 }
 
 // A link opened the way the desktop opens it: Varnel registered itself for varnel links (its

@@ -63,6 +63,7 @@ T.Popup {
             }
         }
         DsText {
+            objectName: "alertText"
             width: parent.width
             text: sheet.alerts.text
             color: DS.textSecondary
