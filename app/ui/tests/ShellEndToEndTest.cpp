@@ -184,7 +184,8 @@ TEST_F(ShellEndToEndTest, ASettingsFileSetAsideIsToldOverTheOnboarding) {
     auto settings = tools.home() / ".config" / "varnel" / "defaults.json";
     ASSERT_TRUE(writeFileAtomically(settings, "{ \"hasCompletedOnboarding\": "));
     ASSERT_TRUE(varnel.start());
-    ASSERT_TRUE(eventually([&] { return varnel.shown("alertText"); })) << varnel.output();
+    ASSERT_TRUE(eventually([&] { return varnel.shown("alertSheet"); })) << varnel.output();
+    EXPECT_TRUE(varnel.shown("alertText"));
     EXPECT_TRUE(varnel.shown("onboardingView"));
     std::regex told(R"(defaults\.json could not be read; it was set aside as (\S+)\. Varnel started without it\.)");
     std::smatch match;

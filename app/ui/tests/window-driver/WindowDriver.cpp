@@ -12,7 +12,7 @@
 //   clipboard                          {"text"}: what a paste would insert
 //   shot <path> <objectName>           {"found", "done"}: the item as the window draws it, saved as a PNG
 // An objectName "row/toggle" names the item toggle inside the item row; "text:Save" names
-// the item showing that text.
+// the item showing that text. A popup (a sheet, a menu) is told of by the item that draws it.
 #include <QAbstractItemModel>
 #include <QClipboard>
 #include <QGenericPlugin>
@@ -135,10 +135,19 @@ QVariant follow(QObject* object, const QString& path)
     return value;
 }
 
+// The item that draws the object: the item itself or, for a popup (a sheet, a menu), which is
+// no item, the popup's own item around its content.
+QQuickItem* drawnBy(QObject* object)
+{
+    if (auto* item = qobject_cast<QQuickItem*>(object)) return item;
+    auto* content = object ? object->property("contentItem").value<QQuickItem*>() : nullptr;
+    return content ? content->parentItem() : nullptr;
+}
+
 QJsonObject describe(QObject* object)
 {
     QJsonObject answer{{"found", object != nullptr}};
-    auto* item = qobject_cast<QQuickItem*>(object);
+    auto* item = drawnBy(object);
     if (!item) return answer;
     QPointF topLeft = item->mapToGlobal(QPointF(0, 0));
     QWindow* window = item->window();
@@ -191,7 +200,7 @@ QJsonObject answer(const QString& request)
     }
     if (verb == QLatin1String("clipboard")) return {{"text", QGuiApplication::clipboard()->text()}};
     if (verb == QLatin1String("shot")) {
-        auto* item = qobject_cast<QQuickItem*>(find(request.section(QLatin1Char(' '), 2)));
+        auto* item = drawnBy(find(request.section(QLatin1Char(' '), 2)));
         if (!item || !item->window()) return {{"found", false}};
         QImage const window = item->window()->grabWindow();
         QRectF const area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
