@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <string_view>
 
 Q_IMPORT_QML_PLUGIN(Varnel_DSPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)
@@ -162,6 +163,42 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return inList(content); }, 3000)) << content << " out of sight";
         }
     }
+    // The agent texts the debrief list shows within its view, top to bottom.
+    std::vector<QString> feedTextsInView() const
+    {
+        std::vector<std::pair<qreal, QString>> shown;
+        auto* list = item("debriefList");
+        if (!list) return {};
+        for (auto* detail : items("agentTextDetail") + items("agentRowTitle") + items("agentRowDetail")) {
+            if (!detail->isVisible() || !list->isAncestorOf(detail)) continue;
+            qreal const top = detail->mapToItem(list, QPointF(0, 0)).y();
+            if (top >= 0 && top + detail->height() <= list->height())
+                shown.emplace_back(top, detail->property("text").toString());
+        }
+        std::sort(shown.begin(), shown.end());
+        std::vector<QString> found;
+        for (auto& [top, text] : shown) found.push_back(text);
+        return found;
+    }
+    bool feedShows(const QString& text) const
+    {
+        auto const shown = feedTextsInView();
+        return std::any_of(shown.begin(), shown.end(), [&](const QString& each) { return each.contains(text); });
+    }
+    // The debrief list scrolled down from its top, half a view at a time, until it shows
+    // `text` (the rows are built only as they come into view).
+    bool scrollToFeedText(const QString& text)
+    {
+        auto* list = item("debriefList");
+        auto const bound = [&](const char* name) { return list->property(name).toReal(); };
+        qreal y = bound("originY") - bound("topMargin");
+        for (int step = 0; step < 40 && !feedShows(text); ++step, y += list->height() / 2) {
+            qreal const last = bound("originY") + bound("contentHeight") + bound("bottomMargin") - list->height();
+            list->setProperty("contentY", std::min(y, last));
+            QTest::qWait(50);
+        }
+        return feedShows(text);
+    }
     std::vector<QString> texts(const char* name) const
     {
         std::vector<QString> found;
@@ -284,6 +321,38 @@ TEST_F(PhaseWindowTest, TheFirstDebriefOpensOnTheFeedAndTheBugsTabListsTheReport
     EXPECT_FALSE(visible("bugsBadge"));
     bringIntoView("debriefTabBar");
     expectShotOf("debriefList", "bugs-empty");
+}
+
+// Mended: once Bugs or Report had been shown, the Feed tab had no rows for the rest of the
+// debrief, a later follow-up's question and answer included.
+TEST_F(PhaseWindowTest, TheFeedTabShowsItsRowsAfterTheOtherTabsAndAFollowUpsRowsToo)
+{
+    runners_->followUpScript.steps.push_back({milliseconds(0), text("The cart drops its items on back.")});
+    run({FeedFixtures::session("session-1"), text(kCases), text("The cart opens."), text("TC1 PASS\nTC2 FAIL"),
+         FeedFixtures::finalReport("# Report\nTC2 failed.", kThreeBugs)},
+        true);
+    QTest::qWait(600);
+    ASSERT_TRUE(app_->appState().canFollowUp());
+    ASSERT_TRUE(scrollToFeedText("The cart opens."));
+
+    for (const char* other : {"tab_bugs", "tab_report"}) {
+        SCOPED_TRACE(other);
+        switchTab(other, nullptr);
+        EXPECT_TRUE(feedTextsInView().empty());
+        switchTab("tab_feed", nullptr);
+        EXPECT_TRUE(scrollToFeedText("The cart opens.")) << "the Feed tab shows no rows";
+    }
+
+    // A follow-up asked through the bar: its question and answer are rows of the feed.
+    click("followUpField");
+    for (char key : std::string_view("Why did TC2 fail?")) QTest::keyClick(app_->window(), key);
+    press(Qt::Key_Return, Qt::NoModifier);
+    auto& state = app_->appState();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.feedItems().back().detail() == "The cart drops its items on back."; },
+                                5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isFollowUpRunning(); }, 5000));
+    EXPECT_TRUE(scrollToFeedText("Why did TC2 fail?"));
+    EXPECT_TRUE(scrollToFeedText("The cart drops its items on back."));
 }
 
 // A report whose text before the marker is empty is an empty card, not "No report".

@@ -49,7 +49,10 @@ ListView {
         }
     }
 
+    // The rows' delegate, for a host that swaps the model (see DebriefPhase).
+    readonly property Component rowDelegate: chooser
     delegate: DelegateChooser {
+        id: chooser
         role: "kind"
         DelegateChoice { roleValue: "setup"; SetupEventRow { width: feed.rowWidth } }
         DelegateChoice { roleValue: "thinking"; ThinkingRow { width: feed.rowWidth } }

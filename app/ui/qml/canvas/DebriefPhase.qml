@@ -95,7 +95,14 @@ Item {
         list.keepOffset(offset)
     }
     function showTab() {
-        list.model = tab === "feed" ? feedRows : tabRow
+        if (tab !== "feed") {
+            list.model = tabRow
+            return
+        }
+        list.model = feedRows
+        // Handed the tab's ObjectModel, the list threw away the delegate model it had made
+        // for the rows, delegate and all: the new one it makes has none until given one.
+        list.delegate = list.rowDelegate
     }
 
     // The Bugs or Report tab as the list's one row. Not a foot under no rows: a list without
