@@ -33,11 +33,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -165,14 +167,43 @@ public:
                                                  companion::HelloCommand{records.at(0).secret}));
         drain_ = std::thread([this] {
             std::array<char, 65536> buffer;
+            std::string tail;
             boost::system::error_code error;
-            while (!error) socket_.read_some(boost::asio::buffer(buffer), error);
+            while (!error) {
+                auto size = socket_.read_some(boost::asio::buffer(buffer), error);
+                // Only the awaited reply's identifier is looked for, across reads.
+                std::lock_guard lock(mutex_);
+                if (awaited_.empty()) continue;
+                tail.append(buffer.data(), size);
+                if (tail.find(awaited_) != std::string::npos) {
+                    awaited_.clear();
+                    tail.clear();
+                    replied_.notify_all();
+                } else if (tail.size() > awaited_.size()) {
+                    tail.erase(0, tail.size() - awaited_.size());
+                }
+            }
         });
     }
     ~ProbeClient() {
         boost::system::error_code ignored;
         socket_.shutdown(boost::asio::socket_base::shutdown_both, ignored);
         drain_.join();
+    }
+
+    // Waits until the probe has handled every command sent before: commands are handled in
+    // order on the main loop, so the reply to one sent now comes after them.
+    void settle() {
+        auto command = companion::CompanionMessage::empty(companion::CompanionMessageType::commandScreenText);
+        command.requestId = Uuid::random();
+        {
+            std::lock_guard lock(mutex_);
+            awaited_ = command.requestId->toString();
+        }
+        write(command);
+        std::unique_lock lock(mutex_);
+        if (!replied_.wait_for(lock, std::chrono::seconds(120), [this] { return awaited_.empty(); }))
+            throw std::runtime_error("the probe did not answer");
     }
 
     // Rule number `n` of the mix: a third each contains, prefix and regular expression.
@@ -193,6 +224,9 @@ private:
         boost::asio::write(socket_, boost::asio::buffer(*frame));
     }
 
+    std::mutex mutex_;
+    std::condition_variable replied_;
+    std::string awaited_;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::socket socket_{io_};
     std::thread drain_;
@@ -216,7 +250,11 @@ struct Apps {
         return *apps;
     }
     void setRules(int count) {
-        while (rules < count) ruler.addRule(rules++);
+        // In steps, each handled before the next: a reply finds room among the sends in flight.
+        while (rules < count) {
+            for (int step = 0; step < 40 && rules < count; ++step) ruler.addRule(rules++);
+            ruler.settle();
+        }
         // Warm every side and let the rules land before the clock starts.
         for (auto* app : {&plain, &probed, &watched, &ruled}) app->run(20);
     }
@@ -259,7 +297,7 @@ void BM_RequestInTheApp(benchmark::State& benchState) {
     benchState.counters["probeAddsSwitches"] = added(&apps.probed, &apps.plain, &Batch::switches);
     benchState.counters["watchedAddsSwitches"] = added(&apps.watched, &apps.plain, &Batch::switches);
 }
-BENCHMARK(BM_RequestInTheApp)->ArgName("rules")->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(BM_RequestInTheApp)->ArgName("rules")->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(60);
 
 }  // namespace
 }  // namespace tessik::probe

@@ -15,11 +15,10 @@
 #include "network/ProbeNetworkInterceptor.h"
 
 #include "LoopbackServer.h"
+#include "ProcessUsage.h"
 #include "simkit/RunLoop.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <future>
@@ -96,18 +95,6 @@ void runGet(Session& session, const Url& url) {
     })->resume();
     done.get_future().wait();
 }
-
-struct ProcessUsage {
-    double cpuSeconds = 0;
-    double wakeups = 0;
-
-    static ProcessUsage now() {
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_nvcsw)};
-    }
-};
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0;

@@ -10,6 +10,8 @@
 // "cpu=<process processor microseconds>" and "switches=<voluntary context switches>" over
 // the batch. It ends with its input.
 
+#include "ProcessUsage.h"
+
 #include "simkit/Application.h"
 #include "simkit/Label.h"
 #include "simkit/RunLoop.h"
@@ -17,8 +19,6 @@
 #include "simkit/ViewController.h"
 #include "simkit/Window.h"
 #include "simkit/net/Session.h"
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -34,18 +34,6 @@ namespace {
 using namespace simkit;
 using namespace simkit::net;
 using Clock = std::chrono::steady_clock;
-
-struct Usage {
-    double cpuMicroseconds = 0;
-    long switches = 0;
-
-    static Usage now() {
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        auto micros = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
-        return {micros(usage.ru_utime) + micros(usage.ru_stime), usage.ru_nvcsw};
-    }
-};
 
 class RequestingApp final : public ApplicationDelegate {
 public:
@@ -77,17 +65,17 @@ private:
     void startBatch(int count) {
         left_ = count;
         times_.clear();
-        usage_ = Usage::now();
+        usage_ = ProcessUsage::now();
         next();
     }
 
     // On the main thread: the next request, or the batch's line.
     void next() {
         if (left_-- == 0) {
-            auto used = Usage::now();
+            auto used = ProcessUsage::now();
             std::ostringstream line;
             for (double time : times_) line << time << ' ';
-            line << "cpu=" << used.cpuMicroseconds - usage_.cpuMicroseconds << " switches=" << used.switches - usage_.switches;
+            line << "cpu=" << (used.cpuSeconds - usage_.cpuSeconds) * 1e6 << " switches=" << used.wakeups - usage_.wakeups;
             std::cout << line.str() << std::endl;
             return;
         }
@@ -107,7 +95,7 @@ private:
     std::shared_ptr<Session> session_;
     int left_ = 0;
     std::vector<double> times_;
-    Usage usage_;
+    ProcessUsage usage_;
 };
 
 RequestingApp* RequestingApp::current = nullptr;
