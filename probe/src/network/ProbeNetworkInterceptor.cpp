@@ -223,16 +223,14 @@ void ProbeNetworkInterceptor::willPerformRedirection(Session&, SessionTask& task
 
 void ProbeNetworkInterceptor::didComplete(Session&, SessionTask&, const std::optional<UrlError>& error) {
     if (redirected_) return;
-    // The app has its answer first and the record is made after, as for a mock: building
-    // and encoding it sat between the last byte and the app's completion.
-    auto self = shared_from_this();
-    if (client()) {
-        if (error)
-            client()->didFail(*this, *error);
-        else
-            client()->didFinishLoading(*this);
-    }
+    // Recorded before the app is told: once its task has completed, the exchange is in the
+    // store (and the stores a test or benchmark made may go).
     recordRequest(error);
+    if (!client()) return;
+    if (error)
+        client()->didFail(*this, *error);
+    else
+        client()->didFinishLoading(*this);
 }
 
 void ProbeNetworkInterceptor::recordRequest(const std::optional<UrlError>& error) {
