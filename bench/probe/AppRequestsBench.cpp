@@ -297,7 +297,7 @@ void BM_RequestInTheApp(benchmark::State& benchState) {
     benchState.counters["probeAddsSwitches"] = added(&apps.probed, &apps.plain, &Batch::switches);
     benchState.counters["watchedAddsSwitches"] = added(&apps.watched, &apps.plain, &Batch::switches);
 }
-BENCHMARK(BM_RequestInTheApp)->ArgName("rules")->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(60);
+BENCHMARK(BM_RequestInTheApp)->ArgName("rules")->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 }  // namespace
 }  // namespace tessik::probe

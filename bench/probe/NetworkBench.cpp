@@ -9,7 +9,7 @@
 //
 // Two answers: one made in memory by a protocol class after the interceptor, so that the
 // interceptor's own cost stands out, and a real GET over loopback. And one rule lookup
-// among 100 rules.
+// among 10, 100 and 1,000 rules.
 
 #include "crash/ProbeCrashHandler.h"
 #include "network/ProbeNetworkInterceptor.h"
@@ -167,11 +167,12 @@ void BM_InterceptedGetOverLoopback(benchmark::State& benchState) {
 }
 BENCHMARK(BM_InterceptedGetOverLoopback)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
 
-// 100 rules of every mode, none of which matches: the lookup goes through all of them.
-void BM_MatchAgainst100Rules(benchmark::State& benchState) {
+// 10, 100 and 1,000 rules of every mode, none of which matches the request: each lookup
+// is one request's, against the same request with no rules.
+void BM_MatchAgainstRules(benchmark::State& benchState) {
     ProbeMockRules rules;
     const char* kModes[] = {"contains", "prefix", "regex"};
-    for (int n = 0; n < 100; ++n) {
+    for (int n = 0; n < benchState.range(0); ++n) {
         auto mode = kModes[n % 3];
         auto pattern = std::string(mode) == "regex" ? "/api/v" + std::to_string(n) + "/items/\\d+$"
                        : std::string(mode) == "prefix" ? "https://other" + std::to_string(n) + ".example.com/"
@@ -184,7 +185,7 @@ void BM_MatchAgainst100Rules(benchmark::State& benchState) {
         benchmark::DoNotOptimize(rules.findMatch(request));
     }
 }
-BENCHMARK(BM_MatchAgainst100Rules)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchAgainstRules)->ArgName("rules")->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tessik::probe
