@@ -73,6 +73,9 @@ public:
     // registration repair and the skill install.
     void canvasShown();
     bool hasStarted() const { return started_; }
+    // The user asked to quit: the application ends as when its last window closes, through
+    // its normal quit, so terminate() runs.
+    void quit() { services_.app.quit(); }
     // The application ends: a test still running is stopped, then TessikMCP.
     void terminate();
     // Starts our TessikMCP on the worker with `start` (its status probe waits); the notice it

@@ -26,6 +26,7 @@ void ShellAdapter::stopTest() { shell_.commands().stopTest(); }
 void ShellAdapter::acceptConfirmation() { shell_.handover().accept(); }
 void ShellAdapter::declineConfirmation() { shell_.handover().decline(); }
 void ShellAdapter::checkForUpdates() { shell_.updates().checkForUpdates(UpdateCheck::Asked::byUser); }
+void ShellAdapter::quit() { shell_.quit(); }
 
 namespace {
 

@@ -62,6 +62,7 @@ public:
     Q_INVOKABLE void acceptConfirmation();
     Q_INVOKABLE void declineConfirmation();
     Q_INVOKABLE void checkForUpdates();
+    Q_INVOKABLE void quit();
     Q_INVOKABLE void canvasShown();
 
 Q_SIGNALS:

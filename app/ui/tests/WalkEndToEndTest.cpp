@@ -6,6 +6,10 @@
 // opened in the desktop session reaching the running Varnel.
 #include "VarnelProgram.h"
 
+#include "testing/ProcessWatch.h"
+
+#include <regex>
+
 namespace varnel {
 namespace {
 
@@ -89,6 +93,14 @@ protected:
             if (eventually([&] { return varnel.shown(entry); }, 3s)) return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << title << " shows no " << entry;
+    }
+
+    // The PID of the TessikMCP this start of Varnel began (0 when it printed none).
+    pid_t startedServer() {
+        std::smatch match;
+        std::string const all = varnel.output();
+        static const std::regex started(R"(\[Varnel\] TessikMCP server started \(PID (\d+)\))");
+        return std::regex_search(all, match, started) ? std::stoi(match[1]) : 0;
     }
 
     testing::ToolHome tools;
@@ -216,6 +228,36 @@ TEST_F(WalkEndToEndTest, TheMenusShowTheirKeysAndCheckForUpdatesAlwaysAnswers) {
 
 // Registration through xdg-mime used to fail for want of xdg-utils; a link opened by the
 // desktop now starts `Varnel --url`, which hands it to the running Varnel.
+// There was no way to quit from the window. "Quit Varnel" in the application menu and Ctrl+Q
+// end Varnel as closing its window does: the terminate hook stops its TessikMCP.
+TEST_F(WalkEndToEndTest, QuitVarnelInTheMenuAndCtrlQEndVarnelAndItsTessikMCP) {
+    storeOnboarded();
+    for (bool fromMenu : {true, false}) {
+        SCOPED_TRACE(fromMenu ? "Quit Varnel" : "Ctrl+Q");
+        ASSERT_TRUE(varnel.start());
+        ASSERT_TRUE(eventually([&] { return varnel.shown("topBar") && startedServer() > 0; })) << varnel.output();
+        pid_t const server = startedServer();
+        if (fromMenu) {
+            ASSERT_TRUE(openMenu("menuBar-Varnel", "quit"));
+            EXPECT_EQ(varnel.text("quit"), "Quit Varnel");
+            EXPECT_EQ(varnel.text("quit/shortcutLabel"), "Ctrl+Q");
+            ASSERT_TRUE(varnel.click("quit"));
+        } else {
+            // Again until it ends (the window may not take keys yet); xdotool may find the
+            // window gone as it lets go of the keys, so what it says is not asked.
+            auto const ended = [&] { return !varnel.process()->isRunning(); };
+            for (int press = 0; press < 10 && !ended(); ++press) {
+                (void)varnel.keys({"ctrl+q"});
+                eventually(ended, 2s);
+            }
+        }
+        ASSERT_TRUE(varnel.process()->wait(30s)) << "still running:\n" << varnel.output();
+        EXPECT_EQ(varnel.process()->exitStatus(), 0);
+        EXPECT_TRUE(varnel.printed("[Varnel] TessikMCP server stopped")) << varnel.output();
+        EXPECT_TRUE(tessik::testing::processEnds(server, 10s));
+    }
+}
+
 TEST_F(WalkEndToEndTest, AVarnelLinkOpenedInTheDesktopSessionReachesTheRunningVarnel) {
     storeOnboarded();
     // A user's PATH: the desktop's tools where the system keeps them.

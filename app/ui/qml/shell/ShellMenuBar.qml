@@ -4,8 +4,9 @@ import QtQuick.Templates as T
 import Varnel.Adapters
 import Varnel.DS
 
-// The menu bar: "Check for Updates..." and "System Status" in the application menu, and the
-// Test menu with its shortcuts (Command on a Mac is Control here); each item shows its keys.
+// The menu bar: "Check for Updates...", "System Status" and "Quit Varnel" in the application
+// menu, and the Test menu with its shortcuts (Command on a Mac is Control here); each item
+// shows its keys.
 // The canvas's items raise named actions and stay disabled until a view has taken them over.
 T.MenuBar {
     id: bar
@@ -64,6 +65,13 @@ T.MenuBar {
             shortcut: "Ctrl+Shift+S"
             enabled: bar.actionEnabled(objectName)
             onTriggered: bar.shell.triggerAction(objectName)
+        }
+        MenuSeparator {}
+        Action {
+            objectName: "quit"
+            text: "Quit Varnel"
+            shortcut: "Ctrl+Q"
+            onTriggered: bar.shell.quit()
         }
     }
 
