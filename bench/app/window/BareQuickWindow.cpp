@@ -1,5 +1,6 @@
 // The yardstick of the window benchmarks: a bare Qt Quick window of the same Qt, the same
-// size and graphics API as Varnel's, drawing nothing but its background.
+// size and graphics API as Varnel's, drawing its background and a line of text, so its first
+// frame has loaded a font and filled a glyph cache as any window that shows words must.
 //   bare_quick_window                 the window; prints "[bare] First frame"
 //   bare_quick_window --agent PATH    and a plain list of what `PATH -p` writes, the least
 //                                     Varnel's feed does with an agent's lines: they are read
@@ -73,9 +74,16 @@ constexpr char kWindow[] = R"(
 import QtQuick
 Window {
     width: 1200; height: 800; visible: true; color: "#0b0b10"
+    Text {
+        id: title
+        x: 24; y: 24
+        text: "A bare window, and the rows an agent writes"
+        color: "white"
+    }
     ListView {
         anchors.fill: parent
         anchors.margins: 24
+        anchors.topMargin: title.y + title.height + 16
         spacing: 8
         clip: true
         model: rows

@@ -1,6 +1,9 @@
 // Varnel's window beside a bare Qt Quick window of the same Qt (bare_quick_window), whole
 // processes on one display, each pair measured in turn in the same run: on a shared machine
-// only their ratios count. Run it through app/ui/tests/with-display.sh.
+// only their ratios count. The floor does what Varnel does up to each measured step: its
+// first frame draws a line of text (a font loaded, a glyph cache filled), and its list's
+// burst starts after that frame, as Varnel's does after its window has drawn its words.
+// Run it through app/ui/tests/with-display.sh.
 //   BM_StartToFirstFrame  start to the first frame, and resident memory 3 s after it.
 //   BM_FeedBurst          5,000 feed items arriving at once from an agent (the fake agent as
 //                         Claude Code) through the real window, the run started by a link:
@@ -13,7 +16,9 @@
 //                         the whole process has been quiet for a second (at most 10 s on).
 //                         Beside them, what the live run's window costs before the burst:
 //                         its main thread's share and the whole process's.
-// Goals: burst time and memory under 2 times the bare list's, idle under 2 % of one core.
+// Goals: start and memory after start at most 1.5 times the bare window's; the burst's
+// main-thread time at most 2 times the bare list's, its memory under 2 times; idle under 2 %
+// of one core.
 
 #include "BurstLines.h"
 #include "ProcessWatch.h"

@@ -29,14 +29,22 @@ Item {
     property string acceptLabel
     // Where the panel starts; empty: the user's home folder.
     property url folder
-    // The panel of the current mode.
-    readonly property var dialog: mode === FilePanel.OpenFolder ? folderDialog : fileDialog
-    readonly property bool isOpen: fileDialog.visible || folderDialog.visible
+    // Qt's panel of the current mode, once it has been needed.
+    readonly property var dialog: mode === FilePanel.OpenFolder ? folderDialog.item : fileDialog.item
+    readonly property bool isOpen: (fileDialog.item !== null && fileDialog.item.visible)
+                                   || (folderDialog.item !== null && folderDialog.item.visible)
 
     signal picked(string path)
     signal cancelled()
 
+    // Qt's panel of the current mode, built the first time it is needed.
+    function built() {
+        (mode === FilePanel.OpenFolder ? folderDialog : fileDialog).wanted = true
+        return dialog
+    }
+
     function open() {
+        const dialog = built()
         // Made before the panel's item was in a window, the dialog has none of its own yet.
         dialog.parentWindow = Window.window
         const start = folder.toString().length > 0 ? folder : FileUrls.home()
@@ -52,6 +60,7 @@ Item {
     function accept(path) {
         acceptedPath = path
         const url = FileUrls.fromLocalPath(path)
+        const dialog = built()
         if (mode === FilePanel.OpenFolder) dialog.selectedFolder = url
         else dialog.selectedFile = url
         dialog.accept()
@@ -59,16 +68,16 @@ Item {
 
     function cancel() {
         acceptedPath = ""
-        dialog.reject()
+        built().reject()
     }
 
     // The list of Qt's folder panel while it shows: the row it highlights is the choice,
     // clicked or not.
     property Item shownList: null
     Connections {
-        target: folderDialog
+        target: folderDialog.item
         function onVisibleChanged() {
-            if (folderDialog.visible) Qt.callLater(() => panel.shownList = FileUrls.shownFolderList(panel.Window.window))
+            if (folderDialog.item.visible) Qt.callLater(() => panel.shownList = FileUrls.shownFolderList(panel.Window.window))
         }
     }
 
@@ -82,21 +91,25 @@ Item {
         else panel.cancelled()
     }
 
-    FileDialog {
+    BuiltOnFirstUse {
         id: fileDialog
-        title: panel.title
-        fileMode: panel.mode === FilePanel.SaveFile ? FileDialog.SaveFile : FileDialog.OpenFile
-        nameFilters: panel.nameFilters
-        acceptLabel: panel.acceptLabel
-        onAccepted: panel.finish(selectedFile)
-        onRejected: panel.cancelled()
+        sourceComponent: FileDialog {
+            title: panel.title
+            fileMode: panel.mode === FilePanel.SaveFile ? FileDialog.SaveFile : FileDialog.OpenFile
+            nameFilters: panel.nameFilters
+            acceptLabel: panel.acceptLabel
+            onAccepted: panel.finish(selectedFile)
+            onRejected: panel.cancelled()
+        }
     }
 
-    FolderDialog {
+    BuiltOnFirstUse {
         id: folderDialog
-        title: panel.title
-        acceptLabel: panel.acceptLabel
-        onAccepted: panel.finish(selectedFolder)
-        onRejected: panel.cancelled()
+        sourceComponent: FolderDialog {
+            title: panel.title
+            acceptLabel: panel.acceptLabel
+            onAccepted: panel.finish(selectedFolder)
+            onRejected: panel.cancelled()
+        }
     }
 }

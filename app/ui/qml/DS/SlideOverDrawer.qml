@@ -5,7 +5,8 @@ import Qt5Compat.GraphicalEffects
 // backdrop. Place it above the host's content, filling the area it may cover, and bind
 // the host's flag to `isOpen` both ways (`property alias showLibrary: drawer.isOpen`):
 // the backdrop, the close button and Escape set it to false. The content is loaded only
-// while the drawer is open, so whatever it starts stops when the drawer closes.
+// while the drawer is open, so whatever it starts stops when the drawer closes; the panel
+// itself is built when the drawer first opens.
 Item {
     id: root
 
@@ -13,7 +14,7 @@ Item {
     property string title
     property string icon
     property Component content
-    readonly property alias contentItem: body.item
+    readonly property Item contentItem: chrome.item ? chrome.item.contentItem : null
     readonly property alias panel: panel
 
     readonly property real panelWidth: 380
@@ -68,88 +69,97 @@ Item {
             anchors.fill: parent
         }
 
-        Item {
-            id: shaped
+        // The panel's look and its content: built the first time the drawer opens, then kept,
+        // so a window with drawers it has not opened pays nothing for them.
+        BuiltOnFirstUse {
+            id: chrome
             anchors.fill: parent
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                maskSource: Item {
-                    width: shaped.width
-                    height: shaped.height
+            wanted: root.shown
+            sourceComponent: Component {
+                Item {
+                    id: shaped
+                    readonly property alias contentItem: body.item
+                    layer.enabled: true
+                    layer.effect: OpacityMask {
+                        maskSource: Item {
+                            width: shaped.width
+                            height: shaped.height
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.rightMargin: -14
+                                radius: 14
+                            }
+                        }
+                    }
+
                     Rectangle {
                         anchors.fill: parent
-                        anchors.rightMargin: -14
-                        radius: 14
+                        color: DS.bg900
                     }
-                }
-            }
 
-            Rectangle {
-                anchors.fill: parent
-                color: DS.bg900
-            }
+                    Column {
+                        anchors.fill: parent
+                        spacing: 0
 
-            Column {
-                anchors.fill: parent
-                spacing: 0
+                        Rectangle {
+                            id: header
+                            width: parent.width
+                            height: headerRow.implicitHeight + 24
+                            color: DS.bg800
 
-                Rectangle {
-                    id: header
-                    width: parent.width
-                    height: headerRow.implicitHeight + 24
-                    color: DS.bg800
+                            Row {
+                                id: headerRow
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.margins: 16
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 8
 
-                    Row {
-                        id: headerRow
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.margins: 16
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 8
+                                Icon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: root.icon
+                                    size: 14
+                                    weight: Font.DemiBold
+                                    color: DS.neonGreen
+                                }
 
-                        Icon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: root.icon
-                            size: 14
-                            weight: Font.DemiBold
-                            color: DS.neonGreen
+                                DsText {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: headerRow.width - x - closeButton.width - headerRow.spacing
+                                    text: root.title
+                                    font: DS.titleMedium
+                                    color: DS.textPrimary
+                                    elide: Text.ElideRight
+                                }
+
+                                IconButton {
+                                    id: closeButton
+                                    objectName: "closeButton"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    iconName: "xmark"
+                                    iconSize: 12
+                                    iconWeight: Font.DemiBold
+                                    iconColor: DS.textTertiary
+                                    onClicked: root.close()
+                                }
+                            }
                         }
 
-                        DsText {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: headerRow.width - x - closeButton.width - headerRow.spacing
-                            text: root.title
-                            font: DS.titleMedium
-                            color: DS.textPrimary
-                            elide: Text.ElideRight
+                        Rectangle {
+                            width: parent.width
+                            height: 1
+                            color: DS.borderSubtle
                         }
 
-                        IconButton {
-                            id: closeButton
-                            objectName: "closeButton"
-                            anchors.verticalCenter: parent.verticalCenter
-                            iconName: "xmark"
-                            iconSize: 12
-                            iconWeight: Font.DemiBold
-                            iconColor: DS.textTertiary
-                            onClicked: root.close()
+                        Loader {
+                            id: body
+                            width: parent.width
+                            height: parent.height - header.height - 1
+                            clip: true
+                            active: root.shown
+                            sourceComponent: root.content
                         }
                     }
-                }
-
-                Rectangle {
-                    width: parent.width
-                    height: 1
-                    color: DS.borderSubtle
-                }
-
-                Loader {
-                    id: body
-                    width: parent.width
-                    height: parent.height - header.height - 1
-                    clip: true
-                    active: root.shown
-                    sourceComponent: root.content
                 }
             }
         }
@@ -158,22 +168,29 @@ Item {
     // The panel's shadow (black at 0.5, blur 30, thrown 10 points away from the window's
     // edge); blurred once and moved with the panel. The shape stays put: only the shadow
     // moves, so sliding blurs nothing again.
-    Rectangle {
-        id: shadowShape
-        width: panel.width
-        height: panel.height
-        radius: 14
-        color: "black"
-        visible: false
-    }
+    BuiltOnFirstUse {
+        wanted: root.shown
+        sourceComponent: Component {
+            Item {
+                Rectangle {
+                    id: shadowShape
+                    width: panel.width
+                    height: panel.height
+                    radius: 14
+                    color: "black"
+                    visible: false
+                }
 
-    BlurredShadow {
-        x: panel.x
-        width: panel.width
-        height: panel.height
-        source: shadowShape
-        horizontalOffset: -10
-        radius: 50
-        color: Qt.rgba(0, 0, 0, 0.5)
+                BlurredShadow {
+                    x: panel.x
+                    width: panel.width
+                    height: panel.height
+                    source: shadowShape
+                    horizontalOffset: -10
+                    radius: 50
+                    color: Qt.rgba(0, 0, 0, 0.5)
+                }
+            }
+        }
     }
 }

@@ -278,19 +278,36 @@ Item {
     }
 
     // "Save Test Case": an editor on the plan, the Figma address and the feed's flow, made
-    // each time the sheet opens.
-    TestCaseEditor {
-        id: saveSheet
-        objectName: "saveSheet"
-        readonly property bool presented: view.canvas.showSaveSheet
-        onPresentedChanged: editor = presented ? view.canvas.openSaveEditor() : null
-        onDismissed: view.canvas.showSaveSheet = false
+    // each time the sheet opens. The sheets are built when first asked for, each in an item
+    // of the canvas, which gives it the window it shows in.
+    BuiltOnFirstUse {
+        wanted: view.canvas.showSaveSheet
+        sourceComponent: Item {
+            TestCaseEditor {
+                objectName: "saveSheet"
+                readonly property bool presented: view.canvas.showSaveSheet
+                // A fresh editor each time the sheet is asked for (the first time, while
+                // this is still being made, the question may be told twice).
+                function follow() {
+                    if (!presented) editor = null
+                    else if (editor === null) editor = view.canvas.openSaveEditor()
+                }
+                onPresentedChanged: follow()
+                Component.onCompleted: follow()
+                onDismissed: view.canvas.showSaveSheet = false
+            }
+        }
     }
 
-    FeedbackSheet {
-        objectName: "feedbackSheet"
-        feedback: view.feedback
-        isPresented: view.canvas.showFeedbackSheet && view.feedback !== null
-        onDismissed: view.canvas.showFeedbackSheet = false
+    BuiltOnFirstUse {
+        wanted: view.canvas.showFeedbackSheet && view.feedback !== null
+        sourceComponent: Item {
+            FeedbackSheet {
+                objectName: "feedbackSheet"
+                feedback: view.feedback
+                isPresented: view.canvas.showFeedbackSheet && view.feedback !== null
+                onDismissed: view.canvas.showFeedbackSheet = false
+            }
+        }
     }
 }

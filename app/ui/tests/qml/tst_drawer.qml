@@ -41,6 +41,17 @@ Item {
         }
     }
 
+    // A drawer of its own, for what happens before its first opening.
+    Component {
+        id: unopenedDrawer
+        SlideOverDrawer {
+            anchors.fill: parent
+            title: "Lessons"
+            icon: "lightbulb"
+            content: Component { Item {} }
+        }
+    }
+
     TestCase {
         name: "SlideOverDrawer"
         when: windowShown
@@ -102,6 +113,30 @@ Item {
             drawer.isOpen = false
             tryCompare(drawer, "contentItem", null)
             compare(root.contentTimers, 0)
+        }
+
+        function descendants(item) {
+            let count = 0
+            for (let i = 0; i < item.children.length; ++i) count += 1 + descendants(item.children[i])
+            return count
+        }
+
+        // The window's start builds no panel (its layers, mask and shadow) for a drawer it
+        // has not opened; once opened, the panel stays built and only the content goes.
+        function test_panel_is_built_on_first_opening_and_kept() {
+            const fresh = createTemporaryObject(unopenedDrawer, root)
+            const unopened = descendants(fresh)
+            compare(fresh.contentItem, null)
+            fresh.isOpen = true
+            tryVerify(function() { return fresh.contentItem !== null })
+            verify(findChild(fresh, "closeButton") !== null)
+            const opened = descendants(fresh)
+            verify(opened > unopened + 10, unopened + " items closed, " + opened + " open")
+            fresh.isOpen = false
+            tryCompare(fresh, "visible", false)
+            compare(fresh.contentItem, null)
+            compare(descendants(fresh), opened - 1)
+            verify(findChild(fresh, "closeButton") !== null)
         }
 
         function test_opening_without_animation_still_slides() {
