@@ -82,6 +82,51 @@ TEST_F(ShellWindowTest, TheTestMenuFollowsTheRunAndItsShortcutsCheckAgain)
     EXPECT_EQ(opened, 1);
 }
 
+// Mended: the application menu kept 200 pixels whatever its entries needed, and "Check for
+// Updates..." ran into its keys. Each entry's keys are drawn clear of its text.
+TEST_F(ShellWindowTest, TheApplicationMenuIsWideEnoughForEachEntrysTextAndKeys)
+{
+    start(true);
+    auto const shownEntry = [&](const char* name) -> QQuickItem* {
+        QList<QQuickItem*> found;
+        collectItems(app_->window()->contentItem(), QString::fromLatin1(name), found);
+        for (auto* each : found)
+            if (each->inherits("QQuickMenuItem") && each->isVisible()) return each;
+        return nullptr;
+    };
+    ASSERT_TRUE(click("menuBar-Varnel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownEntry("quit") != nullptr; }, 3000));
+    QImage const shot = settledShot();
+    // Light ink on the menu's dark ground.
+    auto const inkIn = [&](QRect const& area) {
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                QRgb const pixel = shot.pixel(x, y);
+                ink += std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) >= 90;
+            }
+        return ink;
+    };
+    for (const char* name : {"checkForUpdates", "systemStatus", "quit"}) {
+        SCOPED_TRACE(name);
+        auto* entry = shownEntry(name);
+        ASSERT_NE(entry, nullptr);
+        auto* text = findItem(entry, QStringLiteral("menuItemText"));
+        auto* keys = findItem(entry, QStringLiteral("shortcutLabel"));
+        ASSERT_TRUE(text && keys && keys->isVisible());
+        QRect const textArea = pixelsOf(text, shot);
+        QRect const keysArea = pixelsOf(keys, shot);
+        EXPECT_GT(inkIn(textArea), 0);
+        EXPECT_GT(inkIn(keysArea), 0);
+        ASSERT_GE(keysArea.left() - textArea.right(), 12) << "the keys are drawn over the text";
+        EXPECT_LE(keysArea.right(), pixelsOf(entry, shot).right()) << "the keys run past the menu";
+        QRect const between(textArea.right() + 2, entry->mapToScene(QPointF(0, 0)).y() * shot.devicePixelRatio(),
+                            keysArea.left() - textArea.right() - 4, entry->height() * shot.devicePixelRatio());
+        EXPECT_EQ(inkIn(between), 0) << "ink between the text and its keys";
+    }
+    press(Qt::Key_Escape, Qt::NoModifier);
+}
+
 TEST_F(ShellWindowTest, TheStartUpRunsOnceWhenStartTestingShowsTheCanvas)
 {
     onboarding_.claude = "/usr/local/bin/claude";

@@ -14,6 +14,15 @@ T.Menu {
     delegate: MenuItem {}
 
     contentItem: ListView {
+        // As wide as the widest entry, so each entry's keys stay clear of its text.
+        implicitWidth: {
+            let widest = 0
+            for (let i = 0; i < control.count; ++i) {
+                const entry = control.itemAt(i)
+                if (entry) widest = Math.max(widest, entry.implicitWidth)
+            }
+            return widest
+        }
         implicitHeight: contentHeight
         model: control.contentModel
         interactive: Window.window ? contentHeight > Window.window.height : false

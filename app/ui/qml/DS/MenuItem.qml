@@ -44,6 +44,7 @@ T.MenuItem {
             }
 
             DsText {
+                objectName: "menuItemText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
                 font: control.font
