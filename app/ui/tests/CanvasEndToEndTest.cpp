@@ -89,15 +89,16 @@ protected:
     }
     // The debrief's Export, in the top bar.
     void exportReport() { ASSERT_TRUE(varnel.click("topBarExportButton")); }
-    // The save panel: `name` typed over the one it proposes, then its accept button (Qt's
-    // own panel labels it "Open" in either mode).
+    // The save panel: `name` typed over the one it proposes, then its accept button, "Save".
     ::testing::AssertionResult saveInPanel(const std::string& name) {
         if (!eventually([&] { return varnel.shown("fileNameTextField"); })) return ::testing::AssertionFailure() << "no panel";
         auto proposed = varnel.text("fileNameTextField");
         if (proposed.rfind("varnel-report-", 0) != 0) return ::testing::AssertionFailure() << "proposed " << proposed;
         if (auto typed = varnel.replaceText("fileNameTextField", name); !typed) return typed;
         if (auto entered = varnel.keys({"Return"}); !entered) return entered;
-        return varnel.click("text:Open");
+        // Mended: the panel confirmed with "Open".
+        if (varnel.shown("text:Open")) return ::testing::AssertionFailure() << "the save panel offers to open";
+        return varnel.click("text:Save");
     }
 };
 

@@ -25,8 +25,11 @@ Item {
     property var nameFilters: []
     // The name a save panel proposes.
     property string suggestedName
-    // The confirm button's title; empty: the panel's own ("Open", "Save").
+    // The confirm button's title; empty: "Save" for a file to save, else the panel's own
+    // ("Open"). Qt's own panel says "Open" in every mode.
     property string acceptLabel
+    readonly property string shownAcceptLabel: acceptLabel.length > 0 ? acceptLabel
+                                             : mode === FilePanel.SaveFile ? "Save" : ""
     // Where the panel starts; empty: the user's home folder.
     property url folder
     // Qt's panel of the current mode, once it has been needed.
@@ -97,7 +100,7 @@ Item {
             title: panel.title
             fileMode: panel.mode === FilePanel.SaveFile ? FileDialog.SaveFile : FileDialog.OpenFile
             nameFilters: panel.nameFilters
-            acceptLabel: panel.acceptLabel
+            acceptLabel: panel.shownAcceptLabel
             onAccepted: panel.finish(selectedFile)
             onRejected: panel.cancelled()
         }

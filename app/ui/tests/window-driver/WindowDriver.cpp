@@ -75,15 +75,28 @@ QQuickItem* anyNamed(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
+// The layer a window draws its popups on (menus, sheets, Qt's own panels), over all else.
+QQuickItem* popupLayer(QQuickWindow* window)
+{
+    const auto children = window->contentItem()->childItems();
+    for (QQuickItem* child : children)
+        if (child->inherits("QQuickOverlay")) return child;
+    return nullptr;
+}
+
 // The shown item of that name, else any (a list's delegates and popups may hold one twice),
-// under `root` or in any window.
+// under `root` or in any window. A window's popups are searched first: a panel's "Save" is
+// the one a user sees and clicks, not the "Save" it covers.
 QObject* findOne(const QString& name, QQuickItem* root)
 {
     QList<QQuickItem*> roots;
     if (root) roots.append(root);
     const auto windows = QGuiApplication::topLevelWindows();
     for (QWindow* window : windows)
-        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && !root) roots.append(quick->contentItem());
+        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && !root) {
+            if (auto* popups = popupLayer(quick)) roots.append(popups);
+            roots.append(quick->contentItem());
+        }
     for (QQuickItem* each : roots)
         if (auto* item = findIn(each, name)) return item;
     for (QQuickItem* each : roots)
