@@ -6,6 +6,7 @@
 #include "AppWindowFixture.h"
 #include "ShownItems.h"
 
+#include "core/feed/CompactLog.h"
 #include "varnel/testing/FeedFixtures.h"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -353,6 +354,49 @@ TEST_F(PhaseWindowTest, TheFeedTabShowsItsRowsAfterTheOtherTabsAndAFollowUpsRows
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isFollowUpRunning(); }, 5000));
     EXPECT_TRUE(scrollToFeedText("Why did TC2 fail?"));
     EXPECT_TRUE(scrollToFeedText("The cart drops its items on back."));
+}
+
+// The strip shows the newest eight items, oldest on the left; the whole log every row.
+TEST_F(PhaseWindowTest, TheActivityLogShowsTheNewestItemsAsChipsAndTheWholeFeedOnRequest)
+{
+    // The items arrive one by one while the log shows, as in a run.
+    run({text(kCases)}, false);
+    for (auto& each : {FeedFixtures::thinking(), FeedFixtures::toolCall("mcp__TessikMCP__tap", {{"x", "1"}, {"y", "2"}}),
+                       FeedFixtures::toolResult("mcp__TessikMCP__tap", "ok", "Tapped"), FeedFixtures::error("Tap failed", "No element"),
+                       text("TC1 PASS"), FeedFixtures::toolCall("mcp__TessikMCP__screen_text", {}), text("TC2 PASS"),
+                       FeedFixtures::thinking(), text("The cart opens.")}) {
+        app_->appState().appendFeedItem(each);
+        QTest::qWait(100);
+    }
+    auto const& feed = app_->appState().feedItems();
+    std::vector<QString> expected;
+    for (auto it = feed.end() - std::min<std::ptrdiff_t>(CompactLog::kChipCount, std::ssize(feed)); it != feed.end(); ++it)
+        expected.push_back(QString::fromStdString(CompactLog::compactLogText(*it)));
+    // The chips' texts as drawn, left to right.
+    auto chipTexts = [&] {
+        std::vector<std::pair<qreal, QString>> chips;
+        auto* strip = item("activityChips");
+        if (!strip) return std::vector<QString>();
+        for (auto* chip : items("activityChipText"))
+            if (chip->isVisible() && strip->isAncestorOf(chip) && chip->width() > 0)
+                chips.emplace_back(chip->mapToScene(QPointF(0, 0)).x(), chip->property("text").toString());
+        std::sort(chips.begin(), chips.end());
+        std::vector<QString> found;
+        for (auto& [x, chip] : chips) found.push_back(chip);
+        return found;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chipTexts() == expected; }, 5000)) << chipTexts().size() << " chips";
+    EXPECT_EQ(textOf("activityLogCount").toInt(), static_cast<int>(feed.size()));
+
+
+    click("activityLogHeader");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("fullActivityLog"); }, 3000));
+    auto* log = item("fullActivityLog");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (auto* row : items("agentTextDetail"))
+            if (row->isVisible() && log->isAncestorOf(row) && row->property("text").toString() == kCases) return true;
+        return false;
+    }, 3000)) << "the whole log shows no rows";
 }
 
 // A report whose text before the marker is empty is an empty card, not "No report".

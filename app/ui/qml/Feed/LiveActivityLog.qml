@@ -115,8 +115,9 @@ Rectangle {
                 readonly property var modelData: chips.recent[index] ?? {}
                 readonly property color chipColor: DS.color(modelData.color)
                 objectName: "activityChip"
-                property bool isNewest: modelData.isNewest
-                property string chipText: modelData.text
+                // A slot can outlive its entry for a moment while the feed empties.
+                property bool isNewest: modelData.isNewest ?? false
+                property string chipText: modelData.text ?? ""
                 implicitWidth: chipRow.implicitWidth + 16
                 height: ListView.view.height
                 Rectangle {
@@ -138,6 +139,7 @@ Rectangle {
                             Rectangle { width: 5; height: 5; radius: 2.5; color: chipColor }
                         }
                         DsText {
+                            objectName: "activityChipText"
                             text: chipText
                             font.pixelSize: 10
                             font.weight: isNewest ? Font.DemiBold : Font.Normal
