@@ -1,10 +1,10 @@
 # The shipped tree: the product laid out as a user gets it, by one install step
 # (`cmake --install <build> --prefix <folder> --strip`: a user's copy carries no debug
-# information, and every run copies TessikMCP and its Bundled/ folder into the home). Every build also lays it out in
-# TESSIK_SHIPPED_TREE, and scripts/run and every end-to-end test start the product from
-# there. The layout is written down once, in README.md ("The shipped tree"); the code
-# finds each file through common/ShippedLayout.h, and shipped_tree_check holds the two
-# together.
+# information, and Varnel copies TessikMCP and its Bundled/ folder into the user's home).
+# Every build also lays it out in TESSIK_SHIPPED_TREE, and scripts/run and every end-to-end
+# test start the product from there. The layout is written down once, in README.md ("The
+# shipped tree"); the code finds each file through common/ShippedLayout.h, and the test
+# ShippedTree.HoldsEveryFileTheProgramsLookUp holds the two together.
 set(CMAKE_INSTALL_MESSAGE LAZY)
 
 set(tessik_shipped_targets)

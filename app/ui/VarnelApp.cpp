@@ -24,7 +24,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
-#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -277,14 +276,6 @@ std::unique_ptr<OnboardingModel> VarnelApp::makeOnboarding() {
 }
 
 bool VarnelApp::showWindow() {
-    // The window's types load on the engine's thread while this one opens the graphics driver
-    // (the render loop does, for the first window made) and makes the adapters; the load
-    // below then waits only for what is left.
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    const QUrl mainWindow(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml"));
-    QQmlComponent typesLoading(engine_.get(), mainWindow, QQmlComponent::Asynchronous);
-    { QQuickWindow openTheDriver; }
     appStateAdapter_ = new AppStateAdapter(*appState_, this);
     settingsAdapter_ = new SettingsAdapter(*settings_, this);
     shellAdapter_ = new ShellAdapter(*shell_, this);
@@ -302,6 +293,7 @@ bool VarnelApp::showWindow() {
     contextController_ = new ContextController(*settings_, *library_, this);
     recorderController_ = new RecorderController(*recorder_, this);
     canvasController_->setParts({topBarController_, contextController_, recorderController_});
+    engine_ = std::make_unique<QQmlApplicationEngine>();
     // The engine owns the providers; the phone's controller only hands frames to them.
     auto* mirrorImages = new FrameImageProvider;
     auto* thumbImages = new FrameImageProvider;
@@ -309,6 +301,7 @@ bool VarnelApp::showWindow() {
     engine_->addImageProvider(QStringLiteral("thumbs"), thumbImages);
     canvasController_->setPhone(
         new PhoneController(*canvas_, *liveCases_, *mirror_, *mirrorImages, *thumbImages, canvasController_));
+    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine_->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
                                    {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAdapter_)},
                                    {QStringLiteral("shell"), QVariant::fromValue<QObject*>(shellAdapter_)},
@@ -320,7 +313,7 @@ bool VarnelApp::showWindow() {
                                    {QStringLiteral("feedback"), QVariant::fromValue<QObject*>(feedbackController_)},
                                    {QStringLiteral("feedRows"), QVariant::fromValue<QObject*>(feedRows_)},
                                    {QStringLiteral("library"), QVariant::fromValue<QObject*>(libraryController_)}});
-    engine_->load(mainWindow);
+    engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml")));
     if (engine_->rootObjects().isEmpty()) return false;
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());
     if (!window_) return false;

@@ -175,7 +175,7 @@ InstallResult install(const Tools& tools, const std::string& deviceId, bool isAn
         return fromProcess(tools.run(request), name);
     }
     ScratchFolder folder(tools.tmpDir(), "install");
-    if (folder.path().empty()) return {false, "Could not make a folder to unpack " + name + ".", {}};
+    if (!folder.ok()) return {false, "Could not make a folder to unpack " + name + ".", {}};
     auto unpacked = unpackArchive(build, folder.path());
     if (!unpacked) return {false, unpacked.error().message, {}};
     auto app = findPayloadApp(folder.path());

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -93,13 +94,19 @@ int portOf(const std::string& url) {
 
 namespace {
 
-// The host of an address such as "http://localhost:8686/x", brackets kept.
-std::string_view hostOf(std::string_view url) {
+// Where "host:port" lies in an address such as "http://localhost:8686/x": [start, end).
+std::pair<std::size_t, std::size_t> authorityIn(std::string_view url) {
     auto scheme = url.find("://");
-    std::string_view rest = url.substr(scheme == std::string_view::npos ? 0 : scheme + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (rest.starts_with("[")) return rest.substr(0, rest.find(']') + 1);
-    return rest.substr(0, rest.find(':'));
+    std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    return {start, std::min(url.find_first_of("/?#", start), url.size())};
+}
+
+// The host of such an address, brackets kept.
+std::string_view hostOf(std::string_view url) {
+    auto [start, end] = authorityIn(url);
+    auto authority = url.substr(start, end - start);
+    if (authority.starts_with("[")) return authority.substr(0, authority.find(']') + 1);
+    return authority.substr(0, authority.find(':'));
 }
 
 bool isLoopbackHost(std::string_view host) {
@@ -212,11 +219,8 @@ std::string serverURL(const std::string& tessikMCPURL) {
     std::lock_guard lock(serverMutex);
     if (!movedPort || portOf(tessikMCPURL) != movedPort->first || !isLoopbackHost(hostOf(tessikMCPURL)))
         return tessikMCPURL;
-    auto scheme = tessikMCPURL.find("://");
-    auto start = scheme == std::string::npos ? 0 : scheme + 3;
-    auto end = tessikMCPURL.find_first_of("/?#", start);
-    return tessikMCPURL.substr(0, start) + "127.0.0.1:" + std::to_string(movedPort->second) +
-           (end == std::string::npos ? "" : tessikMCPURL.substr(end));
+    auto [start, end] = authorityIn(tessikMCPURL);
+    return tessikMCPURL.substr(0, start) + "127.0.0.1:" + std::to_string(movedPort->second) + tessikMCPURL.substr(end);
 }
 
 void stopTessikMCPServer() {

@@ -81,8 +81,6 @@ public:
     // Starts our TessikMCP on the worker with `start` (its status probe waits); the notice it
     // returns, if any, reaches the log and the window.
     void startServer(std::function<std::optional<std::string>()> start);
-    // Something the user must know, whatever view shows: in the log and the window.
-    void warn(const std::string& title, const std::string& notice);
 
 private:
     // Each settings, secrets, history or case file set aside whole since the last time: in the
@@ -90,6 +88,8 @@ private:
     void tellOfFilesSetAside();
     // The private folder in /tmp refused because another account took its name.
     void tellOfRefusedFolder();
+    // Something the user must know, whatever view shows: in the log and the window.
+    void warn(const std::string& title, const std::string& notice);
 
     Services services_;
     PlanHandover handover_;

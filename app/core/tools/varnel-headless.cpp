@@ -163,6 +163,6 @@ int main(int argc, char** argv) {
         std::cerr << "varnel-headless: the run did not start" << std::endl;
         return 1;
     }
-    std::cout << "Result: " << rawValue(state.lastRunOutcome().value_or(RunOutcome::noTests)) << std::endl;
+    std::cout << "Result: " << rawValue(*state.lastRunOutcome()) << std::endl;
     return 0;
 }
