@@ -138,10 +138,10 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     settingsDrawer_ = std::make_unique<SettingsDrawerModel>(std::move(drawerServices));
     auto submitFeedback = environment_.submitFeedback;
     if (!submitFeedback) {
-        submitFeedback = [config = BackendConfig::from(service), deviceID = DeviceIdentity::resolve(defaults)](
+        submitFeedback = [config = BackendConfig::from(service), device = DeviceIdentity::source(defaults)](
                              const std::string& type, const std::string& message) {
             CurlHttpClient http;
-            return ServerService(config, http, deviceID).submitFeedback(type, message);
+            return ServerService(config, http, DeviceIdentity::identifier(device)).submitFeedback(type, message);
         };
     }
     feedbackForm_ = std::make_unique<FeedbackForm>(FeedbackForm::Services{
@@ -167,10 +167,9 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     if (!preCheck) {
         auto config = BackendConfig::from(service);
         hasBackend = !config.baseURL.empty();
-        auto deviceID = DeviceIdentity::resolve(defaults);
-        preCheck = [config, deviceID] {
+        preCheck = [config, device = DeviceIdentity::source(defaults)] {
             CurlHttpClient http;
-            return ServerService(config, http, deviceID).preCheck();
+            return ServerService(config, http, DeviceIdentity::identifier(device)).preCheck();
         };
     }
     Shell::Services shellServices{

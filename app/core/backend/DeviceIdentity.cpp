@@ -38,12 +38,20 @@ std::optional<std::string> readMachineId(const std::filesystem::path& file) {
     return id;
 }
 
-std::string resolve(DefaultsStore& defaults, const std::filesystem::path& machineIdFile) {
-    if (auto machineId = readMachineId(machineIdFile)) return hashedMachineId(*machineId);
-    if (auto stored = defaults.text(kStoredKey); stored && !stored->empty()) return *stored;
+Source source(DefaultsStore& defaults, const std::filesystem::path& machineIdFile) {
+    if (auto machineId = readMachineId(machineIdFile)) return {std::move(machineId), {}};
+    if (auto stored = defaults.text(kStoredKey); stored && !stored->empty()) return {std::nullopt, *stored};
     auto fresh = tessik::Uuid::random().toString();
     defaults.set(kStoredKey, fresh);
-    return fresh;
+    return {std::nullopt, fresh};
+}
+
+std::string identifier(const Source& source) {
+    return source.machineId ? hashedMachineId(*source.machineId) : source.stored;
+}
+
+std::string resolve(DefaultsStore& defaults, const std::filesystem::path& machineIdFile) {
+    return identifier(source(defaults, machineIdFile));
 }
 
 }  // namespace varnel::DeviceIdentity

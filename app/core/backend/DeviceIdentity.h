@@ -21,7 +21,17 @@ inline constexpr char kMachineIdFile[] = "/etc/machine-id";
 std::string hashedMachineId(std::string_view machineId);
 // The machine id in `file` (32 hexadecimal digits), trimmed; none when unreadable.
 std::optional<std::string> readMachineId(const std::filesystem::path& file);
-// Works the identifier out; main thread (it may write the store).
+// What the identifier is made of: the machine id, else the identifier stored (or a new one,
+// stored at once). Main thread: it may write the store.
+struct Source {
+    std::optional<std::string> machineId;
+    std::string stored;
+};
+Source source(DefaultsStore& defaults, const std::filesystem::path& machineIdFile = kMachineIdFile);
+// The identifier `source` gives; any thread. A machine id is hashed only here, so the
+// hashing library is not started with the application but when the backend is first asked.
+std::string identifier(const Source& source);
+// Both at once; main thread.
 std::string resolve(DefaultsStore& defaults, const std::filesystem::path& machineIdFile = kMachineIdFile);
 
 }  // namespace varnel::DeviceIdentity

@@ -51,7 +51,7 @@ public:
     // The version this build carries ("1.0.0" unless the build sets VARNEL_APP_VERSION).
     static std::string buildVersion();
 
-    // `deviceID` comes from DeviceIdentity::resolve, worked out once at start.
+    // `deviceID` is DeviceIdentity::identifier of the source worked out at start.
     ServerService(BackendConfig config, HttpClient& http, std::string deviceID);
 
     std::optional<VersionCheck> checkVersion(const std::string& currentVersion);

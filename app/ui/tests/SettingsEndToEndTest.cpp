@@ -47,7 +47,8 @@ protected:
         return false;
     }
     // The drawer's controller, as its view sees it.
-    json drawer(const std::string& path) { return varnel.property("settingsDrawer", "contentItem.drawer." + path); }
+    // The drawer's view sits in the loader that loads it from its file.
+    json drawer(const std::string& path) { return varnel.property("settingsDrawer", "contentItem.item.drawer." + path); }
     bool drawerOpen() { return varnel.property("settingsDrawer", "openness") == json(1); }
 
     testing::ToolHome tools;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Varnel.DS
 
 // The system's open and save panels behind one element: a file to open, a folder to open or
@@ -94,25 +93,17 @@ Item {
         else panel.cancelled()
     }
 
+    // Qt's panels come from their own files: naming them here would load Qt's dialogs
+    // with every window that holds a file panel.
     BuiltOnFirstUse {
         id: fileDialog
-        sourceComponent: FileDialog {
-            title: panel.title
-            fileMode: panel.mode === FilePanel.SaveFile ? FileDialog.SaveFile : FileDialog.OpenFile
-            nameFilters: panel.nameFilters
-            acceptLabel: panel.shownAcceptLabel
-            onAccepted: panel.finish(selectedFile)
-            onRejected: panel.cancelled()
-        }
+        file: Qt.resolvedUrl("SystemFileDialog.qml")
+        initial: ({ panel: panel })
     }
 
     BuiltOnFirstUse {
         id: folderDialog
-        sourceComponent: FolderDialog {
-            title: panel.title
-            acceptLabel: panel.acceptLabel
-            onAccepted: panel.finish(selectedFolder)
-            onRejected: panel.cancelled()
-        }
+        file: Qt.resolvedUrl("SystemFolderDialog.qml")
+        initial: ({ panel: panel })
     }
 }

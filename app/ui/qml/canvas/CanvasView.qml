@@ -153,18 +153,22 @@ Item {
         canvas: view.canvas
     }
 
+    // The later phases and the drawers' views are given by their files, so their types
+    // are loaded when first shown, not with the window.
     Component {
         id: livePhaseView
-        LivePhase {
-            canvas: view.canvas
-            feedRows: view.feedRows
+        BuiltOnFirstUse {
+            wanted: true
+            file: Qt.resolvedUrl("LivePhase.qml")
+            initial: ({ canvas: view.canvas, feedRows: view.feedRows })
         }
     }
     Component {
         id: debriefPhaseView
-        DebriefPhase {
-            canvas: view.canvas
-            feedRows: view.feedRows
+        BuiltOnFirstUse {
+            wanted: true
+            file: Qt.resolvedUrl("DebriefPhase.qml")
+            initial: ({ canvas: view.canvas, feedRows: view.feedRows })
         }
     }
     // The top bar's Export asks the canvas, which opens this panel.
@@ -192,7 +196,13 @@ Item {
         icon: "brain"
         Binding on isOpen { value: view.canvas.showKnowledge }
         onIsOpenChanged: view.canvas.showKnowledge = isOpen
-        content: Component { KnowledgeBaseSection { context: view.canvas.contextModel } }
+        content: Component {
+            BuiltOnFirstUse {
+                wanted: true
+                file: Qt.resolvedUrl("KnowledgeBaseSection.qml")
+                initial: ({ context: view.canvas.contextModel })
+            }
+        }
     }
     SlideOverDrawer {
         id: lessonsDrawer
@@ -202,7 +212,13 @@ Item {
         icon: "lightbulb"
         Binding on isOpen { value: view.canvas.showLessons }
         onIsOpenChanged: view.canvas.showLessons = isOpen
-        content: Component { LessonsSection { context: view.canvas.contextModel } }
+        content: Component {
+            BuiltOnFirstUse {
+                wanted: true
+                file: Qt.resolvedUrl("LessonsSection.qml")
+                initial: ({ context: view.canvas.contextModel })
+            }
+        }
     }
     SlideOverDrawer {
         id: setupDrawer
@@ -222,7 +238,13 @@ Item {
         icon: "record.circle"
         Binding on isOpen { value: view.canvas.showRecording }
         onIsOpenChanged: view.canvas.showRecording = isOpen
-        content: Component { RecordingView { recorder: view.canvas.recorderModel } }
+        content: Component {
+            BuiltOnFirstUse {
+                wanted: true
+                file: Qt.resolvedUrl("RecordingView.qml")
+                initial: ({ recorder: view.canvas.recorderModel })
+            }
+        }
     }
     SlideOverDrawer {
         id: settingsDrawer
@@ -237,22 +259,39 @@ Item {
     }
     Component {
         id: settingsContent
-        SettingsView {
-            drawer: view.settingsDrawer
-            feedback: view.feedback
-            initialSection: view.canvas.settingsInitialSection
-            onSystemStatusRequested: view.canvas.openSystemStatus()
+        BuiltOnFirstUse {
+            id: settingsLoader
+            wanted: true
+            file: Qt.resolvedUrl("SettingsView.qml")
+            initial: ({ drawer: view.settingsDrawer, feedback: view.feedback,
+                        initialSection: view.canvas.settingsInitialSection })
+            Binding {
+                target: settingsLoader.item
+                property: "initialSection"
+                value: view.canvas.settingsInitialSection
+                when: settingsLoader.item !== null
+            }
+            Connections {
+                target: settingsLoader.item
+                function onSystemStatusRequested() { view.canvas.openSystemStatus() }
+            }
         }
     }
 
     Component {
         id: setupView
-        SetupView { setup: view.setup }
+        BuiltOnFirstUse {
+            wanted: true
+            file: Qt.resolvedUrl("SetupView.qml")
+            initial: ({ setup: view.setup })
+        }
     }
     Component {
         id: libraryView
-        TestLibraryView {
-            library: view.library
+        BuiltOnFirstUse {
+            wanted: true
+            file: Qt.resolvedUrl("TestLibraryView.qml")
+            initial: ({ library: view.library })
         }
     }
 
@@ -277,37 +316,29 @@ Item {
         }
     }
 
-    // "Save Test Case": an editor on the plan, the Figma address and the feed's flow, made
-    // each time the sheet opens. The sheets are built when first asked for, each in an item
-    // of the canvas, which gives it the window it shows in.
+    // The sheets, built when first asked for: each loader, an item of the canvas, gives its
+    // sheet the window it shows in.
     BuiltOnFirstUse {
         wanted: view.canvas.showSaveSheet
-        sourceComponent: Item {
-            TestCaseEditor {
-                objectName: "saveSheet"
-                readonly property bool presented: view.canvas.showSaveSheet
-                // A fresh editor each time the sheet is asked for (the first time, while
-                // this is still being made, the question may be told twice).
-                function follow() {
-                    if (!presented) editor = null
-                    else if (editor === null) editor = view.canvas.openSaveEditor()
-                }
-                onPresentedChanged: follow()
-                Component.onCompleted: follow()
-                onDismissed: view.canvas.showSaveSheet = false
-            }
-        }
+        file: Qt.resolvedUrl("SaveTestCaseSheet.qml")
+        initial: ({ canvas: view.canvas })
     }
 
     BuiltOnFirstUse {
+        id: feedbackSheet
         wanted: view.canvas.showFeedbackSheet && view.feedback !== null
-        sourceComponent: Item {
-            FeedbackSheet {
-                objectName: "feedbackSheet"
-                feedback: view.feedback
-                isPresented: view.canvas.showFeedbackSheet && view.feedback !== null
-                onDismissed: view.canvas.showFeedbackSheet = false
-            }
+        file: Qt.resolvedUrl("FeedbackSheet.qml")
+        initial: ({ objectName: "feedbackSheet", feedback: view.feedback,
+                    isPresented: view.canvas.showFeedbackSheet })
+        Binding {
+            target: feedbackSheet.item
+            property: "isPresented"
+            value: view.canvas.showFeedbackSheet && view.feedback !== null
+            when: feedbackSheet.item !== null
+        }
+        Connections {
+            target: feedbackSheet.item
+            function onDismissed() { view.canvas.showFeedbackSheet = false }
         }
     }
 }

@@ -58,10 +58,13 @@ ApplicationWindow {
         }
     }
 
+    // Given by its file: a user past the onboarding never loads its views.
     Component {
         id: onboardingComponent
-        OnboardingView {
-            onboarding: window.onboarding
+        BuiltOnFirstUse {
+            wanted: true
+            file: Qt.resolvedUrl("OnboardingView.qml")
+            initial: ({ onboarding: window.onboarding })
         }
     }
 
