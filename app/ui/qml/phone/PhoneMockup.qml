@@ -109,11 +109,12 @@ Item {
 
     // What the agent does, over the screen and cut to its rounded corners, so a mark near a
     // corner never lies on the bezel. Apart from the screen (which rounds its own frames), so
-    // a new frame of the mirror does not draw these again.
+    // a new frame of the mirror does not draw these again; cut only while a mark shows, as
+    // the cut takes two layers.
     Item {
         id: marks
         anchors.fill: screenArea
-        layer.enabled: true
+        layer.enabled: pulse.visible || scanLine.visible || actionLabel.visible
         layer.effect: OpacityMask {
             maskSource: Rectangle {
                 width: marks.width
@@ -192,6 +193,7 @@ Item {
 
         // What the agent does now.
         Rectangle {
+            id: actionLabel
             objectName: "actionLabel"
             visible: mockup.isRunning && mockup.phone.lastToolAction.length > 0
             anchors.top: parent.top

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Varnel.Adapters
 import Varnel.DS
 
@@ -38,11 +37,11 @@ Item {
         cache: false
         smooth: true
     }
-    OpacityMask {
+    RoundedCut {
         anchors.fill: parent
         visible: screen.isLive
         source: frame
-        maskSource: background
+        radius: background.radius
     }
 
     Column {
