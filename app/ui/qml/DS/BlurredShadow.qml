@@ -20,9 +20,10 @@ Item {
     property bool detailedSource: false
 
     readonly property int kernelRadius: Math.max(0, Math.round(radius))
-    // A wide blur has no detail to lose: it is made at a half or a quarter of the pixels
-    // and drawn smoothly scaled up, which a software renderer does many times faster.
-    readonly property real resolution: kernelRadius >= 24 ? 0.25 : kernelRadius >= 12 ? 0.5 : 1
+    // A blur of 4 pixels or more has no detail to lose: it is made at a half (from 24 at a
+    // quarter) of the pixels and drawn smoothly scaled up, which a software renderer does
+    // many times faster, in a quarter of the memory.
+    readonly property real resolution: kernelRadius >= 24 ? 0.25 : kernelRadius >= 4 ? 0.5 : 1
     readonly property size passSize: Qt.size(Math.max(1, Math.ceil(silhouette.width * resolution)),
                                              Math.max(1, Math.ceil(silhouette.height * resolution)))
     readonly property real passRadius: Math.ceil(kernelRadius * resolution)
