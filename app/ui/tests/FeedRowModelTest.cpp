@@ -104,16 +104,100 @@ TEST(FeedRowModel, ReportLinesCarryOnlyEscapedText)
     EXPECT_EQ(lines[0].toMap().value("text").toString(), QStringLiteral("&lt;img src=http://x/y.png&gt; go"));
 }
 
+// The chips as the strip reads them: "text" per row, "*" after the newest.
+QStringList chipsOf(RecentChipsModel const& chips)
+{
+    QStringList texts;
+    for (int row = 0; row < chips.rowCount(); ++row) {
+        auto index = chips.index(row);
+        texts << chips.data(index, RecentChipsModel::ChipTextRole).toString()
+                + (chips.data(index, RecentChipsModel::IsNewestRole).toBool() ? "*" : "");
+    }
+    return texts;
+}
+
+// What a view shows of the chips when it reads only what the model's signals tell it of.
+struct ChipsView {
+    explicit ChipsView(RecentChipsModel const& model)
+        : chips(model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](QModelIndex const&, int first, int last) {
+            for (int row = first; row <= last; ++row) shown.insert(row, read(row));
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](QModelIndex const&, int first, int last) {
+            shown.remove(first, last - first + 1);
+        });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [this](QModelIndex const& from, QModelIndex const& to) {
+            for (int row = from.row(); row <= to.row(); ++row) shown[row] = read(row);
+        });
+    }
+    QString read(int row) const { return chipsOf(chips).at(row); }
+    RecentChipsModel const& chips;
+    QStringList shown;
+};
+
 TEST(FeedRowModel, ChipsAreTheNewestEight)
 {
     FeedRowModel model;
     for (int i = 0; i < 9; ++i)
         model.append(FeedItem(FeedItemType::setup, "Pre-warming " + std::to_string(i)));
-    auto const chips = model.recentChips();
-    ASSERT_EQ(chips.size(), 8);
-    EXPECT_FALSE(chips.front().toMap().value("isNewest").toBool());
-    EXPECT_TRUE(chips.back().toMap().value("isNewest").toBool());
-    EXPECT_EQ(chips.back().toMap().value("text").toString(), QStringLiteral("Ready"));
+    auto const& chips = *model.recentChips();
+    ASSERT_EQ(chips.rowCount(), 8);
+    EXPECT_FALSE(chips.data(chips.index(0), RecentChipsModel::IsNewestRole).toBool());
+    EXPECT_TRUE(chips.data(chips.index(7), RecentChipsModel::IsNewestRole).toBool());
+    EXPECT_EQ(chips.data(chips.index(7), RecentChipsModel::ChipTextRole).toString(), QStringLiteral("Ready"));
+}
+
+// The strip keeps its chips and changes their words (a view that follows the signals sees
+// what the model holds): rows are added only while there are
+// fewer than eight, and taken away only as the feed empties; the newest mark moves with
+// every change, also back to an earlier chip when the newest item goes.
+TEST(FeedRowModel, ChipsChangeInPlaceAndTheNewestMarkFollows)
+{
+    FeedRowModel model;
+    auto& chips = *model.recentChips();
+    QAbstractItemModelTester tester(&chips, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(&chips, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&chips, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&chips, &QAbstractItemModel::modelReset);
+    ChipsView view(chips);
+    auto text = [](int i) { return FeedItem(FeedItemType::agentText, "item " + std::to_string(i)); };
+
+    model.append(text(0));
+    model.append(text(1));
+    EXPECT_EQ(chipsOf(chips), (QStringList{"item 0", "item 1*"}));
+    EXPECT_EQ(view.shown, chipsOf(chips));
+
+    // A batch that fills the strip and goes past it: one insertion, up to eight.
+    std::vector<FeedItem> batch;
+    for (int i = 2; i < 12; ++i) batch.push_back(text(i));
+    model.append(std::span<FeedItem const>(batch));
+    EXPECT_EQ(chipsOf(chips), (QStringList{"item 4", "item 5", "item 6", "item 7", "item 8", "item 9", "item 10",
+                                           "item 11*"}));
+    EXPECT_EQ(inserted.count(), 3);
+    EXPECT_EQ(view.shown, chipsOf(chips));
+    model.append(text(12));
+    EXPECT_EQ(chipsOf(chips).back(), QStringLiteral("item 12*"));
+    EXPECT_EQ(view.shown, chipsOf(chips));
+    EXPECT_EQ(inserted.count(), 3);
+
+    // The newest item goes: the one before it is the newest again.
+    model.removeAt(12);
+    EXPECT_EQ(chipsOf(chips), (QStringList{"item 4", "item 5", "item 6", "item 7", "item 8", "item 9", "item 10",
+                                           "item 11*"}));
+    EXPECT_EQ(view.shown, chipsOf(chips));
+    // Fewer items than chips: the last chip left is the newest.
+    for (int i = 0; i < 10; ++i) model.removeAt(0);
+    EXPECT_EQ(chipsOf(chips), (QStringList{"item 10", "item 11*"}));
+    EXPECT_EQ(view.shown, chipsOf(chips));
+    EXPECT_EQ(removed.count(), 6);
+    model.removeAt(1);
+    EXPECT_EQ(chipsOf(chips), (QStringList{"item 10*"}));
+    EXPECT_EQ(view.shown, chipsOf(chips));
+    model.clear();
+    EXPECT_TRUE(chipsOf(chips).isEmpty());
+    EXPECT_TRUE(view.shown.isEmpty());
+    EXPECT_EQ(reset.count(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "FeedRowModel.h"
 
 #include "DsColor.h"
-#include "core/feed/CompactLog.h"
 #include "core/feed/FeedRowText.h"
 #include "core/feed/FeedRows.h"
 #include "core/feed/MarkdownLines.h"
@@ -104,6 +103,7 @@ struct FeedRowModel::Feed {
 FeedRowModel::FeedRowModel(QObject* parent)
     : QAbstractListModel(parent)
     , feed_(std::make_unique<Feed>())
+    , chips_(new RecentChipsModel(this))
 {
 }
 
@@ -198,7 +198,7 @@ void FeedRowModel::append(std::span<FeedItem const> items)
         shownRows_ = total;
         endInsertRows();
     }
-    emit itemCountChanged();
+    tellItemsChanged();
 }
 
 void FeedRowModel::removeAt(std::size_t position)
@@ -212,7 +212,7 @@ void FeedRowModel::removeAt(std::size_t position)
         feed_->items.erase(feed_->items.begin() + static_cast<std::ptrdiff_t>(position));
     }
     for (auto const& change : feed_->rows.removeAt(position)) apply(change);
-    emit itemCountChanged();
+    tellItemsChanged();
 }
 
 void FeedRowModel::clear()
@@ -224,7 +224,7 @@ void FeedRowModel::clear()
     shownRows_ = 0;
     arrived_ = 0;
     endResetModel();
-    emit itemCountChanged();
+    tellItemsChanged();
 }
 
 int FeedRowModel::rowCount(QModelIndex const& parent) const
@@ -312,20 +312,10 @@ void FeedRowModel::toggleExpanded(int row)
     emit dataChanged(index(row), index(row), {ExpandedRole});
 }
 
-QVariantList FeedRowModel::recentChips() const
+void FeedRowModel::tellItemsChanged()
 {
-    QVariantList chips;
-    auto items = shownItems();
-    auto count = std::min(items.size(), CompactLog::kChipCount);
-    for (auto it = items.end() - static_cast<std::ptrdiff_t>(count); it != items.end(); ++it) {
-        chips.append(QVariantMap{
-            {"itemId", qs(it->id().toString())},
-            {"text", qs(CompactLog::compactLogText(*it))},
-            {"color", colorValue(CompactLog::compactLogColor(it->type()))},
-            {"isNewest", it + 1 == items.end()},
-        });
-    }
-    return chips;
+    chips_->show(shownItems());
+    emit itemCountChanged();
 }
 
 QString FeedRowModel::newestItemId() const

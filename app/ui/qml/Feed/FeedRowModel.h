@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CoalescedNotice.h"
+#include "RecentChipsModel.h"
 
 #include <QAbstractListModel>
 #include <QSet>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstddef>
@@ -30,7 +30,7 @@ class FeedRowModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int itemCount READ itemCount NOTIFY itemCountChanged)
-    Q_PROPERTY(QVariantList recentChips READ recentChips NOTIFY itemCountChanged)
+    Q_PROPERTY(RecentChipsModel* recentChips READ recentChips CONSTANT)
     Q_PROPERTY(QString newestItemId READ newestItemId NOTIFY itemCountChanged)
 
 public:
@@ -77,7 +77,8 @@ public:
     Q_INVOKABLE void toggleExpanded(int row);
 
     int itemCount() const;
-    QVariantList recentChips() const;
+    // The activity strip's chips, following the items the rows show.
+    RecentChipsModel* recentChips() const { return chips_; }
     QString newestItemId() const;
 
 Q_SIGNALS:
@@ -85,6 +86,8 @@ Q_SIGNALS:
 
 private:
     void apply(const varnel::FeedRowChange& change);
+    // The item count and the chips, after the items shown changed.
+    void tellItemsChanged();
     // The feed's items that arrived since the last call, told to the views as one change.
     void takeArrivals();
     bool isExpanded(const varnel::FeedRow& row) const;
@@ -94,6 +97,7 @@ private:
     struct Feed;
     std::unique_ptr<Feed> feed_;
     QSet<QString> toggled_;  // rows whose open state differs from their start
+    RecentChipsModel* chips_;
     varnel::AppState* state_ = nullptr;
     std::uint64_t connection_ = 0;
     std::size_t arrived_ = 0;  // the AppState's items this model has taken

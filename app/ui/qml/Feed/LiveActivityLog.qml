@@ -92,17 +92,9 @@ Rectangle {
             leftMargin: 16
             rightMargin: 16
             clip: true
-            // The chips read by index from one slot each: a new item changes the chips'
-            // texts, and a new chip adds its own delegate. A list, or a count, given as the
-            // model would build every chip again at each change.
-            readonly property var recent: log.rows ? log.rows.recentChips : []
-            model: ListModel { id: slots }
-            function fitSlots() {
-                while (slots.count < recent.length) slots.append({})
-                if (slots.count > recent.length) slots.remove(recent.length, slots.count - recent.length)
-            }
-            onRecentChanged: fitSlots()
-            Component.onCompleted: fitSlots()
+            // The chips change their words in place as items arrive; a chip is added only
+            // while there are fewer than eight.
+            model: log.rows ? log.rows.recentChips : null
             boundsBehavior: Flickable.StopAtBounds
             Connections {
                 target: log.rows
@@ -111,13 +103,11 @@ Rectangle {
                 }
             }
             delegate: Item {
-                required property int index
-                readonly property var modelData: chips.recent[index] ?? {}
-                readonly property color chipColor: DS.color(modelData.color)
+                required property bool isNewest
+                required property string chipText
+                required property int colorValue
+                readonly property color chipColor: DS.color(colorValue)
                 objectName: "activityChip"
-                // A slot can outlive its entry for a moment while the feed empties.
-                property bool isNewest: modelData.isNewest ?? false
-                property string chipText: modelData.text ?? ""
                 implicitWidth: chipRow.implicitWidth + 16
                 height: ListView.view.height
                 Rectangle {
@@ -130,13 +120,25 @@ Rectangle {
                         id: chipRow
                         anchors.centerIn: parent
                         spacing: 4
-                        NeonGlow {
-                            implicitWidth: 5
-                            implicitHeight: 5
-                            color: chipColor
-                            radius: 3
-                            intensity: isNewest ? 0.5 : 0
+                        // Only the newest chip's dot glows; a glow at rest draws nothing but
+                        // is six layers to build, so the other chips have the bare dot.
+                        Loader {
+                            Layout.preferredWidth: 5
+                            Layout.preferredHeight: 5
+                            sourceComponent: isNewest ? glowingDot : dot
+                        }
+                        Component {
+                            id: dot
                             Rectangle { width: 5; height: 5; radius: 2.5; color: chipColor }
+                        }
+                        Component {
+                            id: glowingDot
+                            NeonGlow {
+                                color: chipColor
+                                radius: 3
+                                intensity: 0.5
+                                Rectangle { width: 5; height: 5; radius: 2.5; color: chipColor }
+                            }
                         }
                         DsText {
                             objectName: "activityChipText"
