@@ -108,6 +108,7 @@ Item {
                 }
 
                 Row {
+                    id: thinkingDots
                     objectName: "thinkingDots"
                     visible: live.debrief.isThinking
                     spacing: 6
@@ -123,7 +124,10 @@ Item {
                             radius: 3
                             color: DS.neonPurple
                             opacity: lit ? 1 : 0.2
+                            // Hidden, the dots follow the count without fading: a burst
+                            // of items would otherwise keep frames coming for nothing.
                             Behavior on opacity {
+                                enabled: thinkingDots.visible
                                 SequentialAnimation {
                                     PauseAnimation { duration: index * 150 * DS.animationScale }
                                     NumberAnimation { duration: 400 * DS.animationScale; easing.type: Easing.InOutQuad }
