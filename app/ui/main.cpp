@@ -67,8 +67,10 @@ void limitHeldMemory()
     }
 #if defined(__GLIBC__)
     // glibc gives threads that allocate at once arenas of their own (up to eight per core),
-    // each keeping what was freed in it for itself: the render thread's, Mesa's and ours.
-    ::mallopt(M_ARENA_MAX, 2);
+    // each keeping what was freed in it for itself: the render thread's, Mesa's and ours. One
+    // arena for all: what one thread frees serves the next, and the threads that allocate
+    // at the same moment (the renderer's, an agent's reader) are few.
+    ::mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
