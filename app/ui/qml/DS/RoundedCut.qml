@@ -10,9 +10,6 @@ import QtQuick
 ShaderEffect {
     property Item source
     property real radius: 0
-    // The rounded rectangle, in this item's pixels: the whole item, or one reaching past an
-    // edge to keep that side's corners square.
-    property rect shape: Qt.rect(0, 0, width, height)
 
     readonly property size size: Qt.size(width, height)
     // An Image that crops shows the middle of its picture, a whole number of its pixels.

@@ -10,8 +10,7 @@ void RecentChipsModel::show(std::span<const varnel::FeedItem> feed)
     using namespace varnel;
     std::vector<Chip> next;
     for (auto const& item : feed.last(std::min(feed.size(), CompactLog::kChipCount))) {
-        next.push_back({QString::fromStdString(item.id().toString()),
-                        QString::fromStdString(CompactLog::compactLogText(item)),
+        next.push_back({QString::fromStdString(CompactLog::compactLogText(item)),
                         static_cast<int>(::DsColor::fromCore(CompactLog::compactLogColor(item.type())))});
     }
     auto before = static_cast<int>(chips_.size());
@@ -44,7 +43,6 @@ QVariant RecentChipsModel::data(QModelIndex const& index, int role) const
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
     auto const& chip = chips_[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case ItemIdRole: return chip.itemId;
     case ChipTextRole: return chip.text;
     case ColorValueRole: return chip.color;
     case IsNewestRole: return index.row() == rowCount() - 1;
@@ -54,5 +52,5 @@ QVariant RecentChipsModel::data(QModelIndex const& index, int role) const
 
 QHash<int, QByteArray> RecentChipsModel::roleNames() const
 {
-    return {{ItemIdRole, "itemId"}, {ChipTextRole, "chipText"}, {ColorValueRole, "colorValue"}, {IsNewestRole, "isNewest"}};
+    return {{ChipTextRole, "chipText"}, {ColorValueRole, "colorValue"}, {IsNewestRole, "isNewest"}};
 }

@@ -20,7 +20,7 @@ class RecentChipsModel : public QAbstractListModel {
     QML_UNCREATABLE("Made by the feed's rows")
 
 public:
-    enum Role { ItemIdRole = Qt::UserRole + 1, ChipTextRole, ColorValueRole, IsNewestRole };
+    enum Role { ChipTextRole = Qt::UserRole + 1, ColorValueRole, IsNewestRole };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -33,7 +33,6 @@ public:
 
 private:
     struct Chip {
-        QString itemId;
         QString text;
         int color = 0;  // a DsColor
         bool operator==(const Chip&) const = default;
