@@ -27,26 +27,28 @@ std::optional<FeedRowKind> FeedRows::kindOf(const FeedItem& item) {
 
 std::optional<FeedRowChange> FeedRows::append(const FeedItem& item) {
     bool continuesRun = !entries_.empty() && isToolItem(entries_.back().type);
+    auto position = entries_.size();
     entries_.push_back({item.id(), item.type()});
     auto kind = kindOf(item);
     if (!kind) return std::nullopt;
     // The row holding the previous tool item is always the last one: nothing after it
     // could have made a row without breaking the run.
     if (*kind == FeedRowKind::toolGroup && continuesRun) {
-        rows_.back().items.push_back(item.withoutImage());
+        ++rows_.back().count;
         return FeedRowChange{FeedRowChange::Kind::changed, rows_.size() - 1};
     }
-    rows_.push_back({*kind, {item.withoutImage()}});
+    rows_.push_back({*kind, position});
     return FeedRowChange{FeedRowChange::Kind::inserted, rows_.size() - 1};
 }
 
-std::optional<std::size_t> FeedRows::rowHolding(const tessik::Uuid& itemId) const {
-    for (std::size_t row = rows_.size(); row-- > 0;) {
-        const auto& items = rows_[row].items;
-        if (std::any_of(items.begin(), items.end(), [&](const FeedItem& i) { return i.id() == itemId; }))
-            return row;
-    }
-    return std::nullopt;
+std::optional<std::size_t> FeedRows::rowHolding(std::size_t position) const {
+    // Rows follow the feed's order: the last starting at or before the position.
+    auto after = std::upper_bound(rows_.begin(), rows_.end(), position,
+                                  [](std::size_t p, const FeedRow& row) { return p < row.first; });
+    if (after == rows_.begin()) return std::nullopt;
+    auto row = static_cast<std::size_t>(after - rows_.begin()) - 1;
+    if (position >= rows_[row].first + rows_[row].count) return std::nullopt;
+    return row;
 }
 
 std::vector<FeedRowChange> FeedRows::remove(const tessik::Uuid& itemId) {
@@ -57,33 +59,29 @@ std::vector<FeedRowChange> FeedRows::remove(const tessik::Uuid& itemId) {
 
 std::vector<FeedRowChange> FeedRows::removeAt(std::size_t position) {
     if (position >= entries_.size()) return {};
-    auto entry = entries_.begin() + static_cast<std::ptrdiff_t>(position);
-    auto itemId = entry->id;
-    bool wasTool = isToolItem(entry->type);
+    bool wasTool = isToolItem(entries_[position].type);
     std::vector<FeedRowChange> changes;
 
-    if (auto row = rowHolding(itemId)) {
-        auto& items = rows_[*row].items;
-        std::erase_if(items, [&](const FeedItem& i) { return i.id() == itemId; });
-        if (items.empty()) {
+    if (auto row = rowHolding(position)) {
+        if (--rows_[*row].count == 0) {
             rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(*row));
             changes.push_back({FeedRowChange::Kind::removed, *row});
         } else {
             changes.push_back({FeedRowChange::Kind::changed, *row});
         }
     }
-    entries_.erase(entry);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto& row : rows_)
+        if (row.first > position) --row.first;
 
     // A non-tool item that separated two tool runs: the runs join.
     bool joinsRuns = !wasTool && position > 0 && position < entries_.size() &&
                      isToolItem(entries_[position - 1].type) && isToolItem(entries_[position].type);
     if (joinsRuns) {
-        auto earlier = rowHolding(entries_[position - 1].id);
-        auto later = rowHolding(entries_[position].id);
+        auto earlier = rowHolding(position - 1);
+        auto later = rowHolding(position);
         if (earlier && later && *later == *earlier + 1) {
-            auto& into = rows_[*earlier].items;
-            auto& from = rows_[*later].items;
-            into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+            rows_[*earlier].count += rows_[*later].count;
             rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(*later));
             changes.push_back({FeedRowChange::Kind::removed, *later});
             changes.push_back({FeedRowChange::Kind::changed, *earlier});

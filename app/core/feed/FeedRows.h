@@ -3,12 +3,15 @@
 // The live feed cut into rows: one row per feed item, chosen by its type, except that
 // every unbroken run of tool calls and results is one tool-group row. Kept up to date
 // item by item, so an append costs the same at any length and rebuilds no row: it adds a
-// row or grows the last group. Each change is reported for a list model to replay.
+// row or grows the last group. A row holds no copy of its items but where they stand in
+// the feed (a group's members are always side by side there). Each change is reported for
+// a list model to replay.
 
 #include "core/model/FeedItem.h"
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace varnel {
@@ -26,11 +29,16 @@ enum class FeedRowKind {
 
 struct FeedRow {
     FeedRowKind kind;
-    // The item shown, or the group's calls and results in feed order. Never empty.
-    std::vector<FeedItem> items;
+    // The item shown, or the group's calls and results in feed order: `count` items of the
+    // feed from position `first`. Never empty.
+    std::size_t first;
+    std::size_t count = 1;
 
-    // The row's identity: its (first) item's id.
-    const tessik::Uuid& id() const { return items.front().id(); }
+    // The row's items in `feed`, the items appended so far; none when the feed given does
+    // not reach them.
+    std::span<const FeedItem> items(std::span<const FeedItem> feed) const {
+        return first + count <= feed.size() ? feed.subspan(first, count) : std::span<const FeedItem>();
+    }
 };
 
 // One step of a change, applied in order: a row inserted at, changed at or removed from
@@ -50,6 +58,8 @@ public:
     static bool isToolItem(FeedItemType type);
 
     const std::vector<FeedRow>& rows() const { return rows_; }
+    // The row's identity: its (first) item's id.
+    const tessik::Uuid& idOf(const FeedRow& row) const { return entries_[row.first].id; }
 
     // The new row, or the grown last group; nothing for an item shown by no row.
     std::optional<FeedRowChange> append(const FeedItem& item);
@@ -65,7 +75,8 @@ private:
         tessik::Uuid id;
         FeedItemType type;
     };
-    std::optional<std::size_t> rowHolding(const tessik::Uuid& itemId) const;
+    // The row showing the item at `position`.
+    std::optional<std::size_t> rowHolding(std::size_t position) const;
 
     std::vector<Entry> entries_;  // every item, those without a row included
     std::vector<FeedRow> rows_;

@@ -17,7 +17,7 @@ bool contains(std::string_view text, std::string_view fragment) {
     return text.find(fragment) != std::string_view::npos;
 }
 
-std::vector<std::string_view> callTitles(const std::vector<FeedItem>& items) {
+std::vector<std::string_view> callTitles(std::span<const FeedItem> items) {
     std::vector<std::string_view> titles;
     for (const auto& item : items) {
         if (item.type() == FeedItemType::toolCall) titles.push_back(item.title());
@@ -32,13 +32,13 @@ std::string underscoresAsSpaces(std::string text) {
 
 }  // namespace
 
-std::string toolNames(const std::vector<FeedItem>& items) {
+std::string toolNames(std::span<const FeedItem> items) {
     std::string names;
     for (auto title : callTitles(items)) names += title;
     return names;
 }
 
-std::string summary(const std::vector<FeedItem>& items) {
+std::string summary(std::span<const FeedItem> items) {
     auto titles = callTitles(items);
     if (titles.empty()) return "Working on it...";
     std::string joined;
@@ -80,7 +80,7 @@ std::string headerSummary(std::string_view summary) {
     return std::string(tessik::trimmedSpacesAndTabs(cleaned));
 }
 
-Provider provider(const std::vector<FeedItem>& items) {
+Provider provider(std::span<const FeedItem> items) {
     auto names = toolNames(items);
     if (contains(names, "Tessik")) return {"Tessik", "stethoscope", DsColor::neonPurple};
     if (contains(names, "Figma")) return {"Figma", "paintbrush.fill", DsColor::neonPink};

@@ -8,6 +8,7 @@
 #include "core/model/FeedItem.h"
 
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,12 +22,12 @@ struct Provider {
 };
 
 // The call titles joined without separator (results ignored).
-std::string toolNames(const std::vector<FeedItem>& items);
+std::string toolNames(std::span<const FeedItem> items);
 // What the calls are doing ("Reading the screen"), "Working on it..." without calls.
-std::string summary(const std::vector<FeedItem>& items);
+std::string summary(std::span<const FeedItem> items);
 // The summary as the header shows it: without "via Tessik" and "from Tessik".
 std::string headerSummary(std::string_view summary);
-Provider provider(const std::vector<FeedItem>& items);
+Provider provider(std::span<const FeedItem> items);
 
 std::string friendlyToolName(std::string_view title);
 // One line: without the "@@tool@@" head and the tool-search words, cut to 60 characters.

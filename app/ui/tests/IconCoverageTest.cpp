@@ -118,8 +118,10 @@ TEST(IconCoverage, TheFeedsSymbolsExist)
     for (auto type : {FeedItemType::setup, FeedItemType::thinking, FeedItemType::agentText, FeedItemType::toolCall,
              FeedItemType::toolResult, FeedItemType::screenshot, FeedItemType::error, FeedItemType::complete})
         names.push_back(varnel::AgentRowText::lookFor(type).symbol);
-    for (char const* call : {"Tessik", "Figma", "screenshot", "tap", "ToolSearch", "other"})
-        names.push_back(varnel::ToolGroupText::provider({FeedItem(FeedItemType::toolCall, call)}).icon);
+    for (char const* call : {"Tessik", "Figma", "screenshot", "tap", "ToolSearch", "other"}) {
+        FeedItem item(FeedItemType::toolCall, call);
+        names.push_back(varnel::ToolGroupText::provider(std::span(&item, 1)).icon);
+    }
     for (auto const& name : names)
         EXPECT_TRUE(icons.count(name)) << name;
 }

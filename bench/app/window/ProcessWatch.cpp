@@ -86,10 +86,12 @@ Quiet waitUntilQuiet(int pid, Clock::time_point start, double startCpu, std::chr
         while (samples.size() > 1 && now.at - samples[1].at >= window) samples.pop_front();
         if (now.at - samples.front().at >= window && now.cpu - samples.front().cpu < allowed) {
             // The cpu up to the last busy moment; the quiet tail counted is within the allowance.
-            return Quiet{true, std::chrono::duration<double>(lastBusy - start).count(), now.cpu - startCpu};
+            return Quiet{true, std::chrono::duration<double>(lastBusy - start).count(), now.cpu - startCpu,
+                         std::chrono::duration<double>(now.at - start).count()};
         }
     }
-    return Quiet{false, std::chrono::duration<double>(limit).count(), mainThreadSeconds(pid) - startCpu};
+    return Quiet{false, std::chrono::duration<double>(limit).count(), mainThreadSeconds(pid) - startCpu,
+                 std::chrono::duration<double>(Clock::now() - start).count()};
 }
 
 }  // namespace varnel::bench

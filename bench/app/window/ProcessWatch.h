@@ -20,7 +20,8 @@ double residentMiB(int pid);
 struct Quiet {
     bool settled;  // false: still busy at the limit
     double busySeconds;  // from the start until the main thread last ran for over a tenth of a 20 ms step (the limit)
-    double mainThreadCpuSeconds;  // what the main thread ran in that time
+    double mainThreadCpuSeconds;  // what the main thread ran until the wait ended
+    double spanSeconds;  // from the start until the wait ended
 };
 
 // Waits until the main thread has run for less than 2 % of `window` over a whole `window`,

@@ -16,8 +16,15 @@
 //                         the whole process has been quiet for a second (at most 10 s on).
 //                         Beside them, what the live run's window costs before the burst:
 //                         its main thread's share and the whole process's.
+//                         The burst's cost (`net`) is the main thread's time from the go to
+//                         the end of the wait, less what the window runs over that span on
+//                         its own (its share measured over the second before the go): the
+//                         wait ends after half a second of quiet, over which a live run's
+//                         glow keeps breathing whether a burst came or not. The raw time
+//                         (`cpu`) is given beside it. The bare list's own share is measured
+//                         and taken off the same way.
 // Goals: start and memory after start at most 1.5 times the bare window's; the burst's
-// main-thread time at most 2 times the bare list's, its memory under 2 times; idle under 2 %
+// main-thread cost at most 2 times the bare list's, its memory under 2 times; idle under 2 %
 // of one core.
 
 #include "BurstLines.h"
@@ -230,11 +237,12 @@ void report(const Stage& stage, const Program& varnel, const std::string& failur
 void BM_FeedBurst(benchmark::State& state) {
     Stage stage;
     stage.tools.setAgentTranscript(burstTranscript(kBurst).dump());
-    std::vector<double> bareBusy, varnelBusy, bareCpu, varnelCpu, bareMemory, varnelMemory, bareAdded, varnelAdded,
-        busyRatio, cpuRatio, memoryRatio, addedRatio, endBusy, endCpu, endMemory, liveShare, liveProcess, idle;
+    std::vector<double> bareBusy, varnelBusy, bareCpu, varnelCpu, bareNet, varnelNet, bareMemory, varnelMemory,
+        bareAdded, varnelAdded, busyRatio, cpuRatio, netRatio, memoryRatio, addedRatio, endBusy, endCpu, endMemory,
+        liveShare, liveProcess, idle;
     int settled = 0, missed = 0;
     for (auto _ : state) {
-        double busy[2] = {}, cpu[2] = {}, memory[2] = {}, added[2] = {};
+        double busy[2] = {}, cpu[2] = {}, net[2] = {}, memory[2] = {}, added[2] = {};
         auto home = stage.tools.home();
         auto agentPidFile = home / ".fake-claude" / "agent.pid";
         auto clearStale = [&] {
@@ -256,7 +264,7 @@ void BM_FeedBurst(benchmark::State& state) {
                 state.SkipWithError("the bare list did not start its agent");
                 return;
             }
-            std::this_thread::sleep_for(1s);
+            auto own = mainThreadShare(bare->pid(), 1s);
             auto before = residentMiB(bare->pid());
             auto start = Clock::now();
             auto startCpu = mainThreadSeconds(bare->pid());
@@ -270,6 +278,7 @@ void BM_FeedBurst(benchmark::State& state) {
             }
             busy[0] = quiet.busySeconds;
             cpu[0] = quiet.mainThreadCpuSeconds;
+            net[0] = quiet.mainThreadCpuSeconds - own * quiet.spanSeconds;
             memory[0] = residentMiB(bare->pid());
             added[0] = memory[0] - before;
             std::ofstream(home / kEndFile) << "";
@@ -325,6 +334,7 @@ void BM_FeedBurst(benchmark::State& state) {
             settled += quiet.settled ? 1 : 0;
             busy[1] = quiet.busySeconds;
             cpu[1] = quiet.mainThreadCpuSeconds;
+            net[1] = quiet.mainThreadCpuSeconds - live * quiet.spanSeconds;
             memory[1] = residentMiB(varnel->pid());
             added[1] = memory[1] - before;
             // The run's end, on its own: the result line, the run recorded and the debrief shown.
@@ -354,14 +364,18 @@ void BM_FeedBurst(benchmark::State& state) {
             endMemory.push_back(residentMiB(varnel->pid()));
         }
         state.SetIterationTime(busy[1]);
-        std::cerr << "burst: bare " << busy[0] * 1e3 << " ms (" << cpu[0] * 1e3 << " ms cpu, +" << added[0]
-                  << " MiB), Varnel " << busy[1] * 1e3 << " ms (" << cpu[1] * 1e3 << " ms cpu, +" << added[1]
+        std::cerr << "burst: bare " << busy[0] * 1e3 << " ms (" << cpu[0] * 1e3 << " ms cpu, " << net[0] * 1e3
+                  << " ms net, +" << added[0] << " MiB), Varnel " << busy[1] * 1e3 << " ms (" << cpu[1] * 1e3
+                  << " ms cpu, " << net[1] * 1e3 << " ms net, +" << added[1]
                   << " MiB, " << memory[1] << " MiB); end " << endBusy.back() << " ms (" << endCpu.back()
                   << " ms cpu, " << endMemory.back() << " MiB); idle " << idle.back() << " %" << std::endl;
         bareBusy.push_back(busy[0] * 1e3);
         varnelBusy.push_back(busy[1] * 1e3);
         bareCpu.push_back(cpu[0] * 1e3);
         varnelCpu.push_back(cpu[1] * 1e3);
+        bareNet.push_back(net[0] * 1e3);
+        varnelNet.push_back(net[1] * 1e3);
+        netRatio.push_back(net[1] / net[0]);
         bareMemory.push_back(memory[0]);
         varnelMemory.push_back(memory[1]);
         bareAdded.push_back(added[0]);
@@ -377,6 +391,9 @@ void BM_FeedBurst(benchmark::State& state) {
     state.counters["bare_cpu_ms"] = median(bareCpu);
     state.counters["varnel_cpu_ms"] = median(varnelCpu);
     state.counters["cpu_ratio"] = median(cpuRatio);
+    state.counters["bare_net_ms"] = median(bareNet);
+    state.counters["varnel_net_ms"] = median(varnelNet);
+    state.counters["net_ratio"] = median(netRatio);
     state.counters["live_main_pct"] = median(liveShare);
     state.counters["live_process_pct"] = median(liveProcess);
     state.counters["bare_MiB"] = median(bareMemory);

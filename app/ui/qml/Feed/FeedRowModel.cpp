@@ -63,10 +63,10 @@ QVariant optionalText(std::optional<std::string> const& text)
     return text ? QVariant(qs(*text)) : QVariant();
 }
 
-QVariantList memberLines(FeedRow const& row)
+QVariantList memberLines(std::span<FeedItem const> items)
 {
     QVariantList members;
-    for (auto const& item : row.items) {
+    for (auto const& item : items) {
         members.append(QVariantMap{
             {"itemId", qs(item.id().toString())},
             {"isCall", item.type() == FeedItemType::toolCall},
@@ -236,7 +236,7 @@ bool FeedRowModel::isExpanded(FeedRow const& row) const
 {
     // A new report starts open; every other row starts closed.
     bool startsOpen = row.kind == FeedRowKind::finalReport;
-    return startsOpen != toggled_.contains(qs(row.id().toString()));
+    return startsOpen != toggled_.contains(qs(feed_->rows.idOf(row).toString()));
 }
 
 QVariant FeedRowModel::data(QModelIndex const& index, int role) const
@@ -246,10 +246,13 @@ QVariant FeedRowModel::data(QModelIndex const& index, int role) const
         || index.row() >= static_cast<int>(feed_->rows.rows().size()))
         return {};
     auto const& row = feed_->rows.rows()[static_cast<std::size_t>(index.row())];
-    auto const& item = row.items.front();
+    // The feed told of a removal or a clear before the rows heard of it: nothing to show.
+    auto items = row.items(shownItems());
+    if (items.empty()) return {};
+    auto const& item = items.front();
     switch (role) {
     case KindRole: return QString::fromLatin1(kindName(row.kind));
-    case ItemIdRole: return qs(row.id().toString());
+    case ItemIdRole: return qs(feed_->rows.idOf(row).toString());
     case TitleRole: return qs(item.title());
     case DetailRole: return optionalText(item.detail());
     case HasDetailRole: return item.detail().has_value() && !item.detail()->empty();
@@ -259,7 +262,7 @@ QVariant FeedRowModel::data(QModelIndex const& index, int role) const
         auto name = feedItemTypeName(item.type());
         return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
     }
-    case MembersRole: return row.kind == FeedRowKind::toolGroup ? memberLines(row) : QVariantList();
+    case MembersRole: return row.kind == FeedRowKind::toolGroup ? memberLines(items) : QVariantList();
     case FriendlyTitleRole: return qs(SetupText::friendlyTitle(item.title()));
     case FriendlyDetailRole: return optionalText(SetupText::friendlyDetail(item.detail()));
     case IconRole:
@@ -267,11 +270,11 @@ QVariant FeedRowModel::data(QModelIndex const& index, int role) const
                                                    : qs(AgentRowText::lookFor(item.type()).symbol);
     case AccentRole: return colorValue(AgentRowText::lookFor(item.type()).accent);
     case DetailLineRole: return optionalText(AgentRowText::detailLine(item.detail()));
-    case SummaryRole: return qs(ToolGroupText::headerSummary(ToolGroupText::summary(row.items)));
-    case ProviderNameRole: return qs(ToolGroupText::provider(row.items).name);
-    case ProviderIconRole: return qs(ToolGroupText::provider(row.items).icon);
-    case ProviderColorRole: return colorValue(ToolGroupText::provider(row.items).color);
-    case CountRole: return static_cast<int>(row.items.size());
+    case SummaryRole: return qs(ToolGroupText::headerSummary(ToolGroupText::summary(items)));
+    case ProviderNameRole: return qs(ToolGroupText::provider(items).name);
+    case ProviderIconRole: return qs(ToolGroupText::provider(items).icon);
+    case ProviderColorRole: return colorValue(ToolGroupText::provider(items).color);
+    case CountRole: return static_cast<int>(items.size());
     case ReportLinesRole: return row.kind == FeedRowKind::finalReport ? reportLines(item) : QVariantList();
     case ExpandedRole: return isExpanded(row);
     default: return {};
@@ -307,7 +310,7 @@ QHash<int, QByteArray> FeedRowModel::roleNames() const
 void FeedRowModel::toggleExpanded(int row)
 {
     if (row < 0 || row >= rowCount()) return;
-    auto id = qs(feed_->rows.rows()[static_cast<std::size_t>(row)].id().toString());
+    auto id = qs(feed_->rows.idOf(feed_->rows.rows()[static_cast<std::size_t>(row)]).toString());
     if (!toggled_.remove(id)) toggled_.insert(id);
     emit dataChanged(index(row), index(row), {ExpandedRole});
 }
