@@ -55,6 +55,9 @@ inline QGuiApplication& application()
 
 class AppWindowTest : public ::testing::Test {
 protected:
+    // The views hear of changes that follow one another closely at most once a frame: the
+    // events of an input, and the notices it set off, handled.
+    static void letViewsHear() { QTest::qWait(40); }
     void SetUp() override
     {
         application();
@@ -154,7 +157,7 @@ protected:
         QQuickTest::qWaitForPolish(app_->window());
         QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
-        QCoreApplication::processEvents();
+        letViewsHear();
         return true;
     }
     // Through the onboarding as a user with Claude Code found: Continue, then Start Testing.
@@ -183,7 +186,7 @@ protected:
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
         QTest::keyClick(app_->window(), static_cast<Qt::Key>(key), modifiers);
-        QCoreApplication::processEvents();
+        letViewsHear();
     }
     static void collectItems(QQuickItem* item, const QString& name, QList<QQuickItem*>& found)
     {

@@ -62,14 +62,14 @@ protected:
         ASSERT_NE(item, nullptr) << name;
         QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
-        QCoreApplication::processEvents();
+        letViewsHear();
     }
     void focus(const char* name)
     {
         auto* item = qobject_cast<QQuickItem*>(find(name));
         ASSERT_NE(item, nullptr) << name;
         item->forceActiveFocus();
-        QCoreApplication::processEvents();
+        letViewsHear();
     }
     // A finished run with an agent session in the feed.
     void finishRunWithSession()
@@ -114,11 +114,12 @@ TEST_F(CanvasWindowTest, ShortcutsWorkWithTheFocusInADrawerField)
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("flowNameField") != nullptr; }, 2000));
     focus("flowNameField");
     press(Qt::Key_K);
-    EXPECT_TRUE(drawerOpen("libraryDrawer"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawerOpen("libraryDrawer"); }, 2000));
     press(Qt::Key_Comma);
-    EXPECT_TRUE(drawerOpen("settingsDrawer"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawerOpen("settingsDrawer"); }, 2000));
     EXPECT_EQ(app_->canvas().fields().settingsInitialSection, "general");
     app_->appState().setTestPlan("Sign in");
+    letViewsHear();
     press(Qt::Key_Return);
     EXPECT_TRUE(app_->appState().isRunning());
     // Closing the settings drawer forgets its section.
@@ -132,6 +133,7 @@ TEST_F(CanvasWindowTest, CtrlSOnlyAfterARunWithAFeed)
     press(Qt::Key_S);  // empty feed
     EXPECT_FALSE(app_->canvas().fields().showSaveSheet);
     app_->appState().setTestPlan("Sign in");
+    letViewsHear();
     press(Qt::Key_Return);
     ASSERT_TRUE(app_->appState().isRunning());
     press(Qt::Key_S);  // running
@@ -164,9 +166,11 @@ TEST_F(CanvasWindowTest, CtrlReturnWithAnEmptyPlanAndCtrlNWhileRunningDoNothing)
     EXPECT_EQ(app_->appState().testPlan(), "s\nt");
     EXPECT_FALSE(app_->appState().isRunning());
     app_->appState().setTestPlan("");
+    letViewsHear();
     press(Qt::Key_Return);
     EXPECT_FALSE(app_->appState().isRunning());
     app_->appState().setTestPlan("Sign in");
+    letViewsHear();
     press(Qt::Key_Return);
     ASSERT_TRUE(app_->appState().isRunning());
     auto feed = app_->appState().feedItems().size();
@@ -215,7 +219,7 @@ TEST_F(CanvasWindowTest, TheFollowUpBarAfterASessionAndSendOffForBlanks)
     ASSERT_NE(send, nullptr);
     EXPECT_FALSE(send->property("enabled").toBool());
     app_->appState().setFollowUpText("Why did TC1 pass?");
-    QCoreApplication::processEvents();
+    letViewsHear();
     EXPECT_TRUE(send->property("enabled").toBool());
     QTest::qWait(1000);  // the briefing fades out and the feed's rows settle
     expectShot("canvas-follow-up");

@@ -219,6 +219,7 @@ TEST_F(PhoneWindowTest, TheOnlyDeviceIsMirroredAndItsMenuChoosesTheApp)
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_->canvas().fields().installedApps.size() == 1; }, 3000));
     EXPECT_EQ(find("currentAppName")->property("text").toString(), "Select app...");
     app_->settings().setBundleIdentifier("");
+    letViewsHear();
     click("appMenuButton");
     // The open menu's items live in the window's overlay.
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible("installMenuItem"); }, 2000));

@@ -74,7 +74,7 @@ protected:
         ASSERT_NE(item, nullptr) << name;
         QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
-        QCoreApplication::processEvents();
+        letViewsHear();
     }
     // The bar alone, as wide as the window.
     void expectBarShot(const std::string& name)
@@ -101,7 +101,7 @@ protected:
         ASSERT_NE(button, nullptr) << row;
         QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
         QTest::mouseClick(app_->window(), Qt::LeftButton, {}, centre.toPoint());
-        QCoreApplication::processEvents();
+        letViewsHear();
     }
     // What the focused field holds, replaced by `text` as typed.
     void retype(const std::string& text)
@@ -109,7 +109,7 @@ protected:
         QTest::keySequence(app_->window(), QKeySequence::SelectAll);
         QTest::keyClick(app_->window(), Qt::Key_Backspace);
         for (char c : text) QTest::keyClick(app_->window(), c);
-        QCoreApplication::processEvents();
+        letViewsHear();
     }
     void finishRun()
     {

@@ -27,7 +27,7 @@ TEST_F(TopBarWindowTest, TheBarFollowsBriefingLiveDebriefAndNewTest)
     auto& state = app_->appState();
     state.setTestPlan("Sign in");
     ASSERT_TRUE(state.runTest(app_->settings()));
-    QCoreApplication::processEvents();
+    letViewsHear();
     EXPECT_TRUE(visible("timer"));
     EXPECT_EQ(text("timer"), "00:00") << "running at 0 shows the timer";
     EXPECT_TRUE(visible("runningIndicator"));
@@ -135,7 +135,7 @@ TEST_F(TopBarWindowTest, ChoosingCursorRegistersOnceAndTellsTheOutcome)
     EXPECT_EQ(text("topBarToast"), "TessikMCP added to Cursor (stdio)");
     EXPECT_EQ(installs_, (std::vector<std::string>{"cursor"}));
     EXPECT_EQ(app_->settings().selectedModel(), AgentModel::opus) << "Cursor keeps the model";
-    EXPECT_EQ(text("toolName"), "Cursor");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text("toolName") == "Cursor"; }, 2000)) << text("toolName").toStdString();
     QMetaObject::invokeMethod(topBarModel(), "chooseTool", Q_ARG(QString, "cursor"));
     QTest::qWait(200);
     EXPECT_EQ(installs_.size(), 1u) << "the refreshed entry has TessikMCP now";
@@ -149,7 +149,7 @@ TEST_F(TopBarWindowTest, PillsLightWithKnowledgeAndLessons)
     expectBarShot("topbar-pills-off");
     app_->settings().setKnowledgeBase("Login: qa@example.com");
     app_->library().extractAndSaveLessons(agentSays("Done.\nLESSONS_JSON: [\"Sign In needs two taps\"]"));
-    QCoreApplication::processEvents();
+    letViewsHear();
     EXPECT_TRUE(visible("knowledgeDot"));
     EXPECT_TRUE(visible("lessonsBadge"));
     EXPECT_EQ(text("lessonsCount"), "1");
@@ -162,10 +162,10 @@ TEST_F(TopBarWindowTest, TheProjectRowShowsTheShortenedFolderInDevMode)
 {
     startWithDevice();
     app_->settings().setDevModeEnabled(true);
-    QCoreApplication::processEvents();
+    letViewsHear();
     EXPECT_FALSE(visible("projectRow")) << "no folder yet";
     app_->settings().setProjectPath(home_.path().string() + "/dev/shop/ios");
-    QCoreApplication::processEvents();
+    letViewsHear();
     EXPECT_TRUE(visible("projectRow"));
     EXPECT_EQ(text("projectPath"), QString::fromUtf8("~/\u2026/shop/ios"));
     expectBarShot("topbar-project-row");

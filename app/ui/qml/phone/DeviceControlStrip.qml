@@ -118,7 +118,11 @@ Column {
                 border.color: DS.borderSubtle
                 border.width: 0.5
             }
-            onClicked: appMenu.popup(appButton, 0, -appMenu.implicitHeight - 4)
+            onClicked: {
+                appMenu.popup(appButton, 0, -appMenu.implicitHeight - 4)
+                // Its rows may still be settling: it stays just above the button as they do.
+                appMenu.y = Qt.binding(() => -appMenu.implicitHeight - 4)
+            }
         }
 
         IconButton {
