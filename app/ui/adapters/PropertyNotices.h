@@ -7,8 +7,8 @@
 // list property rebuilds its delegates only when its rows really changed.
 //
 // Told at once, or coalesced for adapters that hear of bursts (a run's feed): the first post
-// in a quiet spell is told at once, the rest of the burst at most once a frame (see
-// CoalescedNotice). GUI thread.
+// in a quiet spell is told at once, the rest of the burst once after the events already
+// waiting (see CoalescedNotice). GUI thread.
 
 #include "CoalescedNotice.h"
 

@@ -104,7 +104,7 @@ TEST(PropertyNoticesTest, ASignalIsToldOnlyWhenOneOfItsPropertiesMoved)
     }
 }
 
-TEST(PropertyNoticesTest, ABurstIsToldAtOnceThenAtMostOnceAFrame)
+TEST(PropertyNoticesTest, ABurstIsToldAtOnceThenOnceAfterTheWaitingEvents)
 {
     ensureApplication();
     Owner owner(PropertyNotices::Timing::coalesced);
@@ -114,8 +114,8 @@ TEST(PropertyNoticesTest, ABurstIsToldAtOnceThenAtMostOnceAFrame)
         owner.notices.post(&Owner::titleChanged);
     }
     EXPECT_EQ(title.count(), 1) << "the first change at once";
-    QTest::qWait(50);
-    EXPECT_EQ(title.count(), 2) << "the rest of the burst as one, at the frame's end";
+    QTest::qWait(20);
+    EXPECT_EQ(title.count(), 2) << "the rest of the burst as one";
     EXPECT_EQ(owner.title(), QStringLiteral("49"));
 }
 

@@ -55,8 +55,8 @@ inline QGuiApplication& application()
 
 class AppWindowTest : public ::testing::Test {
 protected:
-    // The views hear of changes that follow one another closely at most once a frame: the
-    // events of an input, and the notices it set off, handled.
+    // The events of an input, and the notices it set off (those that follow one another
+    // closely reach the views after the events waiting), handled.
     static void letViewsHear() { QTest::qWait(40); }
     void SetUp() override
     {

@@ -165,8 +165,7 @@ TEST_F(TopBarWindowTest, TheProjectRowShowsTheShortenedFolderInDevMode)
     letViewsHear();
     EXPECT_FALSE(visible("projectRow")) << "no folder yet";
     app_->settings().setProjectPath(home_.path().string() + "/dev/shop/ios");
-    letViewsHear();
-    EXPECT_TRUE(visible("projectRow"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visible("projectRow"); }, 2000));
     EXPECT_EQ(text("projectPath"), QString::fromUtf8("~/\u2026/shop/ios"));
     expectBarShot("topbar-project-row");
     click("testingTab");

@@ -1,9 +1,9 @@
 #pragma once
 
-// A notice that many changes in a row give at most once a frame: the first `post()` calls at
-// once, as a single change always did; those that follow within the frame (16 ms) give one
-// call at its end. A burst of feed items then costs the views an update a frame, not one per
-// item or per batch that reaches the event loop. Lives on the GUI thread.
+// A notice that many changes in a row give at most twice: the first `post()` calls at
+// once, as a single change always did; those that follow until the events already waiting
+// are handled give one call after them. A burst of feed items then costs the views one or
+// two updates, not one per item. Lives on the GUI thread.
 
 #include <QTimer>
 
@@ -16,7 +16,7 @@ public:
         : notify_(std::move(notify))
     {
         timer_.setSingleShot(true);
-        timer_.setInterval(kFrame);
+        timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (!std::exchange(pending_, false)) return;
             timer_.start();
@@ -34,8 +34,6 @@ public:
     }
 
 private:
-    static constexpr int kFrame = 16;  // ms
-
     std::function<void()> notify_;
     QTimer timer_;
     bool pending_ = false;

@@ -22,9 +22,9 @@ struct FeedRowChange;
 // The live feed as list rows for the views: one row per item, tool calls and results in
 // groups, each with the texts, symbols and colours the core's rules give it. Follows the
 // feed append by append (a new row, or the last group growing), so a long run never
-// rebuilds the rows already built. A feed's appends reach the views together, at most once
-// a frame, as one change: a burst of items costs the views an update a frame, not one per
-// item. Whether a row is open is kept here by row id, because the list
+// rebuilds the rows already built. A feed's appends reach the views together once the
+// events waiting are handled, as one change: a burst of items costs the views one update,
+// not one per item. Whether a row is open is kept here by row id, because the list
 // destroys rows that scroll out of view.
 class FeedRowModel : public QAbstractListModel {
     Q_OBJECT
