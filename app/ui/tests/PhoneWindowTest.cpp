@@ -221,7 +221,8 @@ TEST_F(PhoneWindowTest, TheOnlyDeviceIsMirroredAndItsMenuChoosesTheApp)
     app_->settings().setBundleIdentifier("");
     letViewsHear();
     click("appMenuButton");
-    // The open menu's items live in the window's overlay.
+    // The open menu's items live in the window's overlay. It sits just above the button,
+    // not over it, though its rows were still being laid out when it was clicked open.
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible("installMenuItem"); }, 2000));
     QTest::qWait(300);
     expectShot("briefing-device-menu");
