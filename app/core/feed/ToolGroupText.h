@@ -7,10 +7,9 @@
 #include "core/model/DsColor.h"
 #include "core/model/FeedItem.h"
 
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace varnel::ToolGroupText {
 
