@@ -4,8 +4,10 @@
 //   bare_quick_window                 the window; prints "[bare] First frame"
 //   bare_quick_window --agent PATH    and a plain list of what `PATH -p` writes, the least
 //                                     Varnel's feed does with an agent's lines: they are read
-//                                     and parsed on a thread of their own, and the rows
-//                                     waiting join the list as one change
+//                                     and parsed on a thread of their own, the rows waiting
+//                                     join the list as one change, and the list follows its
+//                                     newest row as the live feed does
+//   ... --agent PATH --still          the same list left at its first rows
 #include <QAbstractListModel>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -87,6 +89,7 @@ Window {
         spacing: 8
         clip: true
         model: rows
+        onCountChanged: if (followsNewest) Qt.callLater(positionViewAtEnd)
         delegate: Text {
             required property string display
             width: ListView.view.width
@@ -105,7 +108,10 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     PlainRows rows;
     QQmlApplicationEngine engine;
+    auto const arguments = QCoreApplication::arguments();
     engine.rootContext()->setContextProperty(QStringLiteral("rows"), &rows);
+    engine.rootContext()->setContextProperty(QStringLiteral("followsNewest"),
+                                             !arguments.contains(QStringLiteral("--still")));
     engine.loadData(kWindow);
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
@@ -116,8 +122,8 @@ int main(int argc, char** argv) {
         std::cout << "[bare] First frame" << std::endl;
     });
     std::unique_ptr<QThread> reader;
-    if (argc == 3 && QByteArray(argv[1]) == "--agent") {
-        QString agent = QString::fromLocal8Bit(argv[2]);
+    if (auto at = arguments.indexOf(QStringLiteral("--agent")); at >= 0 && at + 1 < arguments.size()) {
+        QString agent = arguments[at + 1];
         reader.reset(QThread::create([agent, &rows] {
             QProcess process;
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -10,7 +10,10 @@
 //                         the time until the main thread is back to the live run's own share,
 //                         and the memory the burst added, beside the bare list taking the same
 //                         agent's same lines (read and parsed off its main thread, the rows
-//                         waiting joining as one change). The run's end (the result line, the
+//                         waiting joining as one change, the list following its newest row
+//                         as the live feed does). The same list left at its first rows
+//                         builds none of the rows that come into view; its figure is given
+//                         beside (`still_net_ms`, `still_net_ratio`). The run's end (the result line, the
 //                         run recorded, the debrief shown) then on its own, and Varnel's
 //                         processor use idle for 10 s after it, the phone shown, from when
 //                         the whole process has been quiet for a second (at most 10 s on).
@@ -234,12 +237,18 @@ void report(const Stage& stage, const Program& varnel, const std::string& failur
     std::cerr << failure << "\nagent calls:\n" << calls.rdbuf() << "\nVarnel printed:\n" << varnel.printed() << std::endl;
 }
 
+// What a bare list's burst took: its main thread's time until quiet, its processor time
+// (raw and net of its own share), its memory after and what the burst added.
+struct BareFigures {
+    double busy, cpu, net, memory, added;
+};
+
 void BM_FeedBurst(benchmark::State& state) {
     Stage stage;
     stage.tools.setAgentTranscript(burstTranscript(kBurst).dump());
     std::vector<double> bareBusy, varnelBusy, bareCpu, varnelCpu, bareNet, varnelNet, bareMemory, varnelMemory,
         bareAdded, varnelAdded, busyRatio, cpuRatio, netRatio, memoryRatio, addedRatio, endBusy, endCpu, endMemory,
-        liveShare, liveProcess, idle;
+        liveShare, liveProcess, idle, stillNet, stillNetRatio;
     int settled = 0, missed = 0;
     for (auto _ : state) {
         double busy[2] = {}, cpu[2] = {}, net[2] = {}, memory[2] = {}, added[2] = {};
@@ -257,13 +266,11 @@ void BM_FeedBurst(benchmark::State& state) {
                 std::ifstream(agentPidFile) >> agent;
             return agent;
         };
-        {
+        // The bare list's burst, measured as Varnel's is; false when it never took it.
+        auto bareBurst = [&](std::vector<std::string> arguments, BareFigures& figures) {
             clearStale();
-            auto bare = stage.startBare({"--agent", stage.claude.string()});
-            if (!bare->waitForFirstFrame() || waitForAgent() <= 0) {
-                state.SkipWithError("the bare list did not start its agent");
-                return;
-            }
+            auto bare = stage.startBare(std::move(arguments));
+            if (!bare->waitForFirstFrame() || waitForAgent() <= 0) return false;
             auto own = mainThreadShare(bare->pid(), 1s);
             auto before = residentMiB(bare->pid());
             auto start = Clock::now();
@@ -272,21 +279,28 @@ void BM_FeedBurst(benchmark::State& state) {
             for (auto limit = start + 60s; !fs::exists(home / kBurstReadFile) && Clock::now() < limit;)
                 std::this_thread::sleep_for(5ms);
             auto quiet = waitUntilQuiet(bare->pid(), start, startCpu, 60s);
-            if (!fs::exists(home / kBurstReadFile) || !quiet.settled) {
-                state.SkipWithError("the bare list never took the burst");
-                return;
-            }
-            busy[0] = quiet.busySeconds;
-            cpu[0] = quiet.mainThreadCpuSeconds;
-            net[0] = quiet.mainThreadCpuSeconds - own * quiet.spanSeconds;
-            memory[0] = residentMiB(bare->pid());
-            added[0] = memory[0] - before;
+            if (!fs::exists(home / kBurstReadFile) || !quiet.settled) return false;
+            figures = {quiet.busySeconds, quiet.mainThreadCpuSeconds,
+                       quiet.mainThreadCpuSeconds - own * quiet.spanSeconds, residentMiB(bare->pid()), 0};
+            figures.added = figures.memory - before;
             std::ofstream(home / kEndFile) << "";
+            // Its agent ends once it sees the end file.
+            std::this_thread::sleep_for(50ms);
+            return true;
+        };
+        BareFigures bare, still;
+        if (!bareBurst({"--agent", stage.claude.string()}, bare)
+            || !bareBurst({"--agent", stage.claude.string(), "--still"}, still)) {
+            state.SkipWithError("the bare list never took the burst");
+            return;
         }
+        busy[0] = bare.busy;
+        cpu[0] = bare.cpu;
+        net[0] = bare.net;
+        memory[0] = bare.memory;
+        added[0] = bare.added;
         {
             auto resultFile = home / ".varnel" / "result.json";
-            // The bare list's agent ends once it sees the end file.
-            std::this_thread::sleep_for(50ms);
             clearStale();
             fs::remove(resultFile);
             auto varnel = stage.startVarnel({"--url", "varnel://run?autorun=1&prompt=Sign%20in"});
@@ -365,7 +379,8 @@ void BM_FeedBurst(benchmark::State& state) {
         }
         state.SetIterationTime(busy[1]);
         std::cerr << "burst: bare " << busy[0] * 1e3 << " ms (" << cpu[0] * 1e3 << " ms cpu, " << net[0] * 1e3
-                  << " ms net, +" << added[0] << " MiB), Varnel " << busy[1] * 1e3 << " ms (" << cpu[1] * 1e3
+                  << " ms net, +" << added[0] << " MiB; left at its first rows " << still.net * 1e3
+                  << " ms net), Varnel " << busy[1] * 1e3 << " ms (" << cpu[1] * 1e3
                   << " ms cpu, " << net[1] * 1e3 << " ms net, +" << added[1]
                   << " MiB, " << memory[1] << " MiB); end " << endBusy.back() << " ms (" << endCpu.back()
                   << " ms cpu, " << endMemory.back() << " MiB); idle " << idle.back() << " %" << std::endl;
@@ -376,6 +391,8 @@ void BM_FeedBurst(benchmark::State& state) {
         bareNet.push_back(net[0] * 1e3);
         varnelNet.push_back(net[1] * 1e3);
         netRatio.push_back(net[1] / net[0]);
+        stillNet.push_back(still.net * 1e3);
+        stillNetRatio.push_back(net[1] / still.net);
         bareMemory.push_back(memory[0]);
         varnelMemory.push_back(memory[1]);
         bareAdded.push_back(added[0]);
@@ -394,6 +411,8 @@ void BM_FeedBurst(benchmark::State& state) {
     state.counters["bare_net_ms"] = median(bareNet);
     state.counters["varnel_net_ms"] = median(varnelNet);
     state.counters["net_ratio"] = median(netRatio);
+    state.counters["still_net_ms"] = median(stillNet);
+    state.counters["still_net_ratio"] = median(stillNetRatio);
     state.counters["live_main_pct"] = median(liveShare);
     state.counters["live_process_pct"] = median(liveProcess);
     state.counters["bare_MiB"] = median(bareMemory);
