@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // A translucent rounded card with a hairline border; its content is padded and clipped
 // to the card's shape.
@@ -25,12 +24,10 @@ Item {
         id: clipped
         anchors.fill: parent
         layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: clipped.width
-                height: clipped.height
-                radius: root.cornerRadius
-            }
+        // Sampled smoothly: the card can sit between pixels.
+        layer.smooth: true
+        layer.effect: RoundedCut {
+            radius: root.cornerRadius
         }
 
         Item {

@@ -10,6 +10,8 @@ import QtQuick
 ShaderEffect {
     property Item source
     property real radius: 0
+    // How far the shape runs on past the right edge: its right corners then stay square.
+    property real rightOverhang: 0
 
     readonly property size size: Qt.size(width, height)
     // An Image that crops shows the middle of its picture, a whole number of its pixels.

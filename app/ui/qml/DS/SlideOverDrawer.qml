@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // The panel that slides in over the window from its trailing edge, over a dimmed
 // backdrop. Place it above the host's content, filling the area it may cover, and bind
@@ -80,16 +79,12 @@ Item {
                     id: shaped
                     readonly property alias contentItem: body.item
                     layer.enabled: true
-                    layer.effect: OpacityMask {
-                        maskSource: Item {
-                            width: shaped.width
-                            height: shaped.height
-                            Rectangle {
-                                anchors.fill: parent
-                                anchors.rightMargin: -14
-                                radius: 14
-                            }
-                        }
+                    // Sampled smoothly: the panel slides between pixels.
+                    layer.smooth: true
+                    // Rounded on the left; the right edge meets the window's.
+                    layer.effect: RoundedCut {
+                        radius: 14
+                        rightOverhang: 14
                     }
 
                     Rectangle {

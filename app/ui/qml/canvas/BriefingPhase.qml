@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Varnel.Adapters
 import Varnel.DS
 import Varnel.Phone
@@ -16,14 +15,11 @@ Item {
     readonly property string shownView: phone.deviceCount === 0 ? "ghost"
                                  : phone.deviceCount >= 2 && canvas.selectedDeviceId.length === 0 ? "picker" : "device"
 
-    RadialGradient {
+    RadialGlow {
         anchors.fill: parent
-        horizontalRadius: 350
-        verticalRadius: 350
-        gradient: Gradient {
-            GradientStop { position: 50 / 350; color: DS.alpha(DS.neonGreen, 0.04) }
-            GradientStop { position: 1; color: "transparent" }
-        }
+        color: DS.alpha(DS.neonGreen, 0.04)
+        innerRadius: 50
+        outerRadius: 350
     }
 
     Loader {

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Varnel.DS
 import Varnel.Phone
 
@@ -49,11 +48,11 @@ Item {
                 color: DS.neonGreen
                 visible: false
             }
-            FastBlur {
+            BlurredShadow {
                 anchors.fill: cardGlowShape
                 source: cardGlowShape
                 radius: 30
-                transparentBorder: true
+                color: DS.neonGreen
                 opacity: 0.06
             }
             BlurredShadow {
@@ -95,11 +94,11 @@ Item {
                     smooth: true
                     mipmap: true
                 }
-                OpacityMask {
+                RoundedCut {
                     anchors.fill: parent
                     visible: card.thumbnail.length > 0
                     source: thumb
-                    maskSource: cardScreen
+                    radius: cardScreen.radius
                 }
                 Icon {
                     objectName: "placeholderSymbol"

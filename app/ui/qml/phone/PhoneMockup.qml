@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Varnel.Adapters
 import Varnel.DS
 import Varnel.Phone
@@ -56,41 +55,26 @@ Item {
     Item {
         id: frame
         anchors.fill: parent
+        // The shadows' source.
         Rectangle {
             id: frameShape
             anchors.fill: parent
             radius: 36
             visible: false
         }
-        LinearGradient {
-            anchors.fill: parent
-            source: frameShape
-            start: Qt.point(0, 0)
-            end: Qt.point(width, height)
-            gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(0.14, 0.14, 0.14, 1) }
-                GradientStop { position: 1; color: Qt.rgba(0.06, 0.06, 0.06, 1) }
-            }
-        }
-        Rectangle {
-            id: strokeShape
+        GradientShape {
             anchors.fill: parent
             radius: 36
-            color: "transparent"
-            border.width: 1
-            border.color: "white"
-            visible: false
+            startColor: Qt.rgba(0.14, 0.14, 0.14, 1)
+            endColor: Qt.rgba(0.06, 0.06, 0.06, 1)
         }
-        LinearGradient {
+        GradientShape {
             anchors.fill: parent
-            source: strokeShape
-            start: Qt.point(0, 0)
-            end: Qt.point(width, height)
-            gradient: Gradient {
-                GradientStop { position: 0; color: DS.alpha(DS.neonGreen, 0.2) }
-                GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0.25) }
-                GradientStop { position: 1; color: DS.alpha(DS.neonGreen, 0.1) }
-            }
+            radius: 36
+            lineWidth: 1
+            startColor: DS.alpha(DS.neonGreen, 0.2)
+            middleColor: Qt.rgba(1, 1, 1, 0.25)
+            endColor: DS.alpha(DS.neonGreen, 0.1)
         }
     }
 
@@ -115,12 +99,10 @@ Item {
         id: marks
         anchors.fill: screenArea
         layer.enabled: pulse.visible || scanLine.visible || actionLabel.visible
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: marks.width
-                height: marks.height
-                radius: 32
-            }
+        // Sampled smoothly: the screen can sit between pixels.
+        layer.smooth: true
+        layer.effect: RoundedCut {
+            radius: 32
         }
 
         // The tap pulse, at fractions of the screen.
