@@ -13,8 +13,9 @@
 //                         waiting joining as one change, the list following its newest row
 //                         as the live feed does). The same list left at its first rows
 //                         builds none of the rows that come into view; its figure is given
-//                         beside (`still_net_ms`, `still_net_ratio`). The run's end (the result line, the
-//                         run recorded, the debrief shown) then on its own, and Varnel's
+//                         beside (`still_net_ms`, `still_net_ratio`). The run's end (the
+//                         result line, the run recorded, the debrief shown) then on its
+//                         own, and Varnel's
 //                         processor use idle for 10 s after it, the phone shown, from when
 //                         the whole process has been quiet for a second (at most 10 s on).
 //                         Beside them, what the live run's window costs before the burst:
@@ -51,6 +52,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace varnel::bench {
@@ -266,11 +268,11 @@ void BM_FeedBurst(benchmark::State& state) {
                 std::ifstream(agentPidFile) >> agent;
             return agent;
         };
-        // The bare list's burst, measured as Varnel's is; false when it never took it.
-        auto bareBurst = [&](std::vector<std::string> arguments, BareFigures& figures) {
+        // The bare list's burst, measured as Varnel's is; none when it never took it.
+        auto bareBurst = [&](std::vector<std::string> arguments) -> std::optional<BareFigures> {
             clearStale();
             auto bare = stage.startBare(std::move(arguments));
-            if (!bare->waitForFirstFrame() || waitForAgent() <= 0) return false;
+            if (!bare->waitForFirstFrame() || waitForAgent() <= 0) return std::nullopt;
             auto own = mainThreadShare(bare->pid(), 1s);
             auto before = residentMiB(bare->pid());
             auto start = Clock::now();
@@ -279,26 +281,25 @@ void BM_FeedBurst(benchmark::State& state) {
             for (auto limit = start + 60s; !fs::exists(home / kBurstReadFile) && Clock::now() < limit;)
                 std::this_thread::sleep_for(5ms);
             auto quiet = waitUntilQuiet(bare->pid(), start, startCpu, 60s);
-            if (!fs::exists(home / kBurstReadFile) || !quiet.settled) return false;
-            figures = {quiet.busySeconds, quiet.mainThreadCpuSeconds,
-                       quiet.mainThreadCpuSeconds - own * quiet.spanSeconds, residentMiB(bare->pid()), 0};
-            figures.added = figures.memory - before;
+            if (!fs::exists(home / kBurstReadFile) || !quiet.settled) return std::nullopt;
+            auto after = residentMiB(bare->pid());
             std::ofstream(home / kEndFile) << "";
             // Its agent ends once it sees the end file.
             std::this_thread::sleep_for(50ms);
-            return true;
+            return BareFigures{quiet.busySeconds, quiet.mainThreadCpuSeconds,
+                               quiet.mainThreadCpuSeconds - own * quiet.spanSeconds, after, after - before};
         };
-        BareFigures bare, still;
-        if (!bareBurst({"--agent", stage.claude.string()}, bare)
-            || !bareBurst({"--agent", stage.claude.string(), "--still"}, still)) {
+        auto bare = bareBurst({"--agent", stage.claude.string()});
+        auto still = bareBurst({"--agent", stage.claude.string(), "--still"});
+        if (!bare || !still) {
             state.SkipWithError("the bare list never took the burst");
             return;
         }
-        busy[0] = bare.busy;
-        cpu[0] = bare.cpu;
-        net[0] = bare.net;
-        memory[0] = bare.memory;
-        added[0] = bare.added;
+        busy[0] = bare->busy;
+        cpu[0] = bare->cpu;
+        net[0] = bare->net;
+        memory[0] = bare->memory;
+        added[0] = bare->added;
         {
             auto resultFile = home / ".varnel" / "result.json";
             clearStale();
@@ -379,7 +380,7 @@ void BM_FeedBurst(benchmark::State& state) {
         }
         state.SetIterationTime(busy[1]);
         std::cerr << "burst: bare " << busy[0] * 1e3 << " ms (" << cpu[0] * 1e3 << " ms cpu, " << net[0] * 1e3
-                  << " ms net, +" << added[0] << " MiB; left at its first rows " << still.net * 1e3
+                  << " ms net, +" << added[0] << " MiB; left at its first rows " << still->net * 1e3
                   << " ms net), Varnel " << busy[1] * 1e3 << " ms (" << cpu[1] * 1e3
                   << " ms cpu, " << net[1] * 1e3 << " ms net, +" << added[1]
                   << " MiB, " << memory[1] << " MiB); end " << endBusy.back() << " ms (" << endCpu.back()
@@ -391,8 +392,8 @@ void BM_FeedBurst(benchmark::State& state) {
         bareNet.push_back(net[0] * 1e3);
         varnelNet.push_back(net[1] * 1e3);
         netRatio.push_back(net[1] / net[0]);
-        stillNet.push_back(still.net * 1e3);
-        stillNetRatio.push_back(net[1] / still.net);
+        stillNet.push_back(still->net * 1e3);
+        stillNetRatio.push_back(net[1] / still->net);
         bareMemory.push_back(memory[0]);
         varnelMemory.push_back(memory[1]);
         bareAdded.push_back(added[0]);

@@ -66,6 +66,7 @@ Item {
             anchors.fill: parent
             radius: 36
             startColor: Qt.rgba(0.14, 0.14, 0.14, 1)
+            middleColor: Qt.rgba(0.10, 0.10, 0.10, 1)
             endColor: Qt.rgba(0.06, 0.06, 0.06, 1)
         }
         GradientShape {
