@@ -82,9 +82,10 @@ Column {
                 objectName: "appIcon"
                 anchors.fill: parent
                 source: parent.parent.source
-                sourceSize: Qt.size(64, 64)
+                // Decoded at twice its size and drawn smoothly: a mipmapped texture would cost
+                // the software renderer a tenth of a second to build at start.
+                sourceSize: Qt.size(32, 32)
                 smooth: true
-                mipmap: true
             }
         }
     }
