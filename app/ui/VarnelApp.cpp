@@ -197,10 +197,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     };
     shell_ = std::make_unique<Shell>(std::move(shellServices));
 
-    // 4. The icon.
-    auto executableDir = fs::path(environment_.executablePath).parent_path();
-    if (auto icon = chooseIcon(iconCandidates(AppPaths::bundleDir(), executableDir)))
-        QGuiApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
+    // 4. The icon waits for the first frame (see showWindow).
     // 5. Our TessikMCP, unless one answers already; its status probe waits, so on a worker.
     if (environment_.startServer)
         shell_->startServer([url = settings_->tessikMCPURL()] { return MCPService::startTessikMCPServer(url); });
@@ -317,13 +314,25 @@ bool VarnelApp::showWindow() {
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());
     if (!window_) return false;
     shell_->windowShown();
-    // Frames are swapped on the render thread; several may be queued before the first is seen.
-    connect(window_, &QQuickWindow::frameSwapped, this, [this] {
-        if (firstFrameShown_) return;
-        firstFrameShown_ = true;
-        printLine(std::cout, "[Varnel] First frame");
-    });
+    // The first frame is on the screen once the render thread has swapped it: the line is
+    // printed there and then, not when the main thread next gets to it.
+    connect(
+        window_, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (firstFrameShown_.exchange(true)) return;
+            printLine(std::cout, "[Varnel] First frame");
+            QMetaObject::invokeMethod(this, [this] { giveWindowIcon(); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     return true;
+}
+
+// The desktop takes the icon as a 512-pixel picture sent to the display, which costs the
+// start more than most of what the first frame draws; no frame shows it, so it follows the first.
+void VarnelApp::giveWindowIcon() {
+    auto executableDir = fs::path(environment_.executablePath).parent_path();
+    if (auto icon = chooseIcon(iconCandidates(AppPaths::bundleDir(), executableDir)))
+        QGuiApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
 }
 
 void VarnelApp::activate() {

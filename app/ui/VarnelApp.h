@@ -1,8 +1,9 @@
 #pragma once
 
 // The desktop application: builds the core objects once per process in the start-up's
-// order (settings and session, icon, TessikMCP, the terminate hook, the link channel and
-// scheme registration, activation), then the window with the onboarding or the canvas.
+// order (settings and session, TessikMCP, the terminate hook, the link channel and scheme
+// registration, activation), then the window with the onboarding or the canvas, and gives
+// the window its icon once its first frame is shown.
 // The outside pieces come in an Environment, so tests run the same application on fakes.
 
 #include "adapters/AppStateAdapter.h"
@@ -43,6 +44,7 @@
 #include <QQmlApplicationEngine>
 #include <QString>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -132,6 +134,7 @@ public:
 private:
     std::function<void()> fetchFlows();
     std::unique_ptr<OnboardingModel> makeOnboarding();
+    void giveWindowIcon();
 
     Environment environment_;
     QtExecutor* executor_;
@@ -177,7 +180,7 @@ private:
     RecorderController* recorderController_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
-    bool firstFrameShown_ = false;
+    std::atomic<bool> firstFrameShown_ = false;  // set on the render thread
 };
 
 }  // namespace varnel

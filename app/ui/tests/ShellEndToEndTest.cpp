@@ -159,6 +159,14 @@ TEST_F(ShellEndToEndTest, ANewUserStartsTestingHandsALinkOverConfirmsAndTheRunBe
     EXPECT_TRUE(witness->isRunning());
 }
 
+// The window's icon is given once its first frame is on the screen, not with the start-up's
+// objects: sending the 512-pixel picture to the display cost the first frame more than most
+// of what it draws. It still comes, from the installed tree, at its full size.
+TEST_F(ShellEndToEndTest, TheWindowTakesItsIconFromTheInstalledTreeOnceItsFirstFrameIsShown) {
+    ASSERT_TRUE(varnel.start());
+    EXPECT_TRUE(eventually([&] { return varnel.iconSizes() == std::vector<int>{512}; })) << varnel.output();
+}
+
 TEST_F(ShellEndToEndTest, KilledItLeavesNoTessikMCPOfItsOwnAndTheNextStartRemovesWhatKilledWritesLeft) {
     // What writes cut short by a kill leave beside the history and the settings.
     const fs::path left[] = {tools.home() / ".varnel" / "test_history.json.tmp-Ab12Cd",

@@ -171,6 +171,11 @@ std::string VarnelProgram::focused() { return ask("focus").value("objectName", "
 
 std::string VarnelProgram::clipboard() { return ask("clipboard").value("text", ""); }
 
+std::vector<int> VarnelProgram::iconSizes()
+{
+    return ask("icon").value("sizes", std::vector<int>{});
+}
+
 bool VarnelProgram::shot(const std::string& objectName, const std::filesystem::path& png)
 {
     return ask("shot " + png.string() + " " + objectName).value("done", false);

@@ -83,6 +83,8 @@ public:
     std::string focused();
     // The text the clipboard holds, as a paste would insert it.
     std::string clipboard();
+    // The widths of the sizes the windows' icon comes in; none before it is given.
+    std::vector<int> iconSizes();
     // The item as the window draws it, saved at `png`.
     bool shot(const std::string& objectName, const std::filesystem::path& png);
 

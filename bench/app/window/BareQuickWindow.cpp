@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 #include <QThread>
 
+#include <atomic>
 #include <iostream>
 
 namespace {
@@ -115,12 +116,14 @@ int main(int argc, char** argv) {
     engine.loadData(kWindow);
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    bool shown = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &application, [&] {
-        if (shown) return;
-        shown = true;
-        std::cout << "[bare] First frame" << std::endl;
-    });
+    // Printed on the render thread as the first frame is swapped, as Varnel prints its own.
+    std::atomic<bool> shown = false;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &application,
+        [&] {
+            if (!shown.exchange(true)) std::cout << "[bare] First frame" << std::endl;
+        },
+        Qt::DirectConnection);
     std::unique_ptr<QThread> reader;
     if (auto at = arguments.indexOf(QStringLiteral("--agent")); at >= 0 && at + 1 < arguments.size()) {
         QString agent = arguments[at + 1];

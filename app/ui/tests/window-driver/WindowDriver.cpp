@@ -10,6 +10,7 @@
 //   rows <objectName>                  {"found", "rows": [{role: value}]} of the item's `model`
 //   focus                              {"objectName"} of the item with the keyboard focus
 //   clipboard                          {"text"}: what a paste would insert
+//   icon                               {"sizes": [width...]}: the sizes of the windows' icon
 //   shot <path> <objectName>           {"found", "done"}: the item as the window draws it, saved as a PNG
 // An objectName "row/toggle" names the item toggle inside the item row; "text:Save" names
 // the item showing that text. A popup (a sheet, a menu) is told of by the item that draws it.
@@ -212,6 +213,11 @@ QJsonObject answer(const QString& request)
         return {{"objectName", item ? item->objectName() : QString()}};
     }
     if (verb == QLatin1String("clipboard")) return {{"text", QGuiApplication::clipboard()->text()}};
+    if (verb == QLatin1String("icon")) {
+        QJsonArray sizes;
+        for (QSize const& size : QGuiApplication::windowIcon().availableSizes()) sizes.append(size.width());
+        return {{"sizes", sizes}};
+    }
     if (verb == QLatin1String("shot")) {
         auto* item = drawnBy(find(request.section(QLatin1Char(' '), 2)));
         if (!item || !item->window()) return {{"found", false}};
