@@ -116,11 +116,12 @@ int main(int argc, char** argv) {
     engine.loadData(kWindow);
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    // Printed on the render thread as the first frame is swapped, as Varnel prints its own.
-    std::atomic<bool> shown = false;
+    // Printed on the render thread as the first frame is swapped, as Varnel prints its own;
+    // the flag outlives the window, whose last frame may come as main returns.
+    static std::atomic<bool> shown = false;
     QObject::connect(
         window, &QQuickWindow::frameSwapped, &application,
-        [&] {
+        [] {
             if (!shown.exchange(true)) std::cout << "[bare] First frame" << std::endl;
         },
         Qt::DirectConnection);
