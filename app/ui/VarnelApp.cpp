@@ -2,6 +2,7 @@
 #include "core/platform/ConsoleLine.h"
 
 #include "FeedClipboard.h"
+#include "GraphicsWarmup.h"
 #include "FeedRowModel.h"
 #include "adapters/FrameImages.h"
 #include "adapters/KeychainSecretStore.h"
@@ -24,6 +25,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -40,6 +43,17 @@ namespace varnel {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// An object of a loaded file, whose errors are printed as the engine prints those of a file it loads.
+std::unique_ptr<QObject> create(QQmlComponent& component, const QVariantMap& properties) {
+    std::unique_ptr<QObject> object;
+    if (!component.isError()) object.reset(component.createWithInitialProperties(properties));
+    for (const auto& error : component.errors()) qWarning().noquote() << error.toString();
+    return object;
+}
+
+}  // namespace
 
 VarnelApp::Environment VarnelApp::Environment::production(const std::string& executablePath) {
     Environment environment;
@@ -223,6 +237,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
 }
 
 VarnelApp::~VarnelApp() {
+    window_.reset();
     engine_.reset();
     // The adapters let go of the core objects before those go.
     delete feedRows_;
@@ -298,26 +313,44 @@ bool VarnelApp::showWindow() {
     canvasController_->setPhone(
         new PhoneController(*canvas_, *liveCases_, *mirror_, *mirrorImages, *thumbImages, canvasController_));
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine_->setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
-                                   {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAdapter_)},
-                                   {QStringLiteral("shell"), QVariant::fromValue<QObject*>(shellAdapter_)},
-                                   {QStringLiteral("alerts"), QVariant::fromValue<QObject*>(alerts_)},
-                                   {QStringLiteral("canvas"), QVariant::fromValue<QObject*>(canvasController_)},
-                                   {QStringLiteral("setup"), QVariant::fromValue<QObject*>(setupController_)},
-                                   {QStringLiteral("onboarding"), QVariant::fromValue<QObject*>(onboardingController_)},
-                                   {QStringLiteral("settingsDrawer"), QVariant::fromValue<QObject*>(settingsController_)},
-                                   {QStringLiteral("feedback"), QVariant::fromValue<QObject*>(feedbackController_)},
-                                   {QStringLiteral("feedRows"), QVariant::fromValue<QObject*>(feedRows_)},
-                                   {QStringLiteral("library"), QVariant::fromValue<QObject*>(libraryController_)}});
-    engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml")));
-    if (engine_->rootObjects().isEmpty()) return false;
-    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());
-    if (!window_) return false;
+    // The engine sets itself up as it loads its first file (the file selector that picks the
+    // style's variant of Qt's own panels, Qt's translations); the views and the window are
+    // built from components of their own, so a line of its own comes first.
+    engine_->loadData(QByteArrayLiteral("import QtQml\nQtObject {}"));
+    // The window's type first, with the plugins its controls load; then the graphics driver
+    // loads while the views are built, and the window is made last, as it needs the driver.
+    QQmlComponent windowComponent(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml")));
+    std::unique_ptr<QObject> content;
+    {
+        GraphicsWarmup warmup;
+        QQmlComponent contentComponent(engine_.get(),
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/WindowContent.qml")));
+        content = create(contentComponent, {
+            {QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
+            {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAdapter_)},
+            {QStringLiteral("shell"), QVariant::fromValue<QObject*>(shellAdapter_)},
+            {QStringLiteral("canvas"), QVariant::fromValue<QObject*>(canvasController_)},
+            {QStringLiteral("setup"), QVariant::fromValue<QObject*>(setupController_)},
+            {QStringLiteral("onboarding"), QVariant::fromValue<QObject*>(onboardingController_)},
+            {QStringLiteral("settingsDrawer"), QVariant::fromValue<QObject*>(settingsController_)},
+            {QStringLiteral("feedback"), QVariant::fromValue<QObject*>(feedbackController_)},
+            {QStringLiteral("feedRows"), QVariant::fromValue<QObject*>(feedRows_)},
+            {QStringLiteral("library"), QVariant::fromValue<QObject*>(libraryController_)}});
+    }
+    if (!qobject_cast<QQuickItem*>(content.get())) return false;
+    auto window = create(windowComponent, {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAdapter_)},
+                                           {QStringLiteral("shell"), QVariant::fromValue<QObject*>(shellAdapter_)},
+                                           {QStringLiteral("alerts"), QVariant::fromValue<QObject*>(alerts_)},
+                                           {QStringLiteral("content"), QVariant::fromValue(content.get())}});
+    if (!qobject_cast<QQuickWindow*>(window.get())) return false;
+    window_.reset(static_cast<QQuickWindow*>(window.release()));
+    content.release()->setParent(window_.get());
+    window_->show();
     shell_->windowShown();
     // The first frame is on the screen once the render thread has swapped it: the line is
     // printed there and then, not when the main thread next gets to it.
     connect(
-        window_, &QQuickWindow::frameSwapped, this,
+        window_.get(), &QQuickWindow::frameSwapped, this,
         [this] {
             if (firstFrameShown_.exchange(true)) return;
             printLine(std::cout, "[Varnel] First frame");

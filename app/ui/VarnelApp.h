@@ -2,8 +2,9 @@
 
 // The desktop application: builds the core objects once per process in the start-up's
 // order (settings and session, TessikMCP, the terminate hook, the link channel and scheme
-// registration, activation), then the window with the onboarding or the canvas, and gives
-// the window its icon once its first frame is shown.
+// registration, activation), then the window's views (the onboarding or the canvas), built
+// while the graphics driver loads, then the window, and gives it its icon once its first
+// frame is shown.
 // The outside pieces come in an Environment, so tests run the same application on fakes.
 
 #include "adapters/AppStateAdapter.h"
@@ -106,7 +107,7 @@ public:
     void openURL(const std::string& url) override;
     void quit() override;
 
-    QQuickWindow* window() const { return window_; }
+    QQuickWindow* window() const { return window_.get(); }
     UserSettings& settings() { return *settings_; }
     AppState& appState() { return *appState_; }
     CanvasModel& canvas() { return *canvas_; }
@@ -179,7 +180,7 @@ private:
     ContextController* contextController_ = nullptr;
     RecorderController* recorderController_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
-    QQuickWindow* window_ = nullptr;
+    std::unique_ptr<QQuickWindow> window_;  // made from the engine's components, so gone before it
     std::atomic<bool> firstFrameShown_ = false;  // set on the render thread
 };
 

@@ -107,7 +107,7 @@ protected:
         return frame && screen && frame->property("status").toInt() == 1  // Image.Ready
                && frame->implicitWidth() >= screen->width() * ratio && frame->implicitHeight() >= screen->height() * ratio;
     }
-    QObject* canvasController() const { return app_->window()->property("canvas").value<QObject*>(); }
+    QObject* canvasController() const { return app_->findChild<CanvasController*>(); }
 
     // A piece of the device column placed over the whole window on the canvas's controller.
     QQuickItem* stage(const QByteArray& body)

@@ -1,0 +1,26 @@
+#pragma once
+
+// Loads the graphics driver on a thread of its own while the main thread builds views. Qt
+// checks the driver as the first window is made, and loading it (a software renderer brings
+// a compiler) takes as long as building the window's views: done meanwhile, the window is
+// made in a moment. Start it once the views' types are loaded, as those load plugins and the
+// driver's loading holds the dynamic loader's lock.
+#include <thread>
+
+namespace varnel {
+
+class GraphicsWarmup {
+public:
+    GraphicsWarmup();
+    ~GraphicsWarmup();  // waits
+    GraphicsWarmup(const GraphicsWarmup&) = delete;
+    GraphicsWarmup& operator=(const GraphicsWarmup&) = delete;
+
+    // Waits until the driver is loaded (or failed to load: the window says why, as it would).
+    void wait();
+
+private:
+    std::thread thread_;
+};
+
+}  // namespace varnel

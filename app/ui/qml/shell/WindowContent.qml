@@ -1,0 +1,60 @@
+import QtQuick
+import Varnel.Adapters
+import Varnel.DS
+import Varnel.Feed
+
+// What the main window shows: the onboarding until it is completed, the canvas afterwards.
+// Built before the window, while the graphics driver loads (VarnelApp::showWindow).
+Item {
+    id: content
+
+    required property AppStateAdapter appState
+    required property SettingsAdapter settings
+    required property ShellAdapter shell
+    required property CanvasController canvas
+    property SetupController setup: null
+    required property OnboardingController onboarding
+    required property SettingsController settingsDrawer
+    required property FeedbackController feedback
+    required property FeedRowModel feedRows
+    property LibraryController library: null
+
+    anchors.fill: parent
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: content.settings.hasCompletedOnboarding ? canvasComponent : onboardingComponent
+    }
+
+    Component {
+        id: canvasComponent
+        CanvasView {
+            id: canvasView
+            readonly property bool inWindow: Window.window !== null
+
+            canvas: content.canvas
+            appState: content.appState
+            settings: content.settings
+            shell: content.shell
+            setup: content.setup
+            settingsDrawer: content.settingsDrawer
+            feedback: content.feedback
+            feedRows: content.feedRows
+            library: content.library
+            // The canvas's start-up, once it is in the window (it raises it); the shell runs
+            // it once per process.
+            onInWindowChanged: if (inWindow) content.shell.canvasShown()
+            Component.onCompleted: if (inWindow) content.shell.canvasShown()
+        }
+    }
+
+    // Given by its file: a user past the onboarding never loads its views.
+    Component {
+        id: onboardingComponent
+        BuiltOnFirstUse {
+            wanted: true
+            file: Qt.resolvedUrl("OnboardingView.qml")
+            initial: ({ onboarding: content.onboarding })
+        }
+    }
+}
