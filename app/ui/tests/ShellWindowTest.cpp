@@ -161,6 +161,24 @@ TEST_F(ShellWindowTest, TheStartUpRunsOnceWhenStartTestingShowsTheCanvas)
     EXPECT_EQ(flowFetches_, 1);
 }
 
+// The canvas is built before its window (the graphics driver loads meanwhile): its start-up
+// waits until it is in the window, then runs once.
+TEST_F(ShellWindowTest, PastTheOnboardingTheStartUpRunsOnceTheCanvasBuiltBeforeItsWindowIsInIt)
+{
+    start(true);
+    auto* topBar = qobject_cast<QQuickItem*>(find("topBar"));
+    ASSERT_NE(topBar, nullptr);
+    EXPECT_EQ(topBar->window(), app_->window());
+    EXPECT_TRUE(app_->window()->isVisible());
+    EXPECT_TRUE(app_->shell().hasStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preChecks_ == 1 && heals_ == 1; }, 5000));
+    EXPECT_EQ(flowFetches_, 1);
+    EXPECT_TRUE(app_->shell().inbox().isWatching());
+    QTest::qWait(300);
+    EXPECT_EQ(preChecks_, 1);
+    EXPECT_EQ(heals_, 1);
+}
+
 TEST_F(ShellWindowTest, TheOnboardingAndTheCanvasLookAsTheirReferences)
 {
     start(false);
