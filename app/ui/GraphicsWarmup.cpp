@@ -16,9 +16,7 @@ GraphicsWarmup::GraphicsWarmup() {
     });
 }
 
-GraphicsWarmup::~GraphicsWarmup() { wait(); }
-
-void GraphicsWarmup::wait() {
+GraphicsWarmup::~GraphicsWarmup() {
     if (thread_.joinable()) thread_.join();
 }
 

@@ -12,12 +12,10 @@ namespace varnel {
 class GraphicsWarmup {
 public:
     GraphicsWarmup();
-    ~GraphicsWarmup();  // waits
+    // Waits until the driver is loaded (or failed to load: the window says why, as it would).
+    ~GraphicsWarmup();
     GraphicsWarmup(const GraphicsWarmup&) = delete;
     GraphicsWarmup& operator=(const GraphicsWarmup&) = delete;
-
-    // Waits until the driver is loaded (or failed to load: the window says why, as it would).
-    void wait();
 
 private:
     std::thread thread_;

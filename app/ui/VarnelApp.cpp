@@ -2,8 +2,8 @@
 #include "core/platform/ConsoleLine.h"
 
 #include "FeedClipboard.h"
-#include "GraphicsWarmup.h"
 #include "FeedRowModel.h"
+#include "GraphicsWarmup.h"
 #include "adapters/FrameImages.h"
 #include "adapters/KeychainSecretStore.h"
 #include "adapters/QtSoundPlayer.h"

@@ -29,7 +29,6 @@ Item {
     Component {
         id: canvasComponent
         CanvasView {
-            id: canvasView
             readonly property bool inWindow: Window.window !== null
 
             canvas: content.canvas
