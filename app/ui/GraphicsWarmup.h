@@ -3,8 +3,9 @@
 // Loads the graphics driver on a thread of its own while the main thread builds views. Qt
 // checks the driver as the first window is made, and loading it (a software renderer brings
 // a compiler) takes as long as building the window's views: done meanwhile, the window is
-// made in a moment. Start it once the views' types are loaded, as those load plugins and the
-// driver's loading holds the dynamic loader's lock.
+// made in a moment. Start it once the window's type is loaded: that loads the controls'
+// plugins, and while the driver loads it holds the dynamic loader's lock, which loading a
+// plugin or starting a thread waits for.
 #include <thread>
 
 namespace varnel {
