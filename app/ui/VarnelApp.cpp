@@ -354,7 +354,13 @@ bool VarnelApp::showWindow() {
         [this] {
             if (firstFrameShown_.exchange(true)) return;
             printLine(std::cout, "[Varnel] First frame");
-            QMetaObject::invokeMethod(this, [this] { giveWindowIcon(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    shellAdapter_->firstFrameShown();
+                    giveWindowIcon();
+                },
+                Qt::QueuedConnection);
         },
         Qt::DirectConnection);
     return true;

@@ -29,6 +29,16 @@ void Shell::windowShown() {
 }
 
 void Shell::canvasShown() {
+    canvasShown_ = true;
+    if (firstFrameShown_) startUp();
+}
+
+void Shell::firstFrameShown() {
+    firstFrameShown_ = true;
+    if (canvasShown_) startUp();
+}
+
+void Shell::startUp() {
     // Showing the canvas again (a new window, a returning view) must not repeat alerts or
     // start a second watch.
     if (started_) return;

@@ -67,11 +67,15 @@ public:
     // The window appeared: the files set aside at start are told, whatever view it shows; the
     // first time, analytics start, so the onboarding's own signals are recorded too.
     void windowShown();
-    // The canvas appeared. The first time only (at launch after the onboarding, or when it
-    // ends): analytics when the window did not start them, the update check, the setup check, the flows fetch, the hand-over
-    // of the session to the link handler, the inbox watch, activation, the TessikMCP
-    // registration repair and the skill install.
+    // The canvas is in the window. The first time only (at launch after the onboarding, or
+    // when it ends), once the window's first frame is on the screen too: analytics when the
+    // window did not start them, the update check, the setup check, the flows fetch, the
+    // hand-over of the session to the link handler, the inbox watch, activation, the TessikMCP
+    // registration repair and the skill install. The checks' processes and answers would
+    // otherwise compete with that frame, which shows none of them.
     void canvasShown();
+    // The window's first frame is on the screen: a canvas start-up waiting for it runs.
+    void firstFrameShown();
     bool hasStarted() const { return started_; }
     // The user asked to quit: the application ends as when its last window closes, through
     // its normal quit, so terminate() runs.
@@ -83,6 +87,8 @@ public:
     void startServer(std::function<std::optional<std::string>()> start);
 
 private:
+    // The canvas's start-up, once both the canvas and the first frame are shown.
+    void startUp();
     // Each settings, secrets, history or case file set aside whole since the last time: in the
     // log and the window.
     void tellOfFilesSetAside();
@@ -97,6 +103,8 @@ private:
     InboxWatcher inbox_;
     UpdateCheck updates_;
     TestCommands commands_;
+    bool canvasShown_ = false;
+    bool firstFrameShown_ = false;
     bool started_ = false;
     bool analyticsStarted_ = false;
     std::size_t told_ = 0;  // files set aside already told

@@ -82,10 +82,14 @@ void ShellAdapter::disconnectAction(const QString& name) {
     if (auto action = namedActionFrom(name.toStdString())) shell_.commands().disconnectAction(*action);
 }
 
-void ShellAdapter::canvasShown() {
-    bool first = !shell_.hasStarted();
-    shell_.canvasShown();
-    if (first) Q_EMIT startedChanged();
+void ShellAdapter::canvasShown() { tellIfStarted(&Shell::canvasShown); }
+
+void ShellAdapter::firstFrameShown() { tellIfStarted(&Shell::firstFrameShown); }
+
+void ShellAdapter::tellIfStarted(void (Shell::*step)()) {
+    bool before = shell_.hasStarted();
+    (shell_.*step)();
+    if (!before && shell_.hasStarted()) Q_EMIT startedChanged();
 }
 
 }  // namespace varnel

@@ -64,6 +64,8 @@ public:
     Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void quit();
     Q_INVOKABLE void canvasShown();
+    // The window's first frame is on the screen (from the application, not the views).
+    void firstFrameShown();
 
 Q_SIGNALS:
     void commandsChanged();
@@ -72,6 +74,9 @@ Q_SIGNALS:
     void actionTriggered(const QString& name);
 
 private:
+    // Runs `step` and tells the views when it started the canvas's start-up.
+    void tellIfStarted(void (Shell::*step)());
+
     Shell& shell_;
     std::uint64_t commandsConnection_ = 0;
     std::uint64_t handoverConnection_ = 0;

@@ -118,6 +118,11 @@ protected:
         ASSERT_TRUE(app_->showWindow());
         stillAnimations();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app_->window(), 20000));
+        // Past the onboarding, the canvas's start-up runs once the first frame is shown, and
+        // raises the window: a user's first click comes after it.
+        if (onboarded) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return app_->shell().hasStarted(); }, 20000));
+        }
         app_->window()->requestActivate();
         // Without a window manager the window may never report itself active; keys reach it anyway.
         [[maybe_unused]] bool active = QTest::qWaitForWindowActive(app_->window(), 2000);

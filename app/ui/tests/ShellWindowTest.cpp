@@ -162,7 +162,8 @@ TEST_F(ShellWindowTest, TheStartUpRunsOnceWhenStartTestingShowsTheCanvas)
 }
 
 // The canvas is built before its window (the graphics driver loads meanwhile): its start-up
-// waits until it is in the window, then runs once.
+// waits until it is in the window and (chosen) the window's first frame is on the screen, as
+// the start-up's processes competed with that frame; then it runs once.
 TEST_F(ShellWindowTest, PastTheOnboardingTheStartUpRunsOnceTheCanvasBuiltBeforeItsWindowIsInIt)
 {
     start(true);
@@ -170,7 +171,7 @@ TEST_F(ShellWindowTest, PastTheOnboardingTheStartUpRunsOnceTheCanvasBuiltBeforeI
     ASSERT_NE(topBar, nullptr);
     EXPECT_EQ(topBar->window(), app_->window());
     EXPECT_TRUE(app_->window()->isVisible());
-    EXPECT_TRUE(app_->shell().hasStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_->shell().hasStarted(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return preChecks_ == 1 && heals_ == 1; }, 5000));
     EXPECT_EQ(flowFetches_, 1);
     EXPECT_TRUE(app_->shell().inbox().isWatching());

@@ -13,7 +13,57 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using ShellTest = ShellFixture;
+// The window has drawn its first frame, as when the canvas comes at the end of the onboarding.
+class ShellTest : public ShellFixture {
+protected:
+    ShellTest() { shell->firstFrameShown(); }
+};
+
+using LaunchTest = ShellFixture;
+
+// Chosen: at launch the canvas is in the window before the window has drawn anything, and the
+// start-up's processes and answers competed with that first frame, which shows none of them.
+// The start-up waits for the frame, then runs once.
+TEST_F(LaunchTest, TheCanvasStartUpWaitsForTheWindowsFirstFrame) {
+    shell->canvasShown();
+    settle();
+    EXPECT_FALSE(shell->hasStarted());
+    EXPECT_EQ(preChecks, 0);
+    EXPECT_EQ(checker.checks, 0);
+    EXPECT_EQ(flowFetches, 0);
+    EXPECT_FALSE(shell->urlHandler().isReady());
+    EXPECT_FALSE(shell->inbox().isWatching());
+    EXPECT_EQ(heals, 0);
+
+    shell->firstFrameShown();
+    settle();
+    EXPECT_TRUE(shell->hasStarted());
+    EXPECT_EQ(preChecks, 1);
+    EXPECT_EQ(checker.checks, 1);
+    EXPECT_EQ(flowFetches, 1);
+    EXPECT_TRUE(shell->urlHandler().isReady());
+    EXPECT_TRUE(shell->inbox().isWatching());
+    EXPECT_EQ(heals, 1);
+
+    // Later frames and showings run nothing again.
+    shell->firstFrameShown();
+    shell->canvasShown();
+    settle();
+    EXPECT_EQ(preChecks, 1);
+    EXPECT_EQ(heals, 1);
+}
+
+// The first frame with the onboarding on the screen: nothing runs until the canvas comes.
+TEST_F(LaunchTest, AFirstFrameWithoutTheCanvasStartsNothing) {
+    shell->firstFrameShown();
+    settle();
+    EXPECT_FALSE(shell->hasStarted());
+    EXPECT_EQ(preChecks, 0);
+    shell->canvasShown();
+    settle();
+    EXPECT_TRUE(shell->hasStarted());
+    EXPECT_EQ(preChecks, 1);
+}
 
 TEST_F(ShellTest, TheStartUpRunsOnceWhenTheCanvasFirstAppears) {
     shell->canvasShown();

@@ -41,7 +41,7 @@ Item {
             feedRows: content.feedRows
             library: content.library
             // The canvas's start-up, once it is in the window (it raises it); the shell runs
-            // it once per process.
+            // it once per process, after the window's first frame.
             onInWindowChanged: if (inWindow) content.shell.canvasShown()
             Component.onCompleted: if (inWindow) content.shell.canvasShown()
         }
