@@ -67,12 +67,12 @@ public:
     // The window appeared: the files set aside at start are told, whatever view it shows; the
     // first time, analytics start, so the onboarding's own signals are recorded too.
     void windowShown();
-    // The canvas is in the window. The first time only (at launch after the onboarding, or
-    // when it ends), once the window's first frame is on the screen too: analytics when the
-    // window did not start them, the update check, the setup check, the flows fetch, the
-    // hand-over of the session to the link handler, the inbox watch, activation, the TessikMCP
-    // registration repair and the skill install. The checks' processes and answers would
-    // otherwise compete with that frame, which shows none of them.
+    // The canvas appeared (at launch it is built before its window). The first time only (at
+    // launch after the onboarding, or when it ends), once the window's first frame is on the
+    // screen too: analytics when the window did not start them, the update check, the setup
+    // check, the flows fetch, the hand-over of the session to the link handler, the inbox
+    // watch, activation, the TessikMCP registration repair and the skill install. The checks'
+    // processes and answers would otherwise compete with that frame, which shows none of them.
     void canvasShown();
     // The window's first frame is on the screen: a canvas start-up waiting for it runs.
     void firstFrameShown();

@@ -21,29 +21,26 @@ protected:
 
 using LaunchTest = ShellFixture;
 
-// Chosen: at launch the canvas is in the window before the window has drawn anything, and the
+// Chosen: at launch the canvas is built before the window has drawn anything, and the
 // start-up's processes and answers competed with that first frame, which shows none of them.
 // The start-up waits for the frame, then runs once.
 TEST_F(LaunchTest, TheCanvasStartUpWaitsForTheWindowsFirstFrame) {
+    auto expectStartUps = [this](int times) {
+        EXPECT_EQ(shell->hasStarted(), times > 0);
+        EXPECT_EQ(preChecks, times);
+        EXPECT_EQ(checker.checks, times);
+        EXPECT_EQ(flowFetches, times);
+        EXPECT_EQ(shell->urlHandler().isReady(), times > 0);
+        EXPECT_EQ(shell->inbox().isWatching(), times > 0);
+        EXPECT_EQ(heals, times);
+    };
     shell->canvasShown();
     settle();
-    EXPECT_FALSE(shell->hasStarted());
-    EXPECT_EQ(preChecks, 0);
-    EXPECT_EQ(checker.checks, 0);
-    EXPECT_EQ(flowFetches, 0);
-    EXPECT_FALSE(shell->urlHandler().isReady());
-    EXPECT_FALSE(shell->inbox().isWatching());
-    EXPECT_EQ(heals, 0);
+    expectStartUps(0);
 
     shell->firstFrameShown();
     settle();
-    EXPECT_TRUE(shell->hasStarted());
-    EXPECT_EQ(preChecks, 1);
-    EXPECT_EQ(checker.checks, 1);
-    EXPECT_EQ(flowFetches, 1);
-    EXPECT_TRUE(shell->urlHandler().isReady());
-    EXPECT_TRUE(shell->inbox().isWatching());
-    EXPECT_EQ(heals, 1);
+    expectStartUps(1);
 
     // Later frames and showings run nothing again.
     shell->firstFrameShown();

@@ -29,8 +29,6 @@ Item {
     Component {
         id: canvasComponent
         CanvasView {
-            readonly property bool inWindow: Window.window !== null
-
             canvas: content.canvas
             appState: content.appState
             settings: content.settings
@@ -40,10 +38,9 @@ Item {
             feedback: content.feedback
             feedRows: content.feedRows
             library: content.library
-            // The canvas's start-up, once it is in the window (it raises it); the shell runs
-            // it once per process, after the window's first frame.
-            onInWindowChanged: if (inWindow) content.shell.canvasShown()
-            Component.onCompleted: if (inWindow) content.shell.canvasShown()
+            // The canvas's start-up; the shell runs it once per process, once the window's
+            // first frame is on the screen (so the window it raises is there).
+            Component.onCompleted: content.shell.canvasShown()
         }
     }
 
