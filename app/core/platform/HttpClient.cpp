@@ -2,11 +2,12 @@
 #include "common/Text.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
+#include <string>
 
 namespace varnel {
 
@@ -17,9 +18,68 @@ bool isHttpAddress(std::string_view address) {
 
 namespace {
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is loaded at the first transfer, not with the program: with the libraries it
+// brings (about twenty) it costs every start, and no transfer is needed before the window
+// shows. A machine without it gets a transport error per request instead of no Varnel.
+struct Curl {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+    decltype(&curl_multi_init) multiInit = nullptr;
+    decltype(&curl_multi_cleanup) multiCleanup = nullptr;
+    decltype(&curl_multi_add_handle) multiAddHandle = nullptr;
+    decltype(&curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&curl_multi_perform) multiPerform = nullptr;
+    decltype(&curl_multi_poll) multiPoll = nullptr;
+    decltype(&curl_multi_info_read) multiInfoRead = nullptr;
+    // Why it could not be loaded; empty once it is.
+    std::string failure;
+};
+
+template <typename Function>
+void bind(void* library, const char* name, Function& function, std::string& failure) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    if (function == nullptr && failure.empty()) failure = std::string("libcurl lacks ") + name;
+}
+
+Curl loadCurl() {
+    Curl curl;
+    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = ::dlerror();
+        curl.failure = std::string("libcurl could not be loaded: ") + (why != nullptr ? why : "not found");
+        return curl;
+    }
+    bind(library, "curl_global_init", curl.globalInit, curl.failure);
+    bind(library, "curl_easy_init", curl.easyInit, curl.failure);
+    bind(library, "curl_easy_cleanup", curl.easyCleanup, curl.failure);
+    bind(library, "curl_easy_setopt", curl.easySetopt, curl.failure);
+    bind(library, "curl_easy_perform", curl.easyPerform, curl.failure);
+    bind(library, "curl_easy_getinfo", curl.easyGetinfo, curl.failure);
+    bind(library, "curl_easy_strerror", curl.easyStrerror, curl.failure);
+    bind(library, "curl_slist_append", curl.slistAppend, curl.failure);
+    bind(library, "curl_slist_free_all", curl.slistFreeAll, curl.failure);
+    bind(library, "curl_multi_init", curl.multiInit, curl.failure);
+    bind(library, "curl_multi_cleanup", curl.multiCleanup, curl.failure);
+    bind(library, "curl_multi_add_handle", curl.multiAddHandle, curl.failure);
+    bind(library, "curl_multi_remove_handle", curl.multiRemoveHandle, curl.failure);
+    bind(library, "curl_multi_perform", curl.multiPerform, curl.failure);
+    bind(library, "curl_multi_poll", curl.multiPoll, curl.failure);
+    bind(library, "curl_multi_info_read", curl.multiInfoRead, curl.failure);
+    if (curl.failure.empty()) curl.globalInit(CURL_GLOBAL_DEFAULT);
+    return curl;
+}
+
+// Loaded and set up once per process, by the first transfer.
+const Curl& curlLibrary() {
+    static const Curl curl = loadCurl();
+    return curl;
 }
 
 struct Transfer {
@@ -55,67 +115,68 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 }
 
 // Runs the transfer in steps of at most 100 ms, so a raised `abort` ends it promptly.
-CURLcode perform(CURL* handle, const std::atomic<bool>* abort, bool& cancelled) {
-    if (abort == nullptr) return curl_easy_perform(handle);
-    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+CURLcode perform(const Curl& curl, CURL* handle, const std::atomic<bool>* abort, bool& cancelled) {
+    if (abort == nullptr) return curl.easyPerform(handle);
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl.multiInit(), curl.multiCleanup);
     if (!multi) return CURLE_OUT_OF_MEMORY;
-    curl_multi_add_handle(multi.get(), handle);
+    curl.multiAddHandle(multi.get(), handle);
     CURLcode code = CURLE_OK;
     for (int running = 1; running > 0;) {
         if (abort->load()) {
             cancelled = true;
             break;
         }
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (curl.multiPerform(multi.get(), &running) != CURLM_OK) {
             code = CURLE_SEND_ERROR;
             break;
         }
-        if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+        if (running > 0) curl.multiPoll(multi.get(), nullptr, 0, 100, nullptr);
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    while (CURLMsg* message = curl.multiInfoRead(multi.get(), &queued)) {
         if (message->msg == CURLMSG_DONE) code = message->data.result;
     }
-    curl_multi_remove_handle(multi.get(), handle);
+    curl.multiRemoveHandle(multi.get(), handle);
     return code;
 }
 
 }  // namespace
 
 tessik::Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return tessik::Error{"transport", "could not start an HTTP transfer"};
+    const Curl& curl = curlLibrary();
+    if (!curl.failure.empty()) return tessik::Error{"transport", curl.failure};
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> transferHandle(curl.easyInit(), curl.easyCleanup);
+    if (!transferHandle) return tessik::Error{"transport", "could not start an HTTP transfer"};
     Transfer transfer;
     transfer.maxBytes = request.maxResponseBytes;
 
     curl_slist* headerList = nullptr;
-    for (const auto& [name, value] : request.headers) headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(headerList, curl_slist_free_all);
+    for (const auto& [name, value] : request.headers) headerList = curl.slistAppend(headerList, (name + ": " + value).c_str());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(headerList, curl.slistFreeAll);
 
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    CURL* handle = transferHandle.get();
+    curl.easySetopt(handle, CURLOPT_URL, request.url.c_str());
+    curl.easySetopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl.easySetopt(handle, CURLOPT_HTTPHEADER, headers.get());
     if (!request.body.empty() || request.method == "POST" || request.method == "PUT") {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl.easySetopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+        curl.easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl.easySetopt(handle, CURLOPT_WRITEFUNCTION, onBody);
+    curl.easySetopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl.easySetopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
+    curl.easySetopt(handle, CURLOPT_HEADERDATA, &transfer);
 
     bool cancelled = false;
-    CURLcode code = perform(handle, request.abort, cancelled);
+    CURLcode code = perform(curl, handle, request.abort, cancelled);
     if (cancelled) return tessik::Error{"cancelled", "the request was cancelled"};
     if (transfer.tooLarge) return tessik::Error{"too-large", "reply larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
-    if (code == CURLE_OPERATION_TIMEDOUT) return tessik::Error{"timeout", curl_easy_strerror(code)};
-    if (code != CURLE_OK) return tessik::Error{"transport", curl_easy_strerror(code)};
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    if (code == CURLE_OPERATION_TIMEDOUT) return tessik::Error{"timeout", curl.easyStrerror(code)};
+    if (code != CURLE_OK) return tessik::Error{"transport", curl.easyStrerror(code)};
+    curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);
 }
 
