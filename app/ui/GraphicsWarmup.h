@@ -5,7 +5,7 @@
 // a compiler) takes as long as building the window's views: done meanwhile, the window is
 // made in a moment. Start it once the window's type is loaded: that loads the controls'
 // plugins, and while the driver loads it holds the dynamic loader's lock, which loading a
-// plugin or starting a thread waits for.
+// plugin or starting a thread waits for (so the accessibility bridge's thread is started first).
 #include <thread>
 
 namespace varnel {
