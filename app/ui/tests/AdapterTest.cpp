@@ -1,7 +1,8 @@
 // The Qt pieces under the core: the executor on Qt's event loop, the keychain store's file
-// fallback, the browser and the icon choice.
+// fallback, the browser, the icon choice and the run sounds.
 #include "VarnelApp.h"
 #include "adapters/KeychainSecretStore.h"
+#include "adapters/QtSoundPlayer.h"
 #include "adapters/QtExecutor.h"
 #include "adapters/QtUrlOpener.h"
 
@@ -138,6 +139,31 @@ TEST(IconTest, TheFirstCandidateWiderThanOnePixelIsTaken)
     QImage(32, 32, QImage::Format_ARGB32).save(QString::fromStdString(candidates[1].string()));
     EXPECT_EQ(VarnelApp::chooseIcon(candidates), candidates[1]);
     EXPECT_TRUE(VarnelApp::chooseIcon({fs::path(VARNEL_ICON_PATH)}));
+}
+
+// Qt Multimedia is not linked: the first sound loads it through its QML module, which a
+// missing package or a wrong component would silence without a word but the console's.
+TEST(QtSoundPlayerTest, TheFirstSoundOfANameMakesItsEffectThroughTheMultimediaModule)
+{
+    application();
+    QtSoundPlayer player;
+    player.play("Nope");
+    EXPECT_TRUE(player.findChildren<QObject*>().isEmpty());
+
+    player.play("Pop");
+    player.play("Pop");
+    player.play("Hero");
+    auto effects = player.findChildren<QObject*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(effects.size(), 2);
+    EXPECT_TRUE(effects[0]->inherits("QSoundEffect"));
+    EXPECT_EQ(effects[0]->property("source").toUrl(), QUrl(QStringLiteral("qrc:/sounds/Pop.wav")));
+    EXPECT_EQ(effects[1]->property("source").toUrl(), QUrl(QStringLiteral("qrc:/sounds/Hero.wav")));
+    // Each file decodes (and the test waits for it: Qt Multimedia's sample cache deadlocks
+    // at exit while a file still loads).
+    for (QObject* effect : effects) {
+        QTRY_VERIFY(effect->property("status").toString() != QStringLiteral("Loading"));
+        EXPECT_EQ(effect->property("status").toString(), QStringLiteral("Ready"));
+    }
 }
 
 }  // namespace
