@@ -1,6 +1,5 @@
 #include "GraphicsWarmup.h"
 
-#include <QAccessible>
 #include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -9,10 +8,6 @@ namespace varnel {
 
 GraphicsWarmup::GraphicsWarmup() {
     if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL) return;
-    // The first item sized asks whether accessibility is on, which starts the bridge's thread:
-    // asked now, before the driver's loading takes the loader's lock, which starting a thread
-    // waits for, the views are built without waiting for the driver.
-    QAccessible::isActive();
     // A context made and dropped: the driver stays loaded for the window's check and its
     // render thread.
     thread_ = std::thread([] {
@@ -22,7 +17,11 @@ GraphicsWarmup::GraphicsWarmup() {
 }
 
 GraphicsWarmup::~GraphicsWarmup() {
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    // Qt's own check of the driver, a context made on this thread, which the first window
+    // would make: made now, while the driver's first context is being made.
+    QOpenGLContext::supportsThreadedOpenGL();
+    thread_.join();
 }
 
 }  // namespace varnel

@@ -11,6 +11,7 @@
 
 #include "common/Paths.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -109,6 +110,10 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Varnel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
     quitOnSignals(application);
+    // Asked at once, the accessibility bridge connects to the session's bus on a thread of its
+    // own while the rest starts. Asked later (the first item sized asks), that ran while the
+    // graphics driver loaded, and the views waited for both.
+    QAccessible::isActive();
 
     varnel::VarnelApp app(varnel::VarnelApp::Environment::production(
         QCoreApplication::applicationFilePath().toStdString()));
