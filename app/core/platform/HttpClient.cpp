@@ -8,6 +8,7 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace varnel {
 
@@ -42,12 +43,6 @@ struct Curl {
     std::string failure;
 };
 
-template <typename Function>
-void bind(void* library, const char* name, Function& function, std::string& failure) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    if (function == nullptr && failure.empty()) failure = std::string("libcurl lacks ") + name;
-}
-
 Curl loadCurl() {
     Curl curl;
     void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
@@ -56,22 +51,26 @@ Curl loadCurl() {
         curl.failure = std::string("libcurl could not be loaded: ") + (why != nullptr ? why : "not found");
         return curl;
     }
-    bind(library, "curl_global_init", curl.globalInit, curl.failure);
-    bind(library, "curl_easy_init", curl.easyInit, curl.failure);
-    bind(library, "curl_easy_cleanup", curl.easyCleanup, curl.failure);
-    bind(library, "curl_easy_setopt", curl.easySetopt, curl.failure);
-    bind(library, "curl_easy_perform", curl.easyPerform, curl.failure);
-    bind(library, "curl_easy_getinfo", curl.easyGetinfo, curl.failure);
-    bind(library, "curl_easy_strerror", curl.easyStrerror, curl.failure);
-    bind(library, "curl_slist_append", curl.slistAppend, curl.failure);
-    bind(library, "curl_slist_free_all", curl.slistFreeAll, curl.failure);
-    bind(library, "curl_multi_init", curl.multiInit, curl.failure);
-    bind(library, "curl_multi_cleanup", curl.multiCleanup, curl.failure);
-    bind(library, "curl_multi_add_handle", curl.multiAddHandle, curl.failure);
-    bind(library, "curl_multi_remove_handle", curl.multiRemoveHandle, curl.failure);
-    bind(library, "curl_multi_perform", curl.multiPerform, curl.failure);
-    bind(library, "curl_multi_poll", curl.multiPoll, curl.failure);
-    bind(library, "curl_multi_info_read", curl.multiInfoRead, curl.failure);
+    auto bind = [&](const char* name, auto& function) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+        if (function == nullptr && curl.failure.empty()) curl.failure = std::string("libcurl lacks ") + name;
+    };
+    bind("curl_global_init", curl.globalInit);
+    bind("curl_easy_init", curl.easyInit);
+    bind("curl_easy_cleanup", curl.easyCleanup);
+    bind("curl_easy_setopt", curl.easySetopt);
+    bind("curl_easy_perform", curl.easyPerform);
+    bind("curl_easy_getinfo", curl.easyGetinfo);
+    bind("curl_easy_strerror", curl.easyStrerror);
+    bind("curl_slist_append", curl.slistAppend);
+    bind("curl_slist_free_all", curl.slistFreeAll);
+    bind("curl_multi_init", curl.multiInit);
+    bind("curl_multi_cleanup", curl.multiCleanup);
+    bind("curl_multi_add_handle", curl.multiAddHandle);
+    bind("curl_multi_remove_handle", curl.multiRemoveHandle);
+    bind("curl_multi_perform", curl.multiPerform);
+    bind("curl_multi_poll", curl.multiPoll);
+    bind("curl_multi_info_read", curl.multiInfoRead);
     if (curl.failure.empty()) curl.globalInit(CURL_GLOBAL_DEFAULT);
     return curl;
 }

@@ -2,8 +2,8 @@
 // fallback, the browser, the icon choice and the run sounds.
 #include "VarnelApp.h"
 #include "adapters/KeychainSecretStore.h"
-#include "adapters/QtSoundPlayer.h"
 #include "adapters/QtExecutor.h"
+#include "adapters/QtSoundPlayer.h"
 #include "adapters/QtUrlOpener.h"
 
 #include "testing/TemporaryDirectory.h"
