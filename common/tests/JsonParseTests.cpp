@@ -5,14 +5,11 @@
 
 #include <optional>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace tessik::json {
 namespace {
 
 using testing::deeplyNested;
+using testing::manyEmptyObjects;
 using testing::nestedArrays;
 using testing::widened;
 
@@ -115,14 +112,6 @@ TEST(JsonParse, NumberTextIsTheMemberAsWritten) {
     }
 }
 
-// `[{},{},...]`: `count` empty objects, three bytes each.
-std::string manyEmptyObjects(std::size_t count) {
-    std::string text = "[";
-    text.reserve(3 * count + 1);
-    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "{}" : ",{}";
-    return text + "]";
-}
-
 // A member `"big": <string of `size` bytes>` under `depth` objects that each have 20 more
 // members: the old builder copied every level's earlier members (the big one among them)
 // whenever a level's member list grew.
@@ -135,35 +124,6 @@ std::string bigStringUnderWideLevels(std::size_t depth, std::size_t size) {
         text += '}';
     }
     return text;
-}
-
-// Safe form: 48 MB of 16 M tiny values, under every size limit, built a tree of 2.2 GB; and
-// then, refused by their number, they and a 54 MB wide object (4.5 M members) were still
-// laid out whole by the fast parser before the count.
-// A document of more values than its reader takes is refused after one pass over its text
-// that stops as soon as it knows; the peak memory of a process doing it stays near the text's own.
-TEST(JsonParse, SafeFormDocumentsOfMillionsOfValuesAreRefusedWithinBoundedMemory) {
-    const std::pair<const char*, std::string (*)()> shapes[] = {
-        {"16 M tiny values", [] { return manyEmptyObjects(16'000'000); }},
-        {"a 48 MB wide object", [] { return widened("{}", 4'500'000); }},
-    };
-    for (const auto& [name, shape] : shapes) {
-        SCOPED_TRACE(name);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            auto text = shape();
-            auto parsed = parse(text);
-            ::_exit(!parsed && parsed.error().message.find("more than 1048576 values") != std::string::npos ? 0 : 1);
-        }
-        int status = 0;
-        struct rusage usage {};
-        ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        // The text as it grew, some 150 MB; the fast parser's layout took it to 350-530 MB.
-        EXPECT_LT(usage.ru_maxrss, 250'000) << "peak kilobytes";
-    }
 }
 
 // The same shapes at a size whose tree fits are read whole, through both parsers.

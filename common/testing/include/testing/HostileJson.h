@@ -19,6 +19,14 @@ inline std::string deeplyNested(std::size_t depth) {
     return text;
 }
 
+// `[{},{},...]`: `count` empty objects, three bytes each.
+inline std::string manyEmptyObjects(std::size_t count) {
+    std::string text = "[";
+    text.reserve(3 * count + 1);
+    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "{}" : ",{}";
+    return text + "]";
+}
+
 // `{<prefix>,"k0":1,"k1":1,…}`: an object padded with `count` members nobody reads.
 inline std::string widened(const std::string& object, std::size_t count) {
     std::string text = object.substr(0, object.size() - 1);
