@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,16 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) std::abort();
+    // libFuzzer's own timer signal interrupts a blocking call (its handler does not restart
+    // them): an interrupted call is tried again. Taken for the end of the answer, it left the
+    // server's answer unread and its URL posted after this input's check.
+    auto interrupted = [](ssize_t count) { return count < 0 && errno == EINTR; };
     // The server may stop reading at the first line feed: what it leaves unread is not an error.
     for (std::size_t sent = 0; sent < size;) {
         ssize_t count = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (interrupted(count)) continue;
         if (count <= 0) break;
         sent += static_cast<std::size_t>(count);
     }
     ::shutdown(fd, SHUT_WR);
+    // The server closes the connection once it has posted the URL: the end of the answer
+    // comes after the URL is there to run.
     std::string reply;
     char buffer[16];
-    for (ssize_t count; (count = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(count));
+    for (ssize_t count; (count = ::recv(fd, buffer, sizeof buffer, 0)) > 0 || interrupted(count);)
+        if (count > 0) reply.append(buffer, static_cast<std::size_t>(count));
     ::close(fd);
     int before = listening->urls;
     listening->executor.waitForPosted(std::chrono::milliseconds(reply.empty() ? 0 : 5000));

@@ -166,7 +166,9 @@ void InstanceServer::answer(int connection) {
         if (got <= 0) return;
         received.append(buffer.data(), static_cast<std::size_t>(got));
     }
-    sendAll(connection, kAck, deadline);
+    // A sender that did not get the answer (gone, or given up waiting) reports the hand-over
+    // failed and goes on with the link itself: taking it here as well would run it twice.
+    if (!sendAll(connection, kAck, deadline)) return;
     auto alive = lifetime_.guard();
     executor_.post([this, alive, url = std::move(received)]() mutable {
         if (alive) onURL_(std::move(url));

@@ -113,5 +113,25 @@ TEST_F(InstanceChannelTest, OversizedSilentAndUnfinishedMessagesAreDroppedAndThe
     EXPECT_EQ(received, std::vector<std::string>{"varnel://run?prompt=after"});
 }
 
+// The link is taken only once its sender has the answer: one that can no longer read it (it
+// gave up waiting, or is gone) goes on with the link itself.
+TEST_F(InstanceChannelTest, ALinkWhoseSenderCannotHearTheAnswerIsNotTaken) {
+    auto server = makeServer();
+    ASSERT_TRUE(server->listen(socket));
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::shutdown(fd, SHUT_RD), 0);
+    const std::string unheard = "varnel://run?prompt=unheard\n";
+    ASSERT_EQ(::send(fd, unheard.data(), unheard.size(), MSG_NOSIGNAL), static_cast<ssize_t>(unheard.size()));
+    // Connections are answered one after the other: the next one's answer comes after it.
+    EXPECT_EQ(forwardToRunningInstance(socket, "varnel://run?prompt=heard"), Handover::delivered);
+    ::close(fd);
+    receive();
+    EXPECT_EQ(received, std::vector<std::string>{"varnel://run?prompt=heard"});
+}
+
 }  // namespace
 }  // namespace varnel
