@@ -1,7 +1,8 @@
 // Goals: one item appended to a 10,000-item feed, with the canvas's refresh of its cached
 // values, under 20 us; the report found in a 10,000-item feed whose final report is 200 KB
-// under 2 ms; the debrief's summary of a 10,000-item feed whose final report is 200 KB, with
-// its bug lines, under 1 ms.
+// under 2 ms; the report object cut out of an agent's text that is not all ASCII at a cost
+// linear in its size (per megabyte); the debrief's summary of a 10,000-item feed whose final
+// report is 200 KB, with its bug lines, under 1 ms.
 
 #include "core/canvas/CanvasModel.h"
 #include "core/canvas/DebriefSummary.h"
@@ -63,6 +64,36 @@ void BM_ParseTestReportOf10000Items(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(TestReportParser::parseTestReport(items));
 }
 BENCHMARK(BM_ParseTestReportOf10000Items)->Unit(benchmark::kMillisecond);
+
+// A report object of `megabytes` after the marker, its strings not all ASCII (accents,
+// emoji, a combining mark): the shape that once had the text cut into characters.
+std::string nonAsciiReport(std::size_t megabytes) {
+    std::string steps;
+    for (int i = 0; steps.size() < megabytes * 1024 * 1024; ++i) {
+        if (!steps.empty()) steps += ',';
+        steps += R"({"description":"TC)" + std::to_string(i) +
+                 R"(: le café s’ouvre 🐛","status":"pass","details":"✅ prix affiché, e)" "\u0301" R"( {\"}"})";
+    }
+    return "# Rapport 🧪\nREPORT_JSON:{\"status\":\"pass\",\"summary\":\"ok ✅\",\"steps\":[" + steps + "]}\n";
+}
+
+// The scan alone, per megabyte of the text after the marker.
+void BM_ExtractReportJSONAfterNonAsciiText(benchmark::State& state) {
+    auto text = nonAsciiReport(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(TestReportParser::extractJSONAfterMarker("REPORT_JSON:", text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ExtractReportJSONAfterNonAsciiText)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// As a run ends: the report found in a feed whose final report is that text, decoded.
+void BM_ParseTestReportAfterNonAsciiText(benchmark::State& state) {
+    std::vector<FeedItem> items;
+    for (int i = 0; i < 99; ++i) items.push_back(nthItem(i));
+    items.push_back(FeedItem(FeedItemType::complete, kFinalReportTitle, nonAsciiReport(static_cast<std::size_t>(state.range(0)))));
+    for (auto _ : state) benchmark::DoNotOptimize(TestReportParser::parseTestReport(items));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * items.back().detail()->size()));
+}
+BENCHMARK(BM_ParseTestReportAfterNonAsciiText)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // The report has no decoded bug list, so its text is scanned for bug lines every time.
 void BM_DebriefSummaryOf10000Items(benchmark::State& state) {

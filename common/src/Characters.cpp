@@ -1,8 +1,11 @@
 #include "common/Characters.h"
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -82,6 +85,50 @@ std::size_t characterCount(std::string_view text) {
     boundaries.afterFirst(0);
     while (boundaries.next()) ++count;
     return count;
+}
+
+namespace {
+
+// ICU's UTF-8 macros cast in the C style.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+// The code point whose last byte is just before `end`; U+FFFD where the bytes are no UTF-8.
+UChar32 codePointBefore(const std::uint8_t* bytes, std::int32_t end) {
+    UChar32 c = 0;
+    U8_PREV_OR_FFFD(bytes, 0, end, c);
+    return c;
+}
+// The code point that starts at `bytes`; U+FFFD where the bytes are no UTF-8.
+UChar32 codePointAt(const std::uint8_t* bytes, std::int32_t length) {
+    std::int32_t at = 0;
+    UChar32 c = 0;
+    U8_NEXT_OR_FFFD(bytes, at, length, c);
+    return c;
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+bool isCharacterOfItsOwn(std::string_view text, std::size_t at) {
+    // Only a prepended sign before it, or an extending mark, a joiner or a spacing mark after
+    // it, joins a character to its neighbour here; no ASCII character is one of those.
+    constexpr std::size_t kLongest = 4;  // bytes of one code point
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (at > 0 && bytes[at - 1] >= 0x80) {
+        std::size_t from = at - std::min(at, kLongest);
+        auto before = codePointBefore(bytes + from, static_cast<std::int32_t>(at - from));
+        if (u_getIntPropertyValue(before, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND) return false;
+    }
+    if (at + 1 < text.size() && bytes[at + 1] >= 0x80) {
+        auto after = codePointAt(bytes + at + 1, static_cast<std::int32_t>(std::min(text.size() - at - 1, kLongest)));
+        switch (u_getIntPropertyValue(after, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+            case U_GCB_EXTEND:
+            case U_GCB_ZWJ:
+            case U_GCB_SPACING_MARK: return false;
+            default: break;
+        }
+    }
+    return true;
 }
 
 }  // namespace tessik

@@ -9,43 +9,22 @@ namespace varnel::TestReportParser {
 
 namespace {
 
-// The brace scan over a sequence of characters; `characterAt(i)` gives the i-th character.
-class BraceScan {
-public:
-    // True when `character` closed the object.
-    bool feed(std::string_view character) {
-        if (escaped_) {
-            escaped_ = false;
-            return false;
-        }
-        if (character == "\\") {
-            escaped_ = true;
-        } else if (character == "\"") {
-            inString_ = !inString_;
-        } else if (inString_) {
-            return false;
-        } else if (character == "{") {
-            ++depth_;
-        } else if (character == "}" && depth_ > 0) {
-            return --depth_ == 0;
-        }
-        return false;
-    }
-
-private:
-    std::size_t depth_ = 0;
-    bool inString_ = false;
-    bool escaped_ = false;
-};
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+// The characters the scan counts, all ASCII: never a byte of a longer UTF-8 sequence.
+bool isScanned(char c) { return c == '{' || c == '}' || c == '"' || c == '\\'; }
 
 std::optional<TestReport> decoded(std::string_view json) {
     auto report = TestReport::decode(json);
     if (!report) return std::nullopt;
     return std::move(*report);
+}
+
+// Whether `text` may be one JSON object, as the JSON reader reads it: its first byte past a
+// byte order mark and white space opens one. Spares the reader's buffers, sized to the whole
+// text, for a final report in Markdown.
+bool mayBeAnObject(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    auto first = text.find_first_not_of(" \t\n\r");
+    return first != std::string_view::npos && text[first] == '{';
 }
 
 std::optional<TestReport> decodedAfterMarker(std::string_view text) {
@@ -60,28 +39,26 @@ std::optional<std::string> extractJSONAfterMarker(std::string_view marker, std::
     auto at = text.find(marker);
     if (at == std::string_view::npos) return std::nullopt;
     auto rest = text.substr(at + marker.size());
-    auto open = rest.find('{');
-    if (open == std::string_view::npos) return std::nullopt;
+    // A brace, quote or backslash that a mark combines with is another character: it does not count.
+    auto counts = [rest](std::size_t i) { return tessik::isCharacterOfItsOwn(rest, i); };
 
-    BraceScan scan;
-    if (isAscii(rest)) {
-        // Every byte is a character of its own (a CR LF pair holds no brace or quote).
-        auto object = rest.substr(open);
-        for (std::size_t i = 0; i < object.size(); ++i) {
-            if (scan.feed(object.substr(i, 1))) return std::string(object.substr(0, i + 1));
+    auto open = rest.find('{');
+    while (open != std::string_view::npos && !counts(open)) open = rest.find('{', open + 1);
+    if (open == std::string_view::npos) return std::nullopt;
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = open; i < rest.size(); ++i) {
+        char c = rest[i];
+        if (!isScanned(c) || !counts(i)) continue;
+        if (c == '\\') {
+            ++i;  // hides the next character; where that is one the scan counts, it is one byte
+        } else if (c == '"') {
+            inString = !inString;
+        } else if (!inString && c == '{') {
+            ++depth;
+        } else if (!inString && c == '}' && --depth == 0) {
+            return std::string(rest.substr(open, i - open + 1));
         }
-        return std::nullopt;
-    }
-    // A mark combined with a brace or quote makes another character, which does not count.
-    std::optional<std::size_t> start;
-    std::size_t offset = 0;
-    for (const auto& character : tessik::splitCharacters(rest)) {
-        offset += character.size();
-        if (!start) {
-            if (character != "{") continue;
-            start = offset - 1;
-        }
-        if (scan.feed(character)) return std::string(rest.substr(*start, offset - *start));
     }
     return std::nullopt;
 }
@@ -97,7 +74,9 @@ std::optional<TestReport> parseTestReport(const std::vector<FeedItem>& items) {
         return item.type() == FeedItemType::complete && item.title() == kFinalReportTitle;
     });
     if (finalReport == items.rend() || !finalReport->detail()) return std::nullopt;
-    if (auto report = decoded(*finalReport->detail())) return report;
+    if (mayBeAnObject(*finalReport->detail())) {
+        if (auto report = decoded(*finalReport->detail())) return report;
+    }
     return decodedAfterMarker(*finalReport->detail());
 }
 

@@ -18,8 +18,10 @@ inline constexpr std::size_t kNewestItemsSearched = 15;
 
 // The balanced JSON object (braces included) that starts at the first "{" after the first
 // `marker` in `text`; none when there is no marker, no brace or the braces never balance.
-// Works on user-perceived characters: braces inside double-quoted strings do not count and
-// a backslash hides the next character anywhere. Linear in the text after the marker.
+// Reads user-perceived characters: braces inside double-quoted strings do not count, a
+// backslash hides the next character anywhere, and a brace, quote or backslash combined with
+// a mark is another character. Scans bytes: linear in the text after the marker, and
+// allocates only the object it returns, whatever the text holds.
 std::optional<std::string> extractJSONAfterMarker(std::string_view marker, std::string_view text);
 
 // The report of the feed: the newest of the last 15 details whose marked JSON decodes;

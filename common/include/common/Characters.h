@@ -18,5 +18,9 @@ std::string lastCharacters(std::string_view text, std::size_t count);
 std::vector<std::string> splitCharacters(std::string_view text);
 // The number of characters of `text`.
 std::size_t characterCount(std::string_view text);
+// Whether the ASCII byte at `at` of `text` is a character of its own: no mark or joiner
+// after it and no prepended sign before it makes it part of a larger one. Looks at its two
+// neighbours only, so a scan over the bytes of a long text can ask it where it must.
+bool isCharacterOfItsOwn(std::string_view text, std::size_t at);
 
 }  // namespace tessik

@@ -1,8 +1,12 @@
 #include "core/model/TestReportParser.h"
 
+#include "AllocationCount.h"
+#include "common/Characters.h"
 #include "varnel/testing/FeedFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace varnel {
 namespace {
@@ -39,6 +43,84 @@ TEST(TestReportParserTest, ExtractsTheBalancedObjectAfterTheMarker) {
 }
 
 FeedItem textItem(const std::string& detail) { return FeedItem(FeedItemType::agentText, "Agent", detail); }
+
+// The reading the scan must agree with, literally: the text after the marker cut into
+// characters (grapheme clusters), the braces counted from the first one that is a character.
+std::optional<std::string> byCharacters(std::string_view text) {
+    auto at = text.find("REPORT_JSON:");
+    if (at == std::string_view::npos) return std::nullopt;
+    auto rest = text.substr(at + std::string_view("REPORT_JSON:").size());
+    std::optional<std::size_t> start;
+    std::size_t offset = 0, depth = 0;
+    bool inString = false, escaped = false;
+    for (const auto& character : tessik::splitCharacters(rest)) {
+        offset += character.size();
+        if (!start) {
+            if (character != "{") continue;
+            start = offset - 1;
+        }
+        if (escaped) {
+            escaped = false;
+        } else if (character == "\\") {
+            escaped = true;
+        } else if (character == "\"") {
+            inString = !inString;
+        } else if (!inString && character == "{") {
+            ++depth;
+        } else if (!inString && character == "}" && --depth == 0) {
+            return std::string(rest.substr(*start, offset - *start));
+        }
+    }
+    return std::nullopt;
+}
+
+// Pieces that join an ASCII character into a larger one, or sit beside it: marks that extend
+// (U+0301, U+FE0F, a skin tone), a joiner, a spacing mark (U+0903), a prepended sign (U+0600),
+// line breaks, Hangul, a flag's letter, emoji, and bytes that are no UTF-8.
+TEST(TestReportParserTest, TheByteScanReadsAsTheCharactersDo) {
+    const std::string_view kPieces[] = {"{", "}", "\"", "\\", "a", " ", "\r", "\n", "\u00e9", "\u0301",
+                                        "\u200d", "\u0903", "\u0600", "\ufe0f", "\U0001F41B", "\U0001F3FB",
+                                        "\U0001F1EB", "\uac00", "\u1100", "\xff", "\xe0", "\x80"};
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1), length(0, 24);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = round % 8 == 0 ? "" : "REPORT_JSON:";
+        for (auto n = length(random); n > 0; --n) text += kPieces[piece(random)];
+        if (round % 3 == 0) text += "}}}";
+        SCOPED_TRACE(::testing::PrintToString(text));
+        ASSERT_EQ(extractJSONAfterMarker("REPORT_JSON:", text), byCharacters(text));
+    }
+}
+
+// Mended: once the text after the marker held one byte that is not ASCII, the whole of it was
+// cut into characters, a string each (2.18 GB and 42 s for a 48 MB agent line), for each of
+// the 15 newest items and again for the final report, as a run ended and as the feed changed.
+// The scan reads bytes and looks at characters only beside a brace, quote or backslash.
+TEST(TestReportParserTest, TextThatIsNotAllAsciiIsScannedWithoutCuttingItIntoCharacters) {
+    std::string object = R"({"status":"pass","summary":"café ✅","steps":[)";
+    while (object.size() < 1024 * 1024)
+        object += R"({"description":"TC1: le café 🐛","status":"pass","details":"e)" "\u0301" R"( {\"}"},)";
+    object += R"({"description":"TC2","status":"pass"}]})";
+    std::string text = "# Rapport \U0001F9EA\nREPORT_JSON:" + object + " \u2705\n";
+    {
+        testing::AllocationCount count;
+        auto json = extractJSONAfterMarker("REPORT_JSON:", text);
+        ASSERT_TRUE(json);
+        EXPECT_EQ(json->size(), object.size());
+        EXPECT_LE(count.allocations(), 1u) << "only the object cut out";
+        EXPECT_LE(count.bytes(), object.size() + 1);
+    }
+
+    // The 15 newest items and the final report, none of them balanced.
+    std::string unbalanced = "REPORT_JSON:" + object.substr(0, 256 * 1024);
+    std::vector<FeedItem> items;
+    items.push_back(FeedItem(FeedItemType::complete, kFinalReportTitle, unbalanced));
+    for (int i = 0; i < 15; ++i) items.push_back(textItem(unbalanced));
+    testing::AllocationCount count;
+    EXPECT_FALSE(parseTestReport(items));
+    EXPECT_LE(count.allocations(), 64u);
+    EXPECT_LE(count.bytes(), 64u * 1024);
+}
 
 TEST(TestReportParserTest, TheNewestDecodableDetailAmongTheLastFifteenWins) {
     std::vector<FeedItem> items;
@@ -78,7 +160,10 @@ TEST(TestReportParserTest, AFollowUpDoesNotLoseTheReportOlderThanFifteenItems) {
     // A whole-JSON final report far back decodes as it is.
     std::vector<FeedItem> whole{FeedItem(FeedItemType::complete, kFinalReportTitle,
                                          std::string("  ") + kSampleReportJson + "\n")};
+    whole.push_back(FeedItem(FeedItemType::complete, kFinalReportTitle, std::string("\xEF\xBB\xBF\r\n\t") + kSampleReportJson));
     for (int i = 0; i < 16; ++i) whole.push_back(agentText("later"));
+    EXPECT_TRUE(parseTestReport(whole));
+    whole.erase(whole.begin() + 1);
     EXPECT_TRUE(parseTestReport(whole));
 
     // Only the newest final report is tried.
