@@ -4,10 +4,8 @@
 #include "VarnelApp.h"
 #include "core/platform/ConsoleLine.h"
 
-#include "core/platform/AppPaths.h"
-#include "core/platform/AtomicWriter.h"
-#include "core/platform/ScratchFolder.h"
 #include "core/shell/InstanceChannel.h"
+#include "core/shell/StartupCleanup.h"
 
 #include "common/Paths.h"
 
@@ -94,14 +92,7 @@ int main(int argc, char* argv[])
         }
     }
 
-    // Writes cut short by a kill left their temporary files; no other instance writes now.
-    if (!varnel::instanceAnswers(varnel::defaultInstanceSocket())) {
-        for (const auto& folder : varnel::AppPaths::ownFolders())
-            varnel::removeLeftTemporaries(folder);
-    }
-
-    // What runs killed midway left (the agent's prompt, a capture); never another Varnel's.
-    varnel::removeLeftScratchFolders(varnel::AppPaths::tmpDir());
+    varnel::removeWhatKilledProcessesLeft();
 
     limitHeldMemory();
     // Glows are shader effects: the OpenGL scene graph draws them, the software one skips them.

@@ -38,12 +38,13 @@ std::string quotedLiteral(std::string_view text) {
     return out + "\"";
 }
 
-std::string withControlsEscaped(std::string_view text) {
+std::string withControlsEscaped(std::string_view text, LineFeeds lineFeeds) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (c != '\t' && isC0OrDelete(c)) {
+        bool kept = c == '\t' || (c == '\n' && lineFeeds == LineFeeds::kept);
+        if (!kept && isC0OrDelete(c)) {
             appendEscaped(out, c);
         } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(text[i + 1]) <= 0x9f) {

@@ -100,6 +100,8 @@ TEST(QuotedText, ControlsInALogLineAreWrittenOutAndEverythingElseKept) {
         SCOPED_TRACE(text);
         EXPECT_EQ(withControlsEscaped(text), expected);
     }
+    // Entries that span lines (the session log's, varnel-headless's) keep their line feeds.
+    EXPECT_EQ(withControlsEscaped("a\r\n\x1b[2Jb\n", LineFeeds::kept), "a\\r\n\\u{1b}[2Jb\n");
 }
 
 }  // namespace

@@ -36,14 +36,7 @@ std::size_t characterCount(const std::string& text) { return tessik::splitCharac
 std::string eventLine(std::string_view tag, std::string_view duration, std::string_view detail) {
     auto line = tessik::Date::now().toIso8601(tessik::Date::Fraction::Milliseconds);
     line.append("\t").append(tag).append("\t").append(duration).append("\t");
-    for (std::size_t start = 0;;) {
-        auto end = detail.find('\n', start);
-        line += tessik::withControlsEscaped(detail.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos) break;
-        line += '\n';
-        start = end + 1;
-    }
-    return line + "\n";
+    return line + tessik::withControlsEscaped(detail, tessik::LineFeeds::kept) + "\n";
 }
 
 std::string configJson(const SessionConfig& config) {

@@ -1,8 +1,10 @@
 // Runs one test plan without a window, in the HOME it is given: the settings of that HOME,
 // the runner those settings choose (the AI tool found on PATH, the device prepared as in the
-// application) or one replaying a transcript of feed items, the feed printed as it arrives,
-// and the result file, history, navigation paths, lessons, session log and usage mirror left
-// behind. The run's sounds are printed as "[sound] <name>" lines (none while muted).
+// application) or one replaying a transcript of feed items, the feed printed as it arrives
+// (control characters written out as in the session log, line feeds kept), and the result
+// file, history, navigation paths, lessons, session log and usage mirror left behind. The
+// run's sounds are printed as "[sound] <name>" lines (none while muted). It starts by
+// removing what processes killed midway left, as the window does.
 //
 //   varnel-headless --plan TEXT [--transcript FILE] [--stop-after-ms N]
 //
@@ -14,16 +16,17 @@
 #include "core/backend/Analytics.h"
 #include "core/library/RunSounds.h"
 #include "core/library/TestLibraryStore.h"
-#include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/DefaultsStore.h"
-#include "core/platform/ScratchFolder.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/ServiceSettings.h"
 #include "core/setup/SetupService.h"
+#include "core/shell/StartupCleanup.h"
 #include "core/state/AppState.h"
 #include "core/tools/LoopExecutor.h"
 #include "core/tools/ReplayRunnerFactory.h"
+
+#include "common/QuotedText.h"
 
 #include <charconv>
 #include <iostream>
@@ -95,8 +98,7 @@ int main(int argc, char** argv) {
         script = std::move(parsed.value());
     }
 
-    // What runs killed midway left (the agent's prompt, a capture); never another run's.
-    removeLeftScratchFolders(AppPaths::tmpDir());
+    removeWhatKilledProcessesLeft();
 
     LoopExecutor executor;
     // One thread: jobs run in order, so the Claude tool discovery is done before the marker below.
@@ -135,9 +137,11 @@ int main(int argc, char** argv) {
         if (change.kind != FeedChange::Kind::appended) return;
         for (auto i = change.index; i < change.index + change.count; ++i) {
             const auto& item = state.feedItems()[i];
-            std::cout << "[" << feedItemTypeName(item.type()) << "] " << item.title();
-            if (item.detail()) std::cout << ": " << *item.detail();
-            std::cout << std::endl;
+            std::string text = item.title();
+            if (item.detail()) text += ": " + *item.detail();
+            // The agent's texts are outside text: as in the session log, they may not drive the terminal.
+            std::cout << "[" << feedItemTypeName(item.type()) << "] "
+                      << tessik::withControlsEscaped(text, tessik::LineFeeds::kept) << std::endl;
         }
     });
 

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include <csignal>
@@ -255,6 +256,47 @@ TEST_F(HeadlessEndToEndTest, KilledMidRunItLeavesNoProcessAndTheNextStartClearsW
     EXPECT_FALSE(fs::exists(killedRuns[0]));
     EXPECT_TRUE(promptFolders().empty());
     EXPECT_TRUE(fs::exists(alive));
+}
+
+// Mended: the agent's texts reached the terminal raw, so an agent (or the page it read) could
+// clear the screen, colour the lines after it or rewrite a line before it. Every output is
+// escaped as the session log is, a terminal or not: a file of it is read on one later. Line
+// feeds stay, as in the log.
+TEST_F(HeadlessEndToEndTest, TheAgentsControlCharactersReachTheOutputEscaped) {
+    auto transcript = tools.home() / "controls.jsonl";
+    std::ofstream(transcript)
+        << R"({"type":"agentText","title":"Agent\u0007","detail":"\u001b[2Jcleared\n\u001b[31mred\rforged\u0007"})"
+        << "\n";
+    tools.setAgentTranscript(R"({"events":[
+        {"line":{"type":"system","session_id":"live-1"}},
+        {"line":{"type":"result","result":"## Report\n\u001b[2J\u001b[31mall passed\r\u0007"}}],"exitStatus":0})");
+    for (const auto& out : {run({}, transcript.string()).standardOutput, run({}, "").standardOutput}) {
+        SCOPED_TRACE(out);
+        for (char control : {'\x1b', '\r', '\x07'}) EXPECT_EQ(out.find(control), std::string::npos);
+        EXPECT_NE(out.find(R"(\u{1b}[2J)"), std::string::npos);
+        EXPECT_NE(out.find(R"(\u{1b}[31m)"), std::string::npos);
+    }
+    auto replayed = run({}, transcript.string()).standardOutput;
+    EXPECT_NE(replayed.find("[agentText] Agent\\u{7}: \\u{1b}[2Jcleared\n\\u{1b}[31mred\\rforged\\u{7}\n"),
+              std::string::npos)
+        << replayed;
+}
+
+// Mended: saves cut short by a kill left their temporary files for good, since only the
+// window's start removed them. Its start now removes them as the window's does, in the
+// application's own folders, and nothing else there.
+TEST_F(HeadlessEndToEndTest, ItsStartRemovesTheTemporaryFilesOfSavesCutShort) {
+    run();
+    std::vector<fs::path> left, kept;
+    for (const auto& folder : {varnel(), varnel() / "nav-paths", tools.home() / ".config" / "varnel"}) {
+        left.push_back(folder / "test_history.json.tmp-Ab12Cd");
+        kept.push_back(folder / "notes.tmp-kept");
+    }
+    for (const auto& file : left) std::ofstream(file) << "cut short";
+    for (const auto& file : kept) std::ofstream(file) << "the user's";
+    run();
+    for (const auto& file : left) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 }  // namespace
