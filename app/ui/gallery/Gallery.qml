@@ -102,7 +102,7 @@ Window {
                     DsText {
                         required property int modelData
                         text: "Weight " + modelData
-                        font: DS.sans(16, modelData)
+                        font: DS.font(DS.body, 16, modelData)
                     }
                 }
             }
@@ -316,7 +316,7 @@ Window {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: modelData
-                        font: DS.sans(8, Font.Normal)
+                        font: DS.font(DS.body, 8, Font.Normal)
                         color: DS.textSecondary
                         elide: Text.ElideMiddle
                     }

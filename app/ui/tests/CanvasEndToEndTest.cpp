@@ -7,7 +7,8 @@
 // report decoded; Ctrl+N returns to the briefing. A run failing a case with two bugs is
 // debriefed with them (the report's emoji in colour) and its report exported; a run stopped
 // with Stop ends incomplete; a run on the Android stand-in's emulator, chosen by its card,
-// hooks the app through the capture bridge the shipped tree holds. Keys and clicks go
+// hooks the app through the capture bridge the shipped tree holds. Every text of the phases,
+// the feed, the drawers and the sheets is drawn in a design family. Keys and clicks go
 // through the X server.
 #include "SampleAppEndToEnd.h"
 
@@ -26,6 +27,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <set>
 
 namespace varnel {
 namespace {
@@ -86,6 +89,29 @@ protected:
             if (high - low > 80) ++count;
         }
         return count;
+    }
+    // The texts the window shows now in a family other than the design's, one a line; every
+    // text shown is added to `seen`.
+    std::string textsOffTheDesign(std::set<std::string>& seen) {
+        std::string off;
+        for (const auto& shown : varnel.texts()) {
+            auto const text = shown.value("text", ""), family = shown.value("family", "");
+            seen.insert(text);
+            if (family != "M PLUS 2" && family != "M PLUS 1 Code")
+                off += "\"" + text + "\" in " + family + " (" + shown.value("in", "") + ")\n";
+        }
+        return off;
+    }
+    // The drawer opened by `open` (a click or keys), its texts looked at, then closed with Escape.
+    void lookIntoDrawer(const std::string& drawer, const std::function<::testing::AssertionResult()>& open,
+                        std::set<std::string>& seen) {
+        SCOPED_TRACE(drawer);
+        auto const openness = [&] { return varnel.property(drawer, "openness"); };
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(eventually([&] { return openness() == 1; })) << varnel.output();
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(textsOffTheDesign(seen), "");
+        ASSERT_TRUE(varnel.keysUntil({"Escape"}, [&] { return openness() == 0; }));
     }
     // The debrief's Export, in the top bar.
     void exportReport() { ASSERT_TRUE(varnel.click("topBarExportButton")); }
@@ -226,6 +252,66 @@ TEST_F(CanvasEndToEndTest, ARunStoppedWithStopEndsOnTheAmberCard) {
     EXPECT_EQ(varnel.text("resultReason"), kStoppedReason);
     EXPECT_EQ(canvas("debrief.color"), static_cast<int>(DsColor::neonAmber));
     EXPECT_FALSE(varnel.shown("debriefErrorsSection"));
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: a text given a size or a weight beside the design's font lost the family, and the
+// feed's titles, the activity log's header, the live provider and the report's quotes were
+// drawn in the system's sans beside rows in the design's. Every text the window shows, in
+// the live phase, the debrief's tabs, the drawers and the sheets, is in a design family.
+TEST_F(CanvasEndToEndTest, EveryTextOfThePhasesTheFeedTheDrawersAndTheSheetsIsInTheDesignsFamily) {
+    startOnTheSimulator();
+    auto events = firstEvents("sess-fonts");
+    events.push_back({{"line", {{"type", "tool_result"}, {"tool_name", "tessik_screenshot"},
+                                {"content", json::array({{{"type", "image"}, {"data", "iVBORw0KGgo="}}})}}}});
+    events.push_back({{"line", assistantText("TC2 PASS the email is filled in")}});
+    events.push_back({{"waitForFile", "live-looked-at"},
+                      {"line", {{"type", "result"},
+                                {"result", testing::FeedFixtures::finalReport(
+                                               "## Summary\nBoth cases pass.\n> The email stays after a restart.\n"
+                                               "| Case | Result |\n|---|---|\n| TC1 | PASS |").detail().value_or("")},
+                                {"num_turns", 4},
+                                {"duration_ms", 2100}}}});
+    runTyped(kTwoCasePlan, events);
+    std::set<std::string> seen;
+    ASSERT_TRUE(eventually([&] { return varnel.text("passedChip") == "2 passed"; })) << varnel.output();
+    EXPECT_EQ(textsOffTheDesign(seen), "") << "the live phase";
+    std::ofstream(tools.home() / "live-looked-at") << "";
+
+    ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::debrief); })) << varnel.output();
+    ASSERT_TRUE(eventually([&] { return canvas("hasTestReport") == true; }));
+    ASSERT_TRUE(varnel.scrollTo("debriefList", "debriefTabBar"));
+    for (const char* tab : {"tab_bugs", "tab_report", "tab_feed"}) {
+        ASSERT_TRUE(varnel.click(tab));
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(textsOffTheDesign(seen), "") << tab;
+    }
+    // The feed's last row: the final report's card, which starts open, with its quote.
+    ASSERT_TRUE(varnel.scrollTo("debriefList", "finalReportRow"));
+    EXPECT_EQ(textsOffTheDesign(seen), "") << "the report card";
+
+    lookIntoDrawer("libraryDrawer", [&] { return varnel.keys({"ctrl+k"}); }, seen);
+    lookIntoDrawer("lessonsDrawer", [&] { return varnel.keys({"ctrl+l"}); }, seen);
+    lookIntoDrawer("setupDrawer", [&] { return varnel.keys({"ctrl+shift+s"}); }, seen);
+    lookIntoDrawer("knowledgeDrawer", [&] { return varnel.click("knowledgePill"); }, seen);
+    lookIntoDrawer("settingsDrawer", [&] { return varnel.click("settingsButton"); }, seen);
+
+    // The sheets: saving the run as a test case, feedback, and an alert.
+    ASSERT_TRUE(varnel.click("topBarSaveButton"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("saveSheet"); }));
+    EXPECT_EQ(textsOffTheDesign(seen), "") << "the save sheet";
+    ASSERT_TRUE(varnel.keysUntil({"Escape"}, [&] { return !varnel.shown("saveSheet"); }));
+    ASSERT_TRUE(varnel.click("feedbackButton"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("feedbackSheet"); }));
+    EXPECT_EQ(textsOffTheDesign(seen), "") << "the feedback sheet";
+    ASSERT_TRUE(varnel.keysUntil({"Escape"}, [&] { return !varnel.shown("feedbackSheet"); }));
+    ASSERT_TRUE(varnel.keysUntil({"ctrl+shift+u"}, [&] { return varnel.shown("alertSheet"); }));
+    EXPECT_EQ(textsOffTheDesign(seen), "") << "the alert";
+
+    // The walk saw what the fault drew in the system's sans.
+    for (const char* text : {"Varnel", "Screenshot captured", "Test Report", "ACTIVITY LOG", "The email stays after a restart."})
+        EXPECT_TRUE(seen.contains(text)) << text;
+    ASSERT_TRUE(varnel.click("alertButton0"));
     EXPECT_TRUE(varnel.quit());
 }
 

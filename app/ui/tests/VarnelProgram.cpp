@@ -171,6 +171,8 @@ std::string VarnelProgram::focused() { return ask("focus").value("objectName", "
 
 std::string VarnelProgram::clipboard() { return ask("clipboard").value("text", ""); }
 
+nlohmann::json VarnelProgram::texts() { return ask("texts").value("texts", nlohmann::json::array()); }
+
 std::vector<int> VarnelProgram::iconSizes()
 {
     return ask("icon").value("sizes", std::vector<int>{});

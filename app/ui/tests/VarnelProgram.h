@@ -81,6 +81,9 @@ public:
     nlohmann::json rows(const std::string& objectName);
     // The objectName of the item with the keyboard focus.
     std::string focused();
+    // Every text the windows show: {"text", "family" (what its font resolves to), "in" (the
+    // objectNames of the items around it)}.
+    nlohmann::json texts();
     // The text the clipboard holds, as a paste would insert it.
     std::string clipboard();
     // The widths of the sizes the windows' icon comes in; none before it is given.

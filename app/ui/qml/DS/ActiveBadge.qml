@@ -7,5 +7,5 @@ Rectangle {
     implicitHeight: badgeText.implicitHeight + 2
     radius: 3
     color: DS.alpha(accent, 0.1)
-    DsText { id: badgeText; anchors.centerIn: parent; text: "Active"; font: DS.sans(8, Font.Bold); color: parent.accent }
+    DsText { id: badgeText; anchors.centerIn: parent; text: "Active"; font: DS.font(DS.body, 8, Font.Bold); color: parent.accent }
 }

@@ -21,7 +21,7 @@ Item {
         id: label
         anchors.centerIn: parent
         text: String(root.count)
-        font: DS.monospaced(9, Font.Bold)
+        font: DS.font(DS.mono, 9, Font.Bold)
         color: root.color
     }
 }

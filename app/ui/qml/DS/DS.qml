@@ -48,13 +48,13 @@ QtObject {
     readonly property string emojiFamily: "Noto Color Emoji"
     Component.onCompleted: FontFallback.prefer([sansFamily, monoFamily], emojiFamily)
 
-    readonly property font titleMedium: sans(16, Font.DemiBold)
-    readonly property font body: sans(13, Font.Normal)
-    readonly property font bodySmall: sans(12, Font.Normal)
-    readonly property font caption: sans(11, Font.Normal)
-    readonly property font captionSmall: sans(10, Font.Medium)
-    readonly property font mono: monospaced(12, Font.Normal)
-    readonly property font monoSmall: monospaced(11, Font.Normal)
+    readonly property font titleMedium: Qt.font({ family: sansFamily, pixelSize: 16, weight: Font.DemiBold })
+    readonly property font body: Qt.font({ family: sansFamily, pixelSize: 13, weight: Font.Normal })
+    readonly property font bodySmall: Qt.font({ family: sansFamily, pixelSize: 12, weight: Font.Normal })
+    readonly property font caption: Qt.font({ family: sansFamily, pixelSize: 11, weight: Font.Normal })
+    readonly property font captionSmall: Qt.font({ family: sansFamily, pixelSize: 10, weight: Font.Medium })
+    readonly property font mono: Qt.font({ family: monoFamily, pixelSize: 12, weight: Font.Normal, fixedPitch: true })
+    readonly property font monoSmall: Qt.font({ family: monoFamily, pixelSize: 11, weight: Font.Normal, fixedPitch: true })
 
     // Animations: {duration in ms, bezierCurve}; DsAnimation applies one.
     readonly property var phaseTransition: Motion.spring(0.5, 0.85)
@@ -72,21 +72,27 @@ QtObject {
         return Qt.rgba(c.r, c.g, c.b, c.a * opacity)
     }
 
-    function sans(pixelSize, weight) {
-        return Qt.font({ family: sansFamily, pixelSize: pixelSize, weight: weight })
+    // The one way a text gets a font: the family and design of `role` (a font token above),
+    // at `pixelSize` and `weight` when given, with `extra` font properties (letterSpacing,
+    // capitalization, strikeout, preferShaping). Setting `font.pixelSize` or `font.weight`
+    // beside a `font:` binding replaces the whole font, whose family then falls back to the
+    // system's; a size or weight given here keeps the family.
+    function font(role, pixelSize, weight, extra) {
+        let chosen = { pixelSize: pixelSize === undefined ? role.pixelSize : pixelSize,
+                       weight: weight === undefined ? role.weight : weight }
+        for (let key in extra)
+            chosen[key] = extra[key]
+        chosen.family = role.family
+        chosen.fixedPitch = role.fixedPitch
+        return Qt.font(chosen)
     }
 
-    function monospaced(pixelSize, weight) {
-        return Qt.font({ family: monoFamily, pixelSize: pixelSize, weight: weight, fixedPitch: true })
-    }
-
-    // The design font for `text`. Both design families class the middle dot "·" as a
-    // combining mark: shaped, it gets no width and is drawn over the space before it or,
-    // alone, not at all. A text holding one is laid out unshaped, where the dot keeps its own
-    // width; such a text loses only its kerning.
-    function sansFor(text, pixelSize, weight) {
-        return Qt.font({ family: sansFamily, pixelSize: pixelSize, weight: weight,
-                         preferShaping: text.indexOf("\u00b7") < 0 })
+    // The layout `text` needs. Both design families class the middle dot "·" as a combining
+    // mark: shaped, it gets no width and is drawn over the space before it or, alone, not at
+    // all. A text holding one is laid out unshaped, where the dot keeps its own width; such a
+    // text loses only its kerning. For `font`'s `extra`.
+    function layoutFor(text) {
+        return { preferShaping: text.indexOf("\u00b7") < 0 }
     }
 
     // The token of a DsColor value handed over by a model.

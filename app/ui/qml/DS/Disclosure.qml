@@ -49,7 +49,7 @@ Column {
             DsText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.title
-                font: DS.sans(12, Font.DemiBold)
+                font: DS.font(DS.body, 12, Font.DemiBold)
                 color: header.hovered ? DS.textPrimary : root.titleColor
             }
         }

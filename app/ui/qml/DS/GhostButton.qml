@@ -8,7 +8,7 @@ T.Button {
 
     property color color: DS.neonGreen
 
-    font: DS.sans(12, Font.DemiBold)
+    font: DS.font(DS.body, 12, Font.DemiBold)
     leftPadding: 14
     rightPadding: 14
     topPadding: 6

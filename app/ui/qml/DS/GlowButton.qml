@@ -12,7 +12,7 @@ T.Button {
     property real pressAmount: down ? 1 : 0
     Behavior on pressAmount { DsAnimation { motion: DS.quick } }
 
-    font: DS.sans(isLarge ? 14 : 13, isLarge ? Font.Bold : Font.DemiBold)
+    font: DS.font(DS.body, isLarge ? 14 : 13, isLarge ? Font.Bold : Font.DemiBold)
     leftPadding: isLarge ? 32 : 20
     rightPadding: leftPadding
     topPadding: isLarge ? 12 : 8

@@ -9,7 +9,7 @@ ColumnLayout {
     spacing: 4
     DsText {
         text: parent.label.toUpperCase()
-        font: Qt.font({ family: DS.sansFamily, pixelSize: 10, weight: Font.DemiBold, letterSpacing: 0.5 })
+        font: DS.font(DS.body, 10, Font.DemiBold, { letterSpacing: 0.5 })
         color: DS.textTertiary
     }
     Item {

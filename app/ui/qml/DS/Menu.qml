@@ -9,7 +9,7 @@ T.Menu {
     implicitHeight: contentHeight + topPadding + bottomPadding
     padding: 4
     margins: 0
-    font: DS.sans(12, Font.Normal)
+    font: DS.font(DS.body, 12, Font.Normal)
 
     delegate: MenuItem {}
 

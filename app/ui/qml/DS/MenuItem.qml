@@ -23,7 +23,7 @@ T.MenuItem {
     leftPadding: 8
     rightPadding: 8
     spacing: 6
-    font: DS.sans(12, Font.Normal)
+    font: DS.font(DS.body, 12, Font.Normal)
     opacity: enabled ? 1 : 0.4
 
     contentItem: Item {

@@ -5,7 +5,7 @@ import QtQuick.Templates as T
 T.ComboBox {
     id: control
 
-    font: DS.sans(12, Font.Normal)
+    font: DS.font(DS.body, 12, Font.Normal)
     leftPadding: 10
     rightPadding: 28
     topPadding: 6

@@ -13,6 +13,6 @@ T.Button {
     topPadding: 3
     bottomPadding: 3
     opacity: enabled ? 1 : 0.5
-    contentItem: DsText { text: pill.text; font: DS.sans(9, Font.Bold); color: pill.ink }
+    contentItem: DsText { text: pill.text; font: DS.font(DS.body, 9, Font.Bold); color: pill.ink }
     background: Rectangle { radius: height / 2; color: pill.fill }
 }

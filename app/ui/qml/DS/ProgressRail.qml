@@ -64,7 +64,7 @@ Row {
                     DsText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: entry.testCase.id
-                        font: DS.monospaced(10, Font.DemiBold)
+                        font: DS.font(DS.mono, 10, Font.DemiBold)
                         color: entry.statusColor
                     }
                 }

@@ -22,10 +22,6 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         text: root.title
         color: DS.textTertiary
-        font.family: DS.sansFamily
-        font.pixelSize: 10
-        font.weight: Font.DemiBold
-        font.capitalization: Font.AllUppercase
-        font.letterSpacing: 1
+        font: DS.font(DS.body, 10, Font.DemiBold, { capitalization: Font.AllUppercase, letterSpacing: 1 })
     }
 }

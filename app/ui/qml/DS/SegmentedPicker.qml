@@ -60,7 +60,7 @@ FocusScope {
                     id: label
                     anchors.centerIn: parent
                     text: String(parent.modelData)
-                    font: DS.sans(11, Font.DemiBold)
+                    font: DS.font(DS.body, 11, Font.DemiBold)
                     color: parent.selected ? DS.textPrimary : DS.textTertiary
                 }
 

@@ -49,7 +49,7 @@ Item {
 
             DsText {
                 text: root.caseId
-                font: DS.monospaced(10, Font.Bold)
+                font: DS.font(DS.mono, 10, Font.Bold)
                 color: root.statusColor
             }
 
@@ -57,7 +57,7 @@ Item {
                 objectName: "name"
                 width: parent.width
                 text: root.name
-                font: DS.sans(12, Font.Medium)
+                font: DS.font(DS.body, 12, Font.Medium)
                 color: DS.textPrimary
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -69,7 +69,7 @@ Item {
             anchors.left: parent.left
             anchors.bottom: parent.bottom
             text: root.stepCount + " steps"
-            font: DS.sans(10, Font.Normal)
+            font: DS.font(DS.body, 10, Font.Normal)
             color: DS.textTertiary
         }
     }

@@ -8,6 +8,6 @@ T.Button {
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     property color tint: DS.neonBlue
     opacity: enabled ? 1 : 0.5
-    contentItem: DsText { text: textButton.text; font: DS.sans(10, Font.DemiBold); color: textButton.tint }
+    contentItem: DsText { text: textButton.text; font: DS.font(DS.body, 10, Font.DemiBold); color: textButton.tint }
     background: Item {}
 }

@@ -65,7 +65,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, 480)
                 text: root.text
-                font: DS.sans(12, Font.Medium)
+                font: DS.font(DS.body, 12, Font.Medium)
                 color: DS.textPrimary
                 elide: Text.ElideRight
             }

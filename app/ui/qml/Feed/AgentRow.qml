@@ -35,8 +35,7 @@ Item {
                 DsText {
                     objectName: "agentRowTitle"
                     text: model.title
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
+                    font: DS.font(DS.body, 12, Font.DemiBold)
                     wrapMode: Text.Wrap
                     maximumLineCount: row.expanded ? 100000 : 1
                     elide: Text.ElideRight
@@ -51,7 +50,7 @@ Item {
                 objectName: "agentRowDetail"
                 visible: model.detailLine !== undefined
                 text: model.detailLine || ""
-                font.pixelSize: 11
+                font: DS.font(DS.body, 11)
                 color: DS.textSecondary
                 wrapMode: Text.Wrap
                 maximumLineCount: row.expanded ? 100000 : 3

@@ -23,8 +23,7 @@ TintedCard {
             }
             DsText {
                 text: model.title
-                font.pixelSize: 13
-                font.weight: Font.Bold
+                font: DS.font(DS.body, 13, Font.Bold)
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }

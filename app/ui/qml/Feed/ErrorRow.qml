@@ -25,8 +25,7 @@ TintedCard {
             Layout.fillWidth: true
             DsText {
                 text: model.title
-                font.pixelSize: 12
-                font.weight: Font.Bold
+                font: DS.font(DS.body, 12, Font.Bold)
                 color: DS.neonRed
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap

@@ -12,7 +12,6 @@ DsText {
     }
 
     text: Qt.formatTime(time, withSeconds(Qt.locale().timeFormat(Locale.ShortFormat)))
-    font.family: DS.monoFamily
-    font.pixelSize: 9
+    font: DS.font(DS.mono, 9)
     color: DS.textGhost
 }

@@ -72,7 +72,7 @@ Item {
                             Icon { name: "checkmark.seal.fill"; size: 16; weight: Font.DemiBold; color: DS.neonGreen }
                         }
                     }
-                    DsText { text: "Test Report"; font.pixelSize: 16; font.weight: Font.Bold }
+                    DsText { text: "Test Report"; font: DS.font(DS.body, 16, Font.Bold) }
                     Item { Layout.fillWidth: true }
                     Rectangle {
                         objectName: "copyReportButton"
@@ -85,7 +85,7 @@ Item {
                             anchors.centerIn: parent
                             spacing: 4
                             Icon { name: "doc.on.doc"; size: 9; color: DS.textSecondary }
-                            DsText { text: "Copy"; font.pixelSize: 10; font.weight: Font.Medium; color: DS.textSecondary }
+                            DsText { text: "Copy"; font: DS.font(DS.body, 10, Font.Medium); color: DS.textSecondary }
                         }
                         // Takes its own clicks, so copying does not fold the card.
                         MouseArea {

@@ -35,17 +35,13 @@ Rectangle {
                 Icon { name: "list.bullet"; size: 9; color: DS.textTertiary }
                 DsText {
                     text: "Activity Log".toUpperCase()
-                    font.pixelSize: 10
-                    font.weight: Font.DemiBold
-                    font.letterSpacing: 0.5
+                    font: DS.font(DS.body, 10, Font.DemiBold, { letterSpacing: 0.5 })
                     color: DS.textTertiary
                 }
                 DsText {
                     objectName: "activityLogCount"
                     text: log.rows ? log.rows.itemCount : 0
-                    font.family: DS.monoFamily
-                    font.pixelSize: 9
-                    font.weight: Font.Bold
+                    font: DS.font(DS.mono, 9, Font.Bold)
                     color: DS.textGhost
                 }
                 Item { Layout.fillWidth: true }
@@ -143,8 +139,7 @@ Rectangle {
                         DsText {
                             objectName: "activityChipText"
                             text: chipText
-                            font.pixelSize: 10
-                            font.weight: isNewest ? Font.DemiBold : Font.Normal
+                            font: DS.font(DS.body, 10, isNewest ? Font.DemiBold : Font.Normal)
                             color: isNewest ? DS.textPrimary : DS.textTertiary
                             maximumLineCount: 1
                         }

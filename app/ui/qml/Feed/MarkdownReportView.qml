@@ -42,10 +42,10 @@ ColumnLayout {
             readonly property bool styled: line.kind === "body"
             textFormat: styled ? TextEdit.RichText : TextEdit.PlainText
             text: line.text
-            font.family: line.kind === "tableRow" ? DS.monoFamily : DS.sansFamily
-            font.pixelSize: line.kind === "heading" ? 15 : line.kind === "subheading" ? 13
-                          : line.kind === "tableRow" ? 11 : 12
-            font.weight: line.kind === "heading" ? Font.Bold : line.kind === "subheading" ? Font.DemiBold : Font.Normal
+            font: DS.font(line.kind === "tableRow" ? DS.mono : DS.body,
+                          line.kind === "heading" ? 15 : line.kind === "subheading" ? 13
+                          : line.kind === "tableRow" ? 11 : 12,
+                          line.kind === "heading" ? Font.Bold : line.kind === "subheading" ? Font.DemiBold : Font.Normal)
             color: DS.alpha(DS.color(line.color), line.opacity)
             // Rich text here is the core's escaped output: links are already plain labels.
             onLinkActivated: {}
@@ -65,7 +65,7 @@ ColumnLayout {
                 objectName: "reportLine"
                 textFormat: TextEdit.RichText
                 text: line.text
-                font.pixelSize: 11
+                font: DS.font(DS.body, 11)
                 color: DS.textSecondary
                 Layout.fillWidth: true
             }

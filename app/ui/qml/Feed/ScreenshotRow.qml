@@ -22,8 +22,7 @@ GlassCard {
         }
         DsText {
             text: "Screenshot captured"
-            font.pixelSize: 12
-            font.weight: Font.Medium
+            font: DS.font(DS.body, 12, Font.Medium)
             color: DS.textSecondary
             Layout.fillWidth: true
         }

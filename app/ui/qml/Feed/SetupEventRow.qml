@@ -27,7 +27,7 @@ GlassCard {
             Layout.fillWidth: true
             DsText {
                 text: model.friendlyTitle
-                font: DS.sans(12, Font.DemiBold)
+                font: DS.font(DS.body, 12, Font.DemiBold)
                 Layout.fillWidth: true
                 elide: Text.ElideRight
             }
@@ -35,7 +35,7 @@ GlassCard {
                 objectName: "setupEventDetail"
                 visible: (model.friendlyDetail || "") !== ""
                 text: model.friendlyDetail || ""
-                font: DS.sansFor(text, 11, Font.Normal)
+                font: DS.font(DS.body, 11, Font.Normal, DS.layoutFor(text))
                 color: DS.textSecondary
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

@@ -37,8 +37,7 @@ Rectangle {
         }
         DsText {
             text: "Thinking"
-            font.pixelSize: 13
-            font.weight: Font.Medium
+            font: DS.font(DS.body, 13, Font.Medium)
             color: DS.textSecondary
         }
         Row {

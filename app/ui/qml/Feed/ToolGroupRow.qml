@@ -48,13 +48,13 @@ Rectangle {
                         anchors.centerIn: parent
                         spacing: 4
                         Icon { name: model.providerIcon; size: 9; weight: Font.Bold; color: "white" }
-                        DsText { text: model.providerName; font.pixelSize: 10; font.weight: Font.Bold; color: "white" }
+                        DsText { text: model.providerName; font: DS.font(DS.body, 10, Font.Bold); color: "white" }
                     }
                 }
                 DsText {
                     objectName: "toolGroupSummary"
                     text: model.summary
-                    font.pixelSize: 11
+                    font: DS.font(DS.body, 11)
                     color: DS.textSecondary
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -71,8 +71,7 @@ Rectangle {
                         id: countText
                         anchors.centerIn: parent
                         text: model.count
-                        font.pixelSize: 9
-                        font.weight: Font.Bold
+                        font: DS.font(DS.body, 9, Font.Bold)
                         color: "white"
                     }
                 }
@@ -104,11 +103,11 @@ Rectangle {
                         radius: 2
                         color: modelData.isCall ? row.providerColor : DS.textTertiary
                     }
-                    DsText { text: modelData.name; font.pixelSize: 10; color: DS.textSecondary }
+                    DsText { text: modelData.name; font: DS.font(DS.body, 10); color: DS.textSecondary }
                     DsText {
                         visible: modelData.hasDetail
                         text: modelData.detail
-                        font.pixelSize: 10
+                        font: DS.font(DS.body, 10)
                         color: DS.textTertiary
                         elide: Text.ElideRight
                         maximumLineCount: 1

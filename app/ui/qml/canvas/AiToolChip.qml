@@ -33,7 +33,7 @@ Rectangle {
         DsText {
             objectName: "toolName"
             text: chip.bar.toolName
-            font: DS.sans(10, Font.DemiBold)
+            font: DS.font(DS.body, 10, Font.DemiBold)
             color: DS.textPrimary
         }
         Icon {

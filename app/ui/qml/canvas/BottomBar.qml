@@ -135,7 +135,7 @@ Column {
                         anchors.centerIn: parent
                         spacing: 4
                         Icon { name: "arrow.triangle.branch"; size: 10; weight: Font.DemiBold; color: DS.neonPurple }
-                        DsText { text: "Diff"; font: DS.sans(10, Font.DemiBold); color: DS.neonPurple }
+                        DsText { text: "Diff"; font: DS.font(DS.body, 10, Font.DemiBold); color: DS.neonPurple }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -169,7 +169,7 @@ Column {
                     implicitHeight: Math.max(contentHeight, lineHeight) + topPadding + bottomPadding
                     placeholderText: "Describe what you want to test..."
                     placeholderTextColor: DS.textGhost
-                    font: DS.sans(14, Font.Normal)
+                    font: DS.font(DS.body, 14, Font.Normal)
                     color: DS.textPrimary
                     selectionColor: DS.alpha(DS.neonGreen, 0.35)
                     selectedTextColor: DS.textPrimary
@@ -244,7 +244,7 @@ Column {
             anchors.centerIn: parent
             spacing: 4
             Icon { name: "stop.fill"; size: pill.iconSize; color: DS.neonRed; anchors.verticalCenter: parent.verticalCenter }
-            DsText { text: "Stop"; font: DS.sans(11, Font.Medium); color: DS.neonRed }
+            DsText { text: "Stop"; font: DS.font(DS.body, 11, Font.Medium); color: DS.neonRed }
         }
         MouseArea {
             anchors.fill: parent

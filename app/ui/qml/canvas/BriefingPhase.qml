@@ -93,7 +93,7 @@ Item {
                 DsText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Select a device"
-                    font: DS.sans(15, Font.DemiBold)
+                    font: DS.font(DS.body, 15, Font.DemiBold)
                     color: DS.textSecondary
                 }
                 Row {

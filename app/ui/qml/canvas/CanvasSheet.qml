@@ -38,7 +38,7 @@ T.Popup {
 
         DsText {
             text: sheet.title
-            font: DS.sans(18, Font.Bold)
+            font: DS.font(DS.body, 18, Font.Bold)
         }
     }
 }

@@ -41,7 +41,7 @@ Row {
             DsText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: pill.title
-                font: DS.sans(9, Font.Medium)
+                font: DS.font(DS.body, 9, Font.Medium)
                 color: pill.isActive ? pill.accent : DS.textTertiary
             }
             Item {
@@ -95,7 +95,7 @@ Row {
                 objectName: "lessonsCount"
                 anchors.centerIn: parent
                 text: String(pills.bar.lessonCount)
-                font: DS.monospaced(7, Font.Bold)
+                font: DS.font(DS.mono, 7, Font.Bold)
                 color: DS.bg950
             }
         }

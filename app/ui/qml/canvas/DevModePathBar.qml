@@ -23,7 +23,7 @@ RowLayout {
         objectName: "projectPath"
         Layout.fillWidth: true
         text: pathBar.bar.projectPathShown
-        font: DS.monospaced(11, Font.Normal)
+        font: DS.font(DS.mono, 11, Font.Normal)
         color: DS.textSecondary
         maximumLineCount: 1
         elide: Text.ElideMiddle
@@ -31,7 +31,7 @@ RowLayout {
     DsText {
         objectName: "changeFolderButton"
         text: "Change"
-        font: DS.sans(10, Font.Medium)
+        font: DS.font(DS.body, 10, Font.Medium)
         color: DS.neonGreen
         MouseArea {
             anchors.fill: parent

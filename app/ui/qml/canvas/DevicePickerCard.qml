@@ -125,13 +125,13 @@ Item {
             DsText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: card.name
-                font: DS.sans(12, Font.DemiBold)
+                font: DS.font(DS.body, 12, Font.DemiBold)
                 color: DS.textPrimary
             }
             DsText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: card.platform
-                font: DS.sans(10, Font.Normal)
+                font: DS.font(DS.body, 10, Font.Normal)
                 color: DS.textTertiary
             }
         }

@@ -56,7 +56,7 @@ Item {
                 DsText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "No device detected"
-                    font: DS.sans(13, Font.Medium)
+                    font: DS.font(DS.body, 13, Font.Medium)
                     color: DS.textSecondary
                 }
                 DsText {
@@ -65,7 +65,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: "Connected devices will appear automatically"
-                    font: DS.sans(10, Font.Normal)
+                    font: DS.font(DS.body, 10, Font.Normal)
                     color: DS.textTertiary
                 }
                 Rectangle {
@@ -91,7 +91,7 @@ Item {
                         DsText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Refresh"
-                            font: DS.sans(10, Font.DemiBold)
+                            font: DS.font(DS.body, 10, Font.DemiBold)
                             color: DS.neonGreen
                         }
                     }
@@ -124,7 +124,7 @@ Item {
                 spacing: 8
                 DsText {
                     text: "Device Setup"
-                    font: DS.sans(11, Font.Bold)
+                    font: DS.font(DS.body, 11, Font.Bold)
                     color: DS.textSecondary
                 }
                 Row {
@@ -171,7 +171,7 @@ Item {
             }
             DsText {
                 text: parent.parent.title
-                font: DS.sans(10, Font.DemiBold)
+                font: DS.font(DS.body, 10, Font.DemiBold)
                 color: DS.textPrimary
             }
         }
@@ -184,7 +184,7 @@ Item {
                 DsText {
                     id: bullet
                     text: "•"
-                    font: DS.sans(8, Font.Normal)
+                    font: DS.font(DS.body, 8, Font.Normal)
                     color: DS.textGhost
                 }
                 DsText {
@@ -192,7 +192,7 @@ Item {
                     width: parent.width - bullet.width - parent.spacing
                     wrapMode: Text.Wrap
                     text: modelData
-                    font: DS.sans(9, Font.Normal)
+                    font: DS.font(DS.body, 9, Font.Normal)
                     color: DS.textTertiary
                 }
             }

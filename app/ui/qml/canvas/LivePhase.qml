@@ -64,10 +64,7 @@ Item {
                     DsText {
                         objectName: "liveProvider"
                         text: live.canvas.cachedCurrentProvider.toUpperCase()
-                        font.family: DS.sansFamily
-                        font.pixelSize: 10
-                        font.weight: Font.Bold
-                        font.letterSpacing: 0.8
+                        font: DS.font(DS.body, 10, Font.Bold, { letterSpacing: 0.8 })
                         color: providerLine.providerColor
                     }
                 }
@@ -76,7 +73,7 @@ Item {
                     objectName: "liveActivity"
                     Layout.fillWidth: true
                     text: live.canvas.cachedCurrentActivity
-                    font: DS.sans(18, Font.DemiBold)
+                    font: DS.font(DS.body, 18, Font.DemiBold)
                     color: DS.textPrimary
                     wrapMode: Text.Wrap
                     maximumLineCount: 3
@@ -169,7 +166,7 @@ Item {
         DsText {
             id: label
             anchors.verticalCenter: parent.verticalCenter
-            font: DS.monospaced(11, Font.Medium)
+            font: DS.font(DS.mono, 11, Font.Medium)
             color: parent.textColor
         }
     }

@@ -34,7 +34,7 @@ Rectangle {
             }
             DsText {
                 text: tab.title
-                font: DS.sans(10, Font.DemiBold)
+                font: DS.font(DS.body, 10, Font.DemiBold)
                 color: tab.isActive ? DS.neonGreen : DS.textTertiary
             }
         }

@@ -39,7 +39,7 @@ Column {
             anchors.centerIn: parent
             spacing: 4
             Icon { anchors.verticalCenter: parent.verticalCenter; name: pill.icon; size: 9; color: pill.tint }
-            DsText { text: pill.title; font: DS.sans(10, Font.DemiBold); color: pill.tint }
+            DsText { text: pill.title; font: DS.font(DS.body, 10, Font.DemiBold); color: pill.tint }
         }
         MouseArea {
             anchors.fill: parent
@@ -113,7 +113,7 @@ Column {
                 DsText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Varnel"
-                    font: DS.sans(13, Font.DemiBold)
+                    font: DS.font(DS.body, 13, Font.DemiBold)
                     color: DS.textSecondary
                 }
             }
@@ -137,7 +137,7 @@ Column {
                 objectName: "timer"
                 visible: topBar.bar.showsTimer
                 text: topBar.bar.timerString
-                font: DS.monospaced(11, Font.Medium)
+                font: DS.font(DS.mono, 11, Font.Medium)
                 color: DS.textTertiary
             }
 
@@ -165,7 +165,7 @@ Column {
                     objectName: "runningText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Testing..."
-                    font: DS.sans(10, Font.Medium)
+                    font: DS.font(DS.body, 10, Font.Medium)
                     color: DS.neonGreen
                 }
             }
@@ -183,7 +183,7 @@ Column {
                     anchors.centerIn: parent
                     spacing: 4
                     Icon { anchors.verticalCenter: parent.verticalCenter; name: "stop.fill"; size: 8; color: DS.neonRed }
-                    DsText { text: "Stop"; font: DS.sans(11, Font.Medium); color: DS.neonRed }
+                    DsText { text: "Stop"; font: DS.font(DS.body, 11, Font.Medium); color: DS.neonRed }
                 }
                 MouseArea {
                     anchors.fill: parent

@@ -105,7 +105,7 @@ T.Popup {
                         }
                         DsText {
                             text: chip.modelData.title
-                            font: DS.sans(11, Font.Medium)
+                            font: DS.font(DS.body, 11, Font.Medium)
                             color: chip.selected ? chip.accent : DS.textTertiary
                         }
                     }
@@ -134,7 +134,7 @@ T.Popup {
             visible: !sheet.feedback.sent
             Layout.fillWidth: true
             text: "Your device ID is included so we can follow up. No personal data is collected."
-            font: DS.sans(10)
+            font: DS.font(DS.body, 10)
             color: DS.textTertiary
             wrapMode: Text.Wrap
         }
@@ -144,7 +144,7 @@ T.Popup {
             visible: !sheet.feedback.sent && sheet.feedback.unavailableReason.length > 0
             Layout.fillWidth: true
             text: sheet.feedback.unavailableReason
-            font: DS.sans(11, Font.Medium)
+            font: DS.font(DS.body, 11, Font.Medium)
             color: DS.neonAmber
             wrapMode: Text.Wrap
         }
@@ -153,7 +153,7 @@ T.Popup {
             objectName: "failureLine"
             visible: !sheet.feedback.sent && sheet.feedback.sendFailed
             text: "Failed to send. Check your connection and try again."
-            font: DS.sans(11, Font.Medium)
+            font: DS.font(DS.body, 11, Font.Medium)
             color: DS.neonRed
         }
 
@@ -173,7 +173,7 @@ T.Popup {
                     spacing: 6
                     Spinner { visible: sheet.feedback.isSending; size: 11; color: DS.bg950; anchors.verticalCenter: parent.verticalCenter }
                     Icon { visible: !sheet.feedback.isSending; name: "paperplane.fill"; size: 11; color: DS.bg950; anchors.verticalCenter: parent.verticalCenter }
-                    DsText { text: submit.text; font: DS.sans(12, Font.DemiBold); color: DS.bg950 }
+                    DsText { text: submit.text; font: DS.font(DS.body, 12, Font.DemiBold); color: DS.bg950 }
                 }
             }
         }

@@ -60,7 +60,7 @@ Item {
             visible: section.context.knowledgeBase.length === 0
             Layout.fillWidth: true
             text: "e.g. Login: qa@example.com / word947 \u2022 Card: 4111... \u2022 OTP: 1234"
-            font: DS.sans(9, Font.Normal)
+            font: DS.font(DS.body, 9, Font.Normal)
             color: DS.textGhost
             maximumLineCount: 1
             elide: Text.ElideRight

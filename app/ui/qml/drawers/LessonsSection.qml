@@ -20,7 +20,7 @@ Basic.ScrollView {
         property string upper
         property string lower
         property color upperColor: DS.textSecondary
-        property font lowerFont: DS.sans(9, Font.Normal)
+        property font lowerFont: DS.font(DS.body, 9, Font.Normal)
         property color lowerColor: DS.textTertiary
         property color blockColor
         signal accepted
@@ -40,7 +40,7 @@ Basic.ScrollView {
                 DsText {
                     width: parent.width
                     text: row.upper
-                    font: Qt.font({family: DS.caption.family, pixelSize: DS.caption.pixelSize, strikeout: true})
+                    font: DS.font(DS.caption, 11, Font.Normal, { strikeout: true })
                     color: row.upperColor
                     wrapMode: Text.Wrap
                 }
@@ -85,7 +85,7 @@ Basic.ScrollView {
         property color tint
         spacing: 4
         Icon { anchors.verticalCenter: parent.verticalCenter; name: parent.icon; size: 10; color: parent.tint }
-        DsText { text: parent.title; font: DS.sans(10, Font.DemiBold); color: parent.tint }
+        DsText { text: parent.title; font: DS.font(DS.body, 10, Font.DemiBold); color: parent.tint }
     }
 
     Column {

@@ -21,7 +21,7 @@ T.AbstractButton {
             DsText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.title
-                font: DS.sans(11, control.selected ? Font.DemiBold : Font.Normal)
+                font: DS.font(DS.body, 11, control.selected ? Font.DemiBold : Font.Normal)
                 color: control.selected ? DS.textPrimary : DS.textSecondary
             }
             Rectangle {
@@ -36,7 +36,7 @@ T.AbstractButton {
                     id: pillText
                     anchors.centerIn: parent
                     text: String(control.count)
-                    font: DS.sans(9, Font.Bold)
+                    font: DS.font(DS.body, 9, Font.Bold)
                     color: control.selected ? DS.bg950 : DS.textTertiary
                 }
             }

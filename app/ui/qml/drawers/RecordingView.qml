@@ -42,7 +42,7 @@ Rectangle {
             }
             DsText {
                 text: "Flow Recorder"
-                font: DS.sans(14, Font.Bold)
+                font: DS.font(DS.body, 14, Font.Bold)
                 color: DS.textPrimary
             }
             Item { Layout.fillWidth: true }
@@ -98,7 +98,7 @@ Rectangle {
                 contentItem: Row {
                     spacing: 8
                     Icon { anchors.verticalCenter: parent.verticalCenter; name: "record.circle"; size: 14; color: DS.bg950 }
-                    DsText { text: "Start Recording"; font: DS.sans(13, Font.DemiBold); color: DS.bg950 }
+                    DsText { text: "Start Recording"; font: DS.font(DS.body, 13, Font.DemiBold); color: DS.bg950 }
                 }
             }
             DsText {
@@ -137,7 +137,7 @@ Rectangle {
                             Layout.preferredWidth: 20
                             horizontalAlignment: Text.AlignRight
                             text: String(modelData.number)
-                            font: DS.monospaced(10, Font.Bold)
+                            font: DS.font(DS.mono, 10, Font.Bold)
                             color: DS.textTertiary
                         }
                         Item {
@@ -150,14 +150,14 @@ Rectangle {
                             spacing: 1
                             DsText {
                                 text: modelData.action
-                                font: DS.sans(11, Font.DemiBold)
+                                font: DS.font(DS.body, 11, Font.DemiBold)
                                 color: DS.textPrimary
                             }
                             DsText {
                                 objectName: "stepDetail"
                                 visible: modelData.detail.length > 0
                                 text: modelData.detail
-                                font: DS.monospaced(10, Font.Normal)
+                                font: DS.font(DS.mono, 10, Font.Normal)
                                 color: modelData.hasLabel ? DS.neonGreen : DS.textTertiary
                             }
                         }
@@ -165,7 +165,7 @@ Rectangle {
                         DsText {
                             objectName: "stepScreen"
                             text: modelData.screen
-                            font: DS.sans(9, Font.Normal)
+                            font: DS.font(DS.body, 9, Font.Normal)
                             color: DS.textTertiary
                             maximumLineCount: 1
                         }
@@ -195,7 +195,7 @@ Rectangle {
                 contentItem: Row {
                     spacing: 6
                     Icon { anchors.verticalCenter: parent.verticalCenter; name: "stop.fill"; size: 10; color: DS.bg950 }
-                    DsText { text: "Stop"; font: DS.sans(12, Font.DemiBold); color: DS.bg950 }
+                    DsText { text: "Stop"; font: DS.font(DS.body, 12, Font.DemiBold); color: DS.bg950 }
                 }
             }
             DsText {
@@ -221,7 +221,7 @@ Rectangle {
                 contentItem: Row {
                     spacing: 6
                     Icon { anchors.verticalCenter: parent.verticalCenter; name: "square.and.arrow.down"; size: 10; color: DS.bg950 }
-                    DsText { text: "Save Flow"; font: DS.sans(12, Font.DemiBold); color: DS.bg950 }
+                    DsText { text: "Save Flow"; font: DS.font(DS.body, 12, Font.DemiBold); color: DS.bg950 }
                 }
             }
         }

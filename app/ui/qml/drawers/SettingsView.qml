@@ -80,7 +80,7 @@ Rectangle {
                                 }
                                 DsText {
                                     text: card.modelData.title
-                                    font: DS.sans(13, Font.Medium)
+                                    font: DS.font(DS.body, 13, Font.Medium)
                                     color: card.expanded ? DS.textPrimary : DS.textSecondary
                                 }
                                 Item { Layout.fillWidth: true }

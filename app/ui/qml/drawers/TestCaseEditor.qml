@@ -93,7 +93,7 @@ T.Popup {
                 objectName: "playbookEditor"
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.max(50, Math.min(80, textArea.implicitHeight + 2))
-                font: DS.monospaced(11, Font.Normal)
+                font: DS.font(DS.mono, 11, Font.Normal)
                 textArea.padding: 4
                 text: sheet.editor ? sheet.editor.playbookText : ""
                 textArea.onTextChanged: if (sheet.editor && textArea.text !== sheet.editor.playbookText) sheet.editor.playbookText = textArea.text
@@ -136,7 +136,7 @@ T.Popup {
                             DsText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: chip.modelData
-                                font: DS.sans(10, Font.Normal)
+                                font: DS.font(DS.body, 10, Font.Normal)
                                 color: DS.textSecondary
                             }
                             PlainIconButton {

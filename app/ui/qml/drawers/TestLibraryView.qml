@@ -145,7 +145,7 @@ Rectangle {
                         DsText {
                             Layout.fillWidth: true
                             text: flowRow.name
-                            font: DS.sans(12, Font.Medium)
+                            font: DS.font(DS.body, 12, Font.Medium)
                             elide: Text.ElideRight
                             maximumLineCount: 1
                         }
@@ -153,7 +153,7 @@ Rectangle {
                             Layout.fillWidth: true
                             visible: flowRow.flowDescription.length > 0
                             text: flowRow.flowDescription
-                            font: DS.sans(10, Font.Normal)
+                            font: DS.font(DS.body, 10, Font.Normal)
                             color: DS.textSecondary
                             elide: Text.ElideRight
                             maximumLineCount: 1
@@ -161,7 +161,7 @@ Rectangle {
                     }
                     DsText {
                         text: flowRow.stepCount + " steps"
-                        font: DS.sans(10, Font.Normal)
+                        font: DS.font(DS.body, 10, Font.Normal)
                         color: DS.textTertiary
                     }
                     PlainIconButton {
@@ -213,7 +213,7 @@ Rectangle {
                             DsText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "Run All"
-                                font: DS.sans(11, Font.DemiBold)
+                                font: DS.font(DS.body, 11, Font.DemiBold)
                                 color: DS.neonGreen
                             }
                         }
@@ -242,14 +242,14 @@ Rectangle {
                         DsText {
                             Layout.fillWidth: true
                             text: savedRow.name
-                            font: DS.sans(12, Font.Medium)
+                            font: DS.font(DS.body, 12, Font.Medium)
                             elide: Text.ElideRight
                             maximumLineCount: 1
                         }
                         DsText {
                             visible: savedRow.hasResult
                             text: savedRow.resultText
-                            font: DS.sans(10, Font.Normal)
+                            font: DS.font(DS.body, 10, Font.Normal)
                             color: DS.color(savedRow.resultColor)
                         }
                     }
@@ -320,7 +320,7 @@ Rectangle {
                     DsText {
                         Layout.fillWidth: true
                         text: qaRow.title
-                        font: DS.sans(12, Font.Normal)
+                        font: DS.font(DS.body, 12, Font.Normal)
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
@@ -335,7 +335,7 @@ Rectangle {
                             id: highText
                             anchors.centerIn: parent
                             text: "HIGH"
-                            font: DS.sans(8, Font.Bold)
+                            font: DS.font(DS.body, 8, Font.Bold)
                             color: DS.neonRed
                         }
                     }

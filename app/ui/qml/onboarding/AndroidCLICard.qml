@@ -25,7 +25,7 @@ Item {
         rightPadding: 10
         topPadding: 4
         bottomPadding: 4
-        font: DS.sans(10, Font.Bold)
+        font: DS.font(DS.body, 10, Font.Bold)
         opacity: enabled ? 1 : 0.4
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
@@ -55,11 +55,11 @@ Item {
         property string title
         property string subtitle
         property color subtitleColor: DS.textTertiary
-        property font subtitleFont: DS.sans(10, Font.Normal)
+        property font subtitleFont: DS.font(DS.body, 10, Font.Normal)
         DsText {
             objectName: "cardLine"
             text: parent.title
-            font: DS.sans(11, Font.DemiBold)
+            font: DS.font(DS.body, 11, Font.DemiBold)
         }
         DsText {
             objectName: "cardLine"
@@ -115,7 +115,7 @@ Item {
                 DsText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Installed"
-                    font: DS.sans(9, Font.Bold)
+                    font: DS.font(DS.body, 9, Font.Bold)
                     color: DS.neonGreen
                 }
             }
@@ -137,7 +137,7 @@ Item {
                 title: "Setting up Android CLI"
                 subtitle: androidCLICard.onboarding.androidCLIStatus || "Starting..."
                 subtitleColor: DS.neonBlue
-                subtitleFont: DS.monospaced(10, Font.Normal)
+                subtitleFont: DS.font(DS.mono, 10, Font.Normal)
             }
         }
 
@@ -205,14 +205,14 @@ Item {
                 DsText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Android CLI install failed"
-                    font: DS.sans(11, Font.DemiBold)
+                    font: DS.font(DS.body, 11, Font.DemiBold)
                 }
             }
             DsText {
                 objectName: "androidCLIFailure"
                 width: parent.width
                 text: androidCLICard.onboarding.androidCLIStatus
-                font: DS.sans(10, Font.Normal)
+                font: DS.font(DS.body, 10, Font.Normal)
                 color: DS.textSecondary
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -221,7 +221,7 @@ Item {
             DsText {
                 width: parent.width
                 text: "Falling back to ADB \u2014 tests still work, just slower. Install manually for better support."
-                font: DS.sans(9, Font.Normal)
+                font: DS.font(DS.body, 9, Font.Normal)
                 color: DS.textTertiary
                 wrapMode: Text.Wrap
             }
@@ -229,7 +229,7 @@ Item {
                 width: parent.width
                 visible: !androidCLICard.onboarding.canInstallAndroidCLI
                 text: androidCLICard.onboarding.installerUnavailableReason
-                font: DS.sans(9, Font.Normal)
+                font: DS.font(DS.body, 9, Font.Normal)
                 color: DS.textTertiary
                 wrapMode: Text.Wrap
             }
@@ -239,7 +239,7 @@ Item {
                     objectName: "retryButton"
                     text: "Retry"
                     symbol: "arrow.clockwise"
-                    font: DS.sans(10, Font.DemiBold)
+                    font: DS.font(DS.body, 10, Font.DemiBold)
                     fill: DS.alpha(DS.neonGreen, 0.12)
                     ink: DS.neonGreen
                     leftPadding: 8
@@ -253,7 +253,7 @@ Item {
                     objectName: "copyInstallCommandButton"
                     text: "Copy install command"
                     symbol: "doc.on.doc"
-                    font: DS.sans(10, Font.Medium)
+                    font: DS.font(DS.body, 10, Font.Medium)
                     fill: "transparent"
                     ink: DS.textSecondary
                     leftPadding: 0

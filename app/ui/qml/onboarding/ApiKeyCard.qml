@@ -26,7 +26,7 @@ OnboardingCard {
         DsText {
             anchors.verticalCenter: parent.verticalCenter
             text: "Quickest way: paste your Anthropic API key"
-            font: DS.sans(13, Font.DemiBold)
+            font: DS.font(DS.body, 13, Font.DemiBold)
         }
     }
 
@@ -38,7 +38,7 @@ OnboardingCard {
             objectName: keyCard.primary ? "apiKeyField" : "optionalAPIKeyField"
             width: parent.width - (check.visible ? check.width + parent.spacing : 0)
             echoMode: TextInput.Password
-            font: DS.monospaced(12, Font.Normal)
+            font: DS.font(DS.mono, 12, Font.Normal)
             padding: 10
             placeholderText: keyCard.onboarding.apiKeyPlaceholder
             text: keyCard.onboarding.apiKey
@@ -84,7 +84,7 @@ OnboardingCard {
             DsText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Get an API key from " + keyCard.onboarding.apiKeyConsoleHost
-                font: DS.sans(10, Font.Normal)
+                font: DS.font(DS.body, 10, Font.Normal)
                 color: DS.textTertiary
             }
         }

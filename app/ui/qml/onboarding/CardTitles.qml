@@ -9,11 +9,11 @@ Column {
     spacing: 2
     DsText {
         text: titles.title
-        font: DS.sans(14, Font.DemiBold)
+        font: DS.font(DS.body, 14, Font.DemiBold)
     }
     DsText {
         text: titles.subtitle
-        font: DS.sans(11, Font.Normal)
+        font: DS.font(DS.body, 11, Font.Normal)
         color: DS.textSecondary
     }
 }

@@ -70,7 +70,7 @@ Disclosure {
         objectName: "manualClaudeCommand"
         width: parent.width
         text: installer.onboarding.manualClaudeInstallCommand
-        font: DS.monospaced(10, Font.Normal)
+        font: DS.font(DS.mono, 10, Font.Normal)
         color: DS.textTertiary
     }
 }

@@ -45,7 +45,7 @@ Item {
         DsText {
             anchors.verticalCenter: parent.verticalCenter
             text: parent.title
-            font: DS.sans(12, Font.DemiBold)
+            font: DS.font(DS.body, 12, Font.DemiBold)
         }
     }
 
@@ -56,7 +56,7 @@ Item {
 
         DsText {
             text: "Select Device"
-            font: DS.sans(22, Font.Bold)
+            font: DS.font(DS.body, 22, Font.Bold)
         }
         Item { width: 1; height: 6 }
         DsText {
@@ -90,7 +90,7 @@ Item {
                         anchors.right: parent.right
                         color: DS.textSecondary
                         text: "Refresh"
-                        font: DS.sans(10, Font.Medium)
+                        font: DS.font(DS.body, 10, Font.Medium)
                         leftPadding: 8
                         rightPadding: 8
                         topPadding: 3
@@ -128,13 +128,13 @@ Item {
                             spacing: 2
                             DsText {
                                 text: "No simulators running"
-                                font: DS.sans(12, Font.Medium)
+                                font: DS.font(DS.body, 12, Font.Medium)
                                 color: DS.textSecondary
                             }
                             DsText {
                                 text: deviceStep.onboarding.xcodeOK ? "Tap below to boot one, or open Simulator.app"
                                                                      : "Install Xcode to use iOS simulators"
-                                font: DS.sans(10, Font.Normal)
+                                font: DS.font(DS.body, 10, Font.Normal)
                                 color: DS.textTertiary
                             }
                         }
@@ -146,7 +146,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: deviceStep.onboarding.xcodeOK && !deviceStep.onboarding.isBootingSimulator
                         text: "Boot Simulator"
-                        font: DS.sans(10, Font.DemiBold)
+                        font: DS.font(DS.body, 10, Font.DemiBold)
                         leftPadding: 12
                         rightPadding: 12
                         topPadding: 5
@@ -199,7 +199,7 @@ Item {
                     visible: deviceStep.onboarding.emulators.length === 0
                     width: parent.width
                     text: "No emulators running. Open Android Studio \u2192 Device Manager to start one."
-                    font: DS.sans(11, Font.Normal)
+                    font: DS.font(DS.body, 11, Font.Normal)
                     color: DS.textTertiary
                     wrapMode: Text.Wrap
                 }
@@ -230,7 +230,7 @@ Item {
                             DsText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: emulatorRow.modelData.name
-                                font: DS.sans(12, Font.Medium)
+                                font: DS.font(DS.body, 12, Font.Medium)
                             }
                         }
                         Icon {
@@ -282,11 +282,11 @@ Item {
                             spacing: 2
                             DsText {
                                 text: "Google Play image detected"
-                                font: DS.sans(10, Font.DemiBold)
+                                font: DS.font(DS.body, 10, Font.DemiBold)
                             }
                             DsText {
                                 text: "Network logs + API mocks won't work \u2014 create an emulator with Google APIs image for full support"
-                                font: DS.sans(9, Font.Normal)
+                                font: DS.font(DS.body, 9, Font.Normal)
                                 color: DS.textTertiary
                             }
                         }
@@ -313,7 +313,7 @@ Item {
 
                 DsText {
                     text: "Select App (optional)"
-                    font: DS.sans(11, Font.DemiBold)
+                    font: DS.font(DS.body, 11, Font.DemiBold)
                     color: DS.textSecondary
                 }
                 Picker {
@@ -331,7 +331,7 @@ Item {
                     visible: deviceStep.onboarding.apps.length === 0
                     width: parent.width
                     placeholderText: "com.example.app"
-                    font: DS.monospaced(12, Font.Normal)
+                    font: DS.font(DS.mono, 12, Font.Normal)
                     padding: 8
                     text: deviceStep.onboarding.appSetting
                     onTextEdited: deviceStep.onboarding.appSetting = text
@@ -349,7 +349,7 @@ Item {
                     objectName: "appCount"
                     visible: deviceStep.onboarding.apps.length > 0
                     text: deviceStep.onboarding.apps.length + " app(s) found"
-                    font: DS.sans(10, Font.Normal)
+                    font: DS.font(DS.body, 10, Font.Normal)
                     color: DS.textTertiary
                 }
             }
@@ -361,7 +361,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
         text: "You can change these anytime in Settings."
-        font: DS.sans(10, Font.Normal)
+        font: DS.font(DS.body, 10, Font.Normal)
         color: DS.textTertiary
     }
 }

@@ -26,7 +26,7 @@ Rectangle {
         DsText {
             anchors.verticalCenter: parent.verticalCenter
             text: chip.text
-            font: DS.sans(12, Font.Medium)
+            font: DS.font(DS.body, 12, Font.Medium)
             color: DS.textSecondary
         }
     }

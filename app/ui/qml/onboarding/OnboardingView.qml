@@ -106,7 +106,7 @@ GridBackground {
                 visible: view.onboarding.step >= 1
                 color: DS.textSecondary
                 text: "Back"
-                font: DS.sans(13, Font.Medium)
+                font: DS.font(DS.body, 13, Font.Medium)
                 leftPadding: 16
                 rightPadding: 16
                 topPadding: 8

@@ -52,13 +52,13 @@ Column {
     DsText {
         anchors.horizontalCenter: parent.horizontalCenter
         text: "Varnel"
-        font: DS.sans(34, Font.Bold)
+        font: DS.font(DS.body, 34, Font.Bold)
     }
     Item { width: 1; height: 4 }
     DsText {
         anchors.horizontalCenter: parent.horizontalCenter
         text: "AI-powered QA testing for iOS & Android apps"
-        font: DS.sans(15, Font.Normal)
+        font: DS.font(DS.body, 15, Font.Normal)
         color: DS.textSecondary
     }
     Item { width: 1; height: 28 }
@@ -108,7 +108,7 @@ Column {
                     objectName: "claudePath"
                     width: parent.width - 20
                     text: welcomeAuthStep.onboarding.detectedClaude || "claude"
-                    font: DS.monospaced(10, Font.Normal)
+                    font: DS.font(DS.mono, 10, Font.Normal)
                     color: DS.textTertiary
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
@@ -155,7 +155,7 @@ Column {
                 width: parent.width
                 topPadding: 4
                 text: "If you'd rather pay-per-test directly via Anthropic, paste an API key below. Varnel will use it instead of the Claude Code CLI."
-                font: DS.sans(11, Font.Normal)
+                font: DS.font(DS.body, 11, Font.Normal)
                 color: DS.textTertiary
                 wrapMode: Text.Wrap
             }

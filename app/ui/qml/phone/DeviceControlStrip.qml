@@ -35,20 +35,20 @@ Column {
                 objectName: "deviceName"
                 anchors.verticalCenter: parent.verticalCenter
                 text: strip.phone.selectedDeviceName
-                font: DS.sans(10, Font.Medium)
+                font: DS.font(DS.body, 10, Font.Medium)
                 color: DS.textSecondary
             }
             DsText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "·"
-                font: DS.sansFor(text, 10, Font.Normal)
+                font: DS.font(DS.body, 10, Font.Normal, DS.layoutFor(text))
                 color: DS.textGhost
             }
             DsText {
                 objectName: "devicePlatform"
                 anchors.verticalCenter: parent.verticalCenter
                 text: strip.phone.selectedDevicePlatform
-                font: DS.sans(10, Font.Normal)
+                font: DS.font(DS.body, 10, Font.Normal)
                 color: DS.textTertiary
             }
         }
@@ -63,7 +63,7 @@ Column {
             implicitHeight: implicitContentHeight
             contentItem: DsText {
                 text: "Switch"
-                font: DS.sans(9, Font.Medium)
+                font: DS.font(DS.body, 9, Font.Medium)
                 color: DS.neonBlue
             }
             background: null
@@ -98,7 +98,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     width: appButton.availableWidth - 4 * 2 - 10 - chevron.width
                     text: strip.phone.currentAppName
-                    font: DS.sans(10, Font.Medium)
+                    font: DS.font(DS.body, 10, Font.Medium)
                     color: DS.textPrimary
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -152,7 +152,7 @@ Column {
         DsText {
             anchors.verticalCenter: parent.verticalCenter
             text: "Installing..."
-            font: DS.sans(10, Font.Normal)
+            font: DS.font(DS.body, 10, Font.Normal)
             color: DS.textTertiary
         }
     }
@@ -165,7 +165,7 @@ Column {
             objectName: "installMessage"
             width: parent.width
             text: strip.phone.installMessage
-            font: DS.sans(10, Font.Medium)
+            font: DS.font(DS.body, 10, Font.Medium)
             color: strip.phone.installSucceeded ? DS.neonGreen : DS.neonRed
             wrapMode: Text.Wrap
         }
@@ -174,7 +174,7 @@ Column {
             width: parent.width
             visible: !strip.phone.installSucceeded && text.length > 0
             text: strip.phone.installOutput
-            font: DS.monospaced(9, Font.Normal)
+            font: DS.font(DS.mono, 9, Font.Normal)
             color: DS.textTertiary
             wrapMode: Text.WrapAnywhere
             maximumLineCount: 12

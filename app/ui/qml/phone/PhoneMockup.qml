@@ -190,7 +190,7 @@ Item {
                 id: actionText
                 anchors.centerIn: parent
                 text: mockup.phone.lastToolAction
-                font: DS.sans(7, Font.Bold)
+                font: DS.font(DS.body, 7, Font.Bold)
                 color: "white"
             }
         }

@@ -59,7 +59,7 @@ Item {
         DsText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Connecting..."
-            font: DS.sans(10, Font.Medium)
+            font: DS.font(DS.body, 10, Font.Medium)
             color: DS.textGhost
         }
     }

@@ -38,7 +38,7 @@ Rectangle {
                 DsText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: model.id
-                    font: DS.sans(8, Font.Bold)
+                    font: DS.font(DS.body, 8, Font.Bold)
                     color: parent.tint
                 }
             }

@@ -59,7 +59,7 @@ T.Popup {
             DsText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: sheet.alerts.title
-                font: DS.sans(18, Font.Bold)
+                font: DS.font(DS.body, 18, Font.Bold)
             }
         }
         DsText {
@@ -77,7 +77,7 @@ T.Popup {
             height: 24
             topPadding: 2
             bottomPadding: 2
-            font: DS.monospaced(12, Font.Normal)
+            font: DS.font(DS.mono, 12, Font.Normal)
             text: sheet.alerts.fieldText
         }
         Row {

@@ -69,7 +69,7 @@ T.Popup {
 
         DsText {
             text: sheet.shell.confirmationRuns ? "Run This Test?" : "Use This Plan?"
-            font: DS.sans(18, Font.Bold)
+            font: DS.font(DS.body, 18, Font.Bold)
         }
         DsText {
             width: parent.width

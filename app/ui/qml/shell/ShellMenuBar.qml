@@ -17,7 +17,7 @@ T.MenuBar {
 
     implicitWidth: contentWidth
     implicitHeight: 28
-    font: DS.sans(12, Font.Normal)
+    font: DS.font(DS.body, 12, Font.Normal)
 
     delegate: T.MenuBarItem {
         id: item

@@ -92,7 +92,7 @@ TestCase {
     function test_font_families_are_installed() {
         var sans = createTemporaryObject(sample, this, { font: DS.body })
         compare(sans.fontInfo.family, DS.sansFamily)
-        var light = createTemporaryObject(sample, this, { font: DS.sans(36, Font.ExtraLight) })
+        var light = createTemporaryObject(sample, this, { font: DS.font(DS.body, 36, Font.ExtraLight) })
         compare(light.fontInfo.weight, Font.ExtraLight)
         var mono = createTemporaryObject(sample, this, { font: DS.mono })
         compare(mono.fontInfo.family, DS.monoFamily)

@@ -12,10 +12,14 @@
 //   clipboard                          {"text"}: what a paste would insert
 //   icon                               {"sizes": [width...]}: the sizes of the windows' icon
 //   shot <path> <objectName>           {"found", "done"}: the item as the window draws it, saved as a PNG
+//   texts                              {"texts": [{"text", "family", "in"}]}: every text shown in the
+//                                      windows, the family the font it is drawn with resolves to, and
+//                                      the objectNames of the items around it
 // An objectName "row/toggle" names the item toggle inside the item row; "text:Save" names
 // the item showing that text. A popup (a sheet, a menu) is told of by the item that draws it.
 #include <QAbstractItemModel>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QGenericPlugin>
 #include <QGuiApplication>
 #include <QImage>
@@ -195,6 +199,36 @@ QJsonObject rows(QObject* object)
     return answer;
 }
 
+// "feedList/agentTextRow": the named items from the window down to `item`.
+QString namedPath(const QQuickItem* item)
+{
+    QStringList names;
+    for (; item; item = item->parentItem())
+        if (!item->objectName().isEmpty()) names.prepend(item->objectName());
+    return names.join(QLatin1Char('/'));
+}
+
+// Every shown text under `item` that lies on its window, with the family its font resolves to.
+void collectTexts(QQuickItem* item, QJsonArray& texts)
+{
+    if (!item->isVisible() || item->opacity() <= 0) return;
+    bool const isEdit = item->inherits("QQuickTextEdit");
+    bool const isText = isEdit || item->inherits("QQuickText") || item->inherits("QQuickTextInput");
+    QString text = isText ? item->property("text").toString() : QString();
+    // A rich text's `text` is its markup: the words are what it shows.
+    if (isEdit)
+        QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                                  Q_ARG(int, item->property("length").toInt()));
+    QWindow const* window = item->window();
+    QRectF const area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (!text.trimmed().isEmpty() && window && area.intersects(QRectF(0, 0, window->width(), window->height()))) {
+        QFontInfo const drawn(item->property("font").value<QFont>());
+        texts.append(QJsonObject{{"text", text}, {"family", drawn.family()}, {"in", namedPath(item)}});
+    }
+    const auto children = item->childItems();
+    for (QQuickItem* child : children) collectTexts(child, texts);
+}
+
 QJsonObject answer(const QString& request)
 {
     // The last word runs to the end of the line: object names may hold spaces.
@@ -211,6 +245,14 @@ QJsonObject answer(const QString& request)
         auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
         auto* item = window ? window->activeFocusItem() : nullptr;
         return {{"objectName", item ? item->objectName() : QString()}};
+    }
+    if (verb == QLatin1String("texts")) {
+        QJsonArray texts;
+        const auto windows = QGuiApplication::topLevelWindows();
+        for (QWindow* window : windows)
+            if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible())
+                collectTexts(quick->contentItem(), texts);
+        return {{"texts", texts}};
     }
     if (verb == QLatin1String("clipboard")) return {{"text", QGuiApplication::clipboard()->text()}};
     if (verb == QLatin1String("icon")) {

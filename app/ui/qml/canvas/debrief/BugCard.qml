@@ -29,7 +29,7 @@ GlassCard {
                 objectName: "bugTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.title
-                font: DS.sans(13, Font.DemiBold)
+                font: DS.font(DS.body, 13, Font.DemiBold)
                 color: DS.textPrimary
             }
         }

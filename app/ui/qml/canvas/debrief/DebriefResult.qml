@@ -79,7 +79,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: card.debrief.title
-                font: DS.sans(22, Font.Bold)
+                font: DS.font(DS.body, 22, Font.Bold)
                 color: DS.textPrimary
             }
             DsText {
@@ -88,7 +88,7 @@ Item {
                 visible: text.length > 0
                 horizontalAlignment: Text.AlignHCenter
                 text: card.debrief.reason
-                font: DS.sans(12, Font.Normal)
+                font: DS.font(DS.body, 12, Font.Normal)
                 color: card.resultColor
                 wrapMode: Text.Wrap
             }
@@ -122,7 +122,7 @@ Item {
             visible: text.length > 0
             horizontalAlignment: Text.AlignHCenter
             text: card.debrief.summary
-            font: DS.sans(12, Font.Normal)
+            font: DS.font(DS.body, 12, Font.Normal)
             color: DS.textSecondary
             wrapMode: Text.Wrap
         }
@@ -144,16 +144,13 @@ Item {
         DsText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: parent.value
-            font: DS.monospaced(16, Font.Bold)
+            font: DS.font(DS.mono, 16, Font.Bold)
             color: DS.textPrimary
         }
         DsText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: parent.label.toUpperCase()
-            font.family: DS.sansFamily
-            font.pixelSize: 9
-            font.weight: Font.Medium
-            font.letterSpacing: 0.5
+            font: DS.font(DS.body, 9, Font.Medium, { letterSpacing: 0.5 })
             color: DS.textTertiary
         }
     }

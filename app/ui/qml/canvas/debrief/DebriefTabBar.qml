@@ -35,7 +35,7 @@ Row {
                 DsText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: tabButton.modelData.title
-                    font: DS.sans(12, Font.DemiBold)
+                    font: DS.font(DS.body, 12, Font.DemiBold)
                     color: tabButton.selected ? DS.neonGreen : DS.textTertiary
                 }
                 CountBadge {

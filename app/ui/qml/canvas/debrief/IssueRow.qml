@@ -38,7 +38,7 @@ GlassCard {
                 objectName: "issueTitle"
                 width: parent.width
                 text: row.title
-                font: DS.sans(12, Font.DemiBold)
+                font: DS.font(DS.body, 12, Font.DemiBold)
                 color: DS.textPrimary
                 wrapMode: Text.Wrap
             }
@@ -46,7 +46,7 @@ GlassCard {
                 width: parent.width
                 visible: row.detail.length > 0
                 text: row.detail
-                font: DS.sans(11, Font.Normal)
+                font: DS.font(DS.body, 11, Font.Normal)
                 color: DS.textSecondary
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -61,7 +61,7 @@ GlassCard {
             DsText {
                 visible: row.failedWord
                 text: "FAILED"
-                font: DS.sans(9, Font.Bold)
+                font: DS.font(DS.body, 9, Font.Bold)
                 color: DS.neonRed
             }
         }

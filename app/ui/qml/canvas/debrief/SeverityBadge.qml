@@ -16,7 +16,7 @@ Rectangle {
     DsText {
         id: badgeText
         anchors.centerIn: parent
-        font: DS.sans(badge.pointSize, Font.Bold)
+        font: DS.font(DS.body, badge.pointSize, Font.Bold)
         color: badge.textColor
     }
 }

@@ -34,7 +34,7 @@ Rectangle {
                 TapHandler { onTapped: provider.selected() }
             }
             Icon { name: provider.icon; size: 10; color: provider.accent }
-            DsText { text: provider.name; font: DS.sans(12, Font.DemiBold); color: DS.textPrimary }
+            DsText { text: provider.name; font: DS.font(DS.body, 12, Font.DemiBold); color: DS.textPrimary }
             ActiveBadge { visible: provider.isSelected; accent: provider.accent }
             Item { Layout.fillWidth: true }
             CheckLabel { visible: provider.key.length > 0; text: "Key set" }

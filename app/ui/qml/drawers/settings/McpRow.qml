@@ -23,7 +23,7 @@ RowLayout {
         spacing: 1
         Row {
             spacing: 4
-            DsText { text: mcp.name; font: DS.sans(11, Font.Medium); color: DS.textPrimary }
+            DsText { text: mcp.name; font: DS.font(DS.body, 11, Font.Medium); color: DS.textPrimary }
             StatusOrb {
                 objectName: "healthDot"
                 anchors.verticalCenter: parent.verticalCenter
@@ -34,7 +34,7 @@ RowLayout {
                      : mcp.health.state === "warning" ? DS.neonAmber : DS.neonRed
             }
         }
-        DsText { text: mcp.detail; font: DS.sans(9); color: DS.textTertiary }
+        DsText { text: mcp.detail; font: DS.font(DS.body, 9); color: DS.textTertiary }
     }
     Item { Layout.fillWidth: true }
     Toggle {

@@ -14,7 +14,7 @@ ColumnLayout {
     RowLayout {
         spacing: 6
         CapsLabel { text: "CLI AGENTS" }
-        DsText { text: "Detected on this machine"; font: DS.sans(9); color: DS.textGhost }
+        DsText { text: "Detected on this machine"; font: DS.font(DS.body, 9); color: DS.textGhost }
         Item { Layout.fillWidth: true }
         IconButton {
             objectName: "refreshTools"
@@ -68,13 +68,13 @@ ColumnLayout {
                         RowLayout {
                             spacing: 6
                             Icon { name: toolCard.icon; size: 10; color: DS.textSecondary }
-                            DsText { text: toolCard.name; font: DS.sans(12, Font.DemiBold); color: DS.textPrimary }
+                            DsText { text: toolCard.name; font: DS.font(DS.body, 12, Font.DemiBold); color: DS.textPrimary }
                             ActiveBadge { visible: toolCard.isSelected }
                         }
                         DsText {
                             Layout.fillWidth: true
                             text: toolCard.configPath
-                            font: DS.monospaced(9)
+                            font: DS.font(DS.mono, 9)
                             color: DS.textGhost
                             elide: Text.ElideMiddle
                         }
@@ -111,7 +111,7 @@ ColumnLayout {
                     Layout.leftMargin: 24
                     visible: toolCard.failure.length > 0
                     text: toolCard.failure
-                    font: DS.sans(9, Font.Medium)
+                    font: DS.font(DS.body, 9, Font.Medium)
                     color: DS.neonRed
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -125,12 +125,12 @@ ColumnLayout {
         Layout.bottomMargin: 2
         spacing: 8
         Icon { name: "plus.circle"; size: 10; color: DS.textTertiary }
-        DsText { text: "Add to any tool:"; font: DS.sans(10); color: DS.textTertiary }
+        DsText { text: "Add to any tool:"; font: DS.font(DS.body, 10); color: DS.textTertiary }
         DsText {
             objectName: "stableCommand"
             Layout.fillWidth: true
             text: section.drawer.stableTessikPath.length > 0 ? section.drawer.stableTessikPath : "TessikMCP not found"
-            font: DS.monospaced(10)
+            font: DS.font(DS.mono, 10)
             color: section.drawer.stableTessikPath.length > 0 ? DS.neonGreen : DS.textGhost
             elide: Text.ElideMiddle
         }
@@ -151,7 +151,7 @@ ColumnLayout {
     RowLayout {
         spacing: 6
         CapsLabel { text: "API PROVIDERS" }
-        DsText { text: "Use API keys directly — no CLI needed"; font: DS.sans(9); color: DS.textGhost }
+        DsText { text: "Use API keys directly — no CLI needed"; font: DS.font(DS.body, 9); color: DS.textGhost }
     }
 
     ApiProviderRow {

@@ -11,14 +11,14 @@ ColumnLayout {
 
     spacing: 8
     RowLayout {
-        DsText { text: "Varnel"; font: DS.sans(14, Font.Bold); color: DS.textPrimary }
+        DsText { text: "Varnel"; font: DS.font(DS.body, 14, Font.Bold); color: DS.textPrimary }
         Item { Layout.fillWidth: true }
         DsText { objectName: "versionText"; text: section.drawer.versionText; font: DS.monoSmall; color: DS.textTertiary }
     }
     ColumnLayout {
         spacing: 6
         RowLayout {
-            DsText { text: "Usage Analytics"; font: DS.sans(12); color: DS.textSecondary }
+            DsText { text: "Usage Analytics"; font: DS.font(DS.body, 12); color: DS.textSecondary }
             Item { Layout.fillWidth: true }
             Toggle {
                 objectName: "analyticsToggle"
@@ -29,13 +29,13 @@ ColumnLayout {
         DsText {
             Layout.fillWidth: true
             text: "We never collect your test plans, code, prompts, screenshots, API keys, file paths, or any personal data. Only anonymous usage counts (app launches, pass/fail totals, error types) and app version."
-            font: DS.sans(10)
+            font: DS.font(DS.body, 10)
             color: DS.textTertiary
             wrapMode: Text.Wrap
         }
     }
     RowLayout {
-        DsText { text: "Sound Effects"; font: DS.sans(12); color: DS.textSecondary }
+        DsText { text: "Sound Effects"; font: DS.font(DS.body, 12); color: DS.textSecondary }
         Item { Layout.fillWidth: true }
         Toggle {
             objectName: "soundToggle"
@@ -52,7 +52,7 @@ ColumnLayout {
         contentItem: Row {
             spacing: 6
             Icon { name: "bubble.left.and.text.bubble.right"; size: 11; color: DS.bg950; anchors.verticalCenter: parent.verticalCenter }
-            DsText { text: sendFeedback.text; font: DS.sans(12, Font.Medium); color: DS.bg950 }
+            DsText { text: sendFeedback.text; font: DS.font(DS.body, 12, Font.Medium); color: DS.bg950 }
         }
     }
     DsText {
@@ -60,7 +60,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: !section.drawer.canSendFeedback
         text: section.drawer.feedbackUnavailableReason
-        font: DS.sans(10)
+        font: DS.font(DS.body, 10)
         color: DS.textTertiary
         wrapMode: Text.Wrap
     }

@@ -54,7 +54,7 @@ ColumnLayout {
         Toggle {
             objectName: "devModeToggle"
             text: "Read source code for root cause analysis"
-            font: DS.sans(11)
+            font: DS.font(DS.body, 11)
             checked: section.drawer.devModeEnabled
             onToggled: section.drawer.devModeEnabled = checked
         }

@@ -11,7 +11,7 @@ ColumnLayout {
     required property SettingsController drawer
 
     spacing: 8
-    DsText { text: "Add these MCPs to your AI tool for extra capabilities."; font: DS.sans(10); color: DS.textTertiary }
+    DsText { text: "Add these MCPs to your AI tool for extra capabilities."; font: DS.font(DS.body, 10); color: DS.textTertiary }
     McpRow {
         name: "Figma MCP"
         detail: "Compare UI against Figma designs"
@@ -90,7 +90,7 @@ ColumnLayout {
             contentItem: Row {
                 spacing: 4
                 Icon { name: "plus.circle.fill"; size: 11; color: DS.neonPurple; anchors.verticalCenter: parent.verticalCenter }
-                DsText { text: "Add Custom MCP"; font: DS.sans(11, Font.Medium); color: DS.neonPurple }
+                DsText { text: "Add Custom MCP"; font: DS.font(DS.body, 11, Font.Medium); color: DS.neonPurple }
             }
         }
         Item { Layout.fillWidth: true }
@@ -99,7 +99,7 @@ ColumnLayout {
             objectName: "installEnabled"
             color: DS.textSecondary
             enabled: !section.drawer.isInstalling
-            font: DS.sans(10, Font.Medium)
+            font: DS.font(DS.body, 10, Font.Medium)
             text: "Install Enabled"
             onClicked: section.drawer.installEnabled()
             contentItem: Row {

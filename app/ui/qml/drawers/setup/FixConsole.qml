@@ -35,7 +35,7 @@ Column {
             visible: fixConsole.setup.offersStop
             text: "Stop"
             color: DS.neonRed
-            font: DS.sans(10, Font.DemiBold)
+            font: DS.font(DS.body, 10, Font.DemiBold)
             onClicked: fixConsole.setup.stop()
         }
         SetupRowAction {

@@ -39,7 +39,7 @@ RowLayout {
             objectName: "integrationDescription"
             width: parent.width
             text: mcpRow.modelData.description
-            font: DS.sans(9, Font.Normal)
+            font: DS.font(DS.body, 9, Font.Normal)
             color: DS.textTertiary
             wrapMode: Text.Wrap
         }

@@ -7,7 +7,7 @@ T.Button {
     id: action
     property string iconName
     property color color: DS.neonBlue
-    font: DS.sans(9, Font.Medium)
+    font: DS.font(DS.body, 9, Font.Medium)
     padding: 2
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
