@@ -1,6 +1,7 @@
 #include "common/Discovery.h"
 
 #include "common/JsonCoding.h"
+#include "common/Paths.h"
 #include "common/PrivateFolder.h"
 
 #include <fmt/format.h>
@@ -14,7 +15,6 @@
 #include <optional>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -113,12 +113,7 @@ DirectoryRegistry::DirectoryRegistry(fs::path directory, Log log) : directory_(s
         };
 }
 
-fs::path DirectoryRegistry::defaultDirectory() {
-    if (const char* dir = std::getenv("TESSIK_DISCOVERY_DIR"); dir != nullptr && *dir != '\0') return dir;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0')
-        return fs::path(runtime) / "tessik-discovery";
-    return fs::path("/tmp") / fmt::format("tessik-discovery-{}", ::getuid());
-}
+fs::path DirectoryRegistry::defaultDirectory() { return discoveryDir(); }
 
 Result<std::unique_ptr<Advertisement>> DirectoryRegistry::advertise(ServiceRecord record) {
     if (auto folder = makePrivateFolder(directory_); !folder) return folder.error();

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -11,41 +14,87 @@ namespace tessik {
 
 namespace {
 
-struct PrivateTmp {
-    std::filesystem::path folder;
+namespace fs = std::filesystem;
+
+struct ChosenFolder {
+    fs::path folder;
     std::optional<TmpDirRefusal> refusal;
 };
 
-const PrivateTmp& privateTmp() {
-    // Made and checked once per process; every process of the user's derives the same folder.
-    static const PrivateTmp chosen = [] {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        std::filesystem::path usual = (runtime && *runtime) ? std::filesystem::path(runtime) / "tessik"
-                                                            : std::filesystem::path("/tmp/tessik-" + std::to_string(::geteuid()));
-        auto made = makePrivateFolder(usual);
-        if (made) return PrivateTmp{usual, std::nullopt};
-        // Another account took the name first. The home folder is the user's alone, so no one
-        // can take this one first, and the app under test and TessikMCP find it as we do.
-        std::filesystem::path fallback = homeDir().empty() ? usual : homeDir() / ".tessik";
-        std::filesystem::path used = privateFolderOrFresh(fallback);
-        std::fprintf(stderr, "%s; using %s\n", made.error().message.c_str(), used.c_str());
-        return PrivateTmp{used, TmpDirRefusal{usual, made.error().message, used}};
+std::optional<fs::path> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return fs::path(value);
+}
+
+// Where the user's folder `name` usually is: under XDG_RUNTIME_DIR, else in the shared /tmp.
+fs::path usualFolder(const std::string& name) {
+    if (auto runtime = variable("XDG_RUNTIME_DIR")) return *runtime / name;
+    return fs::path("/tmp") / (name + "-" + std::to_string(::geteuid()));
+}
+
+// `wanted` made private, or, when another account holds it (or it is open to others), the
+// folder `fallback` gives, said on standard error. The fallbacks are in the home folder,
+// which is the user's alone: no one can take them first, and every process of the user
+// derives the same one.
+ChosenFolder privateOrFallback(const fs::path& wanted, const std::function<fs::path()>& fallback) {
+    auto made = makePrivateFolder(wanted);
+    if (made) return {wanted, std::nullopt};
+    fs::path used = fallback();
+    std::fprintf(stderr, "%s; using %s\n", made.error().message.c_str(), used.c_str());
+    return {used, TmpDirRefusal{wanted, made.error().message, used}};
+}
+
+// ~/.tessik made private; without a home, a fresh folder beside the refused one.
+fs::path homePrivateFolder(const fs::path& refused) {
+    return privateFolderOrFresh(homeDir().empty() ? refused : homeDir() / ".tessik");
+}
+
+const ChosenFolder& usualTmp() {
+    // Made and checked once per process.
+    static const ChosenFolder chosen = [] {
+        auto usual = usualFolder("tessik");
+        return privateOrFallback(usual, [&] { return homePrivateFolder(usual); });
     }();
     return chosen;
 }
 
-}  // namespace
-
-std::filesystem::path tmpDir() {
-    const char* moved = std::getenv("TESSIK_TMP_DIR");
-    if (moved && *moved) return moved;
-    return privateTmp().folder;
+// TESSIK_TMP_DIR is made and checked at each use, since tests move it while a process runs;
+// what a refused one falls back to is decided, and said, once.
+ChosenFolder movedTmp(const fs::path& moved) {
+    if (makePrivateFolder(moved)) return {moved, std::nullopt};
+    static std::mutex mutex;
+    static std::map<fs::path, ChosenFolder> refused;
+    std::lock_guard lock(mutex);
+    auto found = refused.find(moved);
+    if (found == refused.end())
+        found = refused.emplace(moved, privateOrFallback(moved, [&] { return homePrivateFolder(moved); })).first;
+    return found->second;
 }
 
-std::optional<TmpDirRefusal> tmpDirRefusal() {
-    const char* moved = std::getenv("TESSIK_TMP_DIR");
-    if (moved && *moved) return std::nullopt;
-    return privateTmp().refusal;
+ChosenFolder chosenTmp() {
+    if (auto moved = variable("TESSIK_TMP_DIR")) return movedTmp(*moved);
+    return usualTmp();
+}
+
+}  // namespace
+
+std::filesystem::path tmpDir() { return chosenTmp().folder; }
+
+std::optional<TmpDirRefusal> tmpDirRefusal() { return chosenTmp().refusal; }
+
+std::filesystem::path discoveryDir() {
+    if (auto moved = variable("TESSIK_DISCOVERY_DIR")) return *moved;
+    auto usual = usualFolder("tessik-discovery");
+    return privateOrFallback(usual, [&] {
+               if (homeDir().empty()) return usual;  // refused again by the registry, which says why
+               // Inside ~/.tessik, made private first, so no folder on the way is open to others.
+               auto parent = homeDir() / ".tessik";
+               auto folder = parent / "discovery";
+               if (makePrivateFolder(parent)) (void)makePrivateFolder(folder);
+               return folder;
+           })
+        .folder;
 }
 
 std::string crashFileName(std::string_view bundleId) {

@@ -227,14 +227,15 @@ TEST_F(DiscoveryTest, BrowserReportsAFailureOnceAndStopsWatching) {
 }
 
 TEST(DiscoveryDefaultDirectory, PrefersTheOverrideThenTheRuntimeFolder) {
+    testing::TemporaryDirectory runtime{"discovery-runtime"};
     struct Case {
         const char* override_;
         const char* runtime;
         std::string expected;
     };
     const Case kCases[] = {
-        {"/x/reg", "/run/user/7", "/x/reg"},
-        {nullptr, "/run/user/7", "/run/user/7/tessik-discovery"},
+        {"/x/reg", runtime.path().c_str(), "/x/reg"},
+        {nullptr, runtime.path().c_str(), (runtime.path() / "tessik-discovery").string()},
         {"", "", "/tmp/tessik-discovery-" + std::to_string(::getuid())},
     };
     auto set = [](const char* name, const char* value) {

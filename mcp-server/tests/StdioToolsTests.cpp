@@ -2,6 +2,8 @@
 
 #include "support/StdioServer.h"
 
+#include "testing/AnotherAccount.h"
+
 namespace tessik::mcp::stdio {
 namespace {
 
@@ -90,6 +92,41 @@ TEST(StdioServer, TheDeviceScreenshotComesFromTheSimulatorBridge) {
     EXPECT_EQ(server.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"screenshot"}})"),
               Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{"content":[
                   {"type":"text","text":"Error: no simulator configured"}]}})"));
+}
+
+// Mended fault: with a service registry that cannot be used (a folder another account made,
+// or one open to others), each probe tool waited its full 8 s and then said the app may not
+// be running. The answer now says at once that discovery failed, and why.
+TEST(StdioServer, ARegistryThatCannotBeUsedIsTheAnswersReason) {
+    TemporaryDirectory openToOthers;
+    fs::permissions(openToOthers.path(), fs::perms::all);
+    TemporaryDirectory anotherAccounts;
+    struct Case {
+        const char* name;
+        fs::path registry;
+        std::string reason;
+    };
+    std::vector<Case> cases{{"open to others", openToOthers.path(), "writable by other users"}};
+    if (tessik::testing::canPlayAnotherAccount() && ::chown(anotherAccounts.path().c_str(), 4397, 4397) == 0)
+        cases.push_back({"another account's", anotherAccounts.path(), "owned by user 4397, not by this user"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server({.environment = {{"TESSIK_DISCOVERY_DIR", c.registry.string()}}});
+        auto failed = "\nDiscovery failed: refusing the folder " + c.registry.string() + ": " + c.reason;
+        const std::pair<const char*, std::string> kAnswers[] = {
+            {"tessik_status", "Tessik: NOT CONNECTED" + failed},
+            {"tessik_screen_text", "Tessik not connected" + failed},
+            {"tessik_get_recorded_flows", "Tessik not connected" + failed},
+        };
+        int id = 0;
+        for (const auto& [tool, answer] : kAnswers) {
+            SCOPED_TRACE(tool);
+            auto reply = server.ask(Json{{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
+                                         {"params", {{"name", tool}, {"arguments", Json::object()}}}}
+                                        .dump());
+            EXPECT_EQ(reply["result"]["content"][0].value("text", ""), answer);
+        }
+    }
 }
 
 }  // namespace

@@ -144,7 +144,8 @@ std::string simulatorLaunchApp(const SimulatorCall& call) {
     call.client.waitForConnection(call.settings.probeConnection, client::ProbeExpected::launching);
     if (call.client.isConnected() && call.client.hasSynced()) return launch.text + "\nTessikProbe connected";
     std::chrono::duration<double> waited = call.settings.launchSettle + call.settings.probeConnection;
-    auto problem = call.client.isAdvertised(*bundle)
+    // A registry that cannot be listed shows no probe of any app: that, not the app, is the cause.
+    auto problem = call.client.isAdvertised(*bundle) || call.client.discoveryFailure()
                        ? call.client.linkProblem()
                        : fmt::format("the app started no TessikProbe within {:g}s (its log may say why)", waited.count());
     return launch.text + "\nTessikProbe not connected: " + problem;

@@ -27,6 +27,12 @@ std::optional<std::string> outOfRange(const tools::TessikTool& tool, const Argum
     return std::nullopt;
 }
 
+// The first statement of a not-connected text, without what the rest supposes of the app.
+std::string_view notConnectedHeadline(std::string_view text) {
+    text = text.substr(0, text.find('\n'));
+    return text.substr(0, text.find(" — "));
+}
+
 }  // namespace
 
 TessikToolHandler::TessikToolHandler(client::TessikClient& client, bridges::AndroidCapture& android,
@@ -60,6 +66,9 @@ std::string TessikToolHandler::answer(const tools::TessikTool& entry, const std:
     // The capture file is read only when the tool has an Android answer and no serial decides.
     if (entry.android != nullptr && (serial || android_.isActive())) return entry.android(call);
     if (entry.needsProbe && !client_.isConnected()) {
+        // Without discovery no app can be found, whatever it does: only that is said.
+        if (auto failure = client_.discoveryFailure())
+            return std::string(notConnectedHeadline(entry.notConnected)) + "\nDiscovery failed: " + *failure;
         // A probe that serves as many clients as it may is no absent app: the answer says so.
         if (client_.isTurnedAway()) return std::string(entry.notConnected) + "\nBusy: " + client_.linkProblem();
         return std::string(entry.notConnected);

@@ -64,8 +64,8 @@ public:
     std::vector<ServiceRecord> browse(std::string_view type);
 };
 
-// The directory registry. The default directory is TESSIK_DISCOVERY_DIR when set, else
-// a per-user directory under XDG_RUNTIME_DIR or /tmp.
+// The directory registry. The default directory is discoveryDir() (common/Paths.h), which
+// every process of the user derives alike.
 class DirectoryRegistry : public ServiceRegistry {
 public:
     // Receives a line about each refused record (once per file); default: standard error.

@@ -13,20 +13,27 @@
 
 namespace tessik {
 
-// TESSIK_TMP_DIR when it is set and not empty, else the user's private folder:
-// "$XDG_RUNTIME_DIR/tessik", or "/tmp/tessik-<uid>" without that variable, created 0700
-// on first use. When another account holds that name (or it is open to others),
-// "$HOME/.tessik" instead, which every process of the user picks alike; a fresh folder
-// beside that only when it cannot be trusted either.
+// The user's private folder: TESSIK_TMP_DIR when it is set and not empty, else
+// "$XDG_RUNTIME_DIR/tessik", or "/tmp/tessik-<uid>" without that variable; created 0700 when
+// missing. When another account holds it (or it is open to others), "$HOME/.tessik" instead,
+// which every process of the user picks alike; a fresh folder beside that only when it
+// cannot be trusted either.
 std::filesystem::path tmpDir();
 
-// The usual private folder refused by tmpDir(), why, and the folder used instead.
+// The private folder refused by tmpDir(), why, and the folder used instead.
 struct TmpDirRefusal {
     std::filesystem::path refused;
     std::string reason;
     std::filesystem::path used;
 };
 std::optional<TmpDirRefusal> tmpDirRefusal();
+
+// The service registry's folder (common/Discovery.h): TESSIK_DISCOVERY_DIR when it is set and
+// not empty, as it is (the registry refuses it when it is not the user's own); else
+// "$XDG_RUNTIME_DIR/tessik-discovery", or "/tmp/tessik-discovery-<uid>" without that
+// variable, created 0700 when missing. When another account holds it (or it is open to
+// others), "$HOME/.tessik/discovery", which every process of the user picks alike.
+std::filesystem::path discoveryDir();
 
 // The name of the probe's crash report in tmpDir(), "tessik_crash_<id>.json": every "." of
 // the bundle identifier becomes "_", and so does every other character outside letters,

@@ -14,7 +14,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,35 +36,38 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
     return content.str();
 }
 
-// Copies into a file that must not exist yet (no link is followed, nothing is reused).
-bool copyIntoNewFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+// Copies into a file that must not exist yet (no link is followed, nothing is reused); why
+// not, when it cannot.
+std::optional<std::string> copyIntoNewFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+    auto failure = [](std::string_view doing, const std::filesystem::path& path) {
+        return std::string(doing) + " " + path.string() + ": " + std::strerror(errno);
+    };
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    if (in < 0) return failure("cannot read", source);
     int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
     if (out < 0) {
+        auto problem = failure("cannot create", target);
         ::close(in);
-        return false;
+        return problem;
     }
     char buffer[65536];
-    bool ok = true;
-    while (ok) {
+    std::optional<std::string> problem;
+    while (!problem) {
         ssize_t count = ::read(in, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            ok = count == 0;
-            break;
-        }
-        for (ssize_t written = 0; ok && written < count;) {
+        if (count < 0) problem = failure("cannot read", source);
+        if (count <= 0) break;
+        for (ssize_t written = 0; !problem && written < count;) {
             ssize_t step = ::write(out, buffer + written, static_cast<std::size_t>(count - written));
             if (step < 0 && errno == EINTR) continue;
-            ok = step > 0;
+            if (step <= 0) problem = failure("cannot write", target);
             written += step > 0 ? step : 0;
         }
     }
     ::close(in);
-    if (::close(out) != 0) ok = false;
-    if (!ok) ::unlink(target.c_str());
-    return ok;
+    if (::close(out) != 0 && !problem) problem = failure("cannot write", target);
+    if (problem) ::unlink(target.c_str());
+    return problem;
 }
 
 // The staged file may be loaded into the app: ours, a plain file, writable by us alone.
@@ -169,11 +175,13 @@ StagedProbe SimulatorBridge::resolveProbePath() {
             break;
         }
     }
+    std::optional<std::string> notStaged;
     if (source) {
         // Removing first means the copy lands in a new file of ours, never through a
         // link or into a file someone else prepared.
         ::unlink(staged.c_str());
-        if (copyIntoNewFile(*source, staged)) {
+        notStaged = copyIntoNewFile(*source, staged);
+        if (!notStaged) {
             // An ad-hoc signature; a failed signing leaves the copy usable.
             (void)runner_.run({.arguments = {settings_.codesignPath.string(), "--force", "--sign", "-", staged.string()},
                                .errorStream = ErrorStream::MergedIntoOutput,
@@ -184,6 +192,8 @@ StagedProbe SimulatorBridge::resolveProbePath() {
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(staged, error)))
         return {std::nullopt, staged.string() + " is not a regular file of this user"};
+    // A bundled probe was found: the answer names why it could not be staged, not "not found".
+    if (notStaged) return {std::nullopt, "TessikProbe.dylib could not be staged: " + *notStaged};
     return {std::nullopt, "TessikProbe.dylib not found"};
 }
 

@@ -273,6 +273,17 @@ TEST_F(ProbeStagingTest, WithoutABundledProbeOnlyASafeEarlierCopyIsUsed) {
     }
 }
 
+// Mended fault: a bundled probe that could not be copied into the private folder (here one
+// not made) was reported as "TessikProbe.dylib not found"; the answer now names the cause.
+TEST_F(ProbeStagingTest, ABundledProbeThatCannotBeStagedSaysWhy) {
+    writeFile(dir.path() / "bin/Bundled/TessikProbe.dylib", "probe");
+    std::filesystem::remove_all(tmp());
+    runner.on("xcrun simctl launch", {.output = "com.example.shop: 99\n"});
+    EXPECT_EQ(launch(), "com.example.shop: 99\nLaunched without TessikProbe: TessikProbe.dylib could not be staged: "
+                        "cannot create " + staged().string() + ": No such file or directory");
+    EXPECT_EQ(injected(), std::nullopt);
+}
+
 TEST_F(ProbeStagingTest, ALaunchWithoutTheProbeStagesNothing) {
     writeFile(dir.path() / "bin/Bundled/TessikProbe.dylib", "probe");
     bridge.launchApp("com.example.shop", {}, ProbeInjection::Without);

@@ -112,6 +112,7 @@ void TessikClient::startBrowsing() {
         generation = ++browseGeneration_;
         browsing_ = true;
         browseReported_ = false;
+        browseFailure_.reset();
         failures_.clear();
     }
     previous.reset();
@@ -121,8 +122,15 @@ void TessikClient::startBrowsing() {
             asio::post(loop_->io(), [this, generation, records] { onBrowseResult(generation, records); });
         },
         options_.browseInterval,
-        // Not browsed again until the next wait.
-        [this](const Error& error) { log(fmt::format("[tessik] Browse failed: {}", error.message)); });
+        // Not browsed again until the next wait, which this ends: nothing can be found.
+        [this, generation](const Error& error) {
+            log(fmt::format("[tessik] Browse failed: {}", error.message));
+            {
+                std::lock_guard lock(mutex_);
+                if (generation == browseGeneration_) browseFailure_ = error.message;
+            }
+            changed_.notify_all();
+        });
     {
         std::lock_guard lock(mutex_);
         // Another browse may have begun meanwhile, or a forced disconnect ended this one.
@@ -355,10 +363,13 @@ void TessikClient::waitForConnection(Milliseconds timeout, ProbeExpected expecte
     // meanwhile (the client keeps one by itself) must not be made to wait for a second sync.
     startBrowsing();
     log(fmt::format("[tessik] Waiting for sync (up to {}s)...", wholeSeconds(timeout)));
-    // Gives up when no link is being made and the probe turned us away, or (once a starting
-    // app has had its grace, while no launch is awaited) nothing advertised can give a link.
+    // Gives up when no link is being made and the registry cannot be listed or the probe
+    // turned us away, or (once a starting app has had its grace, while no launch is awaited)
+    // nothing advertised can give a link.
     auto gaveUp = [&](bool graceOver) {
-        if (linkBusy_ || !browseReported_) return false;
+        if (linkBusy_) return false;
+        if (browseFailure_) return true;
+        if (!browseReported_) return false;
         if (turnedAwayBy_) return true;
         return graceOver && expected == ProbeExpected::ifAdvertised && !usableRecord(nullptr);
     };
@@ -411,8 +422,14 @@ std::string TessikClient::linkProblem() const {
         return fmt::format("the app turned this TessikMCP away: it serves {} clients already (tried again every {})",
                            *turnedAwayBy_, secondsText(options_.busyRetryDelay));
     if (isConnected_) return "the probe has not sent its state yet";
+    if (browseFailure_) return "discovery failed: " + *browseFailure_;
     if (browseReported_ && records_.empty()) return "no app with TessikProbe is running";
     return "the probe did not answer";
+}
+
+std::optional<std::string> TessikClient::discoveryFailure() const {
+    std::lock_guard lock(mutex_);
+    return browseFailure_;
 }
 
 void TessikClient::forceDisconnect() {
@@ -424,6 +441,7 @@ void TessikClient::forceDisconnect() {
         browser = std::move(browser_);
         ++browseGeneration_;
         browsing_ = false;
+        browseFailure_.reset();
         records_.clear();
         isConnected_ = false;
         hasSynced_ = false;

@@ -90,15 +90,26 @@ TEST_F(ProbeLink, ARecordNobodyAnswersIsPassedOver) {
     EXPECT_TRUE(log_.containsStartingWith("[tessik] Connection failed: "));
 }
 
-TEST_F(ProbeLink, ARegistryThatCannotBeTrustedIsABrowseFailure) {
+// Mended fault: a wait went on for its whole time although the registry could not be listed,
+// and the reason given was the probe's. The wait now ends with the browse (an hour's wait
+// returns), and the link's problem is the registry's.
+TEST_F(ProbeLink, ARegistryThatCannotBeTrustedIsABrowseFailureThatEndsTheWait) {
     auto probe = startProbe();
     std::filesystem::permissions(registry_.directory(), std::filesystem::perms(0777));
     TessikClient client(options());
-    client.waitForConnection(kShort);
+    client.waitForConnection(std::chrono::hours(1));
     EXPECT_FALSE(client.isConnected());
-    EXPECT_TRUE(log_.contains(fmt::format("[tessik] Browse failed: refusing the folder {}: writable by other users",
-                                          registry_.directory().string())));
+    auto reason = fmt::format("refusing the folder {}: writable by other users", registry_.directory().string());
+    EXPECT_TRUE(log_.contains("[tessik] Browse failed: " + reason));
+    EXPECT_EQ(client.discoveryFailure(), reason);
+    EXPECT_EQ(client.linkProblem(), "discovery failed: " + reason);
     EXPECT_EQ(probe->received().size(), 0u);
+
+    // A registry trusted again is browsed by the next wait.
+    std::filesystem::permissions(registry_.directory(), std::filesystem::perms::owner_all);
+    client.waitForConnection(kGenerous);
+    EXPECT_TRUE(client.hasSynced());
+    EXPECT_EQ(client.discoveryFailure(), std::nullopt);
 }
 
 TEST_F(ProbeLink, SyncThatDoesNotDecodeLeavesTheWaitUnsynced) {

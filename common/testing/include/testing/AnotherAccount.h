@@ -24,28 +24,20 @@ namespace tessik::testing {
 
 inline bool canPlayAnotherAccount() { return ::geteuid() == 0; }
 
-// The user's folder "/tmp/tessik-<user>" made first, 0700, by the account `planter`, as any
-// account may in the shared /tmp, and a home of the user's own; both removed at the end,
-// with what the user's programs left beside the planted folder.
+// One of the user's folders in the shared /tmp, "/tmp/<name>-<user>" (the private folder
+// "tessik" or the service registry "tessik-discovery"), made first, 0700, by the account
+// `planter`, as any account may, and a home of the user's own; both removed at the end, with
+// what the user's programs made in /tmp under either name.
 class PlantedPrivateFolder {
 public:
-    PlantedPrivateFolder(uid_t user, uid_t planter)
-        : user_(user), planted_("/tmp/tessik-" + std::to_string(user)) {
-        std::filesystem::remove_all(planted_);
+    PlantedPrivateFolder(uid_t user, uid_t planter, const std::string& name = "tessik")
+        : user_(user), planted_("/tmp/" + name + "-" + std::to_string(user)) {
+        removeUsersFolders();
         if (::mkdir(planted_.c_str(), 0700) != 0 || ::chown(planted_.c_str(), planter, planter) != 0 ||
             ::chown(home_.path().c_str(), user, user) != 0)
             throw std::runtime_error("cannot plant " + planted_.string());
     }
-    ~PlantedPrivateFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(planted_, ignored);
-        for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored)) {
-            auto name = entry.path().filename().string();
-            if (name.starts_with(planted_.filename().string() + "-") ||
-                name == "tessik-discovery-" + std::to_string(user_))
-                std::filesystem::remove_all(entry.path(), ignored);
-        }
-    }
+    ~PlantedPrivateFolder() { removeUsersFolders(); }
     PlantedPrivateFolder(const PlantedPrivateFolder&) = delete;
     PlantedPrivateFolder& operator=(const PlantedPrivateFolder&) = delete;
 
@@ -53,6 +45,17 @@ public:
     const std::filesystem::path& home() const { return home_.path(); }
 
 private:
+    void removeUsersFolders() const {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored)) {
+            auto name = entry.path().filename().string();
+            for (std::string folder : {"tessik-", "tessik-discovery-"}) {
+                folder += std::to_string(user_);
+                if (name == folder || name.starts_with(folder + "-")) std::filesystem::remove_all(entry.path(), ignored);
+            }
+        }
+    }
+
     uid_t user_;
     std::filesystem::path planted_;
     TemporaryDirectory home_{"planted-home"};
@@ -84,10 +87,10 @@ inline pid_t startAsAccount(uid_t uid, const std::vector<std::string>& arguments
 
 // Runs it to its end and returns what it printed.
 inline std::string runAsAccount(uid_t uid, const std::vector<std::string>& arguments,
-                                const std::vector<std::string>& environment) {
+                                const std::vector<std::string>& environment, unsigned limitSeconds = 30) {
     int pipe[2];
     if (::pipe(pipe) != 0) return {};
-    pid_t child = startAsAccount(uid, arguments, environment, pipe[1]);
+    pid_t child = startAsAccount(uid, arguments, environment, pipe[1], limitSeconds);
     ::close(pipe[1]);
     std::string printed;
     char buffer[512];

@@ -22,8 +22,9 @@
 // places, so instances past the bound never churn the others' links.
 //
 // NOTE: a wait watches this client's own link and the registry, nothing shared: it ends once
-// the link is synchronised, at once when the probe turned us away, or once nothing advertised
-// can give one (no probe, or each one just failed) past a short grace for a starting app. The readiness marker the probe writes is never read nor
+// the link is synchronised, at once when the probe turned us away or the registry cannot be
+// listed, or once nothing advertised can give one (no probe, or each one just failed) past a
+// short grace for a starting app. The readiness marker the probe writes is never read nor
 // deleted here: it is the user's one file, and deleting it cost every other instance.
 //
 // Threads: every socket callback, the frame reader and every cache update run on the
@@ -135,8 +136,11 @@ public:
     // none: to any. A launch names the app it launched.
     void testApp(std::optional<std::string> bundleId);
     // Why no link is up, for an answer that follows "Tessik not connected"; empty while one
-    // is up. Names a probe that turned this client away.
+    // is up. Names a probe that turned this client away, or a registry that cannot be listed.
     std::string linkProblem() const;
+    // Why the current browse could not list the registry (it ends there, and so does a wait);
+    // none while it can.
+    std::optional<std::string> discoveryFailure() const;
     // The last attempt found the probe serving as many clients as it may.
     bool isTurnedAway() const;
     // Sends one command as a frame, `parameters` (an object) as its payload; an empty
@@ -260,6 +264,7 @@ private:
     bool browsing_ = false;  // from startBrowsing() until forceDisconnect()
     std::vector<discovery::ServiceRecord> records_;  // the browse's last report, oldest first
     bool browseReported_ = false;                    // the browse has reported at least once
+    std::optional<std::string> browseFailure_;       // why the browse could not list the registry
     std::optional<std::string> testedApp_;
     // A connection is being made or is up (until it fails, closes or is dropped), to
     // `linkRecord_` when a browse found it.

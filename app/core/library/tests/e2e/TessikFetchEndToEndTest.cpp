@@ -176,6 +176,27 @@ TEST_F(FetchTest, TheRealServerWithoutAnAppEndsTheFetchWithItsReason) {
     EXPECT_TRUE(runningChildren().empty());
 }
 
+// Mended: with a service registry TessikMCP cannot use, each of the fetch's two calls waited
+// for the probe in vain, and the reason given was that no app was connected; the first
+// answer now names the registry, and the fetch ends with it.
+TEST_F(FetchTest, TheRealServerWithARegistryItCannotUseEndsTheFetchWithThatReason) {
+    tessik::testing::TemporaryDirectory userHome{"varnel-fetch-home"};
+    auto registry = userHome.path() / "discovery";
+    fs::create_directory(registry);
+    fs::permissions(registry, fs::perms::all);  // open to others
+    ScopedEnvironment scoped({{"HOME", userHome.path().string()},
+                              {"TESSIK_DISCOVERY_DIR", registry.string()},
+                              {"TESSIK_TMP_DIR", userHome.path().string()},
+                              {"TESSIK_PORT", std::to_string(tessik::testing::unusedLoopbackPort())}});
+    std::ostringstream fetchConsole;
+    fetch([&] { return fetchAllFromMCP({.executable = TESSIK_MCP_BINARY, .console = &fetchConsole}); });
+    EXPECT_EQ(fetchConsole.str(), "[Varnel] TessikMCP fetch ended: Tessik not connected\nDiscovery failed: refusing the folder " +
+                                      registry.string() + ": writable by other users\n");
+    ASSERT_EQ(library.tessikFlows().size(), 1u);
+    EXPECT_EQ(library.tessikFlows()[0].name, "Old flow");
+    EXPECT_TRUE(runningChildren().empty());
+}
+
 TEST_F(FetchTest, AServerThatAnswersAndKeepsRunningIsEndedOnceBothAnswersAreIn) {
     auto server = home.path() / "answering-server";
     writeScript(server, "echo $$ > \"$0.pid\"\n"

@@ -258,6 +258,28 @@ TEST_F(HeadlessEndToEndTest, KilledMidRunItLeavesNoProcessAndTheNextStartClearsW
     EXPECT_TRUE(fs::exists(alive));
 }
 
+// Mended: with TESSIK_TMP_DIR naming a folder not made yet, the run announced a session log it
+// never wrote. The folder is made, 0700, as the default one is, and the log is where it says.
+TEST_F(HeadlessEndToEndTest, APrivateFolderNotMadeYetIsMadeAndHoldsTheAnnouncedLog) {
+    auto folder = tools.home() / "not-made-yet" / "tmp";
+    tessik::ProcessRequest request;
+    request.arguments = {VARNEL_HEADLESS, "--plan", "Sign in, then add a product to the cart", "--transcript",
+                         VARNEL_TEST_DATA "/headless-transcript.jsonl"};
+    request.environment["TESSIK_TMP_DIR"] = folder.string();
+    request.timeout = std::chrono::seconds(60);
+    auto result = tessik::runProcess(request);
+    ASSERT_TRUE(result && result->succeeded()) << (result ? result->standardError : result.error().message);
+
+    constexpr std::string_view kAnnounced = "[Varnel] Session log: ";
+    auto at = result->standardOutput.find(kAnnounced);
+    ASSERT_NE(at, std::string::npos) << result->standardOutput;
+    auto start = at + kAnnounced.size();
+    fs::path log = result->standardOutput.substr(start, result->standardOutput.find('\n', start) - start);
+    EXPECT_EQ(log.parent_path(), folder);
+    EXPECT_NE(tessik::testing::readFile(log).find("\tSESSION_END\t"), std::string::npos) << log;
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 // Mended: the agent's texts reached the terminal raw, so an agent (or the page it read) could
 // clear the screen, colour the lines after it or rewrite a line before it. Every output is
 // escaped as the session log is, a terminal or not: a file of it is read on one later. Line
