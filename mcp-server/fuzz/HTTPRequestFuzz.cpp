@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     auto read = tessik::mcp::http::readRequest(bytes, {8686, std::string(64, 'c')});
     if (const auto* request = std::get_if<tessik::mcp::http::HTTPRequest>(&read)) {
-        if (!request->body.is_object()) std::abort();
+        if (!request->bodyIsJson && request->body != tessik::json::Json::object()) std::abort();
         (void)tessik::mcp::http::limitFromPath(request->path);
         (void)tessik::mcp::http::pathWithoutQuery(request->path);
     } else if (const auto* refusal = std::get_if<tessik::mcp::http::Refusal>(&read)) {

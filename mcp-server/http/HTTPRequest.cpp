@@ -26,7 +26,7 @@ HTTPRequest withBody(HTTPRequest request, std::string_view text) {
     if (text.empty()) return request;
     auto parsed = json::parse(text);
     request.bodyIsJson = parsed.ok();
-    if (parsed && parsed.value().is_object()) request.body = std::move(parsed).value();
+    if (parsed) request.body = std::move(parsed).value();
     return request;
 }
 

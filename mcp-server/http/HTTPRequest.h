@@ -16,7 +16,7 @@ namespace tessik::mcp::http {
 struct HTTPRequest {
     std::string method;  // as received, case kept
     std::string path;    // the request target, query included
-    json::Json body;     // the body's JSON object; empty when there is none or it is not one
+    json::Json body;     // the body's JSON, whatever its kind; an empty object when there is none
     bool bodyIsJson = true;  // false when a body was sent and it is not JSON
 };
 

@@ -91,7 +91,8 @@ TEST(MCPServerHttp, NotificationsGetNoReplyAndRequestsTheSameAsOnStandardInput) 
               Json::parse(R"({"jsonrpc":"2.0","id":3,"result":{}})"));
     EXPECT_EQ(server.handleHTTPMCP(Json::parse(R"({"id":4,"method":"Ping"})")),
               Json::parse(R"({"jsonrpc":"2.0","id":4,"error":{"code":-32601,"message":"Method not found: Ping"}})"));
-    EXPECT_EQ(server.handleHTTPMCP(Json::array()), std::nullopt);
+    EXPECT_EQ(server.handleHTTPMCP(Json::array()),
+              Json::parse(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: batches are not supported"}})"));
 }
 
 TEST(MCPServerText, TheIdIsEchoedExactlyAsWritten) {

@@ -110,6 +110,32 @@ TEST(StdioServer, AnInstanceWithoutAClientServesHTTPUntilTerminated) {
     server->terminate();
 }
 
+// Mended: POST /mcp answered {} (as to a notification) to a body that is JSON but no request
+// object, a batch or a bare value, while standard input answers the same line with the
+// invalid-request error; each body now gets what standard input answers.
+TEST(StdioServer, PostMcpAnswersWhatStandardInputAnswersToTheSameLine) {
+    TemporaryDirectory home;
+    auto port = freePort();
+    auto http = startHTTPInstance(home, port);
+    ASSERT_TRUE(http);
+    ASSERT_TRUE(statusOnceServing(home, port).starts_with("HTTP/1.1 200 OK"));
+    auto token = apitoken::read(home.path());
+    ASSERT_TRUE(token);
+    Server stdio;
+    const std::string kBodies[] = {"[]", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", "5", "null", R"("ping")",
+                                   "plain words", R"({"jsonrpc":"2.0","id":1,"method":"ping"})"};
+    for (const auto& body : kBodies) {
+        SCOPED_TRACE(body);
+        auto reply = tessik::mcp::http::testing::roundTrip(
+            port, "POST /mcp HTTP/1.1\r\nAuthorization: " + apitoken::bearer(*token) +
+                      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                      "\r\n\r\n" + body);
+        ASSERT_TRUE(reply.starts_with("HTTP/1.1 200 OK")) << reply;
+        EXPECT_EQ(Json::parse(reply.substr(reply.find("\r\n\r\n") + 4)), stdio.ask(body));
+    }
+    http->terminate();
+}
+
 // Where there is no parent-death signal, the TessikMCP Varnel starts ends when Varnel's life
 // pipe closes (common/ParentLife.h): given the read end of a pipe the test holds, it serves
 // until the test closes the write end, then ends within a second.

@@ -22,10 +22,15 @@ MCPServer::MCPServer(ToolServices services, Options options)
 
 std::optional<json::Json> MCPServer::handleMessage(const json::Json& message) const {
     auto request = JsonRpcRequest::fromMessage(message);
+    if (!request) {
+        auto reason = message.is_array() ? "Invalid Request: batches are not supported"
+                                         : "Invalid Request: a request is a JSON object";
+        return jsonRPCError(nullptr, kInvalidRequest, reason);
+    }
     // NOTE: a message without "id" is a notification; JSON-RPC forbids answering it, so it
     // is not run either. The only one clients send, notifications/initialized, asks for
     // nothing.
-    if (!request || !request->id) return std::nullopt;
+    if (!request->id) return std::nullopt;
     const json::Json& id = *request->id;
     const std::string& method = request->method;
 
@@ -41,11 +46,6 @@ std::optional<json::Json> MCPServer::handleMessage(const json::Json& message) co
 std::optional<std::string> MCPServer::handleText(std::string_view text) const {
     auto message = json::parse(text);
     if (!message) return json::dumpCompact(parseErrorReply());
-    if (!message->is_object()) {
-        auto reason = message->is_array() ? "Invalid Request: batches are not supported"
-                                          : "Invalid Request: a request is a JSON object";
-        return json::dumpCompact(jsonRPCError(nullptr, kInvalidRequest, reason));
-    }
     auto reply = handleMessage(*message);
     if (!reply) return std::nullopt;
     return replyText(*reply, text);

@@ -23,13 +23,13 @@ public:
 
     MCPServer(ToolServices services, Options options);
 
-    // Answers one message. A notification (no "id") and anything that is not a JSON object
-    // get no reply; every request with an "id" gets exactly one.
+    // Answers one message. A notification (no "id") gets no reply; every request with an
+    // "id" gets exactly one, and JSON that is no object (a batch, a bare value) the
+    // invalid-request error with id null.
     std::optional<json::Json> handleMessage(const json::Json& message) const;
     // The same for a message as its text, answered as text. The reply's "id" is written as
     // the request wrote it, so an integer past 64 bits comes back unchanged. A text that
-    // does not parse gets the parse error, and JSON that is no object (a batch, a bare
-    // value) the invalid-request error, both with id null.
+    // does not parse gets the parse error with id null.
     std::optional<std::string> handleText(std::string_view text) const;
     // POST /mcp with its parsed body: the same answers as standard input. Absent means the
     // message wants no reply (a notification).
