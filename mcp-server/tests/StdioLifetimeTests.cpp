@@ -88,6 +88,12 @@ std::string statusOnceServing(const TemporaryDirectory& home, std::uint16_t port
     return reply;
 }
 
+// The token the instance on `port` took, once it serves; none when it does not.
+std::optional<std::string> tokenOnceServing(const TemporaryDirectory& home, std::uint16_t port) {
+    if (!statusOnceServing(home, port).starts_with("HTTP/1.1 200 OK")) return std::nullopt;
+    return apitoken::read(home.path());
+}
+
 // Started as Varnel starts it (standard input /dev/null), TessikMCP serves HTTP on
 // TESSIK_PORT until it is terminated; with the port taken it has nothing to do and ends.
 TEST(StdioServer, AnInstanceWithoutAClientServesHTTPUntilTerminated) {
@@ -118,8 +124,7 @@ TEST(StdioServer, PostMcpAnswersWhatStandardInputAnswersToTheSameLine) {
     auto port = freePort();
     auto http = startHTTPInstance(home, port);
     ASSERT_TRUE(http);
-    ASSERT_TRUE(statusOnceServing(home, port).starts_with("HTTP/1.1 200 OK"));
-    auto token = apitoken::read(home.path());
+    auto token = tokenOnceServing(home, port);
     ASSERT_TRUE(token);
     Server stdio;
     const std::string kBodies[] = {"[]", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", "5", "null", R"("ping")",
@@ -194,8 +199,7 @@ TEST(StdioServer, SafeFormAnotherAccountCanNeitherReadTheTokenNorUseTheHTTPAPI) 
     auto port = freePort();
     auto server = startHTTPInstance(home, port);
     ASSERT_TRUE(server);
-    EXPECT_TRUE(statusOnceServing(home, port).starts_with("HTTP/1.1 200 OK"));
-    auto token = apitoken::read(home.path());
+    auto token = tokenOnceServing(home, port);
     ASSERT_TRUE(token);
     EXPECT_EQ(fs::status(apitoken::path(home.path())).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const std::string tap = "POST /tap HTTP/1.1\r\nContent-Length: 17\r\n\r\n{\"x\":1,\"y\":2}    ";
