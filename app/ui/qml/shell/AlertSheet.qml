@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Templates as T
 import Varnel.Adapters
 import Varnel.DS
@@ -50,16 +51,21 @@ T.Popup {
         Row {
             spacing: 10
             Icon {
+                id: titleIcon
                 anchors.verticalCenter: parent.verticalCenter
                 name: sheet.alerts.critical ? "exclamationmark.circle.fill"
                     : sheet.alerts.hasField ? "pencil" : "arrow.down.circle.fill"
                 size: 18
                 color: sheet.alerts.critical ? DS.neonRed : DS.neonBlue
             }
+            // A long title wraps inside the sheet beside its icon.
             DsText {
+                objectName: "alertTitle"
                 anchors.verticalCenter: parent.verticalCenter
+                width: sheet.availableWidth - titleIcon.width - parent.spacing
                 text: sheet.alerts.title
                 font: DS.font(DS.body, 18, Font.Bold)
+                wrapMode: Text.Wrap
             }
         }
         DsText {
@@ -80,7 +86,8 @@ T.Popup {
             font: DS.font(DS.mono, 12, Font.Normal)
             text: sheet.alerts.fieldText
         }
-        Row {
+        // One height for every button: the tallest, the default's.
+        RowLayout {
             anchors.right: parent.right
             spacing: 10
             layoutDirection: Qt.RightToLeft
@@ -89,6 +96,7 @@ T.Popup {
                 delegate: Loader {
                     required property int index
                     required property string modelData
+                    Layout.fillHeight: true
                     sourceComponent: index === 0 ? primary : secondary
                     Component {
                         id: primary
