@@ -8,8 +8,8 @@
 // debriefed with them (the report's emoji in colour) and its report exported; a run stopped
 // with Stop ends incomplete; a run on the Android stand-in's emulator, chosen by its card,
 // hooks the app through the capture bridge the shipped tree holds. Every text of the phases,
-// the feed, the drawers and the sheets is drawn in a design family. Keys and clicks go
-// through the X server.
+// the feed, the drawers and the sheets is drawn in a design family, and quitting over the
+// debrief prints no QML warning. Keys and clicks go through the X server.
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"
@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 
 namespace varnel {
 namespace {
@@ -313,6 +314,25 @@ TEST_F(CanvasEndToEndTest, EveryTextOfThePhasesTheFeedTheDrawersAndTheSheetsIsIn
         EXPECT_TRUE(seen.contains(text)) << text;
     ASSERT_TRUE(varnel.click("alertButton0"));
     EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: quitting while the debrief was shown printed "QML RoundedCut: Cannot find member
+// data" six to nine times. Ctrl+Q over the debrief quits without a QML warning.
+TEST_F(CanvasEndToEndTest, QuittingWhileTheDebriefIsShownPrintsNoQmlWarning) {
+    startOnTheSimulator();
+    auto events = firstEvents("sess-quit");
+    events.push_back({{"waitForFile", kSeenLive}, {"line", {{"type", "result"}, {"result", "Done"}}}});
+    runTyped(kPlan, events);
+    ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::debrief); })) << varnel.output();
+    ASSERT_TRUE(eventually([&] { return varnel.shown("resultTitle"); }));
+    std::this_thread::sleep_for(1s);
+    auto const before = varnel.output().size();
+    ASSERT_TRUE(varnel.quitWithKeys());
+    std::istringstream atQuit(varnel.output().substr(before));
+    std::string warnings;
+    for (std::string line; std::getline(atQuit, line);)
+        if (line.find("QML ") != std::string::npos || line.find(".qml:") != std::string::npos) warnings += line + "\n";
+    EXPECT_EQ(warnings, "");
 }
 
 // Varnel found the capture bridge only beside varnel-headless: its own Android runs went on

@@ -128,6 +128,20 @@ VarnelProgram::~VarnelProgram()
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult VarnelProgram::quitWithKeys()
+{
+    // xdotool may find the window gone as it lets go of the keys, so what it says is not asked.
+    auto const ended = [&] { return !process_->isRunning(); };
+    for (int press = 0; press < 10 && !ended(); ++press) {
+        (void)keys({"ctrl+q"});
+        eventually(ended, 2s);
+    }
+    if (!process_->wait(30s)) return ::testing::AssertionFailure() << "still running:\n" << output();
+    if (auto status = process_->exitStatus(); status != 0)
+        return ::testing::AssertionFailure() << "exit status " << status.value_or(-1);
+    return ::testing::AssertionSuccess();
+}
+
 json VarnelProgram::ask(const std::string& request)
 {
     if (connection_ < 0) eventually([&] { return (connection_ = connectTo(driverSocket_)) >= 0; }, kAnswerPatience);

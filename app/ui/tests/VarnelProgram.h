@@ -62,6 +62,9 @@ public:
     ::testing::AssertionResult start(const Environment& extra = {});
     // Quits as the desktop does (SIGTERM to its group) and waits for the end.
     ::testing::AssertionResult quit();
+    // Quits as the user does with Ctrl+Q, pressed again until the program ends (the window may
+    // not take keys yet), and waits for the end.
+    ::testing::AssertionResult quitWithKeys();
     tessik::ChildProcess* process() const { return process_.get(); }
     int port() const { return port_; }
 

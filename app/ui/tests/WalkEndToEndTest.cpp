@@ -242,17 +242,11 @@ TEST_F(WalkEndToEndTest, QuitVarnelInTheMenuAndCtrlQEndVarnelAndItsTessikMCP) {
             EXPECT_EQ(varnel.text("quit"), "Quit Varnel");
             EXPECT_EQ(varnel.text("quit/shortcutLabel"), "Ctrl+Q");
             ASSERT_TRUE(varnel.click("quit"));
+            ASSERT_TRUE(varnel.process()->wait(30s)) << "still running:\n" << varnel.output();
+            EXPECT_EQ(varnel.process()->exitStatus(), 0);
         } else {
-            // Again until it ends (the window may not take keys yet); xdotool may find the
-            // window gone as it lets go of the keys, so what it says is not asked.
-            auto const ended = [&] { return !varnel.process()->isRunning(); };
-            for (int press = 0; press < 10 && !ended(); ++press) {
-                (void)varnel.keys({"ctrl+q"});
-                eventually(ended, 2s);
-            }
+            EXPECT_TRUE(varnel.quitWithKeys());
         }
-        ASSERT_TRUE(varnel.process()->wait(30s)) << "still running:\n" << varnel.output();
-        EXPECT_EQ(varnel.process()->exitStatus(), 0);
         EXPECT_TRUE(varnel.printed("[Varnel] TessikMCP server stopped")) << varnel.output();
         EXPECT_TRUE(tessik::testing::processEnds(server, 10s));
     }

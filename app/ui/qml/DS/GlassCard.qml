@@ -23,18 +23,30 @@ Item {
     Item {
         id: clipped
         anchors.fill: parent
-        layer.enabled: true
-        // Sampled smoothly: the card can sit between pixels.
-        layer.smooth: true
-        layer.effect: RoundedCut {
-            radius: root.cornerRadius
-        }
 
         Item {
             id: body
             anchors.fill: parent
             anchors.margins: root.padding
         }
+    }
+    // Cut by an effect of the card's own rather than a layer's: a layer makes its effect with
+    // no parent object to keep the effect's QML properties, and as the window closed, each
+    // card's layer let go of its source into an effect whose properties were gone already
+    // ("Cannot find member data").
+    ShaderEffectSource {
+        id: drawnContent
+        anchors.fill: parent
+        visible: false
+        sourceItem: clipped
+        hideSource: true
+        // Sampled smoothly: the card can sit between pixels.
+        smooth: true
+    }
+    RoundedCut {
+        anchors.fill: parent
+        source: drawnContent
+        radius: root.cornerRadius
     }
 
     // The stroke is centred on the outline and the clip cuts its outer half: 0.25 inside.
