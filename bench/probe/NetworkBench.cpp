@@ -2,8 +2,8 @@
 // run: batches of requests through a session without the probe and through the same
 // session with the interceptor first, taking turns. The interceptor is wired as in the app:
 // its state store keeps the crash report's context current, and each record's event is
-// handed to a main loop on a thread of its own (which drops it, as a server without a
-// client does). Reported: the median time per request of each side, the difference, and
+// queued and then made on a thread of its own, as the server's I/O thread makes it before
+// writing it to its clients. Reported: the median time per request of each side, the difference, and
 // the processor time and thread wake-ups (voluntary context switches of the whole
 // process) the probe adds per request.
 //
@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace tessik::probe {
@@ -43,10 +44,10 @@ public:
     void stopLoading() override {}
 };
 
-// A main loop on a thread of its own, standing in for the app's.
-class MainLoopThread {
+// A run loop on a thread of its own.
+class LoopThread {
 public:
-    MainLoopThread() {
+    LoopThread() {
         std::promise<simkit::RunLoop*> ready;
         thread_ = std::thread([&ready] {
             simkit::RunLoop loop;
@@ -55,7 +56,7 @@ public:
         });
         loop_ = ready.get_future().get();
     }
-    ~MainLoopThread() {
+    ~LoopThread() {
         loop_->stop();
         thread_.join();
     }
@@ -66,15 +67,42 @@ private:
     std::thread thread_;
 };
 
+// Stands in for the server's I/O thread: makes each queued event there, and drops it.
+class EventThread {
+public:
+    bool queue(ProbeState::SharedRequest record) {
+        std::lock_guard lock(mutex_);
+        queued_.push_back(std::move(record));
+        return true;
+    }
+    void sendQueued() {
+        thread_.loop().post([this] {
+            std::vector<ProbeState::SharedRequest> queued;
+            {
+                std::lock_guard lock(mutex_);
+                queued.swap(queued_);
+            }
+            for (const auto& record : queued)
+                benchmark::DoNotOptimize(companion::CompanionMessage::make(companion::CompanionMessageType::eventHttpRequest, *record));
+        });
+    }
+
+private:
+    LoopThread thread_;
+    std::mutex mutex_;
+    std::vector<ProbeState::SharedRequest> queued_;
+};
+
 struct Interception {
     ProbeMockRules mocks;
     ProbeInterceptRules intercepts;
     ProbeState state;
-    MainLoopThread main;
+    // Shared with the interceptor, which sends after a request's answer.
+    std::shared_ptr<EventThread> events = std::make_shared<EventThread>();
     std::shared_ptr<const UrlProtocolClass> interceptor = ProbeNetworkInterceptor::makeClass(
-        std::make_shared<const InterceptorContext>(InterceptorContext{mocks, intercepts, state, [this](companion::CompanionMessage message) {
-            main.loop().post([message = std::move(message)] { benchmark::DoNotOptimize(message.payload.size()); });
-        }}));
+        std::make_shared<const InterceptorContext>(InterceptorContext{
+            mocks, intercepts, state, [events = events](ProbeState::SharedRequest record) { return events->queue(std::move(record)); },
+            [events = events] { events->sendQueued(); }}));
 
     Interception() {
         state.setContextObserver([this] { ProbeCrashHandler::followState(state); });

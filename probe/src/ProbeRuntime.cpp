@@ -64,10 +64,14 @@ std::shared_ptr<const simkit::net::UrlProtocolClass> ProbeNetworkInterceptor::sh
     static auto* protocolClass = new std::shared_ptr<const simkit::net::UrlProtocolClass>(makeClass(
         std::make_shared<const InterceptorContext>(InterceptorContext{
             ProbeMockRules::shared(), ProbeInterceptRules::shared(), ProbeState::shared(),
-            [](companion::CompanionMessage message) { ProbeServer::sendOnMain(std::move(message)); },
-            // Without a client the event would be dropped on the main loop: not waking it
-            // spares each request a thread switch.
-            [] { return ProbeServer::shared().hasClients(); }})));
+            // Made and sent on the server's I/O thread: neither the loading thread nor the
+            // app's main loop spends anything on it.
+            [](ProbeState::SharedRequest record) {
+                return ProbeServer::shared().queueEvent([record = std::move(record)] {
+                    return companion::CompanionMessage::make(companion::CompanionMessageType::eventHttpRequest, *record);
+                });
+            },
+            [] { ProbeServer::shared().sendQueuedEvents(); }})));
     return *protocolClass;
 }
 

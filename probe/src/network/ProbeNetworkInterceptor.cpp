@@ -147,26 +147,21 @@ void ProbeNetworkInterceptor::serveMockResponse(const MockRule& rule) {
     if (!response) {
         // A status HTTP has no room for cannot be answered: the request fails instead.
         UrlError error{kErrorDomain, -2, "Mock rule " + rule.name + " has no valid status: " + std::to_string(status)};
-        if (client()) client()->didFail(*this, error);
-        recordRequest(error);
-        return;
-    }
-    auto body = bytesFromString(rule.responseBody);
-    if (client()) {
-        client()->didReceiveResponse(*this, *response, CacheStoragePolicy::NotAllowed);
-        client()->didLoadData(*this, body);
-        client()->didFinishLoading(*this);
+        return finish(error, [&](UrlProtocolClient& client) { client.didFail(*this, error); });
     }
     outcome_.response = std::move(response);
-    outcome_.responseData = std::move(body);
-    recordRequest(std::nullopt);
+    outcome_.responseData = bytesFromString(rule.responseBody);
+    finish(std::nullopt, [this](UrlProtocolClient& client) {
+        client.didReceiveResponse(*this, *outcome_.response, CacheStoragePolicy::NotAllowed);
+        client.didLoadData(*this, outcome_.responseData);
+        client.didFinishLoading(*this);
+    });
 }
 
 void ProbeNetworkInterceptor::refuse(const InterceptRule& rule) {
     outcome_.isIntercepted = true;
     UrlError error{kErrorDomain, -1, "Request intercepted by rule: " + rule.name};
-    if (client()) client()->didFail(*this, error);
-    recordRequest(error);
+    finish(error, [&](UrlProtocolClient& client) { client.didFail(*this, error); });
 }
 
 void ProbeNetworkInterceptor::forward(std::optional<Bytes> body) {
@@ -214,35 +209,40 @@ void ProbeNetworkInterceptor::willPerformRedirection(Session&, SessionTask& task
     // interceptor then loads and records on its own.
     redirected_ = true;
     outcome_.response = redirectResponse;
-    recordRequest(std::nullopt);
     task.cancel();
     completion(std::nullopt);
     newRequest.removeProperty(kHandledProperty);
-    if (client()) client()->wasRedirected(*this, newRequest, redirectResponse);
+    finish(std::nullopt, [&](UrlProtocolClient& client) { client.wasRedirected(*this, newRequest, redirectResponse); });
 }
 
 void ProbeNetworkInterceptor::didComplete(Session&, SessionTask&, const std::optional<UrlError>& error) {
     if (redirected_) return;
-    // Recorded before the app is told: once its task has completed, the exchange is in the
-    // store (and the stores a test or benchmark made may go).
-    recordRequest(error);
-    if (!client()) return;
-    if (error)
-        client()->didFail(*this, *error);
-    else
-        client()->didFinishLoading(*this);
+    finish(error, [&](UrlProtocolClient& client) {
+        if (error)
+            client.didFail(*this, *error);
+        else
+            client.didFinishLoading(*this);
+    });
 }
 
-void ProbeNetworkInterceptor::recordRequest(const std::optional<UrlError>& error) {
+void ProbeNetworkInterceptor::finish(const std::optional<UrlError>& error,
+                                     const std::function<void(UrlProtocolClient&)>& tell) {
+    // Told of its answer, the loading may let go of this instance.
+    auto self = shared_from_this();
+    bool queued = recordRequest(error);
+    if (client()) tell(*client());
+    // Nothing of the stores is touched from here on: the app's task may be done, and the
+    // stores a test or benchmark made gone.
+    if (queued) context_->sendQueuedEvents();
+}
+
+bool ProbeNetworkInterceptor::recordRequest(const std::optional<UrlError>& error) {
     outcome_.error = error;
     double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
-    auto record = networkRecord(request(), requestBody_, outcome_, duration, context_->state.currentScreen());
-    context_->state.addRequest(record);
-    // Asked after the record is stored, so a client that comes meanwhile finds it in its sync.
-    if (!context_->send || (context_->hasListeners && !context_->hasListeners())) return;
-    // A record that cannot be encoded stays in the store for the next full sync.
-    auto message = companion::CompanionMessage::make(companion::CompanionMessageType::eventHttpRequest, record);
-    if (message) context_->send(std::move(*message));
+    auto record = context_->state.addRequest(
+        networkRecord(request(), requestBody_, outcome_, duration, context_->state.currentScreen()));
+    // Queued after the record is stored, so a client that comes meanwhile finds it in its sync.
+    return context_->queueEvent && context_->queueEvent(std::move(record));
 }
 
 }  // namespace tessik::probe

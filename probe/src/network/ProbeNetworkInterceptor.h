@@ -4,7 +4,9 @@
 // and put first in every session configuration the app takes from the two factories, it
 // answers a request from the first matching mock rule, refuses it on the first matching
 // intercept rule, or else forwards it over a private session of its own. Each exchange
-// becomes one record in the state store and one "event.httpRequest".
+// becomes one record in the state store and one "event.httpRequest": the record is stored
+// before the app is told the exchange ended, and its event sent after, so the app's answer
+// never waits for the sending.
 //
 // Forwarded requests carry the marker "com.tessik.probe.handled", so the probe never takes
 // its own traffic, and go out with the app session's configuration minus the interceptor.
@@ -32,11 +34,13 @@ struct InterceptorContext {
     ProbeMockRules& mocks;
     ProbeInterceptRules& intercepts;
     ProbeState& state;
-    // Hands an event to the main loop for sending; called on loading threads.
-    std::function<void(companion::CompanionMessage)> send;
-    // Whether an event now has anyone to go to; absent: always. Without one the record is
-    // only stored (a client that comes later gets it in its full sync).
-    std::function<bool()> hasListeners = nullptr;
+    // Queues a stored record's event, in the order of the calls, when anyone is listening;
+    // false when no one is (a client that comes later finds the record in its full sync).
+    // Called on loading threads before the app is told the exchange ended, so that no event
+    // comes after one of an exchange the app started later.
+    std::function<bool(ProbeState::SharedRequest)> queueEvent;
+    // Sends what was queued; called once the app is told, which never waits for it.
+    std::function<void()> sendQueuedEvents;
 };
 
 class ProbeNetworkInterceptor final : public simkit::net::UrlProtocol,
@@ -92,7 +96,13 @@ private:
     void forward(std::optional<Bytes> body);
     // The app session's configuration without this class; the default one when there is none.
     simkit::net::SessionConfiguration forwardingConfiguration() const;
-    void recordRequest(const std::optional<simkit::net::UrlError>& error);
+    // Ends the exchange: stores its record and queues its event, tells the app through
+    // `tell` (when it has a client), then sends the event. The app's task is done only once
+    // the record is stored, and the app never waits for the event.
+    void finish(const std::optional<simkit::net::UrlError>& error,
+                const std::function<void(simkit::net::UrlProtocolClient&)>& tell);
+    // Stores the exchange's record; true when its event was queued.
+    bool recordRequest(const std::optional<simkit::net::UrlError>& error);
 
     std::shared_ptr<const InterceptorContext> context_;
     std::shared_ptr<const simkit::net::UrlProtocolClass> protocolClass_;

@@ -196,60 +196,57 @@ void ProbeServer::turnAway(Connection connection) {
 void ProbeServer::sendFullSync(ClientId id) {
     // Only the snapshot is taken here; trimming and writing the payload (up to a whole
     // frame of it) happen on the I/O thread, piece by piece. Until the sync is written,
-    // later messages to this client wait, so that it gets the sync first and nothing else
-    // writes to its socket meanwhile.
+    // later messages to this client wait there, so that it gets the sync first and nothing
+    // else writes to its socket meanwhile.
     auto& client = clients_.at(id);
-    ++client.pendingSends;
-    client.syncInFlight = true;
-    asio::post(*io_, [this, connection = client.connection, id, snapshot = syncBuilder_.snapshot(),
-                      maxSize = options_.maxFullSyncSize]() mutable {
-        auto frame = FullSyncFrame::make(std::move(snapshot), maxSize, Date::now());
-        if (!frame) {
-            // Nothing to send: the client goes on without a sync.
-            onMain([this, id] { fullSyncDone(id, false); });
-            return;
-        }
-        writeFullSync(id, connection, std::make_shared<FullSyncFrame>(std::move(*frame)), 0);
-    });
+    ++client.outbox->pendingSends;
+    auto snapshot = syncBuilder_.snapshot();
+    {
+        std::lock_guard lock(handoffMutex_);
+        handoffs_.push_back([this, id, outbox = client.outbox, snapshot = std::move(snapshot),
+                             maxSize = options_.maxFullSyncSize]() mutable {
+            // Taken in the queue's order: a request whose event was queued before is stored
+            // by now and goes in the sync; one queued after reaches the client as its event.
+            snapshot.httpRequests = syncBuilder_.storedRequests();
+            served_.emplace(id, outbox);
+            auto frame = FullSyncFrame::make(std::move(snapshot), maxSize, Date::now());
+            // Without a frame the client goes on without a sync.
+            if (!frame) return finishSync(id, *outbox, Result<void>());
+            writeFullSync(id, std::move(outbox), std::make_shared<FullSyncFrame>(std::move(*frame)), 0);
+        });
+    }
+    sendQueuedEvents();
     receiveNextMessage(id);
 }
 
-void ProbeServer::writeFullSync(ClientId id, Connection connection, std::shared_ptr<FullSyncFrame> frame,
+void ProbeServer::writeFullSync(ClientId id, std::shared_ptr<Outbox> outbox, std::shared_ptr<FullSyncFrame> frame,
                                 std::uint64_t written) {
     static constexpr std::size_t kPieceSize = 256 * 1024;
     auto piece = std::make_shared<std::string>();
+    const auto& connection = outbox->connection;
     if (!frame->writeNext(*piece, kPieceSize)) {
         // A frame shorter than its header says would leave the client waiting for the rest.
         bool whole = written == frame->envelopeSize() + companion::kFrameHeaderSize;
         if (!whole) connection->close();
-        sendCompletion(id)(whole ? Result<void>() : Result<void>(Error{"encode", "the full sync ended early"}));
-        onMain([this, id] { fullSyncDone(id, true); });
+        finishSync(id, *outbox, whole ? Result<void>() : Result<void>(Error{"encode", "the full sync ended early"}));
         return;
     }
     asio::async_write(connection->socket(), asio::buffer(*piece),
-                      [this, id, connection, frame, piece, written](const boost::system::error_code& error, std::size_t size) {
-                          if (error) {
-                              sendCompletion(id)(Error{"transport", error.message()});
-                              onMain([this, id] { fullSyncDone(id, true); });
-                              return;
-                          }
-                          writeFullSync(id, connection, frame, written + size);
+                      [this, id, outbox, frame, piece, written](const boost::system::error_code& error, std::size_t size) {
+                          if (error) return finishSync(id, *outbox, Error{"transport", error.message()});
+                          writeFullSync(id, outbox, frame, written + size);
                       });
 }
 
-void ProbeServer::fullSyncDone(ClientId id, bool counted) {
-    auto found = clients_.find(id);
-    if (found == clients_.end()) return;
-    auto& synced = found->second;
-    if (!counted) synced.pendingSends = std::max<std::int64_t>(synced.pendingSends - 1, 0);
-    synced.syncInFlight = false;
-    for (auto& held : std::exchange(synced.heldSends, {})) write(id, synced.connection, std::move(held));
+void ProbeServer::finishSync(ClientId id, Outbox& outbox, const Result<void>& result) {
+    sendCompletion(id)(result);
+    outbox.syncWritten();
 }
 
 void ProbeServer::receiveNextMessage(ClientId id) {
     auto found = clients_.find(id);
     if (found == clients_.end()) return;
-    found->second.connection->receive([this, id](Received received) {
+    found->second.outbox->connection->receive([this, id](Received received) {
         onMain([this, id, received = std::move(received)]() mutable {
             // A connection that is gone changes nothing, and its loop ends here.
             if (!clients_.contains(id)) return;
@@ -285,55 +282,114 @@ void ProbeServer::send(const CompanionMessage& message) {
     for (auto& [id, client] : clients_) sendTo(id, client, message);
 }
 
+bool ProbeServer::queueEvent(EventMaker make) {
+    if (!hasClients()) return false;
+    std::lock_guard lock(handoffMutex_);
+    handoffs_.push_back([this, make = std::move(make)] {
+        if (served_.empty()) return;
+        // An event that cannot be made is not sent; what it tells stays in the stores for the next sync.
+        auto message = make();
+        if (!message) return;
+        for (auto& [id, outbox] : served_)
+            if (outbox->reserve(options_.maxPendingSends)) outbox->deliver(*message, eventCompletion(id, outbox));
+    });
+    return true;
+}
+
+void ProbeServer::sendQueuedEvents() {
+    asio::post(*io_, [this] {
+        std::vector<std::function<void()>> queued;
+        {
+            std::lock_guard lock(handoffMutex_);
+            queued.swap(handoffs_);
+        }
+        for (auto& work : queued) work();
+    });
+}
+
 void ProbeServer::sendTo(ClientId id, Client& client, const CompanionMessage& message) {
     bool alwaysSent = message.type == CompanionMessageType::heartbeat || message.type == CompanionMessageType::syncFull;
-    if (client.pendingSends >= options_.maxPendingSends && !alwaysSent) {
+    auto& outbox = *client.outbox;
+    if (alwaysSent) {
+        ++outbox.pendingSends;
+    } else if (!outbox.reserve(options_.maxPendingSends)) {
         if (!isStateEvent(message.type)) return;
         std::erase_if(client.heldStates, [&](const CompanionMessage& held) { return held.type == message.type; });
         client.heldStates.push_back(message);
+        outbox.holdsStates = true;
         return;
     }
-    ++client.pendingSends;
-    if (client.syncInFlight)
-        client.heldSends.push_back(message);
-    else
-        write(id, client.connection, message);
+    write(id, client.outbox, message);
 }
 
-void ProbeServer::write(ClientId id, const Connection& connection, CompanionMessage message) {
+void ProbeServer::write(ClientId id, std::shared_ptr<Outbox> outbox, CompanionMessage message) {
     // Encoded on the I/O thread: a large state event (thousands of rules) took milliseconds
     // of the app's main thread. Every write goes this way, so their order holds.
-    asio::post(*io_, [connection, message = std::move(message), completion = sendCompletion(id)]() mutable {
-        connection->send(message, std::move(completion));
+    asio::post(*io_, [outbox = std::move(outbox), message = std::move(message), completion = sendCompletion(id)]() mutable {
+        outbox->deliver(message, std::move(completion));
     });
+}
+
+bool ProbeServer::Outbox::reserve(std::int64_t limit) {
+    auto pending = pendingSends.load();
+    do {
+        if (pending >= limit) return false;
+    } while (!pendingSends.compare_exchange_weak(pending, pending + 1));
+    return true;
+}
+
+void ProbeServer::Outbox::deliver(const CompanionMessage& message, SendCompletion completion) {
+    if (isSyncWritten)
+        connection->send(message, std::move(completion));
+    else
+        held.emplace_back(message, std::move(completion));
+}
+
+void ProbeServer::Outbox::syncWritten() {
+    isSyncWritten = true;
+    for (auto& [message, completion] : std::exchange(held, {})) connection->send(message, std::move(completion));
 }
 
 std::int64_t ProbeServer::pendingSendCount() const {
     std::int64_t total = 0;
-    for (const auto& [id, client] : clients_) total += client.pendingSends;
+    for (const auto& [id, client] : clients_) total += client.outbox->pendingSends;
     return total;
 }
 
-CompanionConnection::SendCompletion ProbeServer::sendCompletion(ClientId id) {
+ProbeServer::SendCompletion ProbeServer::sendCompletion(ClientId id) {
     return [this, id](const Result<void>& result) {
         onMain([this, id, failed = !result.ok()] {
             auto found = clients_.find(id);
             if (found == clients_.end()) return;
-            found->second.pendingSends = std::max<std::int64_t>(found->second.pendingSends - 1, 0);
-            if (failed)
-                handleConnectionLost(id);
-            else
-                sendHeldStates(id, found->second);
+            --found->second.outbox->pendingSends;
+            sendFinished(id, failed);
         });
     };
 }
 
+ProbeServer::SendCompletion ProbeServer::eventCompletion(ClientId id, std::shared_ptr<Outbox> outbox) {
+    return [this, id, outbox = std::move(outbox)](const Result<void>& result) {
+        --outbox->pendingSends;
+        if (!result.ok() || outbox->holdsStates) onMain([this, id, failed = !result.ok()] { sendFinished(id, failed); });
+    };
+}
+
+void ProbeServer::sendFinished(ClientId id, bool failed) {
+    auto found = clients_.find(id);
+    if (found == clients_.end()) return;
+    if (failed)
+        handleConnectionLost(id);
+    else
+        sendHeldStates(id, found->second);
+}
+
 void ProbeServer::sendHeldStates(ClientId id, Client& client) {
-    while (!client.heldStates.empty() && client.pendingSends < options_.maxPendingSends) {
+    while (!client.heldStates.empty() && client.outbox->reserve(options_.maxPendingSends)) {
         auto message = std::move(client.heldStates.front());
         client.heldStates.erase(client.heldStates.begin());
-        sendTo(id, client, message);
+        write(id, client.outbox, std::move(message));
     }
+    client.outbox->holdsStates = !client.heldStates.empty();
 }
 
 void ProbeServer::startHeartbeat(ClientId id) {
@@ -355,7 +411,10 @@ void ProbeServer::handleConnectionLost(ClientId id) {
     if (found == clients_.end()) return;
     logLine("[TessikProbe] Connection lost");
     stopHeartbeat(found->second);
-    closeOnIoThread(found->second.connection);
+    asio::post(*io_, [this, id, connection = found->second.outbox->connection] {
+        served_.erase(id);
+        connection->close();
+    });
     clients_.erase(found);
     clientsServed_ = clients_.size();
 }

@@ -15,8 +15,11 @@
 // commands. Every received command goes to the command handler on the main thread, one
 // after the other, whichever client sent it.
 //
-// Every member is used on the main loop only. Socket work runs on the server's own I/O
-// thread (the "com.tessikprobe.server" strand), which only hands events to the main loop.
+// Every member is used on the main loop only, but for what the I/O thread keeps (marked so)
+// and the queue of events handed over from other threads. Socket work runs on the server's
+// own I/O thread (the "com.tessikprobe.server" strand), which only hands events to the main
+// loop; a captured request's event goes from its own thread to the I/O thread, never
+// through the main loop.
 
 #include "companion/CompanionConnection.h"
 #include "companion/CompanionMessage.h"
@@ -34,6 +37,7 @@
 #include <map>
 #include <string_view>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -75,6 +79,8 @@ public:
     static ProbeServer& shared();
     // Hands `message` to the main loop, which sends it through shared().
     static void sendOnMain(companion::CompanionMessage message);
+    // Makes the event to send; it may fail, and then nothing is sent.
+    using EventMaker = std::function<Result<companion::CompanionMessage>()>;
 
     ProbeServer(simkit::RunLoop& mainLoop, discovery::ServiceRegistry& registry, ProbeSyncBuilder syncBuilder,
                 std::string deviceName, ServerOptions options = {});
@@ -95,6 +101,15 @@ public:
     // no room replaces any held one of its kind and goes out when a send finishes: the
     // client always gets the newest state.
     void send(const companion::CompanionMessage& message);
+    // Callable on any thread, for events captured there: queues the event `make` makes (on
+    // the I/O thread, later) for every client served, in the order of the calls; false, and
+    // nothing queued, while no client is served. What was stored before the call reaches
+    // each client in its full sync or as this event. Nothing goes out before sendQueuedEvents().
+    bool queueEvent(EventMaker make);
+    // Callable on any thread: hands the queued events to the I/O thread, which sends them
+    // without a turn of the main loop. As send(), an event is dropped for a client with
+    // too many sends unfinished.
+    void sendQueuedEvents();
 
     bool isListening() const { return listener_ != nullptr; }
     std::uint16_t port() const { return port_; }
@@ -116,13 +131,31 @@ private:
         simkit::TimerId helloTimer = 0;
     };
 
+    using SendCompletion = companion::CompanionConnection::SendCompletion;
+
+    // What goes to one client, shared by the main loop and the I/O thread.
+    struct Outbox {
+        explicit Outbox(Connection socket) : connection(std::move(socket)) {}
+        // Counts one more send unless `limit` are unfinished.
+        bool reserve(std::int64_t limit);
+        // On the I/O thread: writes `message`, or holds it until the full sync is written.
+        void deliver(const companion::CompanionMessage& message, SendCompletion completion);
+        // On the I/O thread, once the full sync is written (or failed): what was held follows it.
+        void syncWritten();
+
+        const Connection connection;
+        // Sends handed over and not finished, by the main loop and by the I/O thread.
+        std::atomic<std::int64_t> pendingSends{0};
+        // State events wait on the main loop for room; a send finished on the I/O thread then tells it.
+        std::atomic<bool> holdsStates{false};
+        // The I/O thread's.
+        bool isSyncWritten = false;
+        std::vector<std::pair<companion::CompanionMessage, SendCompletion>> held;
+    };
+
     struct Client {
-        Connection connection;
-        std::int64_t pendingSends = 0;
-        // From the snapshot of its full sync until it is queued on the connection; what is
-        // sent meanwhile is held (and counted as pending) and follows it.
-        bool syncInFlight = false;
-        std::vector<companion::CompanionMessage> heldSends;
+        explicit Client(Connection connection) : outbox(std::make_shared<Outbox>(std::move(connection))) {}
+        std::shared_ptr<Outbox> outbox;
         // State events waiting for room, at most one of each kind.
         std::vector<companion::CompanionMessage> heldStates;
         std::optional<simkit::TimerId> heartbeatTimer;
@@ -140,15 +173,20 @@ private:
     void turnAway(Connection connection);
     void sendFullSync(ClientId id);
     // Writes the rest of `frame` to the client's socket, `written` bytes of it being out; on the I/O thread.
-    void writeFullSync(ClientId id, Connection connection, std::shared_ptr<FullSyncFrame> frame, std::uint64_t written);
-    // Back on the main loop once the sync is written (or failed, `counted` false when it
-    // never became a send): what was held for the client follows it.
-    void fullSyncDone(ClientId id, bool counted);
+    void writeFullSync(ClientId id, std::shared_ptr<Outbox> outbox, std::shared_ptr<FullSyncFrame> frame,
+                       std::uint64_t written);
+    // On the I/O thread, once the sync is written or failed: counts it done, and what was held follows it.
+    void finishSync(ClientId id, Outbox& outbox, const Result<void>& result);
     void sendTo(ClientId id, Client& client, const companion::CompanionMessage& message);
-    // Encodes and queues `message` on `connection`, on the I/O thread.
-    void write(ClientId id, const Connection& connection, companion::CompanionMessage message);
-    // Counts the send done on the main loop; a failed send ends that client's connection.
-    companion::CompanionConnection::SendCompletion sendCompletion(ClientId id);
+    // Encodes and queues `message` for the client, on the I/O thread.
+    void write(ClientId id, std::shared_ptr<Outbox> outbox, companion::CompanionMessage message);
+    // Counts the send done on the main loop, then sendFinished().
+    SendCompletion sendCompletion(ClientId id);
+    // Counts a queued event's send done on the I/O thread; the main loop hears of it only
+    // when it failed or state events wait for room.
+    SendCompletion eventCompletion(ClientId id, std::shared_ptr<Outbox> outbox);
+    // On the main loop: a failed send ends that client's connection; else held states may go.
+    void sendFinished(ClientId id, bool failed);
     void receiveNextMessage(ClientId id);
     void startHeartbeat(ClientId id);
     void stopHeartbeat(Client& client);
@@ -189,6 +227,14 @@ private:
     ClientId nextClientId_ = 1;
     // The client whose command is being handled: its replies go to it alone.
     std::optional<ClientId> replyTarget_;
+
+    // Work for the I/O thread, in order: the events queued from other threads and the
+    // clients that join (each with its full sync), so that an event queued after a client
+    // joined reaches it, and one queued before is in its sync.
+    std::mutex handoffMutex_;
+    std::vector<std::function<void()>> handoffs_;
+    // The I/O thread's: the clients queued events go to.
+    std::map<ClientId, std::shared_ptr<Outbox>> served_;
 };
 
 }  // namespace tessik::probe

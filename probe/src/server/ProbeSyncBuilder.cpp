@@ -36,7 +36,7 @@ ProbeFullSyncPayload ProbeSyncBuilder::buildFullSync() const { return snapshot()
 FullSyncSnapshot ProbeSyncBuilder::snapshot() const {
     auto identity = AppIdentity::from(environment_);
     state_.refreshUserDefaults();
-    FullSyncSnapshot snapshot{state_.sharedHttpRequests(), {}};
+    FullSyncSnapshot snapshot{storedRequests(), {}};
     auto& payload = snapshot.rest;
     payload.logEntries = state_.logEntries();
     if (rulesState_) payload.rulesState = rulesState_();

@@ -48,6 +48,8 @@ public:
 
     // Refreshes the user defaults and takes everything the store holds. On the main thread.
     FullSyncSnapshot snapshot() const;
+    // The stored requests, shared, as snapshot() takes them; on any thread.
+    std::vector<ProbeState::SharedRequest> storedRequests() const { return state_.sharedHttpRequests(); }
     // snapshot().payload().
     companion::ProbeFullSyncPayload buildFullSync() const;
 

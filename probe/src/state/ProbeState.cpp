@@ -87,13 +87,14 @@ void ProbeState::appendBounded(std::deque<T>& list, T record) {
     while (list.size() > kCapacity) list.pop_front();
 }
 
-void ProbeState::addRequest(TransferableNetworkRequest request) {
+ProbeState::SharedRequest ProbeState::addRequest(TransferableNetworkRequest request) {
     auto shared = std::make_shared<const TransferableNetworkRequest>(std::move(request));
     {
         std::lock_guard lock(mutex_);
-        appendBounded(httpRequests_, std::move(shared));
+        appendBounded(httpRequests_, shared);
     }
     notifyContextChange();
+    return shared;
 }
 
 void ProbeState::addLog(TransferableLogEntry entry) {

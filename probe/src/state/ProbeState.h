@@ -44,8 +44,8 @@ public:
     std::vector<companion::TransferableUserDefaultsEntry> userDefaults() const;
     std::string currentScreen() const;
 
-    // Append, keeping the newest kCapacity.
-    void addRequest(companion::TransferableNetworkRequest request);
+    // Append, keeping the newest kCapacity; the stored request, shared.
+    SharedRequest addRequest(companion::TransferableNetworkRequest request);
     void addLog(companion::TransferableLogEntry entry);
     // The newest request, shared; null when none is stored.
     SharedRequest newestRequest() const;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace tessik::probe {
@@ -228,6 +229,27 @@ TEST_F(NetworkEndToEndTest, TheAppsTrafficRulesUploadRedirectAndDeepLink) {
     ASSERT_EQ(awaitRecords("/api/products").size(), 1u);
     EXPECT_FALSE(recordsFor("/api/products")[0].isMocked);
     EXPECT_EQ(served("/api/products"), 2u);
+}
+
+// Every request the app makes reaches the connected client as one event, in the order the
+// app made them: a request the app starts on an answer never comes before that answer's.
+TEST_F(NetworkEndToEndTest, CapturedRequestsReachTheClientInOrderAndComplete) {
+    constexpr int kRounds = 3;
+    std::vector<std::string> expected;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round > 0) signOut();
+        signIn("Catalog: loaded 2 products");
+        ASSERT_EQ(awaitRecords("/api/products", round + 1).size(), static_cast<std::size_t>(round + 1));
+        for (const char* path : {"/api/login", "/api/v1/products", "/api/products"}) expected.push_back(api_.url(path));
+    }
+    std::vector<std::string> urls;
+    std::set<Uuid> ids;
+    for (const auto& record : records_) {
+        urls.push_back(record.url);
+        ids.insert(record.id);
+    }
+    EXPECT_EQ(urls, expected);
+    EXPECT_EQ(ids.size(), expected.size());
 }
 
 // Mended: the probe wrote a client's pattern, link or detail into its own lines as it was,

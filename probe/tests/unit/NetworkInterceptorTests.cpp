@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -18,7 +19,6 @@ namespace {
 
 using namespace simkit::net;
 using namespace std::chrono_literals;
-using companion::CompanionMessage;
 using companion::TransferableNetworkRequest;
 using simkit::testing::LoopbackServer;
 
@@ -30,18 +30,41 @@ UrlRequest requestFor(const std::string& url, const char* method = nullptr) {
     return request;
 }
 
+// The events the interceptor queues and sends. Shared with it: it sends once the app's
+// task is done, when the test may be over.
+struct Events {
+    std::atomic<bool> listening = true;
+    std::mutex mutex;
+    std::vector<ProbeState::SharedRequest> queued;
+    std::vector<ProbeState::SharedRequest> sent;
+
+    // Runs for each queued record as it is sent, before it counts as sent.
+    std::function<void(const TransferableNetworkRequest&)> beforeSending;
+
+    bool queue(ProbeState::SharedRequest record) {
+        if (!listening) return false;
+        std::lock_guard lock(mutex);
+        queued.push_back(std::move(record));
+        return true;
+    }
+    void sendQueued() {
+        std::lock_guard lock(mutex);
+        for (const auto& record : queued)
+            if (beforeSending) beforeSending(*record);
+        sent.insert(sent.end(), queued.begin(), queued.end());
+        queued.clear();
+    }
+};
+
 struct Interception {
     ProbeMockRules mocks;
     ProbeInterceptRules intercepts;
     ProbeState state;
+    std::shared_ptr<Events> events = std::make_shared<Events>();
     std::shared_ptr<const UrlProtocolClass> protocolClass = ProbeNetworkInterceptor::makeClass(
-        std::make_shared<const InterceptorContext>(InterceptorContext{mocks, intercepts, state, [this](CompanionMessage m) {
-            std::lock_guard lock(mutex);
-            sent.push_back(std::move(m));
-        }, [this] { return listening.load(); }}));
-    std::atomic<bool> listening = true;
-    std::mutex mutex;
-    std::vector<CompanionMessage> sent;
+        std::make_shared<const InterceptorContext>(InterceptorContext{
+            mocks, intercepts, state, [events = events](ProbeState::SharedRequest record) { return events->queue(std::move(record)); },
+            [events = events] { events->sendQueued(); }}));
 
     std::shared_ptr<SessionConfiguration> configuration() const {
         auto configuration = SessionConfiguration::create(SessionConfiguration::Kind::Default);
@@ -59,13 +82,15 @@ struct Interception {
     // The records once `count` are stored (each also sent as an event), bounded in time.
     std::vector<TransferableNetworkRequest> records(std::size_t count) {
         for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-            std::lock_guard lock(mutex);
-            if (sent.size() >= count) break;
+            std::lock_guard lock(events->mutex);
+            if (events->sent.size() >= count) break;
             std::this_thread::sleep_for(5ms);
         }
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(sent.size(), count);
-        for (const auto& message : sent) EXPECT_EQ(message.type, companion::CompanionMessageType::eventHttpRequest);
+        auto stored = state.sharedHttpRequests();
+        std::lock_guard lock(events->mutex);
+        EXPECT_EQ(events->sent.size(), count);
+        for (const auto& record : events->sent)
+            EXPECT_NE(std::find(stored.begin(), stored.end(), record), stored.end()) << "an event of a record not stored";
         return state.httpRequests();
     }
 
@@ -79,6 +104,12 @@ struct Interception {
 
 LoopbackServer::Reply echo(const LoopbackServer::Request& request) {
     return {200, {{"Content-Type", "text/plain; charset=utf-8"}}, request.body()};
+}
+
+// A loopback port nothing listens on.
+std::uint16_t closedPort() {
+    LoopbackServer gone(echo);
+    return gone.port();
 }
 
 TEST(ProbeNetworkInterceptor, TakesHttpAndHttpsWithoutTheMarkerOnly) {
@@ -207,7 +238,7 @@ TEST(ProbeNetworkInterceptor, AForwardedExchangeReachesTheAppWholeAndIsRecordedC
 TEST(ProbeNetworkInterceptor, WithNoOneListeningARequestIsStoredButNoEventIsMade) {
     LoopbackServer server(echo);
     Interception f;
-    f.listening = false;
+    f.events->listening = false;
     f.addMock("/mocked", 200, "{}");
     for (const char* path : {"/forwarded", "/mocked"}) ASSERT_FALSE(f.run(requestFor(server.url(path))).error);
     for (auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -215,13 +246,64 @@ TEST(ProbeNetworkInterceptor, WithNoOneListeningARequestIsStoredButNoEventIsMade
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(f.state.httpRequests().size(), 2u);
     {
-        std::lock_guard lock(f.mutex);
-        EXPECT_TRUE(f.sent.empty());
+        std::lock_guard lock(f.events->mutex);
+        EXPECT_TRUE(f.events->sent.empty() && f.events->queued.empty());
     }
 
-    f.listening = true;
+    f.events->listening = true;
     ASSERT_FALSE(f.run(requestFor(server.url("/heard"))).error);
     EXPECT_EQ(f.records(1).size(), 3u);
+}
+
+// Deliberately not as the platform does it, twice. There a forwarded exchange's event is
+// made and handed to the main loop before the app is told the exchange ended, and a mocked
+// or refused one is recorded only after the app is told. Here, however an exchange ends,
+// its record is stored before the app is told (so nothing of the stores is touched once
+// the app's task is done, when the stores a test or benchmark made may go, and a client
+// that asks once the app has its answer finds the record), and its event is sent after:
+// the app's answer never waits for the probe's sending.
+TEST(ProbeNetworkInterceptor, AnExchangeIsStoredBeforeTheAppIsToldAndItsEventSentAfter) {
+    LoopbackServer server([](const LoopbackServer::Request& request) {
+        if (request.target() == "/old") return LoopbackServer::Reply{302, {{"Location", "/new"}}, ""};
+        return echo(request);
+    });
+    const struct Case {
+        const char* name;
+        std::string url;
+        std::size_t records;
+    } kCases[] = {
+        {"forwarded", server.url("/forwarded"), 1},
+        {"forwarded and failed", "http://127.0.0.1:" + std::to_string(closedPort()) + "/gone", 1},
+        {"redirected, each hop", server.url("/old"), 2},
+        {"mocked", server.url("/mocked"), 1},
+        {"mocked with no valid status", server.url("/odd"), 1},
+        {"refused", server.url("/refused"), 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Interception f;
+        f.addMock("/mocked", 200, "{}");
+        f.addMock("/odd", 0, "x");
+        f.addIntercept("/refused", "no");
+        std::shared_ptr<SessionTask> task;
+        std::atomic<int> storedLate = 0;
+        std::atomic<int> sentEarly = 0;
+        f.state.setContextObserver([&] {
+            if (task->state() == SessionTask::State::Completed) ++storedLate;
+        });
+        f.events->beforeSending = [&](const TransferableNetworkRequest& record) {
+            // Told of its hop's end: the task went on to the next URL, or completed.
+            bool told = task->state() == SessionTask::State::Completed || task->currentRequest().url()->absoluteString() != record.url;
+            if (!told) ++sentEarly;
+        };
+        std::promise<void> answered;
+        task = Session::create(*f.configuration())->dataTask(requestFor(c.url), [&](const TaskResult&) { answered.set_value(); });
+        task->resume();
+        ASSERT_EQ(answered.get_future().wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(f.records(c.records).size(), c.records);
+        EXPECT_EQ(storedLate, 0) << "a record stored after the app's task was done";
+        EXPECT_EQ(sentEarly, 0) << "an event sent before the app was told";
+    }
 }
 
 // Deliberately not as the platform does it: a forwarded request's callbacks run on the thread
@@ -296,13 +378,8 @@ TEST(ProbeNetworkInterceptor, BodiesAndStreamedUploadsGoOutWholeAndAreRecordedUp
 }
 
 TEST(ProbeNetworkInterceptor, AFailedForwardIsRecordedWithTheErrorTheAppGets) {
-    std::uint16_t closedPort;
-    {
-        LoopbackServer gone(echo);
-        closedPort = gone.port();
-    }
     Interception f;
-    auto result = f.run(requestFor("http://127.0.0.1:" + std::to_string(closedPort) + "/x"));
+    auto result = f.run(requestFor("http://127.0.0.1:" + std::to_string(closedPort()) + "/x"));
     ASSERT_TRUE(result.error);
     auto record = f.records(1).at(0);
     EXPECT_EQ(record.errorDescription, result.error->localizedDescription);

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
+#include <numeric>
 #include <random>
+#include <set>
 #include <sys/socket.h>
 #include <netinet/in.h>
 
@@ -62,6 +66,14 @@ protected:
             server->start();
             return server->port();
         });
+    }
+
+    // Starts a server whose heartbeats never come within a test, so that only its own sends count.
+    void startWithoutHeartbeats() {
+        ServerOptions options;
+        options.heartbeatInterval = std::chrono::hours(1);
+        makeServer(options);
+        start();
     }
 
     // The server's discovery record, as a client finds it.
@@ -342,10 +354,7 @@ TEST_F(ProbeServerTest, OverTheSendLimitOnlyHeartbeatsAndFullSyncsGoOut) {
 // they have finished there is room again.
 TEST_F(ProbeServerTest, TheSixtyFifthSendInFlightIsRefusedUntilCompletionsMakeRoom) {
     ASSERT_EQ(ServerOptions{}.maxPendingSends, 64);
-    ServerOptions options;
-    options.heartbeatInterval = std::chrono::hours(1);
-    makeServer(options);
-    start();
+    startWithoutHeartbeats();
     TestClient client(advertised());
     ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
     ASSERT_EQ(waitUntilNothingPending(), 0);
@@ -375,10 +384,7 @@ TEST_F(ProbeServerTest, TheSixtyFifthSendInFlightIsRefusedUntilCompletionsMakeRo
 // The rules list and the checklist are state, not log lines: with the queue full they are
 // not dropped but wait, the newest of each kind, and go out once sends finish.
 TEST_F(ProbeServerTest, AStateEventThatFindsTheQueueFullArrivesAsTheNewestOfItsKind) {
-    ServerOptions options;
-    options.heartbeatInterval = std::chrono::hours(1);
-    makeServer(options);
-    start();
+    startWithoutHeartbeats();
     TestClient client(advertised());
     ASSERT_EQ(client.next()->message->type, CompanionMessageType::syncFull);
     ASSERT_EQ(waitUntilNothingPending(), 0);
@@ -424,6 +430,129 @@ TEST_F(ProbeServerTest, AClientThatLeavesIsALostConnection) {
     // The listener goes on: the next client is served as the first was.
     TestClient again(advertised());
     EXPECT_EQ(again.next()->message->type, CompanionMessageType::syncFull);
+}
+
+// Holds the main loop in one long turn until released, at the latest when it goes.
+class MainLoopHold {
+public:
+    explicit MainLoopHold(LoopThread& main) {
+        main.loop().post([held = release_.get_future().share()] { held.wait(); });
+    }
+    ~MainLoopHold() { release(); }
+    void release() {
+        if (!isReleased_) release_.set_value();
+        isReleased_ = true;
+    }
+
+private:
+    std::promise<void> release_;
+    bool isReleased_ = false;
+};
+
+// The event of `record`, as the network capture queues it.
+ProbeServer::EventMaker requestEvent(ProbeState::SharedRequest record) {
+    return [record = std::move(record)] { return CompanionMessage::make(CompanionMessageType::eventHttpRequest, *record); };
+}
+
+ProbeState::SharedRequest requestTo(std::string url) {
+    companion::TransferableNetworkRequest record;
+    record.id = Uuid::random();
+    record.url = std::move(url);
+    return std::make_shared<const companion::TransferableNetworkRequest>(std::move(record));
+}
+
+// Deliberately not as the platform does it: there every send runs on the main thread. An
+// event captured on another thread goes from there to the I/O thread instead, so it reaches
+// every client while the app's main thread is busy, and its send is counted done there.
+TEST_F(ProbeServerTest, AQueuedEventReachesEveryClientWithoutTheMainLoop) {
+    startWithoutHeartbeats();
+    EXPECT_FALSE(server->queueEvent(requestEvent(requestTo("https://example.com/unheard")))) << "no client to hear it";
+    TestClient first(advertised());
+    TestClient second(advertised());
+    for (auto* client : {&first, &second}) {
+        auto sync = client->nextNonHeartbeat();
+        ASSERT_TRUE(sync && sync->type == CompanionMessageType::syncFull);
+    }
+
+    MainLoopHold hold(main);
+    std::thread([this] {
+        EXPECT_TRUE(server->queueEvent(requestEvent(requestTo("https://example.com/heard"))));
+        server->sendQueuedEvents();
+    }).join();
+    for (auto* client : {&first, &second}) {
+        auto event = client->nextNonHeartbeat();
+        ASSERT_TRUE(event.has_value()) << "the event waited for the main loop";
+        ASSERT_EQ(event->type, CompanionMessageType::eventHttpRequest);
+        EXPECT_EQ(event->decodePayload<companion::TransferableNetworkRequest>()->url, "https://example.com/heard");
+    }
+    hold.release();
+    EXPECT_EQ(waitUntilNothingPending(), 0);
+}
+
+// Requests stored and queued from several threads while a second client comes: each client
+// gets every request stored while it is served, in its full sync or as an event after it,
+// each thread's events in the order queued; the client there from the start gets each
+// exactly once.
+TEST_F(ProbeServerTest, QueuedEventsReachEachClientInOrderAndNoneIsMissed) {
+    startWithoutHeartbeats();
+    TestClient early(advertised());
+    auto firstSync = early.nextNonHeartbeat();
+    ASSERT_TRUE(firstSync && firstSync->type == CompanionMessageType::syncFull);
+
+    // Within the send limit, so that none is dropped.
+    constexpr int kThreads = 3;
+    constexpr int kEach = 20;
+    auto urlOf = [](int thread, int n) { return "https://example.com/" + std::to_string(thread) + "/" + std::to_string(n); };
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t) {
+        producers.emplace_back([&, t] {
+            for (int n = 0; n < kEach; ++n) {
+                auto stored = state.addRequest(*requestTo(urlOf(t, n)));
+                EXPECT_TRUE(server->queueEvent(requestEvent(stored)));
+                server->sendQueuedEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    TestClient late(advertised());
+    auto sync = late.nextNonHeartbeat();
+    ASSERT_TRUE(sync && sync->type == CompanionMessageType::syncFull);
+    for (auto& producer : producers) producer.join();
+
+    // Each thread's requests seen so far, by number, in the order they came.
+    struct Seen {
+        std::set<std::string> urls;
+        std::vector<std::vector<int>> byThread = std::vector<std::vector<int>>(kThreads);
+        void add(const std::string& url) {
+            urls.insert(url);
+            auto rest = url.substr(std::string("https://example.com/").size());
+            byThread.at(std::stoul(rest)).push_back(std::stoi(rest.substr(rest.find('/') + 1)));
+        }
+        void readEvents(TestClient& client, std::size_t until) {
+            while (urls.size() < until) {
+                auto event = client.nextNonHeartbeat();
+                if (!event) return;
+                ASSERT_EQ(event->type, CompanionMessageType::eventHttpRequest);
+                add(event->decodePayload<companion::TransferableNetworkRequest>()->url);
+            }
+        }
+    };
+    constexpr std::size_t kAll = kThreads * kEach;
+    Seen fromStart;
+    fromStart.readEvents(early, kAll);
+    EXPECT_EQ(fromStart.urls.size(), kAll);
+    for (int t = 0; t < kThreads; ++t) {
+        std::vector<int> expected(kEach);
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(fromStart.byThread[t], expected) << "thread " << t;
+    }
+
+    Seen joined;
+    for (const auto& record : sync->decodePayload<ProbeFullSyncPayload>()->httpRequests) joined.urls.insert(record.url);
+    joined.readEvents(late, kAll);
+    EXPECT_EQ(joined.urls.size(), kAll) << "a request neither in the sync nor sent";
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(std::is_sorted(joined.byThread[t].begin(), joined.byThread[t].end())) << "thread " << t;
 }
 
 // The descriptor of this process's listening socket on `port`, or -1.
