@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -88,6 +91,40 @@ Result<FileDescriptor> prefilledInput(const std::string& text) {
     }
     if (::lseek(file.get(), 0, SEEK_SET) != 0) return Error{"spawn", std::strerror(errno)};
     return file;
+}
+
+// Whether a live process other than `group`'s leader is in that process group. The kernel
+// offers no count of a group's members, so /proc is read: a dead leader not yet reaped
+// keeps the group's id and answers kill(-group, 0) itself.
+bool groupHasOthers(pid_t group) {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return false;
+    bool found = false;
+    while (dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == group) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char stat[512];
+        ssize_t count = ::read(fd, stat, sizeof stat - 1);
+        ::close(fd);
+        if (count <= 0) continue;
+        stat[count] = '\0';
+        // "pid (name) state ppid pgrp ...": the name may hold anything, so look past its last ')'.
+        const char* after = std::strrchr(stat, ')');
+        char state = 0;
+        long parent = 0, processGroup = 0;
+        if (after == nullptr || std::sscanf(after + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3) continue;
+        if (processGroup == group && state != 'Z' && state != 'X') {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return found;
 }
 
 }  // namespace
@@ -219,9 +256,29 @@ void ChildProcess::retireGuard() {
     guardPid_ = guardPipe_ = -1;
 }
 
+void ChildProcess::endLeftovers(bool block) {
+    siginfo_t info{};
+    int options = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+    int waited;
+    do {
+        waited = ::waitid(P_PID, static_cast<id_t>(pid_), &info, options);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != 0 || info.si_pid != pid_ || !groupHasOthers(pid_)) return;
+    ::kill(-pid_, SIGTERM);
+    auto deadline = Clock::now() + request_.leftoverGrace;
+    while (groupHasOthers(pid_)) {
+        if (Clock::now() >= deadline) {
+            ::kill(-pid_, SIGKILL);
+            break;
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+}
+
 bool ChildProcess::reap(bool block) {
     std::lock_guard lock(mutex_);
     if (reaped_) return true;
+    if (request_.groupEndsWithChild) endLeftovers(block);
     int status = 0;
     pid_t done;
     do {

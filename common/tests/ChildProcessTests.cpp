@@ -277,6 +277,41 @@ TEST(ChildProcess, WhatAForeignChildStartedEndsWithItsKilledParent) {
     EXPECT_EQ(guards(), 0);
 }
 
+// Mended: what an agent left in its group ran on after a run that ended normally (only a
+// stop or our own end ended it). With groupEndsWithChild the rest of the group ends with the
+// child; one that ignores SIGTERM gets SIGKILL after the grace. Without it, as before, a
+// program the child started runs on.
+TEST(ChildProcess, WhatTheChildLeftInItsGroupEndsWithItWhenAsked) {
+    struct Case {
+        const char* name;
+        bool groupEndsWithChild;
+        const char* leftover;  // what the child starts in the background and leaves behind
+        bool ends;
+    };
+    const Case cases[] = {
+        {"left behind, asked to end", true, "sleep 30", true},
+        {"ignoring SIGTERM, asked to end", true, "trap '' TERM; sleep 30", true},
+        {"left behind, not asked", false, "sleep 30", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory folder("child-process");
+        auto pidFile = folder.path() / "left.pid";
+        std::string script = std::string("/bin/sh -c \"") + c.leftover + "\" & echo $! > '" + pidFile.string() + "'";
+        auto child = mustStart({.arguments = {"/bin/sh", "-c", script},
+                                .groupEndsWithParent = true,
+                                .groupEndsWithChild = c.groupEndsWithChild,
+                                .leftoverGrace = 300ms});
+        ASSERT_TRUE(child);
+        pid_t left = readPid(pidFile, 5s);
+        ASSERT_GT(left, 0);
+        EXPECT_TRUE(child->wait(5s));
+        EXPECT_EQ(child->exitStatus(), 0) << "the child's own end is kept";
+        EXPECT_EQ(processEnds(left, 2s), c.ends);
+        if (isRunning(left)) ::kill(left, SIGKILL);
+    }
+}
+
 TEST(ChildProcess, OutlivesTheThreadThatStartedIt) {
     // The parent-death signal follows the starting thread, not the process.
     std::unique_ptr<ChildProcess> child;

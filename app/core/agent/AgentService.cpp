@@ -226,6 +226,7 @@ void AgentService::run(const TestConfig& config, const ItemCallback& onItem) {
         .onErrorLine = [&errors](std::string_view line) { errors.append(line); },
         .standardInput = prepared.userPrompt,
         .groupEndsWithParent = true,  // what the agent starts ends with us too
+        .groupEndsWithChild = true,   // and with the run
     };
     {
         std::lock_guard lock(mutex_);
@@ -311,6 +312,7 @@ void AgentService::runFollowUp(const Request& request, const ItemCallback& onIte
         .onErrorLine = [&errors](std::string_view line) { errors.append(line); },
         .standardInput = request.question,
         .groupEndsWithParent = true,
+        .groupEndsWithChild = true,
     };
     std::shared_ptr<tessik::ChildProcess> child;
     try {

@@ -142,6 +142,7 @@ void CodexRunner::run(const TestConfig& config, const ItemCallback& onItem) {
     // Drained so Codex never blocks on it; none of it is shown.
     request.onErrorLine = [](std::string_view) {};
     request.groupEndsWithParent = true;  // what the agent starts ends with us too
+    request.groupEndsWithChild = true;   // and with the run
 
     if (cancelled_) return;
     auto started = tessik::ChildProcess::start(std::move(request));

@@ -194,6 +194,7 @@ std::optional<tessik::Bytes> FigmaComparison::fetchFigmaFrame(const fs::path& sc
     request.environment = {{"PATH", SetupService::runnerSearchPath()}};
     request.workingDirectory = AppPaths::tmpDir();
     request.groupEndsWithParent = true;  // what the agent starts ends with us too
+    request.groupEndsWithChild = true;   // and with its answer
     auto child = tessik::ChildProcess::start(std::move(request));  // output to the null device
     if (!child) return std::nullopt;
     if (!(*child)->wait(options_.claudeTimeout)) (*child)->terminate();

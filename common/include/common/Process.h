@@ -100,6 +100,12 @@ struct ChildProcessRequest {
     // small guard (/bin/sh) waits on a pipe only we hold and ends the child's group once the
     // pipe closes; it goes when the child has ended and is reaped.
     bool groupEndsWithParent = false;
+    // What the child leaves in its group ends when the child ends (an agent's run: a tool it
+    // started and left behind never outlives the run). Before the child is reaped, so the
+    // group is still the child's, the rest of it gets SIGTERM, then SIGKILL once
+    // `leftoverGrace` has passed with any of it still alive.
+    bool groupEndsWithChild = false;
+    std::chrono::milliseconds leftoverGrace{1000};
 };
 
 // A child that runs beside us (an agent, a server, a capture bridge): started from an
@@ -140,6 +146,9 @@ private:
     ChildProcess(int pid, int outputFd, int errorFd, ChildProcessRequest request);
     void readStreams();
     bool reap(bool block);
+    // With groupEndsWithChild, once the child has ended and before it is reaped: the rest of
+    // its group is ended. Called under mutex_.
+    void endLeftovers(bool block);
     // The guard of groupEndsWithParent; retired once the child is reaped (its group id may
     // then be another's).
     void guardGroup();

@@ -201,6 +201,20 @@ TEST_F(HeadlessEndToEndTest, TheClaudeCodeFoundAtStartIsStored) {
               (tools.localBin() / "claude").string());
 }
 
+// Mended: a process the agent left in its group ran on after a run that ended normally (only
+// a stop, or a killed varnel-headless, ended it). The run's group ends with the run.
+TEST_F(HeadlessEndToEndTest, WhatTheAgentLeftRunningEndsWithARunThatEndsNormally) {
+    tools.setAgentTranscript(R"({"events":[{"line":{"type":"system","session_id":"live-1"}},
+        {"line":{"type":"result","result":"Done"}}], "leaveChild": true, "exitStatus": 0})");
+    auto out = run({}, "").standardOutput;
+    EXPECT_NE(out.find("[complete] Final Report: Done"), std::string::npos) << out;
+    pid_t child = tessik::testing::readPid(tools.home() / ".fake-claude" / "child.pid", std::chrono::seconds(5));
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(tessik::testing::processEnds(child, std::chrono::seconds(5)))
+        << "a process the agent left outlived its run";
+    if (tessik::testing::isRunning(child)) ::kill(child, SIGKILL);
+}
+
 // Mended: ~/.varnel and the folders in it were made 0755 (and every account could list the
 // apps and read the runs' folders); they are the user's alone.
 TEST_F(HeadlessEndToEndTest, TheFoldersItMakesAreTheUsersAlone) {
