@@ -93,8 +93,11 @@ int main(int argc, char** argv) {
         auto token = apitoken::loadOrCreate();
         if (!token) std::fprintf(stderr, "[http] Not serving HTTP: %s\n", token.error().message.c_str());
         else {
+            // Varnel writes a new token as it starts its own server: this one takes it too.
             httpServer.emplace(server, services,
-                               http::HTTPServer::Options{.port = http::portFromEnvironment(std::getenv("TESSIK_PORT")), .token = *token});
+                               http::HTTPServer::Options{.port = http::portFromEnvironment(std::getenv("TESSIK_PORT")),
+                                                         .token = *token,
+                                                         .tokenFolder = tmpDir()});
             servesHTTP = httpServer->start();
         }
     }

@@ -68,4 +68,22 @@ bool authorizes(std::string_view header, std::string_view token) {
 
 std::string bearer(std::string_view token) { return std::string(kScheme) + std::string(token); }
 
+AdmittedToken::AdmittedToken(std::string token, std::optional<std::filesystem::path> folder)
+    : token_(std::move(token)), folder_(std::move(folder)) {}
+
+bool AdmittedToken::admits(std::string_view header) {
+    std::lock_guard lock(mutex_);
+    if (authorizes(header, token_)) return true;
+    if (!folder_) return false;
+    auto newer = read(*folder_);
+    if (!newer || *newer == token_) return false;
+    token_ = std::move(*newer);
+    return authorizes(header, token_);
+}
+
+std::string AdmittedToken::current() const {
+    std::lock_guard lock(mutex_);
+    return token_;
+}
+
 }  // namespace tessik::apitoken

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <variant>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    auto read = tessik::mcp::http::readRequest(bytes, {8686, std::string(64, 'c')});
+    static const auto token = std::make_shared<tessik::apitoken::AdmittedToken>(std::string(64, 'c'));
+    auto read = tessik::mcp::http::readRequest(bytes, {8686, token});
     if (const auto* request = std::get_if<tessik::mcp::http::HTTPRequest>(&read)) {
         if (!request->bodyIsJson && request->body != tessik::json::Json::object()) std::abort();
         (void)tessik::mcp::http::limitFromPath(request->path);

@@ -51,7 +51,7 @@ ReadResult interpretRequest(const BeastRequest& request, const Admission& admiss
     }
     auto credentials = request.equal_range(beasthttp::field::authorization);
     if (credentials.first == credentials.second || std::next(credentials.first) != credentials.second ||
-        !apitoken::authorizes(view(credentials.first->value()), admission.token)) {
+        !admission.token || !admission.token->admits(view(credentials.first->value()))) {
         return Refusal{401, "Unauthorized"};
     }
     std::string_view path = view(request.target());

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "common/ApiToken.h"
 #include "common/JsonCoding.h"
 
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,7 +37,7 @@ using BeastRequest = boost::beast::http::request<boost::beast::http::string_body
 // What a request must show to be served.
 struct Admission {
     std::uint16_t port = 0;  // the server's own, for the Host and Origin checks
-    std::string token;       // the API's credential (common/ApiToken.h)
+    std::shared_ptr<apitoken::AdmittedToken> token;  // the API's credential
 };
 
 // Checks a whole request read off the wire: a foreign Origin or Host (any of repeated

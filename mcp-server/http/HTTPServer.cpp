@@ -417,7 +417,8 @@ bool HTTPServer::start() {
         return false;
     }
     server.workers.emplace(server.options.workers);
-    server.admission = {server.loops.front()->acceptor->local_endpoint().port(), server.options.token};
+    server.admission = {server.loops.front()->acceptor->local_endpoint().port(),
+                        std::make_shared<apitoken::AdmittedToken>(server.options.token, server.options.tokenFolder)};
     server.routes.emplace(server.mcpServer, server.services, server.admission.port);
     std::fprintf(stderr, "[http] Listening on http://localhost:%u\n", unsigned{server.admission.port});
     for (auto& loop : server.loops) {

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tessik::mcp {
@@ -31,6 +33,9 @@ public:
     struct Options {
         std::uint16_t port = kDefaultPort;  // 0 picks a free port (tests)
         std::string token;                  // the API's credential (common/ApiToken.h)
+        // The private folder whose token file a request showing another token has read
+        // again, for a newer token of the user's (apitoken::AdmittedToken); none: `token` only.
+        std::optional<std::filesystem::path> tokenFolder;
         std::size_t workers = 16;           // routes served at once
         std::size_t maxConnections = 0;     // 0: from the descriptor limit (connectionCap)
         std::size_t ioThreads = 0;          // reading and writing; 0: one per hardware thread

@@ -8,6 +8,7 @@
 #include "common/Result.h"
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,23 @@ bool authorizes(std::string_view header, std::string_view token);
 
 // The header value a client sends: "Bearer <token>".
 std::string bearer(std::string_view token);
+
+// The token a serving TessikMCP admits. Varnel writes a new token whenever it starts its own
+// server, so a server started earlier (by hand) would refuse every client that reads the
+// file: when a request shows another token than the one held, the file in `folder` is read
+// again (trusted only as read() trusts it), and a token found there that differs from the
+// one held replaces it. Without a folder the token is fixed. Safe from any thread.
+class AdmittedToken {
+public:
+    explicit AdmittedToken(std::string token, std::optional<std::filesystem::path> folder = std::nullopt);
+    // Whether an Authorization header's value carries the token.
+    bool admits(std::string_view header);
+    std::string current() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::string token_;
+    std::optional<std::filesystem::path> folder_;
+};
 
 }  // namespace tessik::apitoken

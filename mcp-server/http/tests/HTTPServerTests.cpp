@@ -5,9 +5,14 @@
 #include "http/HTTPWire.h"
 #include "transport/MCPServer.h"
 
+#include "common/ApiToken.h"
+#include "testing/TemporaryDirectory.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace tessik::mcp::http {
@@ -382,6 +387,38 @@ TEST(HTTPWire, PortFromEnvironmentFallsBackOnAnythingButAPort) {
         {"0", 8686},     {"-1", 8686}, {"70000", 8686}, {"90 00", 8686},
     };
     for (const auto& [value, port] : kCases) EXPECT_EQ(portFromEnvironment(value), port) << (value ? value : "unset");
+}
+
+// Mended: Varnel writes a new token as it starts its own TessikMCP, and a server started
+// earlier (by hand) refused every client that read the file. A newer token the user wrote
+// there is taken once a request differs from the one held; a file others may read is not
+// trusted, as read() trusts none; without a folder the token stays fixed.
+TEST(AdmittedTokenTest, ANewerTokenTheUserWroteIsTakenAndNoOther) {
+    tessik::testing::TemporaryDirectory folder("admitted-token");
+    auto file = apitoken::path(folder.path());
+    auto write = [&](const std::string& token, std::filesystem::perms perms) {
+        std::filesystem::remove(file);
+        std::ofstream(file) << token << "\n";
+        std::filesystem::permissions(file, perms);
+    };
+    const std::string first(64, 'a'), readable(64, 'b'), newer(64, 'd');
+    auto bearer = [](const std::string& token) { return apitoken::bearer(token); };
+    write(first, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    apitoken::AdmittedToken admitted(first, folder.path());
+    apitoken::AdmittedToken fixed(first);
+    EXPECT_TRUE(admitted.admits(bearer(first)));
+
+    write(readable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                        std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    EXPECT_FALSE(admitted.admits(bearer(readable))) << "a token others may read is not the user's alone";
+    EXPECT_TRUE(admitted.admits(bearer(first)));
+
+    write(newer, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(admitted.admits(bearer(newer)));
+    EXPECT_FALSE(admitted.admits(bearer(first))) << "the older token ends as the newer is taken";
+    EXPECT_EQ(admitted.current(), newer);
+    EXPECT_FALSE(fixed.admits(bearer(newer)));
+    EXPECT_TRUE(fixed.admits(bearer(first)));
 }
 
 }  // namespace
