@@ -13,6 +13,7 @@
 #include "core/agent/LiveRunnerFactory.h"
 #include "core/backend/DeviceIdentity.h"
 #include "core/backend/ServerService.h"
+#include "core/mcp/AIToolDetector.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/HttpClient.h"
 #include "core/settings/ServiceSettings.h"
@@ -201,6 +202,11 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
         .downloadPage = service.downloadPageURL(),
         .diffPlanner = environment_.diffPlanner,
         .fetchFlows = fetchFlows(),
+        .refreshToolCopy =
+            [] {
+                CodesignSigner signer;
+                AIToolDetector::refreshStableCopy(signer);
+            },
         .healRegistration = environment_.healRegistration,
         .installSkill = environment_.installSkill,
         .stopServer =

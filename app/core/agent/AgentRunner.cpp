@@ -28,6 +28,13 @@ std::string description(AgentError::Kind kind, const std::string& launchErrorTex
     return {};
 }
 
+void failWithoutHttp(const std::string& cause, const ItemCallback& onItem) {
+    onItem(FeedItem(FeedItemType::error, "Varnel cannot send HTTP requests",
+                    cause + "\n\nVarnel reaches TessikMCP and the Messages API through libcurl: install it "
+                            "(Debian: libcurl4) and start Varnel again."));
+    throw AgentRunnerError(AgentRunnerError::Kind::apiError, "Varnel cannot send HTTP requests: " + cause);
+}
+
 AgentRunnerError::AgentRunnerError(Kind kind, std::string apiErrorText)
     : std::runtime_error(description(kind, apiErrorText)), kind_(kind) {}
 

@@ -89,6 +89,11 @@ private:
 std::string description(AgentRunnerError::Kind kind, const std::string& apiErrorText = {});
 std::string description(AgentError::Kind kind, const std::string& launchErrorText = {});
 
+// Ends a run that reaches TessikMCP over HTTP when no request can be sent at all (`cause`,
+// such as libcurl that could not be loaded): an error item with the real cause, then an
+// AgentRunnerError with it, so nothing blames a TessikMCP that may well be running.
+[[noreturn]] void failWithoutHttp(const std::string& cause, const ItemCallback& onItem);
+
 // Makes a fresh runner for each run; wired once per program (the real runners, a replay,
 // or fakes in tests).
 class RunnerFactory {

@@ -69,6 +69,7 @@ void DirectAPIRunner::run(const TestConfig& config, const ItemCallback& onItem) 
 
     auto status = fetchJSON(DirectTools::baseAddress(tessikURL_) + "/status");
     if (cancelled_) return;
+    if (httpUnavailable_) failWithoutHttp(*httpUnavailable_, onItem);
     const Json* ok = status ? JsonFields::member(*status, "ok") : nullptr;
     if (ok == nullptr || *ok != true) {
         onItem(FeedItem(FeedItemType::error, "TessikMCP not reachable",
@@ -134,6 +135,7 @@ std::optional<tessik::json::Json> DirectAPIRunner::fetchJSON(const std::string& 
     if (!DirectTools::isValidAddress(url)) return std::nullopt;
     auto reply = services_.http.send(
         {.url = url, .headers = MCPService::apiHeaders(url), .timeout = std::chrono::seconds(60), .abort = &cancelled_});
+    if (!reply && reply.error().code == "unavailable") httpUnavailable_ = reply.error().message;
     if (!reply) return std::nullopt;
     auto parsed = tessik::json::parse(reply->body);
     if (!parsed || !parsed->is_object()) return std::nullopt;

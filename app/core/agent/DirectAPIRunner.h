@@ -33,7 +33,8 @@ public:
 
     DirectAPIRunner(std::string apiKey, std::string tessikURL, Services services);
 
-    // Throws noAPIKey or noTessikMCP before the conversation; afterwards it ends with
+    // Throws noAPIKey or noTessikMCP before the conversation (or, when no request can be
+    // sent at all, the real cause: failWithoutHttp); afterwards it ends with
     // "Test Complete", or right after an "API Error" item when a Messages API call fails.
     // A cancel before the start makes it return at once, with no item and no request.
     void run(const TestConfig& config, const ItemCallback& onItem) override;
@@ -54,6 +55,7 @@ private:
     std::string tessikURL_;
     Services services_;
     std::atomic<bool> cancelled_{false};
+    std::optional<std::string> httpUnavailable_;  // why no request can be sent, once one failed so
 };
 
 }  // namespace varnel

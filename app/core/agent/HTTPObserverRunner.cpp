@@ -63,6 +63,7 @@ void HTTPObserverRunner::cancel() { cancelled_ = true; }
 void HTTPObserverRunner::run(const TestConfig&, const ItemCallback& onItem) {
     if (cancelled_) return;
     auto status = fetchJSON("/status");
+    if (httpUnavailable_) failWithoutHttp(*httpUnavailable_, onItem);
     if (!isOk(status)) {
         onItem(FeedItem(FeedItemType::error, "TessikMCP is not running",
                         "TessikMCP must be running for your AI tool to connect.\n\nStart it in your terminal:\n"
@@ -97,6 +98,7 @@ std::optional<tessik::json::Json> HTTPObserverRunner::fetchJSON(const std::strin
     std::string url = DirectTools::baseAddress(baseURL_) + path;
     if (!DirectTools::isValidAddress(url)) return std::nullopt;
     auto reply = services_.http.send({.url = url, .headers = MCPService::apiHeaders(url), .timeout = std::chrono::seconds(5)});
+    if (!reply && reply.error().code == "unavailable") httpUnavailable_ = reply.error().message;
     if (!reply || reply->status < 200 || reply->status > 299) return std::nullopt;
     auto parsed = tessik::json::parse(reply->body);
     if (!parsed || !parsed->is_object()) return std::nullopt;

@@ -49,7 +49,8 @@ public:
 
     HTTPObserverRunner(std::string baseURL, Services services);
 
-    // Throws noTessikMCP when the server does not answer at the start; otherwise returns
+    // Throws noTessikMCP when the server does not answer at the start (or, when no request
+    // can be sent at all, the real cause: failWithoutHttp); otherwise returns
     // after "Observation ended". A cancel before the start makes it return at once, with no
     // item and no request.
     void run(const TestConfig& config, const ItemCallback& onItem) override;
@@ -73,6 +74,7 @@ private:
     std::string baseURL_;
     Services services_;
     std::atomic<bool> cancelled_{false};
+    std::optional<std::string> httpUnavailable_;  // why no request can be sent, once one failed so
     std::unordered_set<std::string> shown_;
     std::deque<std::string> shownOrder_;
     std::int64_t lastLogCount_ = 0;

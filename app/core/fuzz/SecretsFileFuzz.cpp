@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     varnel::FileSecretStore store(file);
     auto kept = store.secret("anthropicAPIKey");
-    store.setSecret("added", "value");
+    if (!store.setSecret("added", "value")) std::abort();
     varnel::FileSecretStore again(file);
     if (again.secret("anthropicAPIKey") != kept || again.secret("added") != "value") std::abort();
     return 0;

@@ -5,7 +5,6 @@
 #include "core/mcp/MCPService.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
-#include "core/platform/FileDigest.h"
 #include "core/platform/JsonTextEdit.h"
 #include "core/platform/ShellQuote.h"
 #include "common/Text.h"
@@ -139,18 +138,29 @@ fs::path skillFile(const std::string& id) {
     return {};
 }
 
-bool sameFile(const fs::path& a, const fs::path& b) {
+// A copy carries its source's modification time, so telling whether it is still the shipped
+// file takes two looks at the disk, not a read of both (the start does it each time); its
+// bytes may differ from the source's, as its signature is its own.
+bool isCopyOf(const fs::path& copy, const fs::path& source) {
     std::error_code error;
-    if (!fs::is_regular_file(b, error) || fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
-    auto first = sha256Hex(a);
-    return first && first == sha256Hex(b);
+    auto copied = fs::last_write_time(copy, error);
+    if (error) return false;
+    auto shipped = fs::last_write_time(source, error);
+    return !error && copied == shipped;
 }
 
-// Puts an executable copy of `source` at `target` unless the same bytes are there already,
-// signed before it takes the name. Written aside and renamed, so a tool running the old
-// copy never sees half a file.
+// Copies are made one at a time: two would write the same file aside.
+std::mutex& copyMutex() {
+    // Never destroyed: a detached install may still be running at exit.
+    static auto* copies = new std::mutex;
+    return *copies;
+}
+
+// Puts an executable copy of `source` at `target` unless it is there already, signed before
+// it takes the name. Written aside and renamed, so a tool running the old copy never sees
+// half a file.
 bool placeCopy(const fs::path& source, const fs::path& target, BinarySigner* signer = nullptr) {
-    if (SetupService::isExecutableFile(target) && sameFile(source, target)) return true;
+    if (SetupService::isExecutableFile(target) && isCopyOf(target, source)) return true;
     std::error_code error;
     AppPaths::makeAppFolder(target.parent_path());
     fs::path aside = target.string() + ".new";
@@ -160,11 +170,15 @@ bool placeCopy(const fs::path& source, const fs::path& target, BinarySigner* sig
                                fs::perms::others_read | fs::perms::others_exec, error);
     // An unsigned copy still runs where no signature is needed; the signature is best effort.
     if (signer) (void)signer->signAdHoc(aside);
-    fs::rename(aside, target, error);
+    auto shipped = fs::last_write_time(source, error);
+    if (!error) fs::last_write_time(aside, shipped, error);
+    if (!error) fs::rename(aside, target, error);
     if (!error) return true;
     fs::remove(aside, error);
     return false;
 }
+
+fs::path stablePath() { return AppPaths::varnelDir() / "bin" / MCPService::kServerName; }
 
 }  // namespace
 
@@ -185,7 +199,8 @@ std::vector<DetectedTool> detectAll() {
 std::optional<std::string> ensureBinaryAtStablePath(BinarySigner& signer) {
     fs::path source = MCPService::tessikMCPPath();
     if (!SetupService::isExecutableFile(source)) return std::nullopt;
-    fs::path stable = AppPaths::varnelDir() / "bin" / MCPService::kServerName;
+    std::lock_guard copying(copyMutex());
+    fs::path stable = stablePath();
     // TessikMCP finds AXe and the probe in the Bundled/ folder beside it, so the copy gets
     // one too: without it the other tools' TessikMCP would list no device tools.
     for (auto bundled : {tessik::shipped::kAxe, tessik::shipped::kProbe}) {
@@ -195,6 +210,11 @@ std::optional<std::string> ensureBinaryAtStablePath(BinarySigner& signer) {
     }
     if (!placeCopy(source, stable, &signer)) return std::nullopt;
     return stable.string();
+}
+
+void refreshStableCopy(BinarySigner& signer) {
+    std::error_code error;
+    if (fs::exists(stablePath(), error)) (void)ensureBinaryAtStablePath(signer);
 }
 
 Outcome installMCPToJSON(const fs::path& configPath, const std::string& toolName, const std::string& binaryPath) {

@@ -41,10 +41,13 @@ struct Outcome {
 std::vector<DetectedTool> detectAll();
 
 // ~/.varnel/bin/TessikMCP as a copy of MCPService::tessikMCPPath(), refreshed (written
-// aside, signed, renamed into place) whenever its size or hash differs, with the Bundled/
-// AXe and probe beside it copied alike; nothing when there is no executable to copy or the
-// copy fails.
+// aside, signed, renamed into place) whenever it is not a copy of the shipped file as it is
+// now (a copy carries its source's modification time), with the Bundled/ AXe and probe
+// beside it copied alike; nothing when there is no executable to copy or the copy fails.
 std::optional<std::string> ensureBinaryAtStablePath(BinarySigner& signer);
+// The same for a copy made earlier, so an update reaches the other AI tools (and the flows
+// fetch) as the application starts; nothing when there is none. Cheap when it is current.
+void refreshStableCopy(BinarySigner& signer);
 
 // Installs take turns: installMCP and installSkill hold this lock while they work, so the
 // onboarding's background job and a user's install never write one file at once.

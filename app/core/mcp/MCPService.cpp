@@ -155,35 +155,44 @@ StatusProbe probeStatus(int port) {
     request.timeout = std::chrono::milliseconds(2000);
     request.maxResponseBytes = 64 * 1024;
     auto response = client.send(request);
-    if (!response) return response.error().code == "transport" ? StatusProbe::nothing : StatusProbe::foreign;
+    if (!response) {
+        // Without libcurl nothing can be asked: as before, no program that answers is known.
+        const auto& code = response.error().code;
+        return code == "transport" || code == "unavailable" ? StatusProbe::nothing : StatusProbe::foreign;
+    }
     if (response->status < 200 || response->status > 299) return StatusProbe::foreign;
     auto body = tessik::json::parse(response->body);
     bool ours = body && body->is_object() && body->contains("server") && (*body)["server"] == kServerName;
     return ours ? StatusProbe::ours : StatusProbe::foreign;
 }
 
-std::optional<std::string> startTessikMCPServer(const std::string& tessikMCPURL) {
+std::optional<StartNotice> startTessikMCPServer(const std::string& tessikMCPURL) {
     // Started on a worker: two starts never both start a server, and a stop waits for a start.
     std::lock_guard starting(serverStartMutex);
     int port = portOf(tessikMCPURL);
     if (runningServerPid()) return std::nullopt;
-    std::optional<std::string> notice;
+    std::optional<StartNotice> notice;
+    const std::string held = "Port " + std::to_string(port) + " is held by ";
     switch (probeStatus(port)) {
         case StatusProbe::ours:
             return std::nullopt;
         case StatusProbe::foreign:
             printLine(std::cout, "[Varnel] Port ", port, " is held by another program — not starting TessikMCP");
-            return std::nullopt;
+            return StartNotice{"Another program holds TessikMCP's port",
+                               held + "another program, which does not answer as TessikMCP, so Varnel started no "
+                                      "TessikMCP and its runs cannot reach one. Quit that program and start Varnel "
+                                      "again, or give Varnel another port (TESSIK_PORT, or the tessikMCPURL setting)."};
         case StatusProbe::anotherAccount: {
             // Its program would get the user's token and the app's requests: ours goes elsewhere.
+            const std::string title = "TessikMCP's port is held by another account";
             auto free = freeLoopbackPort();
             if (!free) {
-                notice = "Port " + std::to_string(port) + " is held by another account, and no other port is free: TessikMCP was not started.";
-                printLine(std::cout, "[Varnel] ", *notice);
+                notice = StartNotice{title, held + "another account, and no other port is free: TessikMCP was not started."};
+                printLine(std::cout, "[Varnel] ", notice->text);
                 return notice;
             }
-            notice = "Port " + std::to_string(port) + " is held by another account. TessikMCP runs on port " +
-                     std::to_string(*free) + " instead; Varnel sends nothing to port " + std::to_string(port) + ".";
+            notice = StartNotice{title, held + "another account. TessikMCP runs on port " + std::to_string(*free) +
+                                            " instead; Varnel sends nothing to port " + std::to_string(port) + "."};
             port = *free;
             break;
         }

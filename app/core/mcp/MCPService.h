@@ -46,12 +46,19 @@ std::vector<std::pair<std::string, std::string>> apiHeaders(const std::string& u
 enum class StatusProbe { ours, foreign, anotherAccount, nothing };
 StatusProbe probeStatus(int port);
 
+// What the window tells the user of a start that could not go as the settings ask.
+struct StartNotice {
+    std::string title;
+    std::string text;
+    bool operator==(const StartNotice&) const = default;
+};
+
 // Starts the server on the port of `tessikMCPURL` (given to the child as TESSIK_PORT)
-// unless ours already answers; when another program of the user's holds the port, says so
-// and starts nothing. When another account holds it, starts the server on a free port
-// instead (see serverURL) and returns what the window tells the user. Each start gives the
-// server a new token. Blocks up to about 2 seconds.
-std::optional<std::string> startTessikMCPServer(const std::string& tessikMCPURL);
+// unless ours already answers; when another program of the user's holds the port, starts
+// nothing and returns what the window tells the user. When another account holds it, starts
+// the server on a free port instead (see serverURL) and returns what the window tells. Each
+// start gives the server a new token. Blocks up to about 2 seconds.
+std::optional<StartNotice> startTessikMCPServer(const std::string& tessikMCPURL);
 // `tessikMCPURL`, or the address the server was started on instead when another account
 // holds that port.
 std::string serverURL(const std::string& tessikMCPURL);

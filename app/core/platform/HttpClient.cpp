@@ -143,7 +143,7 @@ CURLcode perform(const Curl& curl, CURL* handle, const std::atomic<bool>* abort,
 
 tessik::Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     const Curl& curl = curlLibrary();
-    if (!curl.failure.empty()) return tessik::Error{"transport", curl.failure};
+    if (!curl.failure.empty()) return tessik::Error{"unavailable", curl.failure};
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> transferHandle(curl.easyInit(), curl.easyCleanup);
     if (!transferHandle) return tessik::Error{"transport", "could not start an HTTP transfer"};
     Transfer transfer;

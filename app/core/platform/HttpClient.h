@@ -40,7 +40,9 @@ bool isHttpAddress(std::string_view address);
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
-    // A reply of any status, or an Error: "timeout", "too-large", "cancelled" or "transport".
+    // A reply of any status, or an Error: "timeout", "too-large", "cancelled", "transport", or
+    // "unavailable" when no request can be sent at all (libcurl could not be loaded; the
+    // message says why).
     virtual tessik::Result<HttpResponse> send(const HttpRequest& request) = 0;
 };
 

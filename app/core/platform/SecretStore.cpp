@@ -35,23 +35,23 @@ FileSecretStore::FileSecretStore(std::filesystem::path file) : file_(std::move(f
         return;
     }
     for (const auto& [name, value] : json->items())
-        if (value.is_string()) memory_.setSecret(name, value.get<std::string>());
+        if (value.is_string()) (void)memory_.setSecret(name, value.get<std::string>());
 }
 
 std::optional<std::string> FileSecretStore::secret(const std::string& name) const { return memory_.secret(name); }
 
-void FileSecretStore::setSecret(const std::string& name, const std::string& value) {
-    memory_.setSecret(name, value);
-    save();
+tessik::Result<void> FileSecretStore::setSecret(const std::string& name, const std::string& value) {
+    (void)memory_.setSecret(name, value);
+    return save();
 }
 
 void FileSecretStore::removeSecret(const std::string& name) {
     if (!memory_.secret(name)) return;
     memory_.removeSecret(name);
-    save();
+    (void)save();
 }
 
-void FileSecretStore::save() {
+tessik::Result<void> FileSecretStore::save() {
     tessik::Result<void> saved = tessik::Error{"write", "the file there could not be read nor set aside"};
     if (writable_) {
         tessik::json::Json root = tessik::json::Json::object();
@@ -65,6 +65,8 @@ void FileSecretStore::save() {
         printLine(std::cerr, "[Varnel] \u26A0\uFE0F Failed to save secrets to ", file_.string(), ": ",
                   saved.error().message);
     saveFailing_ = !saved;
+    if (!saved) return tessik::Error{saved.error().code, file_.string() + ": " + saved.error().message};
+    return {};
 }
 
 }  // namespace varnel

@@ -4,6 +4,8 @@
 // desktop keychain from app/ui where a secret service runs; FileSecretStore is the
 // fallback, a file only its owner can read.
 
+#include "common/Result.h"
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,14 +17,18 @@ class SecretStore {
 public:
     virtual ~SecretStore() = default;
     virtual std::optional<std::string> secret(const std::string& name) const = 0;
-    virtual void setSecret(const std::string& name, const std::string& value) = 0;
+    // An Error (saying why) when the store could not keep the value beyond this process.
+    virtual tessik::Result<void> setSecret(const std::string& name, const std::string& value) = 0;
     virtual void removeSecret(const std::string& name) = 0;
 };
 
 class MemorySecretStore final : public SecretStore {
 public:
     std::optional<std::string> secret(const std::string& name) const override;
-    void setSecret(const std::string& name, const std::string& value) override { secrets_[name] = value; }
+    tessik::Result<void> setSecret(const std::string& name, const std::string& value) override {
+        secrets_[name] = value;
+        return {};
+    }
     void removeSecret(const std::string& name) override { secrets_.erase(name); }
     const std::map<std::string, std::string>& secrets() const { return secrets_; }
 
@@ -40,11 +46,11 @@ public:
     explicit FileSecretStore(std::filesystem::path file);
 
     std::optional<std::string> secret(const std::string& name) const override;
-    void setSecret(const std::string& name, const std::string& value) override;
+    tessik::Result<void> setSecret(const std::string& name, const std::string& value) override;
     void removeSecret(const std::string& name) override;
 
 private:
-    void save();
+    tessik::Result<void> save();
 
     std::filesystem::path file_;
     MemorySecretStore memory_;

@@ -121,7 +121,8 @@ void UserSettings::load() {
 }
 
 // A key left in the settings file, by an earlier version or by hand, moves to the secret
-// store: the user's latest word, so it replaces a key stored there before.
+// store: the user's latest word, so it replaces a key stored there before. It leaves the
+// settings file only once the store holds it, so a store that cannot save loses nothing.
 void UserSettings::migrateApiKey() {
     auto name = key(Setting::anthropicAPIKey);
     auto plain = services_.defaults.text(name);
@@ -137,7 +138,12 @@ void UserSettings::migrateApiKey() {
     if (!plain && !services_.defaults.value(name)) return;
     if (plain && !plain->empty() && *plain != values_.anthropicAPIKey) {
         values_.anthropicAPIKey = *plain;
-        services_.secrets.setSecret(name, *plain);
+        if (auto moved = services_.secrets.setSecret(name, *plain); !moved) {
+            apiKeyMoveFailure_ = "The API key in the settings file could not be moved to the secret store (" +
+                                 moved.error().message +
+                                 "). It stays in the settings file, and Varnel tries again at its next start.";
+            return;
+        }
         printLine(std::cout, "[Varnel] The API key found in the settings file now lives in the secret store");
     }
     services_.defaults.remove(name);
@@ -180,13 +186,21 @@ void UserSettings::store(Setting setting) {
         case Setting::tessikMCPURL: defaults.set(name, values_.tessikMCPURL); break;
         case Setting::selectedToolName: defaults.set(name, values_.selectedToolName); break;
         case Setting::autorunWithoutConfirmation: defaults.set(name, values_.autorunWithoutConfirmation); break;
-        case Setting::anthropicAPIKey:
+        case Setting::anthropicAPIKey: {
+            bool stored = true;  // a failure to store is said on the console
             if (values_.anthropicAPIKey.empty()) {
                 services_.secrets.removeSecret(name);
             } else {
-                services_.secrets.setSecret(name, values_.anthropicAPIKey);
+                stored = static_cast<bool>(services_.secrets.setSecret(name, values_.anthropicAPIKey));
+            }
+            // A key kept in the settings file because it could not move is older than this
+            // one; left there, the next start would move it over the user's latest word.
+            if (stored && apiKeyMoveFailure_) {
+                services_.defaults.remove(name);
+                apiKeyMoveFailure_.reset();
             }
             break;
+        }
     }
 }
 

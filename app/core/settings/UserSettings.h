@@ -192,6 +192,10 @@ public:
 
     SettingsSnapshot snapshot() const;
 
+    // Why a key found in the settings file could not move to the secret store at start (it
+    // stays in the settings file, and is used, until a start moves it); none when it moved.
+    const std::optional<std::string>& apiKeyMoveFailure() const { return apiKeyMoveFailure_; }
+
     // Told once per property whose value changed.
     Signal<Setting> changed;
     // Told when the discovered Claude tool path changed.
@@ -211,6 +215,7 @@ private:
     Services services_;
     SettingsSnapshot values_;
     std::optional<std::string> discoveredClaudePath_;
+    std::optional<std::string> apiKeyMoveFailure_;
     Generation discovery_;
     Lifetime lifetime_;
 };

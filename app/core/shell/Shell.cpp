@@ -3,6 +3,8 @@
 #include "core/platform/ConsoleLine.h"
 #include "core/platform/FileQuarantine.h"
 
+#include <utility>
+
 namespace varnel {
 
 Shell::Shell(Services services)
@@ -26,6 +28,8 @@ void Shell::windowShown() {
     services_.analytics.start(services_.settings.analyticsEnabled());
     analyticsOptOut_ = stopAnalyticsOnOptOut(services_.settings, services_.analytics);
     tellOfRefusedFolder();
+    if (const auto& failure = services_.settings.apiKeyMoveFailure())
+        warn("The API key could not be moved", *failure);
 }
 
 void Shell::canvasShown() {
@@ -34,8 +38,29 @@ void Shell::canvasShown() {
 }
 
 void Shell::firstFrameShown() {
+    if (!firstFrameShown_) refreshToolCopy();
     firstFrameShown_ = true;
     if (canvasShown_) startUp();
+}
+
+void Shell::refreshToolCopy() {
+    if (!services_.refreshToolCopy) {
+        toolCopyRefreshed_ = true;
+        return;
+    }
+    auto alive = lifetime_.guard();
+    runInBackground(services_.worker, services_.executor, services_.refreshToolCopy, [this, alive] {
+        if (!alive) return;
+        toolCopyRefreshed_ = true;
+        if (std::exchange(fetchWaitsForCopy_, false) && services_.fetchFlows) services_.fetchFlows();
+    });
+}
+
+void Shell::fetchFlowsOnceCopyRefreshed() {
+    if (!toolCopyRefreshed_)
+        fetchWaitsForCopy_ = true;
+    else if (services_.fetchFlows)
+        services_.fetchFlows();
 }
 
 void Shell::startUp() {
@@ -46,7 +71,7 @@ void Shell::startUp() {
     windowShown();
     updates_.checkForUpdates();
     services_.appState.checkSetup(services_.settings);
-    if (services_.fetchFlows) services_.fetchFlows();
+    fetchFlowsOnceCopyRefreshed();
     urlHandler_.setReady();
     inbox_.start();
     services_.app.activate();
@@ -78,11 +103,11 @@ void Shell::tellOfRefusedFolder() {
                                      refusal->used.string() + " instead.");
 }
 
-void Shell::startServer(std::function<std::optional<std::string>()> start) {
+void Shell::startServer(std::function<std::optional<MCPService::StartNotice>()> start) {
     auto alive = lifetime_.guard();
     runInBackground(services_.worker, services_.executor, std::move(start),
-                    [this, alive](std::optional<std::string> notice) {
-                        if (alive && notice) warn("TessikMCP's port is held by another account", *notice);
+                    [this, alive](std::optional<MCPService::StartNotice> notice) {
+                        if (alive && notice) warn(notice->title, notice->text);
                     });
 }
 

@@ -42,6 +42,9 @@ public:
         URLSchemeHandler::DiffPlanner diffPlanner;
         // Starts fetching the test library's flows and checklist; returns at once.
         std::function<void()> fetchFlows;
+        // Makes the copy of TessikMCP that other AI tools and the flows fetch run
+        // (~/.varnel/bin) the shipped one again after an update; blocks, runs on the worker.
+        std::function<void()> refreshToolCopy;
         // Repairs TessikMCP's Claude Code registration; blocks, runs on the worker.
         std::function<MCPService::HealOutcome()> healRegistration;
         std::function<bool()> installSkill;
@@ -65,7 +68,8 @@ public:
     TestCommands& commands() { return commands_; }
 
     // The window appeared: the files set aside at start are told, whatever view it shows; the
-    // first time, analytics start, so the onboarding's own signals are recorded too.
+    // first time, analytics start, so the onboarding's own signals are recorded too, and an
+    // API key that could not move to the secret store is told.
     void windowShown();
     // The canvas appeared (at launch it is built before its window). The first time only (at
     // launch after the onboarding, or when it ends), once the window's first frame is on the
@@ -74,7 +78,9 @@ public:
     // watch, activation, the TessikMCP registration repair and the skill install. The checks'
     // processes and answers would otherwise compete with that frame, which shows none of them.
     void canvasShown();
-    // The window's first frame is on the screen: a canvas start-up waiting for it runs.
+    // The window's first frame is on the screen: the copy of TessikMCP for other tools is
+    // refreshed (off the main thread, after the frame it must not delay), and a canvas
+    // start-up waiting for the frame runs; its flows fetch waits for the copy.
     void firstFrameShown();
     bool hasStarted() const { return started_; }
     // The user asked to quit: the application ends as when its last window closes, through
@@ -84,11 +90,14 @@ public:
     void terminate();
     // Starts our TessikMCP on the worker with `start` (its status probe waits); the notice it
     // returns, if any, reaches the log and the window.
-    void startServer(std::function<std::optional<std::string>()> start);
+    void startServer(std::function<std::optional<MCPService::StartNotice>()> start);
 
 private:
     // The canvas's start-up, once both the canvas and the first frame are shown.
     void startUp();
+    void refreshToolCopy();
+    // The flows fetch runs the copy of TessikMCP: once it has been refreshed.
+    void fetchFlowsOnceCopyRefreshed();
     // Each settings, secrets, history or case file set aside whole since the last time: in the
     // log and the window.
     void tellOfFilesSetAside();
@@ -107,6 +116,8 @@ private:
     bool firstFrameShown_ = false;
     bool started_ = false;
     bool analyticsStarted_ = false;
+    bool toolCopyRefreshed_ = false;
+    bool fetchWaitsForCopy_ = false;
     std::size_t told_ = 0;  // files set aside already told
     Lifetime lifetime_;
     ScopedConnection analyticsOptOut_;  // last: ends first

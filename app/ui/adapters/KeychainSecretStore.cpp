@@ -86,15 +86,15 @@ std::optional<std::string> KeychainSecretStore::secret(const std::string& name) 
     return stored;
 }
 
-void KeychainSecretStore::setSecret(const std::string& name, const std::string& value) {
+tessik::Result<void> KeychainSecretStore::setSecret(const std::string& name, const std::string& value) {
     if (useKeychain_) {
         if (write(name, value) == Answer::ok) {
             fallback_->removeSecret(name);
-            return;
+            return {};
         }
         useKeychain_ = false;
     }
-    fallback_->setSecret(name, value);
+    return fallback_->setSecret(name, value);
 }
 
 void KeychainSecretStore::removeSecret(const std::string& name) {

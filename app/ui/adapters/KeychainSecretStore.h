@@ -23,7 +23,7 @@ public:
     static bool sessionBusPresent();
 
     std::optional<std::string> secret(const std::string& name) const override;
-    void setSecret(const std::string& name, const std::string& value) override;
+    tessik::Result<void> setSecret(const std::string& name, const std::string& value) override;
     void removeSecret(const std::string& name) override;
 
     bool usesKeychain() const { return useKeychain_; }

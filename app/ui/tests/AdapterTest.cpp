@@ -91,7 +91,7 @@ TEST(KeychainSecretStoreTest, WithoutASessionBusSecretsStayInThePrivateFile)
     auto file = dir.path() / "secrets.json";
     KeychainSecretStore store(std::make_unique<FileSecretStore>(file), false);
     EXPECT_FALSE(store.usesKeychain());
-    store.setSecret("anthropicAPIKey", "sk-ant-secret");
+    EXPECT_TRUE(store.setSecret("anthropicAPIKey", "sk-ant-secret"));
     EXPECT_EQ(store.secret("anthropicAPIKey"), "sk-ant-secret");
     EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
     store.removeSecret("anthropicAPIKey");

@@ -14,12 +14,19 @@
 
 #include "common/Png.h"
 #include "common/Process.h"
+#include "common/ShippedLayout.h"
 
 #include "testing/Files.h"
 #include "testing/ProcessWatch.h"
 #include "testing/UnusedPort.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,6 +45,49 @@ constexpr char kCodexTranscript[] = R"({"events": [
   {"line": {"type": "item.completed", "item": {"id": "i1", "type": "agent_message", "text": "TC1: Hello world [PASS]"}}},
   {"line": {"type": "turn.completed", "usage": {"input_tokens": 10, "output_tokens": 5}}}
 ], "exitStatus": 0})";
+
+// A program of the user's that holds a loopback port and answers nothing on it.
+class PortHolder {
+public:
+    explicit PortHolder(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        holds_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(fd_, 8) == 0;
+    }
+    ~PortHolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool holds() const { return holds_; }
+
+private:
+    int fd_;
+    bool holds_ = false;
+};
+
+// For what the test starts from now on, this machine as one whose libcurl cannot be loaded:
+// /dev/null over the library, in a mount namespace of the test's own thread (the programs it
+// starts inherit it). Root only.
+class MachineWithoutLibcurl {
+public:
+    MachineWithoutLibcurl() {
+        std::error_code error;
+        library_ = fs::canonical("/usr/lib/x86_64-linux-gnu/libcurl.so.4", error);
+        hidden_ = !error && ::unshare(CLONE_NEWNS) == 0 &&
+                  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  ::mount("/dev/null", library_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~MachineWithoutLibcurl() {
+        if (hidden_) ::umount2(library_.c_str(), MNT_DETACH);
+    }
+    bool hidden() const { return hidden_; }
+
+private:
+    fs::path library_;
+    bool hidden_ = false;
+};
 
 class ShellEndToEndTest : public ::testing::Test {
 protected:
@@ -84,6 +134,19 @@ protected:
 
     bool analyticsHas(const std::string& event) { return countOf(event) > 0; }
     int countOf(const std::string& event) { return testing::analyticsCount(tools, event); }
+    // A second start with the link, which hands it to the running Varnel and ends.
+    ::testing::AssertionResult handOver(const std::string& url) {
+        tessik::ProcessRequest second;
+        second.arguments = {VARNEL_PATH, "--url", url};
+        second.environment = tools.environment();
+        second.timeout = 30s;
+        auto handed = tessik::runProcess(second);
+        if (!handed) return ::testing::AssertionFailure() << handed.error().message;
+        if (!handed->succeeded() ||
+            handed->standardOutput.find("[Varnel] Handed the link to the running Varnel") == std::string::npos)
+            return ::testing::AssertionFailure() << handed->standardOutput << handed->standardError;
+        return ::testing::AssertionSuccess();
+    }
     // The confirmation's "Run Test", clicked once it can be (half a second after it shows).
     ::testing::AssertionResult confirm() {
         if (!eventually([&] { return varnel.enabled("acceptConfirmation"); }))
@@ -125,14 +188,7 @@ TEST_F(ShellEndToEndTest, ANewUserStartsTestingHandsALinkOverConfirmsAndTheRunBe
     EXPECT_EQ(countOf("app.onboarding.completed"), 1);
 
     // A second start hands its link over and ends.
-    tessik::ProcessRequest second;
-    second.arguments = {VARNEL_PATH, "--url", "varnel://run?prompt=Hello%20world&autorun=1"};
-    second.environment = tools.environment();
-    second.timeout = 30s;
-    auto handed = tessik::runProcess(second);
-    ASSERT_TRUE(handed);
-    EXPECT_TRUE(handed->succeeded()) << handed->standardOutput << handed->standardError;
-    EXPECT_NE(handed->standardOutput.find("[Varnel] Handed the link to the running Varnel"), std::string::npos);
+    ASSERT_TRUE(handOver("varnel://run?prompt=Hello%20world&autorun=1"));
     ASSERT_TRUE(eventually([&] {
         return varnel.printed("[Varnel] Asking before running the plan from Link: varnel://run?prompt=Hello%20world&autorun=1");
     })) << varnel.output();
@@ -265,6 +321,150 @@ TEST_F(ShellEndToEndTest, ALinkFromTheDesktopIsNotRunByReturnNorPutInTheEditorWi
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(tools.calls("codex").empty());
 
+    ASSERT_TRUE(varnel.quit());
+}
+
+// Mended: a key found in the settings file was removed from it although the secret store
+// could not save it: the console said both "Failed to save secrets" and "now lives in the
+// secret store", the window nothing, and at the next start the key was gone. It stays where it
+// was until the store holds it, and the window says why it did not move.
+TEST_F(ShellEndToEndTest, AnApiKeyTheSecretStoreCannotSaveStaysInTheSettingsAndTheWindowSaysWhy) {
+    const std::string key = "sk-ant-kept-0123456789abcdef";
+    ASSERT_TRUE(testing::addSettings(tools, {{"anthropicAPIKey", {{"text", key}}}}));
+    // A folder where the secrets file goes: nothing can be saved there.
+    auto secrets = tools.home() / ".config" / "varnel" / "secrets.json";
+    fs::create_directories(secrets / "in-the-way");
+
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.shown("alertText"); })) << varnel.output();
+    EXPECT_TRUE(varnel.shown("text:The API key could not be moved"));  // the sheet's title
+    EXPECT_EQ(varnel.text("alertText"),
+              "The API key in the settings file could not be moved to the secret store (" + secrets.string() +
+                  ": the file there could not be read nor set aside). It stays in the settings file, and Varnel "
+                  "tries again at its next start.");
+    ASSERT_TRUE(varnel.shot("alertSheet", tools.home() / "kept-key.png"));
+    EXPECT_FALSE(varnel.printed("now lives in the secret store"));
+    ASSERT_TRUE(varnel.quit());
+    EXPECT_EQ(testing::storedSetting(tools, "anthropicAPIKey"), key);
+    EXPECT_EQ(varnel.output().find(key), std::string::npos) << "never the key itself";
+
+    // Once the store can save, the next start moves it, and says nothing in the window.
+    fs::remove_all(secrets);
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.printed("now lives in the secret store"); })) << varnel.output();
+    EXPECT_EQ(testing::storedSetting(tools, "anthropicAPIKey"), "");
+    auto stored = testing::readJson(secrets);
+    EXPECT_TRUE(stored.is_object() && stored.value("anthropicAPIKey", "") == key) << stored.dump();
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(varnel.shown("alertText"));
+    ASSERT_TRUE(varnel.quit());
+}
+
+// Mended: another program of the user's on Varnel's TessikMCP port was said on the console
+// alone ("Port N is held by another program — not starting TessikMCP"). The window tells it,
+// as it tells another account's listener, with what the user can do.
+TEST_F(ShellEndToEndTest, AnotherProgramOnTheTessikMCPPortIsToldInTheWindowWithWhatToDo) {
+    ASSERT_TRUE(storeDefaults(true));
+    PortHolder holder(varnel.port());
+    ASSERT_TRUE(holder.holds());
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.shown("alertText"); })) << varnel.output();
+    EXPECT_TRUE(varnel.shown("text:Another program holds TessikMCP's port"));  // the sheet's title
+    EXPECT_EQ(varnel.text("alertText"),
+              "Port " + std::to_string(varnel.port()) +
+                  " is held by another program, which does not answer as TessikMCP, so Varnel started no TessikMCP "
+                  "and its runs cannot reach one. Quit that program and start Varnel again, or give Varnel another "
+                  "port (TESSIK_PORT, or the tessikMCPURL setting).");
+    ASSERT_TRUE(varnel.shot("alertSheet", tools.home() / "port-held.png"));
+    EXPECT_FALSE(varnel.printed("[Varnel] TessikMCP server started"));
+    ASSERT_TRUE(varnel.quit());
+}
+
+// Mended: after an update ~/.varnel/bin/TessikMCP, the copy the start-up's flows fetch and
+// every other AI tool's registration run, kept the old program (and its Bundled/ folder)
+// until Settings was opened. The start makes it the shipped one again, before the fetch.
+TEST_F(ShellEndToEndTest, TheCopyOfTessikMCPForOtherToolsIsTheShippedOneOnceVarnelStarts) {
+    ASSERT_TRUE(storeDefaults(true));
+    auto bin = tools.home() / ".varnel" / "bin";
+    auto ran = tools.home() / "old-copy-ran";
+    fs::create_directories(bin / "Bundled");
+    // What an earlier Varnel left there.
+    std::ofstream(bin / "TessikMCP") << "#!/bin/sh\ntouch '" << ran.string() << "'\n";
+    fs::permissions(bin / "TessikMCP", fs::perms::owner_all);
+    for (auto bundled : {tessik::shipped::kAxe, tessik::shipped::kProbe}) std::ofstream(bin / bundled) << "old";
+
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.printed("[Varnel] Fetched from TessikMCP: "); })) << varnel.output();
+    EXPECT_FALSE(fs::exists(ran)) << "the start-up's fetch ran the old copy";
+    auto same = [](const fs::path& a, const fs::path& b) {
+        return tessik::testing::readFile(a) == tessik::testing::readFile(b);
+    };
+    EXPECT_TRUE(same(bin / "TessikMCP", VARNEL_TESSIKMCP_PATH));
+    for (auto bundled : {tessik::shipped::kAxe, tessik::shipped::kProbe})
+        EXPECT_TRUE(same(bin / bundled, fs::path(VARNEL_TESSIKMCP_PATH).parent_path() / bundled)) << bundled;
+    ASSERT_TRUE(varnel.quit());
+}
+
+// Mended: on a machine whose libcurl cannot be loaded, a run said "TessikMCP is not running
+// ... npx tessik-mcp" while Varnel's own TessikMCP ran; the real cause never reached the
+// window. The run's feed says it.
+TEST_F(ShellEndToEndTest, ARunOnAMachineWithoutLibcurlSaysSoNotThatTessikMCPIsDown) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide the machine's libcurl";
+    ASSERT_TRUE(storeDefaults(true));
+    ASSERT_TRUE(testing::addSettings(tools, {{"selectedToolName", {{"text", "Cursor"}}}}));
+    MachineWithoutLibcurl machine;
+    ASSERT_TRUE(machine.hidden());
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.printed("[Varnel] TessikMCP server started"); })) << varnel.output();
+    // The plan handed over as a web page would, then run (no device is needed to observe).
+    ASSERT_TRUE(eventually([&] { return varnel.printed("[Varnel] Fetched from TessikMCP"); })) << varnel.output();
+    ASSERT_TRUE(handOver("varnel://run?prompt=Check%20the%20cart&autorun=1"));
+    ASSERT_TRUE(confirm());
+
+    std::string feed;  // the debrief's rows as JSON text
+    ASSERT_TRUE(eventually([&] {
+        feed = varnel.rows("debriefList").dump();
+        return feed.find("Varnel cannot send HTTP requests") != std::string::npos;
+    })) << feed << varnel.output();
+    EXPECT_NE(feed.find("libcurl could not be loaded: "), std::string::npos) << feed;
+    EXPECT_EQ(feed.find("npx tessik-mcp"), std::string::npos) << feed;
+    // An error row, as the window draws it.
+    ASSERT_TRUE(varnel.scrollTo("debriefList", "errorRow"));
+    EXPECT_NE(varnel.text("errorRow/errorDetail").find("libcurl could not be loaded: "), std::string::npos) << feed;
+    ASSERT_TRUE(varnel.shot("errorRow", tools.home() / "no-libcurl.png"));
+    ASSERT_TRUE(varnel.quit());
+}
+
+// Mended: Varnel writes a new HTTP token as it starts its own TessikMCP, so a TessikMCP the
+// user had started by hand answered 401 to the token in the file, and the README's own curl
+// line stopped working against it. That server takes the user's newer token.
+TEST_F(ShellEndToEndTest, TheReadmesCurlLineStillReachesATessikMCPStartedByHandBeforeVarnel) {
+    int byHand = tessik::testing::unusedLoopbackPort();
+    tessik::ChildProcessRequest server;
+    server.arguments = {VARNEL_TESSIKMCP_PATH};
+    server.environment = tools.environment();
+    server.environment["TESSIK_PORT"] = std::to_string(byHand);
+    server.onOutputLine = [](std::string_view) {};
+    server.mergeErrorIntoOutput = true;
+    auto started = tessik::ChildProcess::start(std::move(server));
+    ASSERT_TRUE(started) << started.error().message;
+    witness = std::move(*started);
+    // The README's line, on this server's port.
+    auto curl = [&] {
+        return runAsUser({"/bin/sh", "-c",
+                          "folder=${TESSIK_TMP_DIR:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/tessik}}; "
+                          "folder=${folder:-/tmp/tessik-$(id -u)}; "
+                          "curl -s -o /dev/null -w '%{http_code}' -H \"Authorization: Bearer $(cat \"$folder/http-api-token\")\" "
+                          "http://127.0.0.1:" +
+                              std::to_string(byHand) + "/status"});
+    };
+    ASSERT_TRUE(eventually([&] { return curl().standardOutput == "200"; })) << "the server by hand never answered";
+    auto token = tessik::testing::readFile(tools.home() / "tmp" / "http-api-token");
+
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.printed("[Varnel] TessikMCP server started"); })) << varnel.output();
+    ASSERT_NE(tessik::testing::readFile(tools.home() / "tmp" / "http-api-token"), token) << "Varnel renewed the token";
+    EXPECT_EQ(curl().standardOutput, "200");
     ASSERT_TRUE(varnel.quit());
 }
 

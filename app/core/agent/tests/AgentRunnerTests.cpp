@@ -1,4 +1,7 @@
+#include "core/agent/DirectAPIRunner.h"
 #include "core/agent/FakeRunner.h"
+#include "core/agent/HTTPObserverRunner.h"
+#include "core/platform/Sleeper.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,43 @@ TEST(AgentErrors, UserFacingTexts) {
          "No Android app selected. Choose the app's package in the device panel and try again."},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(text, expected);
+}
+
+// An HTTP client on a machine whose libcurl cannot be loaded.
+class UnavailableHttp final : public HttpClient {
+public:
+    tessik::Result<HttpResponse> send(const HttpRequest&) override {
+        return tessik::Error{"unavailable", "libcurl could not be loaded: libcurl.so.4: cannot open shared object file"};
+    }
+};
+
+// Mended: without libcurl the runners that reach TessikMCP over HTTP said "TessikMCP is not
+// running ... npx tessik-mcp" while Varnel's own TessikMCP ran; they say the real cause.
+TEST(AgentErrors, RunnersThatCannotSendHttpSayWhyNotThatTessikMCPIsDown) {
+    UnavailableHttp http;
+    class NoWait final : public Sleeper {
+        void sleep(std::chrono::milliseconds) override {}
+    } noWait;
+    const std::pair<const char*, std::shared_ptr<AgentRunner>> runners[] = {
+        {"the observer", std::make_shared<HTTPObserverRunner>("http://localhost:8686", HTTPObserverRunner::Services{http, noWait})},
+        {"the Messages API runner", std::make_shared<DirectAPIRunner>("sk-ant-x", "http://localhost:8686", DirectAPIRunner::Services{http})},
+    };
+    const std::string cause = "libcurl could not be loaded: libcurl.so.4: cannot open shared object file";
+    for (const auto& [name, runner] : runners) {
+        SCOPED_TRACE(name);
+        std::vector<FeedItem> items;
+        try {
+            runner->run(TestConfig{}, [&](FeedItem item) { items.push_back(std::move(item)); });
+            ADD_FAILURE() << "the run went on";
+        } catch (const AgentRunnerError& error) {
+            EXPECT_EQ(std::string(error.what()), "Varnel cannot send HTTP requests: " + cause);
+        }
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].type(), FeedItemType::error);
+        EXPECT_EQ(items[0].title(), "Varnel cannot send HTTP requests");
+        EXPECT_EQ(items[0].detail(), cause + "\n\nVarnel reaches TessikMCP and the Messages API through libcurl: "
+                                             "install it (Debian: libcurl4) and start Varnel again.");
+    }
 }
 
 TEST(Transcript, ParsesItemsDelaysAndAFinalError) {

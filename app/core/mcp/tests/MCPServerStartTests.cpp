@@ -81,6 +81,8 @@ TEST_F(ServerStartTest, StartsFromWorkersAtOnceStartOneServer) {
     EXPECT_FALSE(MCPService::runningServerPid());
 }
 
+// Mended too: another program of the user's on the port was said on the console alone; the
+// window now tells it, with what the user can do.
 TEST_F(ServerStartTest, AnswersOnThePortDecideWhetherToStart) {
     home.installServer();
     struct Case {
@@ -100,13 +102,22 @@ TEST_F(ServerStartTest, AnswersOnThePortDecideWhetherToStart) {
             return simkit::testing::LoopbackServer::Reply{c.status, {{"Content-Type", "application/json"}}, c.body};
         });
         ::testing::internal::CaptureStdout();
-        MCPService::startTessikMCPServer(url(server.port()));
+        auto notice = MCPService::startTessikMCPServer(url(server.port()));
         std::string printed = ::testing::internal::GetCapturedStdout();
         EXPECT_FALSE(MCPService::runningServerPid());
         if (c.printed.empty()) {
             EXPECT_EQ(printed, "");
+            EXPECT_FALSE(notice);
         } else {
             EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(*notice, (MCPService::StartNotice{
+                                   "Another program holds TessikMCP's port",
+                                   "Port " + std::to_string(server.port()) +
+                                       " is held by another program, which does not answer as TessikMCP, so Varnel "
+                                       "started no TessikMCP and its runs cannot reach one. Quit that program and "
+                                       "start Varnel again, or give Varnel another port (TESSIK_PORT, or the "
+                                       "tessikMCPURL setting)."}));
         }
     }
 }
@@ -202,15 +213,16 @@ TEST_F(ServerStartTest, SafeFormAPortHeldByAnotherAccountGetsNoTokenAndOurServer
     EXPECT_EQ(received.find("Authorization"), std::string::npos) << received;
 
     ASSERT_TRUE(notice);
-    EXPECT_TRUE(notice->starts_with("Port " + std::to_string(squatter.port()) + " is held by another account."))
-        << *notice;
+    EXPECT_EQ(notice->title, "TessikMCP's port is held by another account");
+    EXPECT_TRUE(notice->text.starts_with("Port " + std::to_string(squatter.port()) + " is held by another account."))
+        << notice->text;
     ASSERT_TRUE(MCPService::runningServerPid()) << "ours runs elsewhere";
     for (int i = 0; i < 200 && readFile(recorded).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto ourPort = readFile(recorded);
     ASSERT_FALSE(ourPort.empty());
     ourPort.pop_back();
     EXPECT_NE(ourPort, std::to_string(squatter.port()));
-    EXPECT_NE(notice->find("TessikMCP runs on port " + ourPort + " instead"), std::string::npos) << *notice;
+    EXPECT_NE(notice->text.find("TessikMCP runs on port " + ourPort + " instead"), std::string::npos) << notice->text;
     EXPECT_EQ(MCPService::serverURL(url(squatter.port())), "http://127.0.0.1:" + ourPort);
     EXPECT_EQ(MCPService::serverURL(url(squatter.port()) + "/"), "http://127.0.0.1:" + ourPort + "/");
     auto newToken = tessik::apitoken::read();

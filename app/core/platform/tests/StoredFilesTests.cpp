@@ -115,7 +115,7 @@ TEST(FileDefaultsStoreTest, AFailedSaveIsToldOnce) {
         {"[Varnel] \u26A0\uFE0F Failed to save secrets to ",
          [](const std::filesystem::path& file) -> Save {
              auto store = std::make_shared<FileSecretStore>(file);
-             return [store](const std::string& value) { store->setSecret("anthropicAPIKey", value); };
+             return [store](const std::string& value) { (void)store->setSecret("anthropicAPIKey", value); };
          }},
     };
     for (const auto& c : cases) {
@@ -218,7 +218,7 @@ TEST(FileQuarantineTest, NamesSetAsideInOneSecondNeverCollide) {
 TEST(FileSecretStoreTest, OnlyTheOwnerCanReadTheFile) {
     TemporaryDirectory folder("secrets");
     auto file = folder.path() / "secrets.json";
-    FileSecretStore(file).setSecret("anthropicAPIKey", "sk-secret");
+    ASSERT_TRUE(FileSecretStore(file).setSecret("anthropicAPIKey", "sk-secret"));
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -337,7 +337,7 @@ TEST(UserSettingsFileTest, AKeyWrittenByHandInTheSettingsFileMovesToTheSecretSto
         std::ofstream(file) << R"({"anthropicAPIKey": )" << c.entry << R"(, "maxTurns": {"int": 5}})";
         FileDefaultsStore defaults(file);
         MemorySecretStore secrets;
-        secrets.setSecret("anthropicAPIKey", "sk-ant-before");
+        ASSERT_TRUE(secrets.setSecret("anthropicAPIKey", "sk-ant-before"));
         ::testing::internal::CaptureStdout();
         UserSettings settings({defaults, secrets, executor, worker, nullptr});
         auto printed = ::testing::internal::GetCapturedStdout();
@@ -350,6 +350,63 @@ TEST(UserSettingsFileTest, AKeyWrittenByHandInTheSettingsFileMovesToTheSecretSto
         EXPECT_EQ(printed.find("sk-ant"), std::string::npos) << "never the key itself";
         EXPECT_EQ(FileDefaultsStore(file).integer("maxTurns"), 5);
     }
+}
+
+// A secret store that keeps nothing beyond the process until it is told it can.
+class UnsavingSecretStore final : public SecretStore {
+public:
+    std::optional<std::string> secret(const std::string& name) const override { return saved_.secret(name); }
+    tessik::Result<void> setSecret(const std::string& name, const std::string& value) override {
+        if (!saves) return tessik::Error{"write", "secrets.json: Read-only file system"};
+        return saved_.setSecret(name, value);
+    }
+    void removeSecret(const std::string& name) override { saved_.removeSecret(name); }
+    bool saves = false;
+
+private:
+    MemorySecretStore saved_;
+};
+
+// Mended: a key found in the settings file left it even when the secret store could not
+// save it, so the next start had no key, and only the console said so (twice, once as a
+// success). It stays where it was, in use, with the reason for the window, until a start
+// moves it; a key the user enters meanwhile replaces it for good.
+TEST_F(UserSettingsTest, AKeyTheSecretStoreCannotSaveStaysInTheSettingsFile) {
+    UnsavingSecretStore unsaving;
+    auto startWith = [&] {
+        ::testing::internal::CaptureStdout();
+        auto settings = std::make_unique<UserSettings>(UserSettings::Services{defaults, unsaving, executor, worker, nullptr});
+        return std::pair{std::move(settings), ::testing::internal::GetCapturedStdout()};
+    };
+    defaults.set("anthropicAPIKey", std::string("sk-ant-plain"));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        auto [settings, printed] = startWith();
+        EXPECT_EQ(settings->anthropicAPIKey(), "sk-ant-plain");
+        EXPECT_EQ(defaults.text("anthropicAPIKey"), "sk-ant-plain");
+        EXPECT_EQ(settings->apiKeyMoveFailure(),
+                  "The API key in the settings file could not be moved to the secret store (secrets.json: Read-only "
+                  "file system). It stays in the settings file, and Varnel tries again at its next start.");
+        EXPECT_EQ(printed.find("now lives in the secret store"), std::string::npos) << printed;
+    }
+
+    unsaving.saves = true;
+    auto [moved, printed] = startWith();
+    EXPECT_FALSE(moved->apiKeyMoveFailure());
+    EXPECT_EQ(unsaving.secret("anthropicAPIKey"), "sk-ant-plain");
+    EXPECT_FALSE(defaults.value("anthropicAPIKey"));
+    EXPECT_NE(printed.find("now lives in the secret store"), std::string::npos) << printed;
+
+    // Kept again, then the user enters a newer key, which the store takes: the old one goes.
+    unsaving.saves = false;
+    unsaving.removeSecret("anthropicAPIKey");
+    defaults.set("anthropicAPIKey", std::string("sk-ant-plain"));
+    auto [kept, ignored] = startWith();
+    unsaving.saves = true;
+    kept->setAnthropicAPIKey("sk-ant-newer");
+    EXPECT_FALSE(kept->apiKeyMoveFailure());
+    EXPECT_FALSE(defaults.value("anthropicAPIKey"));
+    EXPECT_EQ(startWith().first->anthropicAPIKey(), "sk-ant-newer");
 }
 
 TEST_F(UserSettingsTest, ResolvedClaudePathUsesTheCacheAndNeverTheConfiguredNonExecutable) {

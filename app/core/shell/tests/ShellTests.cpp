@@ -62,6 +62,27 @@ TEST_F(LaunchTest, AFirstFrameWithoutTheCanvasStartsNothing) {
     EXPECT_EQ(preChecks, 1);
 }
 
+// After an update the flows fetch ran the old copy of TessikMCP that other tools run. Once
+// the first frame is shown (never before: it must not delay it) the copy is refreshed on the
+// worker, and the fetch waits for it.
+TEST_F(LaunchTest, TheFlowsFetchWaitsForTheToolCopyRefreshedAfterTheFirstFrame) {
+    std::vector<std::string> order;
+    auto services = shellServices();
+    services.refreshToolCopy = [&] { order.push_back("refresh"); };
+    services.fetchFlows = [&] { order.push_back("fetch"); };
+    shell = std::make_unique<Shell>(std::move(services));
+    shell->canvasShown();
+    settle();
+    EXPECT_TRUE(order.empty()) << "nothing before the first frame";
+    shell->firstFrameShown();
+    EXPECT_TRUE(order.empty()) << "the refresh runs on the worker";
+    settle();
+    EXPECT_EQ(order, (std::vector<std::string>{"refresh", "fetch"}));
+    shell->firstFrameShown();
+    settle();
+    EXPECT_EQ(order.size(), 2u);
+}
+
 TEST_F(ShellTest, TheStartUpRunsOnceWhenTheCanvasFirstAppears) {
     shell->canvasShown();
     settle();
@@ -177,7 +198,10 @@ TEST_F(ShellTest, ARefusedFolderAndAPortOfAnotherAccountAreToldInTheLogAndTheWin
                                      "/home/u/.tessik"};
     };
     shell = std::make_unique<Shell>(std::move(services));
-    shell->startServer([] { return std::optional<std::string>("Port 8686 is held by another account."); });
+    shell->startServer([] {
+        return std::optional<MCPService::StartNotice>(
+            {"TessikMCP's port is held by another account", "Port 8686 is held by another account."});
+    });
     shell->windowShown();
     settle();
     const std::string folderNotice =
@@ -196,7 +220,7 @@ TEST_F(ShellTest, ARefusedFolderAndAPortOfAnotherAccountAreToldInTheLogAndTheWin
     }
     // A start with nothing to tell shows nothing.
     auto shown = alerts.shown.size();
-    shell->startServer([] { return std::optional<std::string>(); });
+    shell->startServer([] { return std::optional<MCPService::StartNotice>(); });
     settle();
     EXPECT_EQ(alerts.shown.size(), shown);
 }
