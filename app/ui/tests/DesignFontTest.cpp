@@ -14,10 +14,9 @@ TEST(DesignFont, NoViewSetsAFontPropertyOnItsOwnOrBuildsAFont)
 {
     std::regex const fontProperty(R"((^|[^A-Za-z_.])font\s*(\.\s*[A-Za-z]+\s*:|\{))");
     std::regex const handBuilt(R"(Qt\s*\.\s*font\s*\()");
-    auto const files = varnel::ui::testing::qmlSources();
-    EXPECT_GT(files.size(), 10U);
-    for (auto const& file : files) {
-        std::string const text = varnel::ui::testing::readFile(file);
+    auto const sources = varnel::ui::testing::qmlSourceTexts();
+    EXPECT_GT(sources.size(), 10U);
+    for (auto const& [file, text] : sources) {
         EXPECT_FALSE(std::regex_search(text, fontProperty)) << file << " sets a font property; use DS.font(role, size, weight)";
         if (file.filename() != "DS.qml") {
             EXPECT_FALSE(std::regex_search(text, handBuilt)) << file << " builds a font; use DS.font(role, size, weight)";

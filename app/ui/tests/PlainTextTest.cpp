@@ -15,10 +15,9 @@ TEST(PlainText, NoViewUsesQtTextElementsDirectly)
 {
     std::regex const rawText(R"((^|[^A-Za-z.])(Text|Label|TextEdit|TextArea)\s*\{)");
     std::regex const richFormat(R"(textFormat\s*:\s*(Text|TextEdit)\.(RichText|StyledText|AutoText|MarkdownText))");
-    auto const files = varnel::ui::testing::qmlSources();
-    EXPECT_GT(files.size(), 10U);
-    for (auto const& file : files) {
-        std::string const text = varnel::ui::testing::readFile(file);
+    auto const sources = varnel::ui::testing::qmlSourceTexts();
+    EXPECT_GT(sources.size(), 10U);
+    for (auto const& [file, text] : sources) {
         bool const isTextBase = file.filename() == "DsText.qml" || file.filename() == "SelectableText.qml";
         if (!isTextBase) {
             EXPECT_FALSE(std::regex_search(text, rawText)) << file << " uses a Qt text element; use DsText";

@@ -23,6 +23,11 @@ inline std::string readFile(std::filesystem::path const& path)
     return text.str();
 }
 
+struct QmlSource {
+    std::filesystem::path file;
+    std::string text;
+};
+
 inline std::vector<std::filesystem::path> qmlSources()
 {
     std::filesystem::path const root = uiSourceDir();
@@ -31,6 +36,15 @@ inline std::vector<std::filesystem::path> qmlSources()
         if (entry.path().extension() == ".qml" && !std::filesystem::relative(entry.path(), root).string().starts_with("tests/"))
             files.push_back(entry.path());
     return files;
+}
+
+// Each QML file with its text, for checks of what a view may not say.
+inline std::vector<QmlSource> qmlSourceTexts()
+{
+    std::vector<QmlSource> sources;
+    for (auto const& file : qmlSources())
+        sources.push_back({file, readFile(file)});
+    return sources;
 }
 
 }  // namespace varnel::ui::testing

@@ -53,8 +53,8 @@ QtObject {
     readonly property font bodySmall: Qt.font({ family: sansFamily, pixelSize: 12, weight: Font.Normal })
     readonly property font caption: Qt.font({ family: sansFamily, pixelSize: 11, weight: Font.Normal })
     readonly property font captionSmall: Qt.font({ family: sansFamily, pixelSize: 10, weight: Font.Medium })
-    readonly property font mono: Qt.font({ family: monoFamily, pixelSize: 12, weight: Font.Normal, fixedPitch: true })
-    readonly property font monoSmall: Qt.font({ family: monoFamily, pixelSize: 11, weight: Font.Normal, fixedPitch: true })
+    readonly property font mono: Qt.font({ family: monoFamily, pixelSize: 12, weight: Font.Normal })
+    readonly property font monoSmall: Qt.font({ family: monoFamily, pixelSize: 11, weight: Font.Normal })
 
     // Animations: {duration in ms, bezierCurve}; DsAnimation applies one.
     readonly property var phaseTransition: Motion.spring(0.5, 0.85)
@@ -83,7 +83,6 @@ QtObject {
         for (let key in extra)
             chosen[key] = extra[key]
         chosen.family = role.family
-        chosen.fixedPitch = role.fixedPitch
         return Qt.font(chosen)
     }
 

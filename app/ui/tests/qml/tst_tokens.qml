@@ -82,6 +82,26 @@ TestCase {
         compare(data.font.family, data.family)
     }
 
+    // A font by role keeps the role's family and design whatever size, weight or extra is given;
+    // what is not given is the role's.
+    function test_font_by_role_data() {
+        return [
+            { tag: "the role alone", font: DS.font(DS.caption), size: 11, weight: Font.Normal, family: DS.sansFamily, spacing: 0 },
+            { tag: "a size", font: DS.font(DS.captionSmall, 9), size: 9, weight: Font.Medium, family: DS.sansFamily, spacing: 0 },
+            { tag: "a size and weight", font: DS.font(DS.body, 16, Font.Bold), size: 16, weight: Font.Bold, family: DS.sansFamily, spacing: 0 },
+            { tag: "monospaced", font: DS.font(DS.mono, 9, Font.Bold), size: 9, weight: Font.Bold, family: DS.monoFamily, spacing: 0 },
+            { tag: "extra", font: DS.font(DS.body, 10, Font.DemiBold, { letterSpacing: 0.5 }), size: 10, weight: Font.DemiBold, family: DS.sansFamily, spacing: 0.5 },
+            { tag: "an extra family is not taken", font: DS.font(DS.mono, 10, Font.Normal, { family: "DejaVu Sans" }), size: 10, weight: Font.Normal, family: DS.monoFamily, spacing: 0 },
+        ]
+    }
+
+    function test_font_by_role(data) {
+        compare(data.font.family, data.family)
+        compare(data.font.pixelSize, data.size)
+        compare(data.font.weight, data.weight)
+        compare(data.font.letterSpacing, data.spacing)
+    }
+
     Component {
         id: sample
         DsText { text: "Sample" }
