@@ -34,13 +34,21 @@ protected:
         executor.runPending();
     }
 
-    // A raw client that sends `bytes` and closes.
-    void sendRaw(const std::string& bytes) {
+    // A raw client connected to the socket; -1 when it cannot connect.
+    int connectRaw() {
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strcpy(address.sun_path, socket.c_str());
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return fd;
+        ::close(fd);
+        return -1;
+    }
+
+    // A raw client that sends `bytes` and closes.
+    void sendRaw(const std::string& bytes) {
+        int fd = connectRaw();
+        ASSERT_GE(fd, 0);
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             auto n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -101,11 +109,8 @@ TEST_F(InstanceChannelTest, OversizedSilentAndUnfinishedMessagesAreDroppedAndThe
     sendRaw("varnel://run?prompt=no-line-feed");
     {
         // Connected and silent: ends at the read time-out.
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, socket.c_str());
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        int fd = connectRaw();
+        ASSERT_GE(fd, 0);
         EXPECT_EQ(forwardToRunningInstance(socket, "varnel://run?prompt=after", 5s), Handover::delivered);
         ::close(fd);
     }
@@ -118,11 +123,8 @@ TEST_F(InstanceChannelTest, OversizedSilentAndUnfinishedMessagesAreDroppedAndThe
 TEST_F(InstanceChannelTest, ALinkWhoseSenderCannotHearTheAnswerIsNotTaken) {
     auto server = makeServer();
     ASSERT_TRUE(server->listen(socket));
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socket.c_str());
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    int fd = connectRaw();
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(::shutdown(fd, SHUT_RD), 0);
     const std::string unheard = "varnel://run?prompt=unheard\n";
     ASSERT_EQ(::send(fd, unheard.data(), unheard.size(), MSG_NOSIGNAL), static_cast<ssize_t>(unheard.size()));
