@@ -548,7 +548,9 @@ TEST_F(ProbeServerTest, QueuedEventsReachEachClientInOrderAndNoneIsMissed) {
     }
 
     Seen joined;
-    for (const auto& record : sync->decodePayload<ProbeFullSyncPayload>()->httpRequests) joined.urls.insert(record.url);
+    auto synced = sync->decodePayload<ProbeFullSyncPayload>();
+    ASSERT_TRUE(synced.ok());
+    for (const auto& record : synced->httpRequests) joined.urls.insert(record.url);
     joined.readEvents(late, kAll);
     EXPECT_EQ(joined.urls.size(), kAll) << "a request neither in the sync nor sent";
     for (int t = 0; t < kThreads; ++t)
