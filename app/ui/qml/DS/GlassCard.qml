@@ -30,10 +30,10 @@ Item {
             anchors.margins: root.padding
         }
     }
-    // Cut by an effect of the card's own rather than a layer's: a layer makes its effect with
-    // no parent object to keep the effect's QML properties, and as the window closed, each
-    // card's layer let go of its source into an effect whose properties were gone already
-    // ("Cannot find member data").
+    // Cut by an effect of the card's own rather than a layer's: the effect a layer makes is none
+    // of the card's objects, and as the window closed, the layer of each card in the debrief's
+    // list let go of its source into an effect whose QML properties were gone already ("Cannot
+    // find member data").
     ShaderEffectSource {
         id: drawnContent
         anchors.fill: parent
