@@ -96,7 +96,8 @@ TEST(StdioServer, TheDeviceScreenshotComesFromTheSimulatorBridge) {
 
 // Mended fault: with a service registry that cannot be used (a folder another account made,
 // or one open to others), each probe tool waited its full 8 s and then said the app may not
-// be running. The answer now says at once that discovery failed, and why.
+// be running. The answer now says at once that discovery failed, and why. Choice: a folder
+// named by TESSIK_DISCOVERY_DIR is the user's own pick, so it is refused, never replaced.
 TEST(StdioServer, ARegistryThatCannotBeUsedIsTheAnswersReason) {
     TemporaryDirectory openToOthers;
     fs::permissions(openToOthers.path(), fs::perms::all);

@@ -267,6 +267,22 @@ TEST_F(SimulatorToolsTest, AnAppRunningWithoutTheProbeIsRelaunchedWithIt) {
                       "(its log may say why)");
 }
 
+// Mended: with a registry that cannot be listed the launch waited its whole time and then
+// blamed the app for starting no probe; it ends the wait and names the registry.
+TEST_F(SimulatorToolsTest, ALaunchWithARegistryThatCannotBeListedNamesIt) {
+    useAxe(Axe::Present);
+    bridges::testing::writeFile(dir_.path() / "bin/Bundled/TessikProbe.dylib", "probe");
+    runner_.on("xcrun simctl launch", {.output = "com.example.other: 43\n"});
+    std::filesystem::permissions(dir_.path() / "discovery", std::filesystem::perms::all);
+    SimulatorToolSettings settings = settings_;
+    settings.probeConnection = std::chrono::hours(1);  // ended by the registry, not by the time
+    SimulatorTools tools(client_, bridge_, settings);
+
+    EXPECT_EQ(tools.handleSimulatorTool("launch_app_sim", Arguments(json::Json{{"bundleId", "com.example.other"}})),
+              "com.example.other: 43\nTessikProbe not connected: discovery failed: refusing the folder " +
+                  (dir_.path() / "discovery").string() + ": writable by other users");
+}
+
 // Mended: a launch that knows it went without the probe slept and waited for one all the
 // same; it answers at once, saying so.
 TEST_F(SimulatorToolsTest, ALaunchWithoutAProbeToInsertSaysSoAndDoesNotWait) {
