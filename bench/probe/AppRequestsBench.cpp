@@ -1,16 +1,20 @@
 // What the probe adds to each request in the app, and what rules add, measured in app
 // processes side by side in one run. Four copies of a stand-in app (probe_requesting_app)
 // GET the same small JSON answer from a loopback server, each timing its own requests from
-// the task's start to the answer on its main thread:
+// their start to the answer on its main thread:
 //   plain     without the probe;
 //   probed    with the probe preloaded (this build's shipped one, or BENCH_TESSIK_PROBE's);
 //   watched   with the probe and a client connected that reads everything, as TessikMCP is;
 //   ruled     as watched, with N mock rules in force (a third each contains, prefix and
 //             regular expression, none of which matches the request).
-// Each iteration runs one batch of 50 requests in each, in an order that turns; a figure
-// added is the median over iterations of the difference of two batches' medians, so a
-// spell of load weighs on both sides alike. The cost of the probe is probed (and watched)
-// over plain; the cost of the rules is ruled over watched, the same request with no rules.
+// BM_RequestInTheApp: each iteration runs one batch of 50 requests back to back through one
+// session in each, in an order that turns. BM_RequestAsTheSampleAppMakesIt: each iteration
+// runs one request in plain, probed and watched, in an order that turns, made as the sample
+// app (and a real app) makes it: after an idle pause, through a session of its own. A
+// figure added is the median over iterations of the difference of two batches' medians, so
+// a spell of load weighs on both sides alike; a ratio is the median over iterations of a
+// side's batch median over plain's. The cost of the probe is probed (and watched) over plain; the cost
+// of the rules is ruled over watched, the same request with no rules.
 
 #include "LoopbackServer.h"
 #include "SimulatorSession.h"
@@ -37,7 +41,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -120,8 +126,13 @@ public:
 
     const fs::path& folder() const { return folder_; }
 
-    Batch run(int count) {
-        std::fprintf(toApp_, "%d\n", count);
+    // `count` requests back to back through one session; with `pause`, each after that idle
+    // pause through a session of its own.
+    Batch run(int count, std::optional<std::chrono::milliseconds> pause = std::nullopt) {
+        if (pause)
+            std::fprintf(toApp_, "%d %d\n", count, static_cast<int>(pause->count()));
+        else
+            std::fprintf(toApp_, "%d\n", count);
         std::fflush(toApp_);
         std::istringstream line(readLine());
         std::vector<double> times;
@@ -260,44 +271,79 @@ struct Apps {
     }
 };
 
-constexpr int kBatch = 50;
+// Each side's batches; the i-th of every side ran in the same turn.
+using Batches = std::map<const AppProcess*, std::vector<Batch>>;
 
-void BM_RequestInTheApp(benchmark::State& benchState) {
-    auto& apps = Apps::shared();
-    apps.setRules(static_cast<int>(benchState.range(0)));
-    AppProcess* order[] = {&apps.plain, &apps.probed, &apps.watched, &apps.ruled};
-    std::map<AppProcess*, std::vector<Batch>> batches;
-    int turn = 0;
+// Runs one batch in each of `sides` per iteration, in an order that turns; the iteration
+// time is the `timed` side's batch median.
+Batches runInTurns(benchmark::State& benchState, const std::vector<AppProcess*>& sides, const AppProcess& timed,
+                   const std::function<Batch(AppProcess&)>& runBatch) {
+    Batches batches;
+    std::size_t turn = 0;
     for (auto _ : benchState) {
-        for (int i = 0; i < 4; ++i) {
-            auto* app = order[(i + turn) % 4];
-            batches[app].push_back(app->run(kBatch));
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            auto* app = sides[(i + turn) % sides.size()];
+            batches[app].push_back(runBatch(*app));
         }
         ++turn;
-        benchState.SetIterationTime(batches[&apps.probed].back().medianUs / 1e6);
+        benchState.SetIterationTime(batches[&timed].back().medianUs / 1e6);
     }
-    auto added = [&](AppProcess* side, AppProcess* base, double Batch::*field) {
-        std::vector<double> differences;
-        for (std::size_t i = 0; i < batches[side].size(); ++i)
-            differences.push_back(batches[side][i].*field - batches[base][i].*field);
-        return median(differences);
-    };
-    auto mid = [&](AppProcess* side) {
-        std::vector<double> values;
-        for (const auto& batch : batches[side]) values.push_back(batch.medianUs);
-        return median(values);
-    };
-    benchState.counters["plainUs"] = mid(&apps.plain);
-    benchState.counters["probeAddsUs"] = added(&apps.probed, &apps.plain, &Batch::medianUs);
-    benchState.counters["probeAddsRatio"] = mid(&apps.probed) / mid(&apps.plain);
-    benchState.counters["watchedAddsUs"] = added(&apps.watched, &apps.plain, &Batch::medianUs);
-    benchState.counters["rulesAddUs"] = added(&apps.ruled, &apps.watched, &Batch::medianUs);
-    benchState.counters["probeAddsCpuUs"] = added(&apps.probed, &apps.plain, &Batch::cpuUs);
-    benchState.counters["watchedAddsCpuUs"] = added(&apps.watched, &apps.plain, &Batch::cpuUs);
-    benchState.counters["probeAddsSwitches"] = added(&apps.probed, &apps.plain, &Batch::switches);
-    benchState.counters["watchedAddsSwitches"] = added(&apps.watched, &apps.plain, &Batch::switches);
+    return batches;
+}
+
+// The median over turns of `side`'s figure less `base`'s.
+double added(const Batches& batches, const AppProcess& side, const AppProcess& base, double Batch::*field) {
+    std::vector<double> differences;
+    for (std::size_t i = 0; i < batches.at(&side).size(); ++i)
+        differences.push_back(batches.at(&side)[i].*field - batches.at(&base)[i].*field);
+    return median(differences);
+}
+
+// The median over turns of `side`'s batch median over `base`'s.
+double ratio(const Batches& batches, const AppProcess& side, const AppProcess& base) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < batches.at(&side).size(); ++i)
+        ratios.push_back(batches.at(&side)[i].medianUs / batches.at(&base)[i].medianUs);
+    return median(ratios);
+}
+
+// What the probe adds, without and with a client, to the same app without it.
+void reportProbeCost(benchmark::State& benchState, const Batches& batches, const Apps& apps) {
+    std::vector<double> plain;
+    for (const auto& batch : batches.at(&apps.plain)) plain.push_back(batch.medianUs);
+    benchState.counters["plainUs"] = median(plain);
+    for (auto [name, side] : {std::pair{"probe", &apps.probed}, std::pair{"watched", &apps.watched}}) {
+        std::string prefix = name;
+        benchState.counters[prefix + "AddsUs"] = added(batches, *side, apps.plain, &Batch::medianUs);
+        benchState.counters[prefix + "AddsRatio"] = ratio(batches, *side, apps.plain);
+        benchState.counters[prefix + "AddsCpuUs"] = added(batches, *side, apps.plain, &Batch::cpuUs);
+        benchState.counters[prefix + "AddsSwitches"] = added(batches, *side, apps.plain, &Batch::switches);
+    }
+}
+
+void BM_RequestInTheApp(benchmark::State& benchState) {
+    constexpr int kBatch = 50;
+    auto& apps = Apps::shared();
+    apps.setRules(static_cast<int>(benchState.range(0)));
+    auto batches = runInTurns(benchState, {&apps.plain, &apps.probed, &apps.watched, &apps.ruled}, apps.probed,
+                              [](AppProcess& app) { return app.run(kBatch); });
+    reportProbeCost(benchState, batches, apps);
+    benchState.counters["rulesAddUs"] = added(batches, apps.ruled, apps.watched, &Batch::medianUs);
 }
 BENCHMARK(BM_RequestInTheApp)->ArgName("rules")->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+// The sample app's own pattern, with an idle pause of the argument's milliseconds before
+// each request: the app's threads (and the probe's) are asleep when it starts. One request
+// a side in each turn, so that the three of a turn meet the same load.
+void BM_RequestAsTheSampleAppMakesIt(benchmark::State& benchState) {
+    std::chrono::milliseconds pause(benchState.range(0));
+    auto& apps = Apps::shared();
+    for (auto* app : {&apps.plain, &apps.probed, &apps.watched}) app->run(5, pause);
+    auto batches = runInTurns(benchState, {&apps.plain, &apps.probed, &apps.watched}, apps.watched,
+                              [pause](AppProcess& app) { return app.run(1, pause); });
+    reportProbeCost(benchState, batches, apps);
+}
+BENCHMARK(BM_RequestAsTheSampleAppMakesIt)->ArgName("pauseMs")->Arg(20)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 }  // namespace
 }  // namespace tessik::probe

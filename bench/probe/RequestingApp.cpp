@@ -1,12 +1,15 @@
 // A stand-in app for the in-app request benchmark: a simkit app with one window that makes
-// GET requests as an app does, on its main thread through one session made from the default
+// GET requests as an app does, on its main thread through sessions made from the default
 // configuration (so a preloaded probe puts its interceptor first), each answer handed back
 // to the main thread. Run with or without the probe preloaded; the benchmark drives it.
 //
 // Arguments: the URL to GET. Once its session is made (a second after launch: the probe
 // installs its interceptor half a second after it loads) it writes "ready". Each line N
-// on standard input runs N requests one after another and answers one line: each request's
-// time from the task's start to its answer on the main thread in microseconds, then
+// on standard input runs N requests one after another through that one session; a line
+// "N P" runs them as the sample app makes its requests: each after an idle pause of P
+// milliseconds on the main loop, through a session made for it and let go once it is done.
+// Each batch is answered with one line: each request's time from its start (the making of
+// its session, if any) to its answer on the main thread in microseconds, then
 // "cpu=<process processor microseconds>" and "switches=<voluntary context switches>" over
 // the batch. It ends with its input.
 
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,8 +55,12 @@ public:
             std::thread([] {
                 std::string line;
                 while (std::getline(std::cin, line)) {
-                    int count = std::stoi(line);
-                    RunLoop::main().post([count] { current->startBatch(count); });
+                    std::istringstream words(line);
+                    int count = 0;
+                    words >> count;
+                    std::optional<std::chrono::milliseconds> pause;
+                    if (int milliseconds = 0; words >> milliseconds) pause = std::chrono::milliseconds(milliseconds);
+                    RunLoop::main().post([count, pause] { current->startBatch(count, pause); });
                 }
                 RunLoop::main().post([] { Application::shared().stop(); });
             }).detach();
@@ -62,8 +70,9 @@ public:
     static RequestingApp* current;
 
 private:
-    void startBatch(int count) {
+    void startBatch(int count, std::optional<std::chrono::milliseconds> pause) {
         left_ = count;
+        pause_ = pause;
         times_.clear();
         usage_ = ProcessUsage::now();
         next();
@@ -79,8 +88,16 @@ private:
             std::cout << line.str() << std::endl;
             return;
         }
+        if (pause_)
+            RunLoop::main().addTimer(*pause_, TimerRepeat::Once, [this] { request(); });
+        else
+            request();
+    }
+
+    void request() {
         auto started = Clock::now();
-        session_->dataTask(UrlRequest(url_), [this, started](const TaskResult& result) {
+        auto session = pause_ ? Session::create(*SessionConfiguration::defaultConfiguration()) : session_;
+        session->dataTask(UrlRequest(url_), [this, started](const TaskResult& result) {
             bool ok = !result.error && !result.data.empty();
             RunLoop::main().post([this, started, ok] {
                 if (!ok) std::cerr << "requesting-app: a request failed\n";
@@ -88,12 +105,15 @@ private:
                 next();
             });
         })->resume();
+        if (pause_) session->finishTasksAndInvalidate();
     }
 
     Url url_;
     std::shared_ptr<Window> window_;
     std::shared_ptr<Session> session_;
     int left_ = 0;
+    // Set: the sample app's way (above).
+    std::optional<std::chrono::milliseconds> pause_;
     std::vector<double> times_;
     ProcessUsage usage_;
 };
