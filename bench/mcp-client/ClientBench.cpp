@@ -9,6 +9,7 @@
 
 #include "FakeProbe.h"
 #include "client/TessikClient.h"
+#include "testing/TemporaryDirectory.h"
 #ifdef WITH_REAL_PROBE
 #include "SimulatorSession.h"
 #endif
@@ -45,10 +46,13 @@ void measureRoundTrips(benchmark::State& state, const std::function<std::string(
 }
 
 void BM_ScreenTextRoundTripFakeProbe(benchmark::State& state) {
-    testing::FakeProbe probe({});
+    // Advertised, so that the client has the secret to greet it with.
+    testing::TemporaryDirectory registryFolder("client-bench");
+    testing::FakeProbe probe({.discoveryDirectory = registryFolder.path()});
     probe.answer("command.screenText", "response.screenText",
                  R"({"screen":"ProductListViewController","lines":["Products","Lamp","$19.99","Chair","$49.00","Add to cart"]})");
-    TessikClient client({.log = [](std::string_view) {}});
+    discovery::DirectoryRegistry registry(registryFolder.path());
+    TessikClient client({.registry = &registry, .log = [](std::string_view) {}});
     client.connectDirectTCP("127.0.0.1", probe.port(), 5000ms);
     if (!client.hasSynced()) return state.SkipWithError("no connection to the fake probe");
     measureRoundTrips(state, [&] { return client.requestScreenText(3000ms); });

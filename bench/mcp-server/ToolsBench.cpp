@@ -14,6 +14,7 @@
 #include "companion/CompanionConnection.h"
 #include "companion/CompanionMessage.h"
 #include "companion/Frame.h"
+#include "companion/Greeting.h"
 #include "companion/models/ProbeCommands.h"
 
 #include <benchmark/benchmark.h>
@@ -52,8 +53,11 @@ public:
             throw std::runtime_error("no connection to the probe");
         int on = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        auto hello = json::encodeText(companion::HelloCommand{record.secret});
-        send("command.hello", hello ? *hello : std::string(), std::nullopt);
+        companion::greeting::ClientGreeting greeting(record.secret);
+        auto challenge = json::decodeText<companion::RawCompanionMessage>(readUntil("event.hello", std::nullopt));
+        auto hello = challenge ? greeting.answer(challenge->payload) : Result<companion::RawCompanionMessage>(challenge.error());
+        if (!hello) throw std::runtime_error("no hello for the probe: " + hello.error().message);
+        send(hello->type, stringFromBytes(hello->payload), std::nullopt);
         readUntil("sync.full", std::nullopt);
     }
     ~RawProbeLink() { ::close(fd_); }

@@ -23,6 +23,7 @@
 #include "companion/CompanionConnection.h"
 #include "companion/CompanionMessage.h"
 #include "companion/Frame.h"
+#include "companion/BlockingGreeting.h"
 #include "companion/models/ProbeCommands.h"
 
 #include <benchmark/benchmark.h>
@@ -174,8 +175,8 @@ public:
             records = registry.browse(companion::kBonjourType);
         if (records.empty()) throw std::runtime_error("the probe did not advertise itself");
         socket_.connect({boost::asio::ip::address_v4::loopback(), records.at(0).port});
-        write(*companion::CompanionMessage::make(companion::CompanionMessageType::commandHello,
-                                                 companion::HelloCommand{records.at(0).secret}));
+        if (!companion::greeting::greet(socket_, records.at(0).secret))
+            throw std::runtime_error("the probe did not admit the bench's client");
         drain_ = std::thread([this] {
             std::array<char, 65536> buffer;
             std::string tail;

@@ -7,6 +7,7 @@
 #include "server/ProbeRuleCommands.h"
 #include "server/ProbeServer.h"
 
+#include "companion/BlockingGreeting.h"
 #include "companion/models/ProbeCommands.h"
 
 #include <benchmark/benchmark.h>
@@ -68,12 +69,11 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// A client's first words: the hello with the secret of the server's discovery record.
-void sayHello(boost::asio::ip::tcp::socket& socket, discovery::DirectoryRegistry& registry) {
-    auto hello = CompanionMessage::make(CompanionMessageType::commandHello,
-                                        companion::HelloCommand{registry.browse(companion::kBonjourType).at(0).secret});
-    auto frame = companion::encodeFrame(*hello->encode(companion::KindSet::Probe));
-    boost::asio::write(socket, boost::asio::buffer(*frame));
+// A client's first words: the greeting that proves it holds the secret of the server's
+// discovery record. The server answers on its main loop, which the caller runs meanwhile.
+void greetServer(boost::asio::ip::tcp::socket& socket, discovery::DirectoryRegistry& registry) {
+    if (!companion::greeting::greet(socket, registry.browse(companion::kBonjourType).at(0).secret))
+        throw std::runtime_error("the probe did not admit the bench's client");
 }
 
 // A server on a loop owned by the benchmark thread (its "main thread"), with one client
@@ -93,8 +93,8 @@ struct ConnectedServer {
         std::filesystem::create_directories(directory);
         server.start();
         socket.connect({boost::asio::ip::address_v4::loopback(), server.port()});
-        sayHello(socket, registry);
         drain = std::thread([this] {
+            greetServer(socket, registry);
             std::array<char, 65536> buffer;
             boost::system::error_code error;
             while (!error) socket.read_some(boost::asio::buffer(buffer), error);
@@ -220,9 +220,9 @@ void BM_MainThreadStallDuringTheWorstFullSync(benchmark::State& benchState) {
         boost::asio::io_context io;
         boost::asio::ip::tcp::socket socket(io);
         socket.connect({boost::asio::ip::address_v4::loopback(), connected.server.port()});
-        sayHello(socket, connected.registry);
         std::atomic<bool> synced = false;
         std::thread reader([&] {
+            greetServer(socket, connected.registry);
             std::array<std::uint8_t, companion::kFrameHeaderSize> header;
             boost::asio::read(socket, boost::asio::buffer(header));
             std::uint64_t length = 0;
@@ -266,8 +266,8 @@ void resetPeakResidentSet() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // What a new client waits for and what the app holds meanwhile, with the store full: 500
 // requests with bodies of `bodyKb` kB each way (60 kB: more than one frame holds, so the
-// sync is trimmed; 20 kB: it fits whole). Timed from the hello to the first and to the
-// last byte of the sync; the memory is the peak of the resident set over what it was.
+// sync is trimmed; 20 kB: it fits whole). Timed from the end of the greeting to the first
+// and to the last byte of the sync; the memory is the peak of the resident set over what it was.
 void BM_FullSyncToANewClient(benchmark::State& benchState) {
     auto bodySize = static_cast<std::size_t>(benchState.range(0)) * 1000;
     ConnectedServer connected;
@@ -288,10 +288,10 @@ void BM_FullSyncToANewClient(benchmark::State& benchState) {
         boost::asio::io_context io;
         boost::asio::ip::tcp::socket socket(io);
         socket.connect({boost::asio::ip::address_v4::loopback(), connected.server.port()});
-        auto started = std::chrono::steady_clock::now();
-        sayHello(socket, connected.registry);
         std::atomic<bool> synced = false;
         std::thread reader([&] {
+            greetServer(socket, connected.registry);
+            auto started = std::chrono::steady_clock::now();
             std::array<std::uint8_t, companion::kFrameHeaderSize> header;
             boost::asio::read(socket, boost::asio::buffer(header, 1));
             firstByte = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -1,6 +1,8 @@
 #include "common/Secret.h"
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <array>
 #include <fcntl.h>
@@ -10,6 +12,14 @@ namespace tessik::secret {
 
 namespace {
 constexpr std::size_t kBytes = 32;
+
+std::string hexOf(const unsigned char* bytes, std::size_t size) {
+    std::string text;
+    text.reserve(2 * size);
+    for (std::size_t i = 0; i < size; ++i) text += fmt::format("{:02x}", bytes[i]);
+    return text;
+}
+
 }  // namespace
 
 std::optional<std::string> random() {
@@ -19,9 +29,7 @@ std::optional<std::string> random() {
     bool filled = ::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     ::close(fd);
     if (!filled) return std::nullopt;
-    std::string text;
-    for (unsigned char byte : bytes) text += fmt::format("{:02x}", byte);
-    return text;
+    return hexOf(bytes.data(), bytes.size());
 }
 
 bool looksLikeSecret(std::string_view text) {
@@ -33,6 +41,15 @@ bool matches(std::string_view shown, std::string_view expected) {
     unsigned char difference = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) difference |= static_cast<unsigned char>(shown[i] ^ expected[i]);
     return difference == 0;
+}
+
+std::optional<std::string> keyedDigest(std::string_view secret, std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(text.data()),
+             text.size(), digest.data(), &length) == nullptr)
+        return std::nullopt;
+    return hexOf(digest.data(), length);
 }
 
 }  // namespace tessik::secret

@@ -72,7 +72,9 @@ constexpr std::array kKinds{
     KindInfo{responseTypeText, "response.typeText", false, true},
     KindInfo{commandShowOverlay, "command.showOverlay", false, true},
     KindInfo{commandHideOverlay, "command.hideOverlay", false, true},
+    KindInfo{eventHello, "event.hello", false, true},
     KindInfo{commandHello, "command.hello", false, true},
+    KindInfo{responseHello, "response.hello", false, true},
     KindInfo{eventBusy, "event.busy", false, true},
 };
 

@@ -32,7 +32,8 @@ const std::vector<std::string_view> kProbeRaw{
     "event.userDefaultsChange", "event.keychainChange", "command.perfSnapshot", "response.perfSnapshot",
     "command.accessibilityAudit", "response.accessibilityAudit", "command.getWebViewConsole",
     "response.webViewConsole", "command.tap", "response.tap", "command.swipe", "response.swipe",
-    "command.typeText", "response.typeText", "command.showOverlay", "command.hideOverlay", "command.hello", "event.busy"};
+    "command.typeText", "response.typeText", "command.showOverlay", "command.hideOverlay", "event.hello", "command.hello",
+    "response.hello", "event.busy"};
 
 std::vector<std::string_view> rawTextsOf(KindSet set) {
     std::vector<std::string_view> texts;
@@ -44,7 +45,7 @@ TEST(MessageKinds, EachEndKnowsExactlyItsOwnSet) {
     EXPECT_EQ(rawTextsOf(KindSet::Shared), kSharedRaw);
     auto probe = rawTextsOf(KindSet::Probe);
     EXPECT_EQ(std::set(kProbeRaw.begin(), kProbeRaw.end()), std::set(probe.begin(), probe.end()));
-    EXPECT_EQ(probe.size(), 50u);
+    EXPECT_EQ(probe.size(), 52u);
     for (auto set : {KindSet::Shared, KindSet::Probe})
         for (auto type : kindsOf(set)) EXPECT_EQ(messageTypeFromRawValue(rawValue(type), set), type);
 }

@@ -1,5 +1,6 @@
 #include "http/HTTPWire.h"
 
+#include "common/ErrorLine.h"
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -46,7 +47,7 @@ std::uint16_t portFromEnvironment(const char* value, std::uint16_t fallback) {
     if (value == nullptr || *value == '\0') return fallback;
     auto port = parseSignedDecimal(value);
     if (!port || *port < 1 || *port > 65535) {
-        std::fprintf(stderr, "[http] TESSIK_PORT '%s' is not a port number; using %u\n", value, unsigned{fallback});
+        writeErrorLine(fmt::format("[http] TESSIK_PORT '{}' is not a port number; using {}", value, fallback));
         return fallback;
     }
     return static_cast<std::uint16_t>(*port);

@@ -69,16 +69,23 @@ std::string SimulatorTools::handleSimulatorTool(const std::string& name, const A
 
 namespace tools {
 
+// NOTE: the defaults are taken before the switch (the same text as after it), so that a
+// value they refuse switches nothing. "Connected via USB tunnel" only when the tunnel's own
+// link came up; otherwise why not, and what the client turned to instead.
 std::string simulatorSetDefaults(const SimulatorCall& call) {
     if (call.args.text("connectMode") != "usb") return call.simulator.setDefaults(call.args.json());
-    call.client.forceDisconnect();
-    // The tunnel's port is no probe's own: the tested app's record holds the secret to show.
-    call.client.connectDirectTCP(call.settings.usbTunnelHost, call.settings.usbTunnelPort, call.settings.probeConnection,
-                                 call.simulator.bundleFor(call.args.text("bundleId")));
     auto text = call.simulator.setDefaults(call.args.json());
-    return text + "\n" +
-           (call.client.isConnected() ? "Connected via USB tunnel"
-                                      : "USB tunnel connection failed — ensure app is running and iproxy is active");
+    if (text.starts_with("Error:")) return text;
+    call.client.forceDisconnect();
+    // The tunnel's port is no probe's own: the tested app's record holds the secret to prove.
+    auto tunnel = call.client.connectDirectTCP(call.settings.usbTunnelHost, call.settings.usbTunnelPort,
+                                               call.settings.probeConnection,
+                                               call.simulator.bundleFor(call.args.text("bundleId")));
+    if (tunnel.synced) return text + "\nConnected via USB tunnel";
+    text += "\nUSB tunnel connection failed — " +
+            (tunnel.problem.empty() ? std::string("ensure app is running and iproxy is active") : tunnel.problem);
+    if (auto elsewhere = call.client.linkTarget()) text += "\nTessikMCP is " + *elsewhere + " instead, not through the tunnel";
+    return text;
 }
 
 std::string simulatorShowDefaults(const SimulatorCall& call) { return call.simulator.showDefaults(); }

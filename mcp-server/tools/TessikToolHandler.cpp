@@ -4,6 +4,9 @@
 #include "bridges/AndroidCapture.h"
 #include "bridges/SimulatorBridge.h"
 #include "client/TessikClient.h"
+#include "common/ErrorLine.h"
+
+#include <fmt/format.h>
 
 #include <cmath>
 #include <cstdio>
@@ -48,7 +51,7 @@ std::string TessikToolHandler::call(const std::string& tool, const Arguments& ar
     try {
         text = entry == nullptr ? "Unknown tool: " + tool : answer(*entry, tool, args, bundleId);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "[tessik] %s failed: %s\n", tool.c_str(), error.what());
+        writeErrorLine(fmt::format("[tessik] {} failed: {}", tool, error.what()));
         text = "Error: " + tool + " failed unexpectedly";
     }
     // Once per call, whatever the answer; unpaired when calls overlap.

@@ -5,6 +5,9 @@
 #include "calls/ProbeClient.h"
 #include "calls/SimulatorToolHandler.h"
 #include "calls/ToolHandler.h"
+#include "common/ErrorLine.h"
+
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <exception>
@@ -31,7 +34,7 @@ ToolOutput ToolRouter::route(const std::string& name, const Arguments& args) con
         if (!name.starts_with(kProbeToolPrefix)) return routeDevice(name, args);
         return routeProbeTool(name, args);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "[tessik] %s failed: %s\n", name.c_str(), error.what());
+        writeErrorLine(fmt::format("[tessik] {} failed: {}", name, error.what()));
         return textOutput("Error: " + name + " failed unexpectedly");
     }
 }

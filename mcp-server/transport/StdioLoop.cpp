@@ -1,5 +1,6 @@
 #include "transport/StdioLoop.h"
 
+#include "common/ErrorLine.h"
 #include "common/JsonCoding.h"
 #include "transport/InputLines.h"
 #include "transport/JsonRpc.h"
@@ -29,7 +30,7 @@ void StdioLoop::run() {
                 handleLine(line->text);
         } catch (const std::exception& error) {
             // A bug must not end the loop: the client would lose every later answer.
-            std::fprintf(stderr, "[tessik] request dropped: %s\n", error.what());
+            writeErrorLine(std::string("[tessik] request dropped: ") + error.what());
         }
     }
 }

@@ -9,7 +9,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/AtomicWriter.h"
 #include "core/platform/HttpClient.h"
-#include "core/platform/PortHolder.h"
+#include "common/PortHolder.h"
 #include "core/platform/ShellQuote.h"
 #include "common/Text.h"
 #include "core/setup/SetupService.h"
@@ -134,18 +134,18 @@ std::optional<std::pair<int, int>> movedPort;
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> apiHeaders(const std::string& url) {
-    if (!isLoopbackHost(hostOf(url)) || loopbackPortHolder(portOf(url)) != PortHolder::thisUser) return {};
+    if (!isLoopbackHost(hostOf(url)) || tessik::loopbackPortHolder(portOf(url)) != tessik::PortHolder::thisUser) return {};
     auto token = tessik::apitoken::read();
     if (!token) return {};
     return {{"Authorization", tessik::apitoken::bearer(*token)}};
 }
 
 StatusProbe probeStatus(int port) {
-    switch (loopbackPortHolder(port)) {
-        case PortHolder::nobody: return StatusProbe::nothing;
-        case PortHolder::anotherAccount: return StatusProbe::anotherAccount;
-        case PortHolder::thisUser:
-        case PortHolder::unknown: break;
+    switch (tessik::loopbackPortHolder(port)) {
+        case tessik::PortHolder::nobody: return StatusProbe::nothing;
+        case tessik::PortHolder::anotherAccount: return StatusProbe::anotherAccount;
+        case tessik::PortHolder::thisUser:
+        case tessik::PortHolder::unknown: break;
     }
     std::string url = "http://127.0.0.1:" + std::to_string(port);
     CurlHttpClient client;

@@ -20,4 +20,8 @@ bool looksLikeSecret(std::string_view text);
 // nothing.
 bool matches(std::string_view shown, std::string_view expected);
 
+// HMAC-SHA256 of `text` keyed by `secret`, as 64 lowercase hexadecimal digits: shows that
+// its maker holds the secret without giving it away. None when it cannot be computed.
+std::optional<std::string> keyedDigest(std::string_view secret, std::string_view text);
+
 }  // namespace tessik::secret

@@ -31,7 +31,7 @@ struct ConnectionOptions {
 
     // The MCP server's side: its 35 kinds, no-delay on.
     static ConnectionOptions shared() { return {KindSet::Shared, true, std::chrono::seconds{0}}; }
-    // The probe's side: its 48 kinds, keep-alive after 5 s idle. It sends the full sync of
+    // The probe's side: its 52 kinds, keep-alive after 5 s idle. It sends the full sync of
     // up to a whole frame, but a client's command is small: reading one of 50 MB stalled
     // the app under test for minutes.
     static ConnectionOptions probe() {

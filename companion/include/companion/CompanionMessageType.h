@@ -1,8 +1,8 @@
 #pragma once
 
 // The companion message kinds. Only the raw texts travel; each end knows its own set:
-// the MCP server's protocol module 35 kinds, the probe 49
-// ("command.hello" is our addition, which clients send as raw text). A text outside the reading
+// the MCP server's protocol module 35 kinds, the probe 52
+// (the greeting and "event.busy" are our additions, which clients handle as raw text). A text outside the reading
 // end's set makes the whole envelope undecodable there.
 
 #include <cstdint>
@@ -69,9 +69,11 @@ enum class CompanionMessageType : std::uint8_t {
     responseTypeText,
     commandShowOverlay,
     commandHideOverlay,
-    // NOTE: our addition. The first thing a client sends: the secret of the probe's
-    // discovery record, which shows it is the user's own (see ProbeServer).
+    // NOTE: our addition, the greeting (see Handshake.h): the probe's challenge, the
+    // client's proof of the secret of the probe's discovery record, the probe's own proof.
+    eventHello,
     commandHello,
+    responseHello,
     // NOTE: our addition. The probe's answer to a client it turns away because it serves as
     // many as it may; the connection closes after it.
     eventBusy,

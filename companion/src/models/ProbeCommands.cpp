@@ -50,9 +50,19 @@ AddInterceptCmd AddInterceptCmd::fromJson(const json::ObjectReader& reader) {
     };
 }
 
-void HelloCommand::toJson(json::ObjectWriter& writer) const { writer.field("secret", secret); }
+void HelloChallenge::toJson(json::ObjectWriter& writer) const { writer.field("nonce", nonce); }
 
-HelloCommand HelloCommand::fromJson(const json::ObjectReader& reader) { return {.secret = reader.required<std::string>("secret")}; }
+HelloChallenge HelloChallenge::fromJson(const json::ObjectReader& reader) { return {.nonce = reader.required<std::string>("nonce")}; }
+
+void HelloCommand::toJson(json::ObjectWriter& writer) const { writer.field("nonce", nonce).field("proof", proof); }
+
+HelloCommand HelloCommand::fromJson(const json::ObjectReader& reader) {
+    return {.nonce = reader.required<std::string>("nonce"), .proof = reader.required<std::string>("proof")};
+}
+
+void HelloReply::toJson(json::ObjectWriter& writer) const { writer.field("proof", proof); }
+
+HelloReply HelloReply::fromJson(const json::ObjectReader& reader) { return {.proof = reader.required<std::string>("proof")}; }
 
 void BusyEvent::toJson(json::ObjectWriter& writer) const { writer.field("maxClients", maxClients); }
 

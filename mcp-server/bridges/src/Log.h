@@ -1,14 +1,13 @@
 #pragma once
 
-#include <iostream>
+#include "common/ErrorLine.h"
+
 #include <string>
 #include <string_view>
 
 namespace tessik::bridges {
 
-// One diagnostic line of the bridges on standard error, written whole.
-inline void logLine(std::string_view line) {
-    std::cerr << ("[sim-bridge] " + std::string(line) + "\n") << std::flush;
-}
+// One diagnostic line of the bridges on standard error, written whole, outside text in it escaped.
+inline void logLine(std::string_view line) { writeErrorLine("[sim-bridge] " + std::string(line)); }
 
 }  // namespace tessik::bridges

@@ -1,7 +1,9 @@
 #include "client/TessikClient.h"
 
 #include "ReplyFormatters.h"
+#include "common/ErrorLine.h"
 #include "common/Paths.h"
+#include "common/PortHolder.h"
 #include "companion/CompanionConnection.h"
 #include "companion/models/ProbeCommands.h"
 
@@ -61,12 +63,7 @@ std::string secondsText(Milliseconds duration) { return fmt::format("{:g}s", sta
 // ---------------------------------------------------------------- lifetime
 
 TessikClient::TessikClient(ClientOptions options) : options_(std::move(options)) {
-    if (!options_.log)
-        options_.log = [](std::string_view line) {
-            // One write per line, so lines from several threads never interleave.
-            std::string text = std::string(line) + "\n";
-            std::fwrite(text.data(), 1, text.size(), stderr);
-        };
+    if (!options_.log) options_.log = writeErrorLine;
     registry_ = options_.registry;
     if (registry_ == nullptr) {
         ownRegistry_ = std::make_unique<discovery::DirectoryRegistry>(
@@ -202,11 +199,11 @@ void TessikClient::connect(const std::string& host, std::uint16_t port, std::opt
     else
         for (const auto& advertised : registry_->browse(kBonjourType))
             if (advertised.port == port) secret = advertised.secret;
-    connectShowing(host, port, std::move(secret), std::move(record));
+    connectProving(host, port, std::move(secret), std::move(record));
 }
 
-void TessikClient::connectShowing(const std::string& host, std::uint16_t port, std::string secret,
-                                  std::optional<discovery::ServiceRecord> record) {
+std::uint64_t TessikClient::connectProving(const std::string& host, std::uint16_t port, std::string secret,
+                                           std::optional<discovery::ServiceRecord> record) {
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
@@ -217,7 +214,8 @@ void TessikClient::connectShowing(const std::string& host, std::uint16_t port, s
         linkBusy_ = true;
         linkTurnedAway_ = false;
         linkRecord_ = std::move(record);
-        linkSecret_ = std::move(secret);
+        greeting_.emplace(std::move(secret));
+        helloSent_ = false;
     }
     auto resolver = std::make_shared<tcp::resolver>(loop_->io());
     resolver->async_resolve(
@@ -225,19 +223,30 @@ void TessikClient::connectShowing(const std::string& host, std::uint16_t port, s
         [this, generation, resolver](const boost::system::error_code& error, tcp::resolver::results_type results) {
             if (error) {
                 log(fmt::format("[tessik] Connection failed: {}", error.message()));
-                return linkEnded(generation);
+                return linkFailed(generation, "the address could not be resolved: " + error.message());
             }
             auto socket = std::make_shared<tcp::socket>(loop_->io());
             asio::async_connect(*socket, results,
                                 [this, generation, socket](const boost::system::error_code& connectError, const tcp::endpoint&) {
                                     if (connectError) {
                                         log(fmt::format("[tessik] Connection failed: {}", connectError.message()));
-                                        return linkEnded(generation);
+                                        return linkFailed(generation, "the connection failed: " + connectError.message());
                                     }
                                     onConnected(generation, CompanionConnection::create(std::move(*socket),
                                                                                         ConnectionOptions::shared()));
                                 });
         });
+    return generation;
+}
+
+void TessikClient::linkFailed(std::uint64_t generation, std::string reason) {
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != connectionGeneration_) return;
+        failedGeneration_ = generation;
+        linkFailure_ = std::move(reason);
+    }
+    linkEnded(generation);
 }
 
 void TessikClient::linkEnded(std::uint64_t generation) {
@@ -277,15 +286,47 @@ void TessikClient::onConnected(std::uint64_t generation, std::shared_ptr<Compani
             connection->close();  // a later attempt or a drop replaced this one
             return;
         }
+        // Connected once the probe has proven itself (greet()).
         connection_ = connection;
-        isConnected_ = true;
-        // The probe serves only a client whose first message shows its record's secret.
-        auto hello = json::encodeText(companion::HelloCommand{linkSecret_});
-        connection->sendRaw({std::string(rawValue(CompanionMessageType::commandHello)),
-                             hello ? bytesFromString(*hello) : Bytes{}, Date::now(), std::nullopt});
+    }
+    readNext(generation, connection);
+}
+
+bool TessikClient::greet(std::uint64_t generation, const std::shared_ptr<CompanionConnection>& connection,
+                         const Received& received) {
+    std::optional<RawCompanionMessage> message;
+    if (received.status == Received::Status::Message)
+        message = received.message->toRaw();
+    else if (auto raw = json::decodeText<RawCompanionMessage>(received.body))
+        message = std::move(*raw);
+    std::string failure;
+    {
+        std::lock_guard lock(mutex_);
+        if (!helloSent_) {
+            auto hello = message && message->type == rawValue(CompanionMessageType::eventHello)
+                             ? greeting_->answer(message->payload)
+                             : Result<RawCompanionMessage>(Error{"greeting", "the listener sent no challenge"});
+            if (hello) {
+                connection->sendRaw(*hello);
+                helloSent_ = true;
+                return true;
+            }
+            failure = hello.error().message + ": it is not the app's probe";
+        } else if (message && message->type == rawValue(CompanionMessageType::responseHello) &&
+                   greeting_->isProbe(message->payload)) {
+            isConnected_ = true;
+        } else {
+            failure = "the listener did not prove it holds the app's secret: it is not the app's probe";
+        }
+    }
+    if (!failure.empty()) {
+        log("[tessik] Greeting failed: " + failure);
+        linkFailed(generation, failure);
+        return false;
     }
     log("[tessik] Connected!");
-    readNext(generation, connection);
+    changed_.notify_all();
+    return true;
 }
 
 void TessikClient::readNext(std::uint64_t generation, const std::shared_ptr<CompanionConnection>& connection) {
@@ -297,6 +338,24 @@ void TessikClient::readNext(std::uint64_t generation, const std::shared_ptr<Comp
             if (!link || generation != connectionGeneration_) return;  // replaced: this reader ends
         }
         for (std::size_t i = 0; i < received.emptyFramesSkipped; ++i) log("[tessik] Bad length: 0, skipping");
+        bool greeting = false;
+        bool helloSent = false;
+        {
+            std::lock_guard lock(mutex_);
+            greeting = !isConnected_;
+            helloSent = helloSent_;
+        }
+        bool envelope = received.status == Received::Status::Message || received.status == Received::Status::Undecodable;
+        if (greeting && envelope) {
+            if (greet(generation, link, received)) readNext(generation, link);
+            return;
+        }
+        if (greeting && received.status == Received::Status::Closed) {
+            log("[tessik] Connection closed");
+            return linkFailed(generation, helloSent ? "the listener refused the proof of the app's secret: it is not the "
+                                                      "app's probe, or the app has been relaunched since"
+                                                    : "the listener closed the connection before the app's probe answered");
+        }
         switch (received.status) {
         case Received::Status::Message:
             handleMessage(*received.message);
@@ -381,28 +440,77 @@ void TessikClient::waitForConnection(Milliseconds timeout, ProbeExpected expecte
                     flagText(isConnected())));
 }
 
-void TessikClient::connectDirectTCP(const std::string& host, std::uint16_t port, Milliseconds timeout,
-                                    const std::optional<std::string>& bundleId) {
-    forceDisconnect();
-    log(fmt::format("[tessik] Direct TCP connect to {}:{}...", host, port));
+Result<std::string> TessikClient::directSecret(std::uint16_t port, const std::optional<std::string>& bundleId) const {
+    auto advertised = registry_->browse(kBonjourType);
     if (bundleId) {
         // Behind a tunnel the port is the tunnel's: the app's own record holds the secret.
-        std::optional<discovery::ServiceRecord> app;
-        for (auto& advertised : registry_->browse(kBonjourType))
-            if (advertised.bundleId == *bundleId) app = std::move(advertised);
-        if (!app) log(fmt::format("[tessik] No probe of {} is advertised: the hello shows no secret", *bundleId));
-        connectShowing(host, port, app ? app->secret : std::string(), std::nullopt);
-    } else {
-        connectTo(host, port);
+        for (auto record = advertised.rbegin(); record != advertised.rend(); ++record)
+            if (record->bundleId == *bundleId && !record->secret.empty()) return record->secret;
+        return Error{"secret", fmt::format("no probe of {} is advertised, so there is no secret to prove to it", *bundleId)};
     }
+    for (const auto& record : advertised)
+        if (record.port == port && !record.secret.empty()) return record.secret;
+    if (advertised.size() == 1 && !advertised.front().secret.empty()) return advertised.front().secret;
+    if (advertised.empty())
+        return Error{"secret", "no bundleId was given, and no app with TessikProbe is advertised to take its secret from"};
+    return Error{"secret", fmt::format("no bundleId was given, and {} apps with TessikProbe are advertised: name the "
+                                       "app with bundleId",
+                                       advertised.size())};
+}
+
+DirectLink TessikClient::connectDirectTCP(const std::string& host, std::uint16_t port, Milliseconds timeout,
+                                          const std::optional<std::string>& bundleId) {
+    forceDisconnect();
+    log(fmt::format("[tessik] Direct TCP connect to {}:{}...", host, port));
+    auto refuse = [&](std::string problem) {
+        log("[tessik] Direct TCP not tried: " + problem);
+        return DirectLink{false, std::move(problem)};
+    };
+    auto secret = directSecret(port, bundleId);
+    if (!secret) return refuse(secret.error().message);
+    // Every account may listen on loopback: the greeting goes only to a listener of the user's own.
+    if (host != "127.0.0.1" && host != "localhost")
+        return refuse(host + " is no loopback address of this machine, whose listener could be checked");
+    switch (loopbackPortHolder(port)) {
+        case PortHolder::thisUser: break;
+        case PortHolder::nobody: return refuse(fmt::format("nothing listens on port {}", port));
+        case PortHolder::anotherAccount:
+            return refuse(fmt::format("port {} is held by another account, which TessikMCP sent nothing", port));
+        case PortHolder::unknown:
+            return refuse(fmt::format("who holds port {} cannot be told (the socket tables cannot be read), so TessikMCP "
+                                      "sent it nothing",
+                                      port));
+    }
+    auto generation = connectProving(host, port, std::move(*secret), std::nullopt);
     log(fmt::format("[tessik] Waiting for direct TCP sync (up to {}s)...", wholeSeconds(timeout)));
-    waitForSync(timeout, [&] { return !linkBusy_; });
-    log(fmt::format("[tessik] Direct TCP — synced: {}, connected: {}", flagText(hasSynced()), flagText(isConnected())));
+    waitForSync(timeout, [&] { return generation != connectionGeneration_ || !linkBusy_; });
+    DirectLink link;
+    bool unanswered = false;
+    {
+        std::lock_guard lock(mutex_);
+        link.synced = generation == connectionGeneration_ && hasSynced_ && isConnected_;
+        if (!link.synced && failedGeneration_ == generation) link.problem = linkFailure_;
+        unanswered = !link.synced && generation == connectionGeneration_ && linkBusy_;
+    }
+    // A link that gave no sync in time is not left to a listener that never answers.
+    if (unanswered) linkEnded(generation);
+    log(fmt::format("[tessik] Direct TCP — synced: {}, connected: {}", flagText(link.synced), flagText(isConnected())));
+    return link;
 }
 
 bool TessikClient::isAdvertised(const std::string& bundleId) const {
     auto records = registry_->browse(kBonjourType);
     return std::any_of(records.begin(), records.end(), [&](const auto& record) { return record.bundleId == bundleId; });
+}
+
+std::optional<std::string> TessikClient::linkTarget() const {
+    std::lock_guard lock(mutex_);
+    if (!linkBusy_) return std::nullopt;
+    std::string state = isConnected_ ? "connected to " : "connecting to ";
+    if (!linkRecord_) return state + "a direct address";
+    const auto& record = *linkRecord_;
+    auto app = record.bundleId.empty() ? std::string("the probe") : "the probe of " + record.bundleId;
+    return fmt::format("{}{} on {} ({}:{})", state, app, record.name, record.host, record.port);
 }
 
 void TessikClient::testApp(std::optional<std::string> bundleId) {
@@ -415,6 +523,11 @@ bool TessikClient::isTurnedAway() const {
     return turnedAwayBy_.has_value();
 }
 
+std::optional<std::string> TessikClient::discoveryFailure() const {
+    std::lock_guard lock(mutex_);
+    return browseFailure_;
+}
+
 std::string TessikClient::linkProblem() const {
     std::lock_guard lock(mutex_);
     if (isConnected_ && hasSynced_) return {};
@@ -425,11 +538,6 @@ std::string TessikClient::linkProblem() const {
     if (browseFailure_) return "discovery failed: " + *browseFailure_;
     if (browseReported_ && records_.empty()) return "no app with TessikProbe is running";
     return "the probe did not answer";
-}
-
-std::optional<std::string> TessikClient::discoveryFailure() const {
-    std::lock_guard lock(mutex_);
-    return browseFailure_;
 }
 
 void TessikClient::forceDisconnect() {

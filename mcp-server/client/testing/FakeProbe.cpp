@@ -2,7 +2,7 @@
 
 #include "common/Base64.h"
 #include "companion/CompanionConnection.h"
-#include "companion/models/ProbeCommands.h"
+#include "companion/Greeting.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -88,11 +88,11 @@ private:
             // A new client replaces the one before, as the probe does.
             if (connection_) connection_->close();
             connection_ = CompanionConnection::create(std::move(socket), ConnectionOptions::probe());
+            greeting_.emplace(owner_.secret_);
+            if (auto challenge = greeting_->challenge()) connection_->send(*challenge);
             {
                 std::lock_guard lock(owner_.mutex_);
                 ++owner_.connections_;
-                if (owner_.options_.syncPayload)
-                    connection_->sendRaw({"sync.full", bytesFromString(*owner_.options_.syncPayload), Date::now(), {}});
             }
             owner_.changed_.notify_all();
             receive(connection_);
@@ -107,7 +107,9 @@ private:
         connection->receive([this, weak = std::weak_ptr(connection)](Received received) {
             auto alive = weak.lock();
             if (!alive) return;
-            if (received.status == Received::Status::Message) {
+            if (received.status == Received::Status::Message && received.message->type == CompanionMessageType::commandHello) {
+                if (!welcome(alive, *received.message)) return;
+            } else if (received.status == Received::Status::Message) {
                 owner_.record(received.message->toRaw());
             } else if (received.status == Received::Status::Undecodable) {
                 auto raw = json::decodeText<RawCompanionMessage>(received.body);
@@ -119,7 +121,26 @@ private:
         });
     }
 
+    // Answers a hello as the probe does, then sends the full sync; closes the connection of
+    // a client that did not prove the secret. Whether it goes on.
+    bool welcome(const std::shared_ptr<CompanionConnection>& connection, const CompanionMessage& hello) {
+        auto reply = greeting_ ? greeting_->admit(hello) : std::nullopt;
+        {
+            std::lock_guard lock(owner_.mutex_);
+            owner_.hellos_.push_back(reply.has_value());
+            if (reply) {
+                connection->send(*reply);
+                if (owner_.options_.syncPayload)
+                    connection->sendRaw({"sync.full", bytesFromString(*owner_.options_.syncPayload), Date::now(), {}});
+            }
+        }
+        owner_.changed_.notify_all();
+        if (!reply) connection->close();
+        return reply.has_value();
+    }
+
     FakeProbe& owner_;
+    std::optional<greeting::ProbeGreeting> greeting_;
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     tcp::acceptor acceptor_;
@@ -168,9 +189,9 @@ void FakeProbe::closeConnection() { server_->close(); }
 
 void FakeProbe::stopAdvertising() { advertisement_.reset(); }
 
-std::vector<std::string> FakeProbe::shownSecrets() const {
+std::vector<bool> FakeProbe::hellos() const {
     std::lock_guard lock(mutex_);
-    return shownSecrets_;
+    return hellos_;
 }
 
 void FakeProbe::record(RawCompanionMessage message) {
@@ -178,11 +199,6 @@ void FakeProbe::record(RawCompanionMessage message) {
     Responder responder;
     {
         std::lock_guard lock(mutex_);
-        if (message.type == "command.hello") {  // shown first by every client, kept apart
-            auto hello = json::decodeText<companion::HelloCommand>(stringFromBytes(message.payload));
-            shownSecrets_.push_back(hello ? hello->secret : "");
-            return;
-        }
         received_.push_back(message);
         for (auto it = responders_.rbegin(); it != responders_.rend(); ++it)
             if (it->first == message.type) {

@@ -2,7 +2,8 @@
 
 // FakeProbe: a scripted stand-in for the probe inside the app, for tests of everything
 // that talks to it. It listens on 127.0.0.1, advertises itself in a discovery registry,
-// writes the readiness marker, sends a full sync first on every connection, answers the
+// writes the readiness marker, greets every connection as the probe does (a client that does
+// not prove the secret is closed), sends a full sync first after the greeting, answers the
 // commands it was given answers for (copying the request id, or not), stays silent on
 // the others, sends events or broken bytes on demand, and records what it receives.
 
@@ -72,10 +73,10 @@ public:
     // Withdraws the advertisement.
     void stopAdvertising();
 
-    // The secret advertised in its discovery record, and what each client showed in its
-    // hello ("command.hello" is kept out of received()), oldest first.
+    // The secret advertised in its discovery record, and for each client's hello whether it
+    // proved that secret (the greeting is kept out of received()), oldest first.
     const std::string& secret() const { return secret_; }
-    std::vector<std::string> shownSecrets() const;
+    std::vector<bool> hellos() const;
     // What the fake has received so far, oldest first.
     std::vector<companion::RawCompanionMessage> received() const;
     // Waits until `count` envelopes of `type` have arrived; the last of them, or none.
@@ -94,7 +95,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<companion::RawCompanionMessage> received_;
-    std::vector<std::string> shownSecrets_;
+    std::vector<bool> hellos_;
     std::string secret_ = secret::random().value_or("");
     std::vector<std::pair<std::string, Responder>> responders_;
     std::size_t connections_ = 0;

@@ -45,11 +45,10 @@ protected:
         return client;
     }
 
-    // What the clients of `probe` showed in their hellos, once one has (the fake syncs
-    // without waiting for it).
-    static std::vector<std::string> shownSecrets(const FakeProbe& probe) {
-        for (int i = 0; i < 500 && probe.shownSecrets().empty(); ++i) std::this_thread::sleep_for(10ms);
-        return probe.shownSecrets();
+    // Whether the hellos of the clients of `probe` proved its secret, once one has come.
+    static std::vector<bool> hellos(const FakeProbe& probe) {
+        for (int i = 0; i < 500 && probe.hellos().empty(); ++i) std::this_thread::sleep_for(10ms);
+        return probe.hellos();
     }
 
     bool waitUntilSynced(TessikClient& client) {

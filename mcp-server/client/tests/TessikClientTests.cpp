@@ -31,17 +31,17 @@ TEST_F(ProbeLink, DiscoveryConnectionAndSyncReleaseTheWait) {
     EXPECT_EQ(log_.lines().size(), linesBefore);
     EXPECT_TRUE(std::filesystem::exists(marker()));
     EXPECT_EQ(probe->received().size(), 0u);
-    // The probe serves only a client that shows its record's secret first.
-    EXPECT_EQ(shownSecrets(*probe), std::vector<std::string>{probe->secret()});
+    // The probe serves only a client that proves its record's secret first.
+    EXPECT_EQ(hellos(*probe), std::vector<bool>{true});
 }
 
-// A direct address shows the secret of the probe advertised on that port.
-TEST_F(ProbeLink, ADirectLinkShowsTheSecretOfTheProbeAdvertisedThere) {
+// A direct address proves the secret of the probe advertised on that port.
+TEST_F(ProbeLink, ADirectLinkProvesTheSecretOfTheProbeAdvertisedThere) {
     auto probe = startProbe();
     TessikClient client(options());
-    client.connectDirectTCP("127.0.0.1", probe->port(), kGenerous);
+    EXPECT_TRUE(client.connectDirectTCP("127.0.0.1", probe->port(), kGenerous).synced);
     EXPECT_TRUE(client.hasSynced());
-    EXPECT_EQ(shownSecrets(*probe), std::vector<std::string>{probe->secret()});
+    EXPECT_EQ(hellos(*probe), std::vector<bool>{true});
 }
 
 TEST_F(ProbeLink, WaitWithoutPeerRunsOutAndLaterPeerIsStillFound) {
@@ -122,28 +122,42 @@ TEST_F(ProbeLink, SyncThatDoesNotDecodeLeavesTheWaitUnsynced) {
     EXPECT_TRUE(log_.containsStartingWith("[tessik] Sync decode error: "));
 }
 
-TEST_F(ProbeLink, DirectTcpConnectsWithoutDiscovery) {
-    FakeProbe probe({});  // neither advertised nor marked
+TEST_F(ProbeLink, DirectTcpConnectsWithoutBrowsingOrMarker) {
+    FakeProbe probe({.discoveryDirectory = registry_.directory()});  // advertised, not marked
     TessikClient client(options());
-    client.connectDirectTCP("127.0.0.1", probe.port(), kGenerous);
+    EXPECT_TRUE(client.connectDirectTCP("127.0.0.1", probe.port(), kGenerous).synced);
     EXPECT_TRUE(client.isConnected());
     EXPECT_TRUE(client.hasSynced());
     EXPECT_TRUE(log_.contains(fmt::format("[tessik] Direct TCP connect to 127.0.0.1:{}...", probe.port())));
     EXPECT_TRUE(log_.contains("[tessik] Direct TCP — synced: true, connected: true"));
 }
 
-TEST_F(ProbeLink, DirectTcpToAClosedPortFails) {
+// Mended: a direct connect went ahead without a secret to prove, to a port nobody or another
+// account held, and failed with no reason given. Now nothing is tried then, and the reason is
+// told; one probe advertised gives the secret when no app is named.
+TEST_F(ProbeLink, ADirectConnectWithoutASecretOrAListenerOfOursTriesNothingAndSaysWhy) {
     std::uint16_t closedPort = 0;
     {
         FakeProbe gone({});
         closedPort = gone.port();
     }
     TessikClient client(options());
-    client.connectDirectTCP("127.0.0.1", closedPort, 300ms);
+    const auto noApp = "no bundleId was given, and no app with TessikProbe is advertised to take its secret from";
+    EXPECT_EQ(client.connectDirectTCP("127.0.0.1", closedPort, 300ms).problem, noApp);
+    EXPECT_EQ(client.connectDirectTCP("127.0.0.1", closedPort, 300ms, std::string("com.example.shop")).problem,
+              "no probe of com.example.shop is advertised, so there is no secret to prove to it");
+    auto first = startProbe();
+    auto second = startProbe();
+    EXPECT_EQ(client.connectDirectTCP("127.0.0.1", closedPort, 300ms).problem,
+              "no bundleId was given, and 2 apps with TessikProbe are advertised: name the app with bundleId");
+    second.reset();
+    EXPECT_EQ(client.connectDirectTCP("127.0.0.1", closedPort, 300ms).problem,
+              fmt::format("nothing listens on port {}", closedPort));
+    EXPECT_EQ(client.connectDirectTCP("localhost.example", closedPort, 300ms).problem,
+              "localhost.example is no loopback address of this machine, whose listener could be checked");
     EXPECT_FALSE(client.isConnected());
     EXPECT_FALSE(client.hasSynced());
-    EXPECT_TRUE(log_.containsStartingWith("[tessik] Connection failed: "));
-    EXPECT_TRUE(log_.contains("[tessik] Direct TCP — synced: false, connected: false"));
+    EXPECT_TRUE(first->hellos().empty()) << "nothing was sent";
 }
 
 TEST_F(ProbeLink, BrokenStreamEndsTheConnectionAndTheNextWaitReconnects) {
@@ -289,7 +303,7 @@ TEST_F(ProbeLink, AClientTurnedAwayBacksOffAndSaysWhy) {
     TessikClient client(turnedAwayOptions);
     std::thread probeSide([&] {
         ASSERT_TRUE(probe->waitForConnections(1, kGenerous));
-        shownSecrets(*probe);  // the hello came: the probe answers it
+        hellos(*probe);  // the hello came: the probe answers it
         probe->send("event.busy", R"({"maxClients":8})");
         probe->closeConnection();
     });

@@ -128,10 +128,11 @@ TEST_F(Dispatch, WithoutAConnectionNothingIsSentAndEachToolSaysSo) {
 // An instance the probe turned away (it serves as many as it may) hears why, at once.
 TEST_F(Dispatch, AProbeThatTurnedThisInstanceAwayIsNamedInTheAnswer) {
     disconnect();
-    FakeProbe full({.syncPayload = std::nullopt});
+    probe_.stopAdvertising();
+    FakeProbe full({.discoveryDirectory = home_.path(), .syncPayload = std::nullopt});
     std::thread probeSide([&] {
         ASSERT_TRUE(full.waitForConnections(1, 5s));
-        for (int i = 0; i < 500 && full.shownSecrets().empty(); ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 500 && full.hellos().empty(); ++i) std::this_thread::sleep_for(10ms);
         full.send("event.busy", R"({"maxClients":8})");
         full.closeConnection();
     });

@@ -216,15 +216,30 @@ TEST_F(SimulatorToolsTest, TheUsbModeConnectsThroughTheTunnelPort) {
     EXPECT_TRUE(client_.isConnected());
 }
 
-TEST_F(SimulatorToolsTest, TheUsbModeSaysWhenNothingListensOnTheTunnel) {
+// Mended: every failed switch said "ensure app is running and iproxy is active", whatever
+// kept it from the tunnel; now the answer says what did. A bundle id the defaults refuse
+// switches nothing.
+TEST_F(SimulatorToolsTest, TheUsbModeSaysWhatKeptItFromTheTunnel) {
     useAxe(Axe::Present);
     SimulatorToolSettings settings = settings_;
-    settings.usbTunnelPort = static_cast<std::uint16_t>(tessik::testing::unusedLoopbackPort());
+    auto closedPort = static_cast<std::uint16_t>(tessik::testing::unusedLoopbackPort());
+    settings.usbTunnelPort = closedPort;
     settings.probeConnection = 300ms;
     SimulatorTools tools(client_, bridge_, settings);
-    EXPECT_EQ(tools.handleSimulatorTool("session_set_defaults", Arguments(json::Json{{"connectMode", "usb"}})),
-              std::string("Defaults updated: [\"simulatorId\": \"") + kUdid +
-                  "\"]\nUSB tunnel connection failed — ensure app is running and iproxy is active");
+    auto usb = [&](json::Json arguments) {
+        arguments["connectMode"] = "usb";
+        return tools.handleSimulatorTool("session_set_defaults", Arguments(arguments));
+    };
+    const std::string defaults = std::string("Defaults updated: [\"simulatorId\": \"") + kUdid + "\"";
+    EXPECT_EQ(usb(json::Json::object()), defaults + "]\nUSB tunnel connection failed — nothing listens on port " +
+                                             std::to_string(closedPort));
+    EXPECT_EQ(usb({{"bundleId", "com.example.other"}}),
+              defaults + ", \"bundleId\": \"com.example.other\"]\nUSB tunnel connection failed — no probe of "
+                         "com.example.other is advertised, so there is no secret to prove to it");
+    EXPECT_EQ(usb({{"bundleId", "a\nb"}}), "Error: invalid bundleId");
+    probe_.stopAdvertising();
+    EXPECT_EQ(usb({{"bundleId", ""}}), defaults + "]\nUSB tunnel connection failed — no bundleId was given, and no app "
+                                                  "with TessikProbe is advertised to take its secret from");
     EXPECT_FALSE(client_.isConnected());
 }
 

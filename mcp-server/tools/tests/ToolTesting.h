@@ -146,8 +146,10 @@ protected:
     bridges::testing::FakeRunner runner_;
     bridges::testing::FakeClock clock_;
     bridges::AndroidCapture android_{runner_, clock_, {.homeDirectory = home_.path()}};
-    FakeProbe probe_{{}};
-    client::TessikClient client_{{.log = [](std::string_view) {}}};
+    // Advertised, so that the client has the secret to greet it with.
+    FakeProbe probe_{{.discoveryDirectory = home_.path()}};
+    discovery::DirectoryRegistry registry_{home_.path(), [](std::string_view) {}};
+    client::TessikClient client_{{.registry = &registry_, .log = [](std::string_view) {}}};
     TessikToolHandler handler_{client_, android_, nullptr, kTestWaits};
     std::optional<std::string> bundleId_;
     std::size_t hides_ = 0;

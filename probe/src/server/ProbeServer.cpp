@@ -142,7 +142,11 @@ void ProbeServer::handleNewConnection(Connection connection) {
                                     [this, id, alive = std::weak_ptr<int>(lifetime_)] {
                                         if (alive.lock()) refuse(id, "no hello in time");
                                     });
-    waiting_.emplace(id, Waiting{connection, timer});
+    companion::greeting::ProbeGreeting greeting(secret_);
+    auto challenge = greeting.challenge();
+    waiting_.emplace(id, Waiting{connection, timer, std::move(greeting)});
+    if (!challenge) return refuse(id, "no challenge could be made");
+    connection->send(*challenge);
     connection->receive([this, id](Received received) {
         onMain([this, id, received = std::move(received)] { admit(id, received); });
     });
@@ -160,15 +164,23 @@ void ProbeServer::refuse(ClientId id, std::string_view reason) {
 void ProbeServer::admit(ClientId id, const Received& first) {
     auto found = waiting_.find(id);
     if (found == waiting_.end()) return;  // refused meanwhile
-    bool shown = first.hasMessage() && first.message->type == CompanionMessageType::commandHello && [&] {
-        auto hello = first.message->decodePayload<companion::HelloCommand>();
-        return hello.ok() && secret::matches(hello->secret, secret_);
-    }();
-    if (!shown) return refuse(id, "it did not show the app's secret");
+    auto reply = first.hasMessage() ? found->second.greeting.admit(*first.message) : std::nullopt;
+    if (!reply) return refuse(id, "it did not prove it holds the app's secret");
     mainLoop_.cancelTimer(found->second.helloTimer);
     auto connection = std::move(found->second.connection);
     waiting_.erase(found);
+    // The server's proof goes out before anything else the client is sent.
+    connection->send(*reply, [this, id, connection](const Result<void>& sent) {
+        onMain([this, id, connection, proven = sent.ok()] {
+            if (proven)
+                serve(id, connection);
+            else
+                closeOnIoThread(connection);
+        });
+    });
+}
 
+void ProbeServer::serve(ClientId id, Connection connection) {
     // NOTE: several clients share the app (the agent's TessikMCP, Varnel's own, the library
     // fetch). One past the bound used to replace the oldest, which came back and replaced
     // the next: with more clients than places every link churned. First come, first served:

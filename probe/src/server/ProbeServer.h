@@ -5,10 +5,11 @@
 // capture hooks and writes the readiness marker once it is listening.
 //
 // NOTE: loopback is shared by every account of the machine, so a client must first show it
-// is the user's own: its first message is "command.hello" carrying the secret of the
-// discovery record (a random secret per process; the record lies in the user's private
-// registry). A client that sends anything else first, a wrong secret, or nothing within
-// `helloTimeout` is closed without a word and never sees the app's data.
+// is the user's own: it proves it holds the secret of the discovery record (a random secret
+// per process; the record lies in the user's private registry) by the greeting of
+// companion/Greeting.h, which never carries the secret itself. The server sends its
+// challenge at once; a client that answers anything else, a wrong proof, or nothing within
+// `helloTimeout` is closed and never sees the app's data.
 //
 // It serves several admitted clients at once (the agent's TessikMCP, Varnel's own and the library fetch share one app):
 // each gets "sync.full" first, then events and a heartbeat, and the replies to its own
@@ -23,6 +24,7 @@
 
 #include "companion/CompanionConnection.h"
 #include "companion/CompanionMessage.h"
+#include "companion/Greeting.h"
 #include "common/Discovery.h"
 #include "server/ProbeSyncBuilder.h"
 #include "simkit/RunLoop.h"
@@ -129,6 +131,7 @@ private:
     struct Waiting {
         Connection connection;
         simkit::TimerId helloTimer = 0;
+        companion::greeting::ProbeGreeting greeting;
     };
 
     using SendCompletion = companion::CompanionConnection::SendCompletion;
@@ -166,8 +169,10 @@ private:
     void acceptNext(std::shared_ptr<Acceptor> acceptor);
     void handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor, const std::string& reason);
     void handleNewConnection(Connection connection);
-    // Serves the waiting client `id` when `first` is a hello with the secret, else closes it.
+    // Answers the waiting client `id` when `first` is a hello that proves the secret, else closes it.
     void admit(ClientId id, const companion::Received& first);
+    // Serves a client admitted, once it has the server's proof.
+    void serve(ClientId id, Connection connection);
     void refuse(ClientId id, std::string_view reason);
     // Tells an admitted client that every place is taken, then closes it.
     void turnAway(Connection connection);

@@ -276,9 +276,11 @@ TEST_F(ProbeServerTest, AClientOverTheLimitIsTurnedAwayAndTheServedKeepTheirPlac
 }
 
 // Safe form: loopback is shared by every account of the machine, and any of them could
-// read the app's stored values and drive it. A client must first show the secret of the
-// discovery record (in the user's private registry); any other client is closed unserved,
-// and waiting ones never push an admitted client out.
+// read the app's stored values and drive it. A client must first prove it holds the secret of
+// the discovery record (in the user's private registry); any other client is closed
+// unserved, and waiting ones never push an admitted client out. Mended: the hello carried the
+// secret itself, which whoever listened in its way could show again; what a client sends now
+// is of no use on another connection.
 TEST_F(ProbeServerTest, SafeFormAClientWithoutTheRecordsSecretIsRefusedAndSeesNothing) {
     ServerOptions options;
     options.maxClients = 2;
@@ -289,6 +291,13 @@ TEST_F(ProbeServerTest, SafeFormAClientWithoutTheRecordsSecretIsRefusedAndSeesNo
     ASSERT_TRUE(secret::looksLikeSecret(record.secret));
     TestClient admitted(record);
     ASSERT_EQ(admitted.next()->message->type, CompanionMessageType::syncFull);
+    EXPECT_TRUE(admitted.proven()) << "the probe proved the secret in turn";
+    ASSERT_TRUE(admitted.sentHello().has_value());
+    auto seenHello = CompanionMessage::fromRaw(*admitted.sentHello(), companion::KindSet::Probe);
+    ASSERT_TRUE(seenHello.ok());
+    EXPECT_EQ(stringFromBytes(seenHello->payload).find(record.secret), std::string::npos) << "never in the clear";
+    CompanionMessage inTheClear{CompanionMessageType::commandHello,
+                                bytesFromString(R"({"secret":")" + record.secret + R"("})"), Date::now(), std::nullopt};
 
     auto otherSecret = record.secret;
     otherSecret.back() = otherSecret.back() == '0' ? '1' : '0';
@@ -303,6 +312,8 @@ TEST_F(ProbeServerTest, SafeFormAClientWithoutTheRecordsSecretIsRefusedAndSeesNo
         {"an empty secret", std::string(), screenText},
         {"the secret's start", record.secret.substr(0, 10), std::nullopt},
         {"silence", std::nullopt, std::nullopt},
+        {"the secret in the clear, as clients showed it before", std::nullopt, inTheClear},
+        {"the hello another connection proved the secret with, replayed", std::nullopt, *seenHello},
     };
     std::vector<std::unique_ptr<TestClient>> refused;
     for (const auto& c : cases) {
@@ -325,7 +336,7 @@ TEST_F(ProbeServerTest, SafeFormAClientWithoutTheRecordsSecretIsRefusedAndSeesNo
     EXPECT_EQ(event->type, CompanionMessageType::eventLog);
 
     // A hello after admission is no command.
-    admitted.send(*CompanionMessage::make(CompanionMessageType::commandHello, companion::HelloCommand{record.secret}));
+    admitted.send(*seenHello);
     admitted.send(screenText);
     for (int i = 0; i < 100 && main.call([this] { return handled.size(); }) < 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

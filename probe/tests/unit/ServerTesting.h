@@ -4,6 +4,7 @@
 // client over loopback.
 
 #include "common/Discovery.h"
+#include "companion/BlockingGreeting.h"
 #include "companion/CompanionConnection.h"
 #include "companion/models/ProbeCommands.h"
 #include "simkit/RunLoop.h"
@@ -58,8 +59,9 @@ private:
     std::thread thread_;
 };
 
-// A client of the probe as TessikMCP is one: its first message is the hello with the
-// secret of the probe's discovery record.
+// A client of the probe as TessikMCP is one: it answers the probe's challenge with the proof
+// of the secret of the probe's discovery record. The greeting's messages are kept out of
+// next(); proven() tells whether the probe proved the secret in turn.
 class TestClient {
 public:
     explicit TestClient(const discovery::ServiceRecord& probe) : TestClient(probe.port, probe.secret) {}
@@ -67,15 +69,14 @@ public:
     TestClient(std::uint16_t port, std::optional<std::string> secret) : work_(boost::asio::make_work_guard(io_)) {
         boost::asio::ip::tcp::socket socket(io_);
         socket.connect({boost::asio::ip::address_v4::loopback(), port});
+        if (secret) {
+            greeting_.emplace(*secret);
+            if (auto hello = companion::greeting::sendHello(socket, *greeting_)) sentHello_ = std::move(*hello);
+        }
         // The probe's kinds, and a sync of up to a whole frame, as a client reads it.
         auto options = companion::ConnectionOptions::probe();
         options.maxReceivedBodySize = companion::kMaxFrameBodySize;
         connection_ = companion::CompanionConnection::create(std::move(socket), options);
-        if (secret) {
-            auto hello = companion::CompanionMessage::make(companion::CompanionMessageType::commandHello,
-                                                          companion::HelloCommand{*secret});
-            if (hello) connection_->send(*hello);
-        }
         thread_ = std::thread([this] { io_.run(); });
         receiveNext();
     }
@@ -120,6 +121,13 @@ public:
         boost::asio::post(io_, [connection = connection_] { connection->close(); });
     }
 
+    bool proven() const {
+        std::lock_guard lock(mutex_);
+        return proven_;
+    }
+    // The hello it sent, as a listener would have seen it.
+    const std::optional<companion::RawCompanionMessage>& sentHello() const { return sentHello_; }
+
 private:
     void receiveNext() {
         connection_->receive([this](companion::Received received) {
@@ -127,7 +135,11 @@ private:
                         received.status == companion::Received::Status::Undecodable;
             {
                 std::lock_guard lock(mutex_);
-                received_.push_back(std::move(received));
+                auto type = received.hasMessage() ? std::optional(received.message->type) : std::nullopt;
+                if (type == companion::CompanionMessageType::responseHello)
+                    proven_ = greeting_ && greeting_->isProbe(received.message->payload);
+                else if (type != companion::CompanionMessageType::eventHello)
+                    received_.push_back(std::move(received));
             }
             arrived_.notify_all();
             if (more) receiveNext();
@@ -138,9 +150,12 @@ private:
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
     std::shared_ptr<companion::CompanionConnection> connection_;
     std::thread thread_;
-    std::mutex mutex_;
+    std::optional<companion::greeting::ClientGreeting> greeting_;
+    std::optional<companion::RawCompanionMessage> sentHello_;
+    mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<companion::Received> received_;
+    bool proven_ = false;
 };
 
 // The first probe advertised in the registry at `directory`, waiting up to `limit` for one

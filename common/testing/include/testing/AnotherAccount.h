@@ -5,15 +5,21 @@
 
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "testing/TemporaryDirectory.h"
+#include "testing/UnusedPort.h"
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -99,5 +105,81 @@ inline std::string runAsAccount(uid_t uid, const std::vector<std::string>& argum
     if (child > 0) ::waitpid(child, nullptr, 0);
     return printed;
 }
+
+// A program of another account listening on 127.0.0.1:`port` (0: any free one), as one that
+// took a port first would: it holds every connection open and keeps every byte sent to it.
+class ListenerOfAnotherAccount {
+public:
+    ListenerOfAnotherAccount(uid_t uid, std::uint16_t port) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(seen_) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(seen_[0]);
+            ::alarm(120);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+            listen(port, ready[1], seen_[1]);
+        }
+        ::close(ready[1]);
+        ::close(seen_[1]);
+        std::uint16_t bound = 0;
+        if (::read(ready[0], &bound, sizeof bound) == sizeof bound) port_ = bound;
+        ::close(ready[0]);
+    }
+    ~ListenerOfAnotherAccount() { stop(); }
+    ListenerOfAnotherAccount(const ListenerOfAnotherAccount&) = delete;
+    ListenerOfAnotherAccount& operator=(const ListenerOfAnotherAccount&) = delete;
+
+    // 0 when it could not listen.
+    std::uint16_t port() const { return port_; }
+    // Ends it; every byte it was sent.
+    std::string stop() {
+        if (pid_ <= 0) return received_;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(seen_[0], buffer, sizeof buffer)) > 0;) received_.append(buffer, static_cast<std::size_t>(got));
+        ::close(seen_[0]);
+        return received_;
+    }
+
+private:
+    [[noreturn]] static void listen(std::uint16_t port, int ready, int seen) {
+        int listener = loopbackListener(port);
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) ::_exit(4);
+        std::uint16_t bound = ntohs(address.sin_port);
+        (void)!::write(ready, &bound, sizeof bound);
+        ::close(ready);
+        std::vector<pollfd> watched{{listener, POLLIN, 0}};
+        for (;;) {
+            if (::poll(watched.data(), watched.size(), -1) < 0) continue;
+            for (std::size_t i = watched.size(); i-- > 0;) {
+                if (watched[i].revents == 0) continue;
+                if (i == 0) {
+                    if (int connection = ::accept(listener, nullptr, nullptr); connection >= 0)
+                        watched.push_back({connection, POLLIN, 0});
+                    continue;
+                }
+                char buffer[4096];
+                ssize_t got = ::read(watched[i].fd, buffer, sizeof buffer);
+                if (got > 0) {
+                    (void)!::write(seen, buffer, static_cast<std::size_t>(got));
+                } else {
+                    ::close(watched[i].fd);
+                    watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    int seen_[2] = {-1, -1};
+    std::uint16_t port_ = 0;
+    std::string received_;
+};
 
 }  // namespace tessik::testing

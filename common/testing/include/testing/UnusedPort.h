@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 namespace tessik::testing {
 
 // A port the kernel just handed out and took back (bound, read, released): refused until
@@ -21,6 +23,21 @@ inline int unusedLoopbackPort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// A socket listening on 127.0.0.1:`port` (0: any free one), the address reusable at once;
+// -1 when it cannot listen there.
+inline int loopbackListener(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0) return fd;
+    ::close(fd);
+    return -1;
 }
 
 }  // namespace tessik::testing

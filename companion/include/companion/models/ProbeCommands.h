@@ -49,12 +49,29 @@ struct AddInterceptCmd {
     static AddInterceptCmd fromJson(const json::ObjectReader& reader);
 };
 
-// "command.hello": the secret of the probe's discovery record.
+// The greeting (see Handshake.h). "event.hello": the probe's challenge.
+struct HelloChallenge {
+    std::string nonce;
+
+    void toJson(json::ObjectWriter& writer) const;
+    static HelloChallenge fromJson(const json::ObjectReader& reader);
+};
+
+// "command.hello": the client's nonce and its proof of the secret.
 struct HelloCommand {
-    std::string secret;
+    std::string nonce;
+    std::string proof;
 
     void toJson(json::ObjectWriter& writer) const;
     static HelloCommand fromJson(const json::ObjectReader& reader);
+};
+
+// "response.hello": the probe's proof of the secret.
+struct HelloReply {
+    std::string proof;
+
+    void toJson(json::ObjectWriter& writer) const;
+    static HelloReply fromJson(const json::ObjectReader& reader);
 };
 
 // "event.busy": the probe serves `maxClients` clients already and turned this one away.

@@ -12,10 +12,13 @@
 // Every instance thus follows the app across relaunches, the HTTP-serving one included,
 // which no tool call ever asks to wait. Only forceDisconnect() stops browsing.
 //
-// NOTE: the first message on every link is "command.hello" with the secret of the probe's
-// discovery record: the probe serves no one else. A direct address (a device behind a USB
-// tunnel) shows the secret of the tested app's record, found by its bundle identifier: the
-// tunnel's port is not the one the probe advertised.
+// NOTE: every link begins with the greeting of companion/Greeting.h: the client and the
+// probe prove to each other that they hold the secret of the probe's discovery record, which
+// never crosses the link; the probe serves no one else, and the client takes nothing from a
+// listener that is not the probe. A direct address (a device behind a USB tunnel) uses the
+// secret of the tested app's record, found by its bundle identifier: the tunnel's port is
+// not the one the probe advertised. Nothing is sent to a tunnel's port that another account
+// holds.
 //
 // NOTE: the probe serves a bounded number of clients. One that turns this client away
 // ("event.busy") is passed over for `busyRetryDelay`; the clients it serves keep their
@@ -40,6 +43,7 @@
 #include "common/Discovery.h"
 #include "common/JsonCoding.h"
 #include "companion/CompanionMessage.h"
+#include "companion/Greeting.h"
 
 #include <array>
 #include <chrono>
@@ -57,6 +61,7 @@
 
 namespace tessik::companion {
 class CompanionConnection;
+struct Received;
 }
 
 namespace tessik::client {
@@ -94,6 +99,14 @@ struct ScreenshotResult {
 
 inline constexpr std::string_view kNotConnectedText = "Tessik not connected";
 
+// How a connect to a direct address ended.
+struct DirectLink {
+    // The link to that address is up and synchronised.
+    bool synced = false;
+    // Otherwise why, in words for an answer; empty when only the wait ran out.
+    std::string problem;
+};
+
 // What a wait expects of the app.
 enum class ProbeExpected : std::uint8_t {
     // An app that runs advertises its probe already: with nothing to connect to, the wait
@@ -122,11 +135,13 @@ public:
     // sync, ending sooner when nothing advertised can give one (see ProbeExpected); the browse
     // goes on afterwards. Callers test isConnected() and linkProblem() afterwards.
     void waitForConnection(Milliseconds timeout, ProbeExpected expected = ProbeExpected::ifAdvertised);
-    // Connects straight to an address (a device behind a USB tunnel) and waits up to
-    // `timeout` for the full sync, or until the link ends. The hello shows the secret of the
-    // newest record of `bundleId` when given, else of the record advertised on `port`. No browse.
-    void connectDirectTCP(const std::string& host, std::uint16_t port, Milliseconds timeout,
-                          const std::optional<std::string>& bundleId = std::nullopt);
+    // Connects straight to a loopback address (a device behind a USB tunnel) and waits up to
+    // `timeout` for the full sync, or until the link ends. The greeting proves the secret of
+    // the newest record of `bundleId` when given, else of the record advertised on `port`,
+    // else of the only probe advertised. Nothing is tried without a secret, nor when another
+    // account holds the port. No browse.
+    DirectLink connectDirectTCP(const std::string& host, std::uint16_t port, Milliseconds timeout,
+                                const std::optional<std::string>& bundleId = std::nullopt);
     // Drops the connection and the browse. The cached state stays until the next full sync
     // replaces it.
     void forceDisconnect();
@@ -143,11 +158,14 @@ public:
     std::optional<std::string> discoveryFailure() const;
     // The last attempt found the probe serving as many clients as it may.
     bool isTurnedAway() const;
+    // What the link being made or up goes to, as "connecting to …" or "connected to …"; none
+    // without one.
+    std::optional<std::string> linkTarget() const;
     // Sends one command as a frame, `parameters` (an object) as its payload; an empty
     // object sends the empty payload. Does nothing without a connection.
     void sendRawCommand(std::string_view type, const json::Json& parameters);
 
-    // From the connection's ready moment until it fails, closes or is dropped.
+    // From the moment the probe has proven itself until the link fails, closes or is dropped.
     bool isConnected() const;
     // The current connection has delivered its full sync (false again once it ends).
     bool hasSynced() const;
@@ -239,8 +257,16 @@ private:
     void turnedAway(const Bytes& payload);
     void scheduleKeepLink(Milliseconds delay);
     void connect(const std::string& host, std::uint16_t port, std::optional<discovery::ServiceRecord> record);
-    void connectShowing(const std::string& host, std::uint16_t port, std::string secret,
-                        std::optional<discovery::ServiceRecord> record);
+    // The generation of the new link.
+    std::uint64_t connectProving(const std::string& host, std::uint16_t port, std::string secret,
+                                 std::optional<discovery::ServiceRecord> record);
+    // The secret a direct link to `port` proves (see connectDirectTCP); else why there is none.
+    Result<std::string> directSecret(std::uint16_t port, const std::optional<std::string>& bundleId) const;
+    // Until the probe has proven itself, the link takes only the greeting; whether to read on.
+    bool greet(std::uint64_t generation, const std::shared_ptr<companion::CompanionConnection>& connection,
+               const companion::Received& received);
+    // The link of `generation` ends for `reason`, which a direct connect reports.
+    void linkFailed(std::uint64_t generation, std::string reason);
     // The link of `generation` failed or dropped: its probe is passed over for a while.
     void linkEnded(std::uint64_t generation);
     void onConnected(std::uint64_t generation, std::shared_ptr<companion::CompanionConnection> connection);
@@ -270,8 +296,12 @@ private:
     // `linkRecord_` when a browse found it.
     bool linkBusy_ = false;
     std::optional<discovery::ServiceRecord> linkRecord_;
-    // What the link shows the probe first (the secret of its discovery record).
-    std::string linkSecret_;
+    // The greeting of the current link, with the secret of the probe's discovery record.
+    std::optional<companion::greeting::ClientGreeting> greeting_;
+    bool helloSent_ = false;
+    // Why the link of that generation ended, when it is known.
+    std::uint64_t failedGeneration_ = 0;
+    std::string linkFailure_;
     // Probes passed over, each until its time.
     std::vector<std::pair<discovery::ServiceRecord, std::chrono::steady_clock::time_point>> failures_;
     // The current link's probe turned us away; its bound (the clients it serves) since.

@@ -1,6 +1,6 @@
-// A stand-in for iproxy: listens on a free loopback port, prints it as one line, and
-// forwards every connection made to it to the loopback port given as the only argument,
-// byte for byte, both ways, until either side closes.
+// A stand-in for iproxy: listens on a loopback port (the second argument, else a free one),
+// prints it as one line, and forwards every connection made to it to the loopback port given
+// as the first argument, byte for byte, both ways, until either side closes.
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
@@ -56,13 +56,17 @@ void acceptNext(tcp::acceptor& acceptor, std::uint16_t target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    auto port = [](const char* text, std::uint16_t& value) {
+        return std::from_chars(text, text + std::strlen(text), value).ec == std::errc();
+    };
     std::uint16_t target = 0;
-    if (argc != 2 || std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), target).ec != std::errc() || target == 0) {
-        std::fprintf(stderr, "usage: port-forwarder <target port>\n");
+    std::uint16_t listening = 0;
+    if (argc < 2 || argc > 3 || !port(argv[1], target) || target == 0 || (argc == 3 && !port(argv[2], listening))) {
+        std::fprintf(stderr, "usage: port-forwarder <target port> [listening port]\n");
         return 2;
     }
     asio::io_context io;
-    tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+    tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), listening});
     std::printf("%u\n", static_cast<unsigned>(acceptor.local_endpoint().port()));
     std::fflush(stdout);
     acceptNext(acceptor, target);

@@ -2,6 +2,7 @@
 // simulator tools, found through the discovery registry.
 
 #include "ClientTesting.h"
+#include "PortForwarder.h"
 #include "SimulatorSession.h"
 
 #include "common/Base64.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <thread>
 
@@ -116,31 +116,6 @@ TEST_F(RealProbe, TheNextScreenIsNamedAfterSigningIn) {
     EXPECT_EQ(firstLine, "Screen: Sample App.Product List") << text;
 }
 
-// A stand-in for iproxy forwarding a port of its own to `target`; its port once it listens.
-class PortForwarder {
-public:
-    explicit PortForwarder(std::uint16_t target) {
-        std::promise<std::uint16_t> listening;
-        auto told = listening.get_future();
-        auto started = ChildProcess::start(
-            {.arguments = {PORT_FORWARDER, std::to_string(target)},
-             .onOutputLine = [promise = std::make_shared<std::promise<std::uint16_t>>(std::move(listening))](
-                                 std::string_view line) mutable {
-                 if (promise) promise->set_value(static_cast<std::uint16_t>(std::stoi(std::string(line))));
-                 promise.reset();
-             }});
-        if (!started) return;
-        process_ = std::move(*started);
-        if (told.wait_for(10s) == std::future_status::ready) port_ = told.get();
-    }
-
-    std::uint16_t port() const { return port_; }
-
-private:
-    std::unique_ptr<ChildProcess> process_;
-    std::uint16_t port_ = 0;
-};
-
 // Mended: a direct address showed the secret of the record advertised on that port. Behind
 // a tunnel the port is the tunnel's, no record names it, and the probe refused the empty
 // secret. The tested app's record, found by its bundle identifier, gives it.
@@ -164,11 +139,12 @@ TEST_F(RealProbe, AUsbTunnelReachesTheProbeOfTheTestedApp) {
     auto text = client.requestScreenText(3000ms);
     EXPECT_TRUE(text.starts_with("Screen: Sample App.Login\n")) << text;
 
-    // Another app's tunnel gets no secret of this one.
+    // Another app's tunnel gets no proof of this one's secret: nothing is tried.
     TessikClient stranger({.registry = &registry, .log = log_.sink()});
-    stranger.connectDirectTCP("127.0.0.1", tunnel.port(), 3000ms, std::string("com.example.other"));
+    auto other = stranger.connectDirectTCP("127.0.0.1", tunnel.port(), 3000ms, std::string("com.example.other"));
+    EXPECT_FALSE(other.synced);
+    EXPECT_EQ(other.problem, "no probe of com.example.other is advertised, so there is no secret to prove to it");
     EXPECT_FALSE(stranger.hasSynced());
-    EXPECT_TRUE(log_.contains("[tessik] No probe of com.example.other is advertised: the hello shows no secret"));
 }
 
 // Mended: the probe serves 8 clients; with more, each newcomer replaced the oldest, which

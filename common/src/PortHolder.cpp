@@ -1,4 +1,4 @@
-#include "core/platform/PortHolder.h"
+#include "common/PortHolder.h"
 
 #include "common/Lines.h"
 
@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-namespace varnel {
+namespace tessik {
 namespace {
 
 constexpr std::string_view kListening = "0A";
@@ -80,7 +80,7 @@ std::optional<std::string> readTable(const char* path) {
 
 PortHolder foldListeners(std::string_view table, bool ipv6, int port, uid_t uid, PortHolder held) {
     bool first = true;
-    for (auto line : tessik::splitLines(table)) {
+    for (auto line : splitLines(table)) {
         if (first) {  // the column names
             first = false;
             continue;
@@ -112,4 +112,4 @@ PortHolder loopbackPortHolder(int port) {
     return held;
 }
 
-}  // namespace varnel
+}  // namespace tessik

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace varnel {
+namespace tessik {
 
 enum class PortHolder {
     nobody,          // nothing listens there
@@ -24,4 +24,4 @@ PortHolder loopbackPortHolder(int port);
 // the verdict of the tables read before.
 PortHolder foldListeners(std::string_view table, bool ipv6, int port, uid_t uid, PortHolder held);
 
-}  // namespace varnel
+}  // namespace tessik

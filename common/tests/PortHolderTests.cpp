@@ -1,7 +1,7 @@
 // Who holds a loopback port, from the kernel's socket tables: a sample in the kernel's own
 // format, and a port the test itself listens on.
 
-#include "core/platform/PortHolder.h"
+#include "common/PortHolder.h"
 
 #include "testing/UnusedPort.h"
 
@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace varnel {
+namespace tessik {
 namespace {
 
 // Port 8686 is 21EE; 127.0.0.1 is printed 0100007F on a little-endian machine.
@@ -76,8 +76,8 @@ TEST(PortHolder, AListenerOfOurOwnIsOursAndAClosedPortNobodys) {
     ASSERT_EQ(::listen(fd, 1), 0);
     EXPECT_EQ(loopbackPortHolder(port), PortHolder::thisUser);
     ::close(fd);
-    EXPECT_EQ(loopbackPortHolder(tessik::testing::unusedLoopbackPort()), PortHolder::nobody);
+    EXPECT_EQ(loopbackPortHolder(testing::unusedLoopbackPort()), PortHolder::nobody);
 }
 
 }  // namespace
-}  // namespace varnel
+}  // namespace tessik
