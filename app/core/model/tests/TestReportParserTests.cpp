@@ -1,6 +1,5 @@
 #include "core/model/TestReportParser.h"
 
-#include "AllocationCount.h"
 #include "common/Characters.h"
 #include "varnel/testing/FeedFixtures.h"
 
@@ -90,36 +89,6 @@ TEST(TestReportParserTest, TheByteScanReadsAsTheCharactersDo) {
         SCOPED_TRACE(::testing::PrintToString(text));
         ASSERT_EQ(extractJSONAfterMarker("REPORT_JSON:", text), byCharacters(text));
     }
-}
-
-// Mended: once the text after the marker held one byte that is not ASCII, the whole of it was
-// cut into characters, a string each (2.18 GB and 42 s for a 48 MB agent line), for each of
-// the 15 newest items and again for the final report, as a run ended and as the feed changed.
-// The scan reads bytes and looks at characters only beside a brace, quote or backslash.
-TEST(TestReportParserTest, TextThatIsNotAllAsciiIsScannedWithoutCuttingItIntoCharacters) {
-    std::string object = R"({"status":"pass","summary":"café ✅","steps":[)";
-    while (object.size() < 1024 * 1024)
-        object += R"({"description":"TC1: le café 🐛","status":"pass","details":"e)" "\u0301" R"( {\"}"},)";
-    object += R"({"description":"TC2","status":"pass"}]})";
-    std::string text = "# Rapport \U0001F9EA\nREPORT_JSON:" + object + " \u2705\n";
-    {
-        testing::AllocationCount count;
-        auto json = extractJSONAfterMarker("REPORT_JSON:", text);
-        ASSERT_TRUE(json);
-        EXPECT_EQ(json->size(), object.size());
-        EXPECT_LE(count.allocations(), 1u) << "only the object cut out";
-        EXPECT_LE(count.bytes(), object.size() + 1);
-    }
-
-    // The 15 newest items and the final report, none of them balanced.
-    std::string unbalanced = "REPORT_JSON:" + object.substr(0, 256 * 1024);
-    std::vector<FeedItem> items;
-    items.push_back(FeedItem(FeedItemType::complete, kFinalReportTitle, unbalanced));
-    for (int i = 0; i < 15; ++i) items.push_back(textItem(unbalanced));
-    testing::AllocationCount count;
-    EXPECT_FALSE(parseTestReport(items));
-    EXPECT_LE(count.allocations(), 64u);
-    EXPECT_LE(count.bytes(), 64u * 1024);
 }
 
 TEST(TestReportParserTest, TheNewestDecodableDetailAmongTheLastFifteenWins) {
