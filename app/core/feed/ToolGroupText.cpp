@@ -81,15 +81,21 @@ std::string headerSummary(std::string_view summary) {
     return std::string(tessik::trimmedSpacesAndTabs(cleaned));
 }
 
-Provider provider(std::span<const FeedItem> items) {
+GroupState groupState(bool isLastRow, bool runGoesOn) {
+    return isLastRow && runGoesOn ? GroupState::working : GroupState::over;
+}
+
+Provider provider(std::span<const FeedItem> items, GroupState state) {
+    const bool over = state == GroupState::over;
     auto names = toolNames(items);
     if (contains(names, "Tessik")) return {"Tessik", "stethoscope", DsColor::neonPurple};
     if (contains(names, "Figma")) return {"Figma", "paintbrush.fill", DsColor::neonPink};
     if (contains(names, "screenshot")) return {"Camera", "camera.fill", DsColor::neonPurple};
-    if (contains(names, "tap") || contains(names, "swipe")) return {"Tapping", "hand.tap.fill", DsColor::neonBlue};
+    if (contains(names, "tap") || contains(names, "swipe"))
+        return {over ? "Tapped" : "Tapping", "hand.tap.fill", DsColor::neonBlue};
     if (contains(names, "Discovering") || contains(names, "ToolSearch"))
-        return {"Loading tools", "puzzle.fill", DsColor::neonAmber};
-    return {"Working", "wrench.and.screwdriver.fill", DsColor::neonAmber};
+        return {over ? "Tools loaded" : "Loading tools", "puzzle.fill", DsColor::neonAmber};
+    return {over ? "Done" : "Working", "wrench.and.screwdriver.fill", DsColor::neonAmber};
 }
 
 std::string friendlyToolName(std::string_view title) {

@@ -26,7 +26,14 @@ std::string toolNames(std::span<const FeedItem> items);
 std::string summary(std::span<const FeedItem> items);
 // The summary as the header shows it: without "via Tessik" and "from Tessik".
 std::string headerSummary(std::string_view summary);
-Provider provider(std::span<const FeedItem> items);
+
+// Whether a group's tools may still be at work: only the feed's last row can be, while a run
+// or a follow-up goes on.
+enum class GroupState { working, over };
+GroupState groupState(bool isLastRow, bool runGoesOn);
+// The kind of tool the calls use. A badge naming work in progress ("Working", "Tapping",
+// "Loading tools") says how it ended once the group is over, so a finished run shows none.
+Provider provider(std::span<const FeedItem> items, GroupState state);
 
 std::string friendlyToolName(std::string_view title);
 // One line: without the "@@tool@@" head and the tool-search words, cut to 60 characters.

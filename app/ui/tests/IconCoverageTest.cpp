@@ -120,7 +120,7 @@ TEST(IconCoverage, TheFeedsSymbolsExist)
         names.push_back(varnel::AgentRowText::lookFor(type).symbol);
     for (char const* call : {"Tessik", "Figma", "screenshot", "tap", "ToolSearch", "other"}) {
         FeedItem item(FeedItemType::toolCall, call);
-        names.push_back(varnel::ToolGroupText::provider(std::span(&item, 1)).icon);
+        names.push_back(varnel::ToolGroupText::provider(std::span(&item, 1), varnel::ToolGroupText::GroupState::working).icon);
     }
     for (auto const& name : names)
         EXPECT_TRUE(icons.count(name)) << name;

@@ -78,34 +78,56 @@ std::vector<FeedItem> items(const std::vector<std::pair<T, std::string>>& steps)
     return list;
 }
 
-TEST(ToolGroupText, SummaryAndProvider) {
+// The badge names the kind of tool; once the group is over, a name of work going on says how
+// it ended (a finished run's debrief showed "Working" on every plain tool group).
+TEST(ToolGroupText, SummaryAndProviderWhileWorkingAndOnceOver) {
     struct Case {
         std::vector<std::pair<T, std::string>> run;
-        std::string summary, header, badge, icon;
+        std::string summary, header, badge, badgeOver, icon;
         DsColor color;
     };
     const std::vector<Case> cases{
-        {{{T::toolResult, "r"}}, "Working on it...", "Working on it...", "Working", "wrench.and.screwdriver.fill", DsColor::neonAmber},
-        {{{T::toolCall, "mcp__TessikMCP__tessik_screen_html"}}, "Reading the screen", "Reading the screen", "Tessik", "stethoscope", DsColor::neonPurple},
-        {{{T::toolCall, "tap"}, {T::toolResult, "ok"}}, "Tapping on screen", "Tapping on screen", "Tapping", "hand.tap.fill", DsColor::neonBlue},
-        {{{T::toolCall, "screenshot"}}, "Taking a photo", "Taking a photo", "Camera", "camera.fill", DsColor::neonPurple},
-        {{{T::toolCall, "Tapping..."}}, "Tapping...", "Tapping...", "Working", "wrench.and.screwdriver.fill", DsColor::neonAmber},
-        {{{T::toolCall, "get figma frame"}}, "Fetching design", "Fetching design", "Working", "wrench.and.screwdriver.fill", DsColor::neonAmber},
-        {{{T::toolCall, "Figma frame"}}, "Fetching design", "Fetching design", "Figma", "paintbrush.fill", DsColor::neonPink},
+        {{{T::toolResult, "r"}}, "Working on it...", "Working on it...", "Working", "Done", "wrench.and.screwdriver.fill", DsColor::neonAmber},
+        {{{T::toolCall, "mcp__TessikMCP__tessik_screen_html"}}, "Reading the screen", "Reading the screen", "Tessik", "Tessik", "stethoscope", DsColor::neonPurple},
+        {{{T::toolCall, "tap"}, {T::toolResult, "ok"}}, "Tapping on screen", "Tapping on screen", "Tapping", "Tapped", "hand.tap.fill", DsColor::neonBlue},
+        {{{T::toolCall, "screenshot"}}, "Taking a photo", "Taking a photo", "Camera", "Camera", "camera.fill", DsColor::neonPurple},
+        {{{T::toolCall, "Tapping..."}}, "Tapping...", "Tapping...", "Working", "Done", "wrench.and.screwdriver.fill", DsColor::neonAmber},
+        {{{T::toolCall, "get figma frame"}}, "Fetching design", "Fetching design", "Working", "Done", "wrench.and.screwdriver.fill", DsColor::neonAmber},
+        {{{T::toolCall, "Figma frame"}}, "Fetching design", "Fetching design", "Figma", "Figma", "paintbrush.fill", DsColor::neonPink},
         // "...ta" + "p..." meet without a separator for the badge, but not in the summary.
-        {{{T::toolCall, "Reading data"}, {T::toolCall, "pending"}}, "Reading data", "Reading data", "Tapping", "hand.tap.fill", DsColor::neonBlue},
-        {{{T::toolCall, "Reading screen layout"}}, "Reading screen layout", "Reading screen layout", "Working", "wrench.and.screwdriver.fill", DsColor::neonAmber},
-        {{{T::toolCall, "Discovering tools..."}}, "Getting ready", "Getting ready", "Loading tools", "puzzle.fill", DsColor::neonAmber},
-        {{{T::toolCall, "Inspecting API response via Tessik"}}, "Inspecting API response via Tessik", "Inspecting API response", "Tessik", "stethoscope", DsColor::neonPurple},
-        {{{T::toolCall, "list_sims"}}, "list sims", "list sims", "Working", "wrench.and.screwdriver.fill", DsColor::neonAmber},
+        {{{T::toolCall, "Reading data"}, {T::toolCall, "pending"}}, "Reading data", "Reading data", "Tapping", "Tapped", "hand.tap.fill", DsColor::neonBlue},
+        {{{T::toolCall, "Reading screen layout"}}, "Reading screen layout", "Reading screen layout", "Working", "Done", "wrench.and.screwdriver.fill", DsColor::neonAmber},
+        {{{T::toolCall, "Checking screen name"}, {T::toolResult, "Checking screen name"}}, "Checking screen name", "Checking screen name", "Working", "Done", "wrench.and.screwdriver.fill", DsColor::neonAmber},
+        {{{T::toolCall, "Discovering tools..."}}, "Getting ready", "Getting ready", "Loading tools", "Tools loaded", "puzzle.fill", DsColor::neonAmber},
+        {{{T::toolCall, "Inspecting API response via Tessik"}}, "Inspecting API response via Tessik", "Inspecting API response", "Tessik", "Tessik", "stethoscope", DsColor::neonPurple},
+        {{{T::toolCall, "list_sims"}}, "list sims", "list sims", "Working", "Done", "wrench.and.screwdriver.fill", DsColor::neonAmber},
     };
+    using ToolGroupText::GroupState;
     for (const auto& c : cases) {
         auto run = items(c.run);
         auto name = c.run.front().second;
         EXPECT_EQ(ToolGroupText::summary(run), c.summary) << name;
         EXPECT_EQ(ToolGroupText::headerSummary(ToolGroupText::summary(run)), c.header) << name;
-        EXPECT_EQ(ToolGroupText::provider(run), (ToolGroupText::Provider{c.badge, c.icon, c.color})) << name;
+        EXPECT_EQ(ToolGroupText::provider(run, GroupState::working), (ToolGroupText::Provider{c.badge, c.icon, c.color})) << name;
+        EXPECT_EQ(ToolGroupText::provider(run, GroupState::over), (ToolGroupText::Provider{c.badgeOver, c.icon, c.color})) << name;
     }
+}
+
+// Only the newest row can still be at work, and only while a run or a follow-up goes on.
+TEST(ToolGroupText, OnlyTheLastGroupOfARunGoingOnIsWorking) {
+    using ToolGroupText::GroupState;
+    struct Case {
+        bool isLastRow, runGoesOn;
+        GroupState state;
+    };
+    const Case cases[] = {
+        {true, true, GroupState::working},
+        {true, false, GroupState::over},
+        {false, true, GroupState::over},
+        {false, false, GroupState::over},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToolGroupText::groupState(c.isLastRow, c.runGoesOn), c.state) << c.isLastRow << c.runGoesOn;
 }
 
 TEST(ToolGroupText, MemberNamesAndDetails) {

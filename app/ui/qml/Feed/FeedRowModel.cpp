@@ -126,11 +126,17 @@ FeedRowModel::~FeedRowModel()
 
 void FeedRowModel::setAppState(AppState* state)
 {
-    if (state_) state_->feedChanged.disconnect(connection_);
+    if (state_) {
+        state_->feedChanged.disconnect(connection_);
+        state_->changed.disconnect(stateConnection_);
+    }
     state_ = state;
     clear();
     if (!state_) return;
     takeArrivals();
+    stateConnection_ = state_->changed.connect([this](StateField field) {
+        if (field == StateField::isRunning) tellLastGroupChanged();
+    });
     connection_ = state_->feedChanged.connect([this](FeedChange change) {
         switch (change.kind) {
         case FeedChange::Kind::appended:
@@ -182,8 +188,8 @@ void FeedRowModel::append(FeedItem const& item)
 void FeedRowModel::append(std::span<FeedItem const> items)
 {
     if (items.empty()) return;
-    // The rows first; the views then hear of the grown rows they know and the new ones
-    // once each.
+    // The rows first; the views then hear of the new ones and of those they know that changed
+    // (grown, or no longer the last), once each.
     auto firstChanged = std::numeric_limits<std::size_t>::max();
     for (auto const& item : items) {
         if (!state_) feed_->items.push_back(item.withoutImage());
@@ -191,13 +197,15 @@ void FeedRowModel::append(std::span<FeedItem const> items)
         if (change && change->kind == FeedRowChange::Kind::changed) firstChanged = std::min(firstChanged, change->row);
     }
     auto known = static_cast<std::size_t>(shownRows_);
-    if (firstChanged < known) emit dataChanged(index(static_cast<int>(firstChanged)), index(shownRows_ - 1));
     auto total = static_cast<int>(feed_->rows.rows().size());
     if (total > shownRows_) {
         beginInsertRows({}, shownRows_, total - 1);
         shownRows_ = total;
         endInsertRows();
+        // A row after the last one known ends that one's work.
+        if (known > 0 && runGoesOn() && isToolGroup(known - 1)) firstChanged = std::min(firstChanged, known - 1);
     }
+    if (firstChanged < known) emit dataChanged(index(static_cast<int>(firstChanged)), index(static_cast<int>(known) - 1));
     tellItemsChanged();
 }
 
@@ -212,6 +220,7 @@ void FeedRowModel::removeAt(std::size_t position)
         feed_->items.erase(feed_->items.begin() + static_cast<std::ptrdiff_t>(position));
     }
     for (auto const& change : feed_->rows.removeAt(position)) apply(change);
+    tellLastGroupChanged();
     tellItemsChanged();
 }
 
@@ -239,6 +248,28 @@ bool FeedRowModel::isExpanded(FeedRow const& row) const
     return startsOpen != toggled_.contains(qs(feed_->rows.idOf(row).toString()));
 }
 
+bool FeedRowModel::runGoesOn() const
+{
+    return state_ && state_->isRunning();
+}
+
+bool FeedRowModel::isToolGroup(std::size_t row) const
+{
+    auto const& rows = feed_->rows.rows();
+    return row < rows.size() && rows[row].kind == FeedRowKind::toolGroup;
+}
+
+ToolGroupText::GroupState FeedRowModel::groupState(int row) const
+{
+    return ToolGroupText::groupState(row + 1 == rowCount(), runGoesOn());
+}
+
+void FeedRowModel::tellLastGroupChanged()
+{
+    auto const last = rowCount() - 1;
+    if (last >= 0 && isToolGroup(static_cast<std::size_t>(last))) emit dataChanged(index(last), index(last));
+}
+
 QVariant FeedRowModel::data(QModelIndex const& index, int role) const
 {
     // Between the steps of one change the views may still ask for a row that has gone.
@@ -250,6 +281,7 @@ QVariant FeedRowModel::data(QModelIndex const& index, int role) const
     auto items = row.items(shownItems());
     if (items.empty()) return {};
     auto const& item = items.front();
+    auto provider = [&] { return ToolGroupText::provider(items, groupState(index.row())); };
     switch (role) {
     case KindRole: return QString::fromLatin1(kindName(row.kind));
     case ItemIdRole: return qs(feed_->rows.idOf(row).toString());
@@ -271,9 +303,9 @@ QVariant FeedRowModel::data(QModelIndex const& index, int role) const
     case AccentRole: return colorValue(AgentRowText::lookFor(item.type()).accent);
     case DetailLineRole: return optionalText(AgentRowText::detailLine(item.detail()));
     case SummaryRole: return qs(ToolGroupText::headerSummary(ToolGroupText::summary(items)));
-    case ProviderNameRole: return qs(ToolGroupText::provider(items).name);
-    case ProviderIconRole: return qs(ToolGroupText::provider(items).icon);
-    case ProviderColorRole: return colorValue(ToolGroupText::provider(items).color);
+    case ProviderNameRole: return qs(provider().name);
+    case ProviderIconRole: return qs(provider().icon);
+    case ProviderColorRole: return colorValue(provider().color);
     case CountRole: return static_cast<int>(items.size());
     case ReportLinesRole: return row.kind == FeedRowKind::finalReport ? reportLines(item) : QVariantList();
     case ExpandedRole: return isExpanded(row);

@@ -17,6 +17,9 @@ class AppState;
 class FeedItem;
 struct FeedRow;
 struct FeedRowChange;
+namespace ToolGroupText {
+enum class GroupState;
+}
 }  // namespace varnel
 
 // The live feed as list rows for the views: one row per item, tool calls and results in
@@ -91,6 +94,13 @@ private:
     // The feed's items that arrived since the last call, told to the views as one change.
     void takeArrivals();
     bool isExpanded(const varnel::FeedRow& row) const;
+    // A run or a follow-up goes on (never in a model without an AppState: a recorded run).
+    bool runGoesOn() const;
+    bool isToolGroup(std::size_t row) const;
+    // Whether the group's tools may still be at work, which its badge tells.
+    varnel::ToolGroupText::GroupState groupState(int row) const;
+    // The last row's badge, if it is a group, after the run began or ended or the last row went.
+    void tellLastGroupChanged();
     // The items the rows show: the AppState's taken so far, else the model's own.
     std::span<const varnel::FeedItem> shownItems() const;
 
@@ -100,6 +110,7 @@ private:
     RecentChipsModel* chips_;
     varnel::AppState* state_ = nullptr;
     std::uint64_t connection_ = 0;
+    std::uint64_t stateConnection_ = 0;
     std::size_t arrived_ = 0;  // the AppState's items this model has taken
     CoalescedNotice arrivals_{[this] { takeArrivals(); }};
     // The rows the views know of: changes reach the rows first and the views after.
