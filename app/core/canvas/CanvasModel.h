@@ -92,6 +92,8 @@ inline constexpr char kSaveSheetTitle[] = "Save Test Case";
 inline constexpr std::chrono::milliseconds kTapPulseTime{600};
 inline constexpr std::chrono::milliseconds kScanTime{800};
 inline constexpr char kExportFailedTitle[] = "Export Failed";
+// Told when the export's save panel is closed without a place: nothing was written.
+inline constexpr char kExportCancelledNotice[] = "Export cancelled: no report was saved";
 
 // The view state, with its initial values.
 struct CanvasFields {

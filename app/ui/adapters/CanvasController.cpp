@@ -218,6 +218,9 @@ bool CanvasController::saveExportedReport(const QString& path) {
     return model_.saveReport(ReportExport::markdownPath(path.toStdString()), text);
 }
 
-void CanvasController::cancelReportExport() { pendingReport_.reset(); }
+void CanvasController::cancelReportExport() {
+    pendingReport_.reset();
+    Q_EMIT reportExportCancelled(QString::fromUtf8(kExportCancelledNotice));
+}
 
 }  // namespace varnel

@@ -168,7 +168,8 @@ public:
     // The save sheet's editor on a new draft; its Save stores the case and closes the sheet.
     Q_INVOKABLE varnel::TestCaseEditorController* openSaveEditor();
     // The top bar's Export: takes the report's text now and asks for a place through
-    // `reportExportRequested`; the save panel answers with one of the two below.
+    // `reportExportRequested`; the save panel answers with one of the two below. A cancel is
+    // told through `reportExportCancelled`.
     Q_INVOKABLE void exportReportAsMarkdown();
     Q_INVOKABLE bool saveExportedReport(const QString& path);
     Q_INVOKABLE void cancelReportExport();
@@ -206,6 +207,7 @@ Q_SIGNALS:
     void isPreWarmedChanged();
     void isPollingChanged();
     void reportExportRequested(const QString& suggestedName);
+    void reportExportCancelled(const QString& notice);
     void partsChanged();
 
 private:

@@ -77,6 +77,21 @@ protected:
                             {{"line", assistantText("Test Cases Parsed\nTC1: Sign in asks for details\nTC2: Remembered email")}},
                             {{"line", assistantText("TC1 PASS")}}});
     }
+    // A plan run to its end in the debrief, its follow-up bar shown: the session, looks at the
+    // screen's text and at its name (tools the feed's badges do not name), TC1's pass and the
+    // final report.
+    void runToDebrief(const std::string& session) {
+        auto events = firstEvents(session);
+        events.push_back({{"mcpTool", "tessik_current_screen"}, {"arguments", json::object()}});
+        events.push_back({{"waitForFile", kSeenLive},
+                          {"line", {{"type", "result"},
+                                    {"result", testing::FeedFixtures::finalReport("## Summary\nSign-in works.").detail().value_or("")},
+                                    {"num_turns", 3},
+                                    {"duration_ms", 1200}}}});
+        runTyped(kPlan, events);
+        ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::debrief); })) << varnel.output();
+        ASSERT_TRUE(eventually([&] { return varnel.shown("followUpField"); })) << varnel.output();
+    }
     // The pixels of the item as drawn whose channels differ widely: colour, not grey.
     int colouredPixels(const std::string& objectName) {
         auto png = tools.home() / (objectName + ".png");
@@ -235,6 +250,68 @@ TEST_F(CanvasEndToEndTest, AFailedCaseWithTwoBugsIsDebriefedAndItsReportExported
     EXPECT_EQ(file.rfind("# Varnel Test Report\n\n**Date:** ", 0), 0u) << file;
     EXPECT_NE(file.find("\n**Mode:** iOS Simulator\n**Model:** "), std::string::npos) << file;
     EXPECT_EQ(file.substr(file.find("\n\n---\n") + 6), kFailedReportText) << file;
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: once a run had ended, the keys stayed in the plan's field, hidden under the
+// follow-up bar: what the user typed went into the old plan, and Return ran it again. The
+// follow-up field, the one shown, takes them, and Return asks the agent in the run's session.
+TEST_F(CanvasEndToEndTest, AfterARunTheKeysGoToTheFollowUpFieldAndReturnAsksTheAgent) {
+    startOnTheSimulator();
+    runToDebrief("sess-keys");
+    auto const runs = agentRuns().size();
+    ASSERT_TRUE(varnel.type("Is the cart empty?"));
+    EXPECT_TRUE(eventually([&] { return varnel.text("followUpField") == "Is the cart empty?"; }, 5s))
+        << "the keys went to " << varnel.focused();
+    EXPECT_EQ(varnel.text("promptField"), kPlan);
+    ASSERT_TRUE(varnel.keys({"Return"}));
+    ASSERT_TRUE(eventually([&] { return agentRuns().size() == runs + 1; })) << varnel.output();
+    EXPECT_TRUE(testing::mentions(agentRuns().back(), "--resume"));
+    EXPECT_TRUE(testing::mentions(agentRuns().back(), "Is the cart empty?"));
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: once the run was over, the feed's tool rows whose tools the badges do not name (the
+// screen's text, "Checking screen name") still said "Working". Every badge tells how its row
+// ended.
+TEST_F(CanvasEndToEndTest, OnceTheRunIsOverNoToolRowSaysItIsWorking) {
+    startOnTheSimulator();
+    runToDebrief("sess-badges");
+    ASSERT_TRUE(varnel.scrollTo("debriefList", "toolGroupRow"));
+    std::vector<std::string> badges;
+    for (const auto& row : varnel.rows("debriefList"))
+        if (row.value("kind", "") == "toolGroup") badges.push_back(row.value("providerName", ""));
+    EXPECT_EQ(badges, (std::vector<std::string>{"Done", "Done"}));
+    EXPECT_TRUE(varnel.shown("text:Done"));
+    EXPECT_FALSE(varnel.shown("text:Working"));
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: a click outside the export's save panel closed it without a word and went on to the
+// control under it: one on "New Test" threw the debrief away, and no file was written. The
+// panel dims the window as every sheet does, a click outside it does nothing, and a cancelled
+// export says that no report was saved.
+TEST_F(CanvasEndToEndTest, TheExportPanelKeepsClicksFromTheDebriefAndACancelIsTold) {
+    startOnTheSimulator();
+    runToDebrief("sess-export");
+    auto const lit = varnel.drawn("topBarNewTestButton");
+    ASSERT_TRUE(lit);
+    exportReport();
+    ASSERT_TRUE(eventually([&] { return varnel.shown("fileNameTextField"); }));
+    ASSERT_TRUE(varnel.click("topBarNewTestButton"));
+    EXPECT_FALSE(eventually([&] { return !varnel.shown("fileNameTextField") || phase() != static_cast<int>(AppPhase::debrief); }, 3s))
+        << "the click went past the panel";
+    auto const dimmed = varnel.drawn("topBarNewTestButton");
+    ASSERT_TRUE(dimmed);
+    EXPECT_LT(testing::brightestChannel(*dimmed), testing::brightestChannel(*lit) / 2) << "no backdrop";
+
+    ASSERT_TRUE(varnel.click("text:Cancel"));
+    ASSERT_TRUE(eventually([&] { return !varnel.shown("fileNameTextField"); }));
+    EXPECT_TRUE(eventually([&] { return varnel.shown("topBarToast"); })) << "the cancel said nothing";
+    EXPECT_EQ(varnel.text("topBarToast"), "Export cancelled: no report was saved");
+    EXPECT_EQ(phase(), static_cast<int>(AppPhase::debrief));
+    for (const auto& entry : std::filesystem::directory_iterator(tools.home()))
+        EXPECT_NE(entry.path().extension(), ".md") << entry.path();
     EXPECT_TRUE(varnel.quit());
 }
 

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -77,6 +78,14 @@ int analyticsCount(const ToolHome& tools, const std::string& event)
          at = text->find("\"" + event + "\"", at + 1))
         ++count;
     return count;
+}
+
+int brightestChannel(const tessik::RgbaImage& image)
+{
+    int brightest = 0;
+    for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4)
+        brightest = std::max({brightest, int{image.rgba[i]}, int{image.rgba[i + 1]}, int{image.rgba[i + 2]}});
+    return brightest;
 }
 
 VarnelProgram::VarnelProgram(ToolHome& tools)
@@ -195,6 +204,15 @@ std::vector<int> VarnelProgram::iconSizes()
 bool VarnelProgram::shot(const std::string& objectName, const std::filesystem::path& png)
 {
     return ask("shot " + png.string() + " " + objectName).value("done", false);
+}
+
+std::optional<tessik::RgbaImage> VarnelProgram::drawn(const std::string& objectName)
+{
+    auto png = tools_.home() / "drawn.png";
+    if (!shot(objectName, png)) return std::nullopt;
+    auto bytes = readWholeFile(png, 64 << 20);
+    if (!bytes) return std::nullopt;
+    return tessik::decodePng(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
 }
 
 ::testing::AssertionResult VarnelProgram::click(const std::string& objectName, int count)

@@ -10,6 +10,7 @@
 
 #include "varnel/testing/ToolHome.h"
 
+#include "common/Png.h"
 #include "common/Process.h"
 
 #include "PrintedLines.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +54,9 @@ bool addSettings(const ToolHome& tools, const nlohmann::json& defaults);
 nlohmann::json readJson(const std::filesystem::path& path);
 // How many signals named `event` the program recorded in ~/.varnel/analytics.jsonl.
 int analyticsCount(const ToolHome& tools, const std::string& event);
+// The highest value of any channel of any pixel (alpha aside): a backdrop dimming what is drawn
+// brings it down.
+int brightestChannel(const tessik::RgbaImage& image);
 
 class VarnelProgram {
 public:
@@ -93,6 +98,8 @@ public:
     std::vector<int> iconSizes();
     // The item as the window draws it, saved at `png`.
     bool shot(const std::string& objectName, const std::filesystem::path& png);
+    // The item as the window draws it; none when it cannot be shot.
+    std::optional<tessik::RgbaImage> drawn(const std::string& objectName);
 
     // A left click (`count` of them in quick succession) in the middle of the item, once it
     // is shown and still.

@@ -85,14 +85,11 @@ protected:
             if (varnel.keys({key}) && eventually(moved, 3s)) return varnel.click("text:" + accept) ? after : "";
         return "";
     }
-    // A click on the menu bar's title until the menu shows `entry` (the bar may still be
-    // closing a menu that Escape left).
+    // One click on the menu bar's title, and its menu shows `entry`.
     ::testing::AssertionResult openMenu(const std::string& title, const std::string& entry) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (auto clicked = varnel.click(title); !clicked) return clicked;
-            if (eventually([&] { return varnel.shown(entry); }, 3s)) return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << title << " shows no " << entry;
+        if (auto clicked = varnel.click(title); !clicked) return clicked;
+        if (eventually([&] { return varnel.shown(entry); }, 3s)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "one click on " << title << " shows no " << entry;
     }
 
     // The PID of the TessikMCP this start of Varnel began (0 when it printed none).
@@ -190,6 +187,33 @@ TEST_F(WalkEndToEndTest, BothFolderPanelsStoreTheFolderChosenByKeysByClickOrAsHi
     EXPECT_TRUE(varnel.quit());
 }
 
+// Mended: a click outside dev mode's folder panel closed it and went on to the control under
+// it: one on the Knowledge pill opened the Knowledge drawer. The panel dims the window as every
+// sheet does, a click outside it does nothing, and Escape cancels it.
+TEST_F(WalkEndToEndTest, AClickOutsideTheFolderPanelReachesNothingUnderIt) {
+    storeOnboarded();
+    for (const char* name : kFolders) fs::create_directories(tools.home() / name);
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.shown("knowledgePill"); }));
+    auto const lit = varnel.drawn("knowledgePill");
+    ASSERT_TRUE(lit);
+
+    ASSERT_TRUE(varnel.click("devTab"));
+    ASSERT_TRUE(panelOpen());
+    ASSERT_TRUE(varnel.click("knowledgePill"));
+    EXPECT_FALSE(eventually([&] { return !varnel.shown(kFolderList) || varnel.property("knowledgeDrawer", "openness") != 0; }, 3s))
+        << "the click went past the panel";
+    auto const dimmed = varnel.drawn("knowledgePill");
+    ASSERT_TRUE(dimmed);
+    EXPECT_LT(testing::brightestChannel(*dimmed), testing::brightestChannel(*lit) / 2) << "no backdrop";
+
+    ASSERT_TRUE(varnel.keys({"Escape"}));
+    ASSERT_TRUE(eventually([&] { return !varnel.shown(kFolderList); }));
+    EXPECT_EQ(varnel.property("knowledgeDrawer", "openness"), 0);
+    EXPECT_NE(testing::storedSetting(tools, "devModeEnabled"), "true");
+    EXPECT_TRUE(varnel.quit());
+}
+
 // The menus showed no keys, and "Check for Updates..." said nothing without an update.
 TEST_F(WalkEndToEndTest, TheMenusShowTheirKeysAndCheckForUpdatesAlwaysAnswers) {
     storeOnboarded();
@@ -223,6 +247,27 @@ TEST_F(WalkEndToEndTest, TheMenusShowTheirKeysAndCheckForUpdatesAlwaysAnswers) {
     ASSERT_TRUE(openMenu("menuBar-Varnel", "systemStatus"));
     ASSERT_TRUE(varnel.click("systemStatus"));
     EXPECT_TRUE(eventually([&] { return varnel.property("setupDrawer", "openness") == 1; }));
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: after a menu was closed with Escape, the next click on a menu's title only
+// highlighted it; the menu opened on the second. Each click opens its menu, the same one again
+// or another.
+TEST_F(WalkEndToEndTest, AMenuClosedWithEscapeOpensOnTheNextClick) {
+    storeOnboarded();
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.shown("topBar"); }));
+    const std::pair<const char*, const char*> menus[] = {
+        {"menuBar-Test", "newTest"}, {"menuBar-Test", "newTest"}, {"menuBar-Varnel", "checkForUpdates"},
+        {"menuBar-Varnel", "checkForUpdates"}, {"menuBar-Test", "newTest"},
+    };
+    for (const auto& [title, entry] : menus) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(varnel.click(title));
+        ASSERT_TRUE(eventually([&] { return varnel.shown(entry); }, 3s)) << "one click did not open the menu";
+        ASSERT_TRUE(varnel.keys({"Escape"}));
+        ASSERT_TRUE(eventually([&] { return !varnel.shown(entry); }));
+    }
     EXPECT_TRUE(varnel.quit());
 }
 

@@ -3,7 +3,8 @@ import Varnel.DS
 
 // The system's open and save panels behind one element: a file to open, a folder to open or
 // a file to save. `picked(path)` gives the chosen item as a local path, `cancelled()` tells
-// that the panel was closed without a choice.
+// that the panel was closed without a choice. The panel is modal as a sheet is: it dims the
+// window, and a click outside it does nothing.
 //
 //     FilePanel {
 //         id: exportPanel
@@ -54,6 +55,12 @@ Item {
         if (mode === FilePanel.SaveFile && suggestedName.length > 0)
             dialog.selectedFile = FileUrls.inFolder(start, suggestedName)
         dialog.open()
+        ModalPanels.makeModal(Window.window, backdrop)
+    }
+
+    Component {
+        id: backdrop
+        ModalBackdrop {}
     }
 
     // What the panel's Open or Save button does, for the path given; also drives it in tests.

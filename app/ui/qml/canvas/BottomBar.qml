@@ -19,6 +19,18 @@ Column {
     readonly property alias promptField: promptField
     readonly property alias followUpField: followUpField
 
+    // Only a shown field takes keys: when one bar gives way to the other (the follow-up bar
+    // after a run, the prompt bar again after a new test), the focus the hidden field held
+    // moves to the shown one.
+    onShowsFollowUpChanged: {
+        const shown = showsFollowUp ? followUpField : promptField
+        const hidden = showsFollowUp ? promptField : followUpField
+        if (hidden.activeFocus) {
+            shown.forceActiveFocus()
+            hidden.focus = false
+        }
+    }
+
     function returnPressed(event) {
         if (event.modifiers & Qt.ShiftModifier) {
             event.accepted = false

@@ -264,7 +264,8 @@ Column {
         onCancelled: topBar.bar.applyFolderChoice("")
     }
 
-    // A registration from the chip says how it went.
+    // A registration from the chip says how it went, and an export cancelled that nothing
+    // was saved.
     Toast {
         id: toast
         objectName: "topBarToast"
@@ -276,6 +277,13 @@ Column {
         function onRegistrationFinished(success, message) {
             toast.icon = success ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"
             toast.show(message, success ? DS.neonGreen : DS.neonRed)
+        }
+    }
+    Connections {
+        target: topBar.canvas
+        function onReportExportCancelled(notice) {
+            toast.icon = "xmark.circle"
+            toast.show(notice, DS.neonAmber)
         }
     }
 }

@@ -6,23 +6,15 @@ import Varnel.DS
 
 // The feedback sheet: a type, a message, Submit; the thanks view once the backend took it.
 // Every presentation begins afresh; closing leaves a submission in flight unseen.
-T.Popup {
+ModalSheet {
     id: sheet
 
     required property FeedbackController feedback
     property bool isPresented: false
     signal dismissed
 
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
     width: 420
-    // A template popup has no size of its own: without it the card behind the form is
-    // zero high and the canvas shows through.
-    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     padding: 24
-    modal: true
-    focus: true
-    closePolicy: T.Popup.CloseOnEscape
     visible: isPresented
     onAboutToShow: feedback.begin()
     // The message is what the sheet is for: typing goes there at once.
@@ -32,7 +24,6 @@ T.Popup {
         if (isPresented) dismissed()
     }
 
-    T.Overlay.modal: Rectangle { color: DS.alpha(DS.bg950, 0.7) }
     background: Rectangle {
         radius: 12
         color: DS.bg900

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Varnel.Adapters
 import Varnel.DS
 
@@ -8,20 +7,14 @@ import Varnel.DS
 // tags and the recorded-flow line, with Cancel and Save. It edits the working copy held by
 // `editor` (a TestCaseEditorController) and shows while one is given and still open;
 // `dismissed` tells the opener it went (Save, Cancel or Escape).
-T.Popup {
+ModalSheet {
     id: sheet
 
     property TestCaseEditorController editor: null
     signal dismissed
 
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
     width: 450
-    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     padding: 20
-    modal: true
-    focus: true
-    closePolicy: T.Popup.CloseOnEscape
     visible: editor !== null && !editor.closed
     // After the close, not inside it: the opener's answer changes what `visible` reads.
     onClosed: Qt.callLater(finish)
@@ -29,8 +22,6 @@ T.Popup {
         if (editor && !editor.closed) editor.cancel()
         dismissed()
     }
-
-    T.Overlay.modal: Rectangle { color: DS.alpha(DS.bg950, 0.7) }
 
     background: Rectangle {
         radius: 12

@@ -7,18 +7,13 @@ import Varnel.DS
 // The application's alerts (update required, update available, refusals, an edit with one
 // text field), one at a time. The first button is the default (Return); Escape chooses the
 // alert's cancel, when it has one.
-T.Popup {
+ModalSheet {
     id: sheet
 
     required property QtAlertPresenter alerts
 
     objectName: "alertSheet"
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
     width: 440
-    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
-    modal: true
-    focus: true
     closePolicy: T.Popup.NoAutoClose
     visible: alerts.visible
 
@@ -28,8 +23,6 @@ T.Popup {
         else alerts.respond(button)
     }
     onOpened: if (alerts.hasField) field.forceActiveFocus()
-
-    T.Overlay.modal: Rectangle { color: DS.alpha(DS.bg950, 0.7) }
 
     background: Rectangle {
         radius: 12

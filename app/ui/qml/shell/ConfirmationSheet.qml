@@ -8,18 +8,13 @@ import Varnel.DS
 // page can open a link and ask for a keystroke, so Cancel is the default (Return, Enter and
 // Escape cancel), every key is ignored until the question is answerable, half a second after
 // it shows, and only a click takes the plan.
-T.Popup {
+ModalSheet {
     id: sheet
 
     required property ShellAdapter shell
 
     objectName: "confirmationSheet"
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
     width: 600
-    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
-    modal: true
-    focus: true
     closePolicy: T.Popup.NoAutoClose
     visible: shell.hasConfirmation
     onOpened: {
@@ -33,8 +28,6 @@ T.Popup {
             if (sheet.opened && sheet.shell.hasConfirmation) sheet.shell.confirmationShown()
         }
     }
-
-    T.Overlay.modal: Rectangle { color: DS.alpha(DS.bg950, 0.7) }
 
     background: Rectangle {
         radius: 12

@@ -35,6 +35,22 @@ T.MenuBar {
         background: Rectangle {
             color: item.highlighted ? DS.bg700 : "transparent"
         }
+        readonly property bool menuOpen: menu !== null && menu.visible
+        onMenuOpenChanged: {
+            if (menuOpen) bar.openTitle = item
+            else if (bar.openTitle === item) bar.openTitle = null
+        }
+    }
+
+    // The title whose menu is open, if one is.
+    property T.MenuBarItem openTitle: null
+    // Escape closes the open menu as a click on its title does. Closed by Qt's own Escape, a
+    // menu left the bar believing it open while the pointer rested on its title, and the next
+    // click there only closed it again; the menus leave Escape to this.
+    Shortcut {
+        sequence: "Escape"
+        enabled: bar.openTitle !== null
+        onActivated: bar.openTitle.triggered()
     }
 
     contentItem: Row {
@@ -53,6 +69,7 @@ T.MenuBar {
 
     Menu {
         title: "Varnel"
+        closePolicy: T.Popup.CloseOnPressOutside
         Action {
             objectName: "checkForUpdates"
             text: "Check for Updates..."
@@ -77,6 +94,7 @@ T.MenuBar {
 
     Menu {
         title: "Test"
+        closePolicy: T.Popup.CloseOnPressOutside
         Action {
             objectName: "newTest"
             text: "New Test"
