@@ -12,6 +12,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 namespace varnel::Devices {
 
@@ -26,15 +27,53 @@ std::vector<std::string> androidCLICandidatePaths() {
             "/usr/local/bin/android"};
 }
 
-std::optional<std::string> androidCLIPath() {
-    for (const auto& candidate : androidCLICandidatePaths())
-        if (SetupService::isExecutableFile(candidate)) return candidate;
+namespace {
+
+std::optional<std::string> whichAndroid() {
     auto answer = SetupService::shell("which android 2>/dev/null", 15);
     if (!answer) return std::nullopt;
     auto path = tessik::trimmed(*answer);
     if (path.empty() || !SetupService::isExecutableFile(path)) return std::nullopt;
     return path;
 }
+
+// The answer of "which android" for the runner's PATH it was asked with; the PATH follows
+// HOME and the process's own PATH only.
+std::optional<std::string> androidOnPath(bool anew) {
+    struct Answer {
+        std::string searchPath;
+        std::optional<std::string> path;
+    };
+    static std::mutex mutex;
+    static std::optional<Answer> remembered;
+    const std::string searchPath = SetupService::runnerSearchPath();
+    {
+        std::lock_guard lock(mutex);
+        if (!anew && remembered && remembered->searchPath == searchPath &&
+            (!remembered->path || SetupService::isExecutableFile(*remembered->path)))
+            return remembered->path;
+    }
+    auto path = whichAndroid();
+    std::lock_guard lock(mutex);
+    remembered = Answer{searchPath, path};
+    return path;
+}
+
+}  // namespace
+
+namespace {
+
+std::optional<std::string> findAndroidCLI(bool anew) {
+    for (const auto& candidate : androidCLICandidatePaths())
+        if (SetupService::isExecutableFile(candidate)) return candidate;
+    return androidOnPath(anew);
+}
+
+}  // namespace
+
+std::optional<std::string> androidCLIPath() { return findAndroidCLI(false); }
+
+std::optional<std::string> androidCLIPathAnew() { return findAndroidCLI(true); }
 
 }  // namespace varnel::Devices
 
@@ -120,7 +159,7 @@ AndroidCLIInstallResult installAndroidCLI(const std::string& installerHost, cons
     if (!consent({"Run the Android CLI installer?", text})) return {Kind::failed, "Declined"};
     std::string output = SetupService::shell("bash " + shq(script.string()) + " 2>&1 || true", 240).value_or("");
 
-    if (auto path = androidCLIPath()) {
+    if (auto path = androidCLIPathAnew()) {
         report("2/3 Running android init...");
         SetupService::shell(shq(*path) + " init 2>&1", 15);
         report("3/3 Installing Android skills...");

@@ -16,8 +16,13 @@ namespace varnel::Devices {
 // the SDK's command-line tools, then Homebrew and /usr/local.
 std::vector<std::string> androidCLICandidatePaths();
 // The first candidate that is an executable file, else the trimmed answer of
-// "which android" when it names one; searched anew at every call (up to 15 seconds).
+// "which android" when it names one (a look takes up to 15 seconds). That answer is the
+// first look's at the runner's PATH, kept while the program it names is still there: the
+// device mirror and the prompts ask every few seconds, and a shell a time cost more than
+// the rest of an idle minute.
 std::optional<std::string> androidCLIPath();
+// The same with "which android" asked anew, as after an install.
+std::optional<std::string> androidCLIPathAnew();
 
 struct AndroidCLIInstallResult {
     enum class Kind { ready, installed, permissionDenied, failed, urlUnreachable, notOnPath };

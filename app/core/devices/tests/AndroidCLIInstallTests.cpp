@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace varnel {
@@ -97,6 +98,40 @@ TEST_F(AndroidCLIInstallTest, ADeclinedRunRunsNothing) {
     Consent onlyDownload = [](const ConsentRequest& r) { return r.title.find("Download") != std::string::npos; };
     EXPECT_EQ(installAndroidCLI("https://dl.example", onlyDownload, onStatus).kind, Kind::failed);
     EXPECT_FALSE(fs::exists(tools.home() / "ran"));
+}
+
+// Deliberately resolved once: "which android" is answered once for the runner's PATH and the
+// answer kept while the program it names is there (the device mirror asked every 3 s, a shell
+// each time); a program that appears later earlier on the PATH is not seen until an install
+// looks anew, and one that goes away is looked for again.
+TEST_F(AndroidCLIInstallTest, ThePathIsAskedOnceForTheToolAndAgainOnlyWhenItGoesOrAnInstallAsks) {
+    auto onPath = tools.home() / "on-path";
+    fs::create_directories(onPath);
+    ScopedEnvironment path({{"PATH", tools.curatedBin().string() + ":" + onPath.string()}});
+    auto place = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "#!/bin/sh\n";
+        fs::permissions(file, fs::perms::owner_all);
+    };
+    struct Step {
+        std::function<void()> change;
+        bool anew;
+        std::optional<fs::path> expected;
+    };
+    const fs::path later = tools.localBin() / "android", first = onPath / "android";
+    const std::vector<Step> steps = {
+        {[] {}, false, std::nullopt},
+        {[&] { place(first); }, false, std::nullopt},  // not looked for again
+        {[] {}, true, first},
+        {[&] { place(later); }, false, first},  // kept while it is there
+        {[&] { fs::remove(first); }, false, later},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].change();
+        auto found = steps[i].anew ? androidCLIPathAnew() : androidCLIPath();
+        EXPECT_EQ(found, steps[i].expected ? std::optional<std::string>(steps[i].expected->string()) : std::nullopt)
+            << "step " << i;
+    }
 }
 
 }  // namespace

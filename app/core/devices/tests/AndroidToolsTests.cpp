@@ -40,7 +40,9 @@ TEST_F(AndroidToolsTest, ToolPathsTakeTheFirstSdkThatHasThem) {
 TEST_F(AndroidToolsTest, AndroidCLIIsFoundInItsFoldersThenOnThePath) {
     auto home = tools.home();
     EXPECT_EQ(Devices::androidCLIPath(), std::nullopt);
-    tools.installStub("android", {});  // ~/.local/bin, reached through "which"
+    tools.installStub("android", {});  // ~/.local/bin, reached through "which", once asked anew (the
+                                       // answer before is kept: AndroidCLIInstallTest.ThePathIsAsked...)
+    EXPECT_EQ(Devices::androidCLIPathAnew(), (tools.localBin() / "android").string());
     EXPECT_EQ(Devices::androidCLIPath(), (tools.localBin() / "android").string());
     tools.installStub("android", {}, home / "Library/Android/sdk/cmdline-tools/latest/bin");
     EXPECT_EQ(Devices::androidCLIPath(), (home / "Library/Android/sdk/cmdline-tools/latest/bin/android").string());
