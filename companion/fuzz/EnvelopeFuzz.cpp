@@ -63,7 +63,9 @@ using AllReaders = Readers<
     TransferableNetworkRequest, TransferableLogEntry, TransferableWSConnection, TransferableWSFrame,
     TransferableEnvironmentState, TransferableRulesState, std::vector<TransferableQAResult>,
     std::vector<TransferableUserDefaultsEntry>, std::vector<TransferableKeychainEntry>, TessikFlow,
-    ProbeFullSyncPayload, FullSyncPayload>;
+    ProbeFullSyncPayload, FullSyncPayload,
+    // The greeting, read from whoever connects or listens.
+    HelloChallenge, HelloCommand, HelloReply>;
 
 }  // namespace
 
