@@ -578,7 +578,8 @@ void TessikClient::send(std::string_view type, const json::Json& parameters, con
     std::shared_ptr<CompanionConnection> connection;
     {
         std::lock_guard lock(mutex_);
-        connection = connection_;
+        // Before the greeting is done a command would be taken for the hello.
+        if (isConnected_) connection = connection_;
     }
     if (!connection) return;
     bool empty = parameters.is_null() || (parameters.is_object() && parameters.empty());

@@ -162,7 +162,7 @@ public:
     // without one.
     std::optional<std::string> linkTarget() const;
     // Sends one command as a frame, `parameters` (an object) as its payload; an empty
-    // object sends the empty payload. Does nothing without a connection.
+    // object sends the empty payload. Does nothing without a connection the probe has proven.
     void sendRawCommand(std::string_view type, const json::Json& parameters);
 
     // From the moment the probe has proven itself until the link fails, closes or is dropped.
