@@ -9,7 +9,9 @@
 // with Stop ends incomplete; a run on the Android stand-in's emulator, chosen by its card,
 // hooks the app through the capture bridge the shipped tree holds. Every text of the phases,
 // the feed, the drawers and the sheets is drawn in a design family, and quitting over the
-// debrief prints no QML warning. Keys and clicks go through the X server.
+// debrief prints no QML warning. After a run the keys go to the follow-up field, no tool
+// row's badge still says it is working, and the export's panel keeps clicks from the debrief
+// and tells a cancel. Keys and clicks go through the X server.
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"

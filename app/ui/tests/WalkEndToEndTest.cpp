@@ -2,8 +2,9 @@
 // with keys and clicks through the X server only (the window driver reads where things are
 // and what they hold). First run through the onboarding to the canvas; a folder chosen in
 // both folder panels (dev mode's project folder and Settings' Browse), by keys, by a click on
-// its row or as highlighted; the menus with their keys and an update check that answers; a varnel link
-// opened in the desktop session reaching the running Varnel.
+// its row or as highlighted; a click beside the folder panel reaching nothing; the menus with
+// their keys, each opening on one click after Escape closed one, and an update check that
+// answers; a varnel link opened in the desktop session reaching the running Varnel.
 #include "VarnelProgram.h"
 
 #include "testing/ProcessWatch.h"
