@@ -104,13 +104,14 @@ bool launchSucceeded(std::string_view monkeyOutput) {
 bool isADBAvailable() { return SetupService::isExecutableFile(AndroidTools::adbPath()); }
 
 Listing<AndroidEmulator> listAndroidEmulators() {
-    auto command = AndroidTools::adbCommand(std::nullopt, {"devices"});
-    auto output = command ? SetupService::shell(*command + " 2>/dev/null", 15) : std::nullopt;
+    // Every poll runs these: without a shell.
+    const std::string adb = AndroidTools::adbPath();
+    auto output = SetupService::run({adb, "devices"}, 15);
     if (!output) return std::nullopt;
     std::vector<AndroidEmulator> emulators;
     for (const auto& serial : parseAdbDevices(*output)) {
         if (!isValidSerial(serial)) continue;
-        auto name = deviceCommand(serial, {"emu", "avd", "name"}, " 2>/dev/null", 15);
+        auto name = SetupService::run({adb, "-s", serial, "emu", "avd", "name"}, 15);
         std::string first = name ? tessik::trimmed(*name) : "";
         first = first.substr(0, first.find('\n'));
         first = tessik::trimmed(first);

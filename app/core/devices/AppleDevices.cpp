@@ -253,7 +253,8 @@ std::optional<USBDevice> parseDevicectlDevices(std::string_view devicectlJson)
 
 Listing<BootedSimulator> listBootedSimulators()
 {
-    auto output = SetupService::shell("xcrun simctl list devices booted -j", 10);
+    // Every poll runs it: without a shell.
+    auto output = SetupService::run({"xcrun", "simctl", "list", "devices", "booted", "-j"}, 10);
     return output ? parseBootedSimulators(*output) : std::nullopt;
 }
 

@@ -34,9 +34,13 @@ std::string timeoutWarning(double timeoutSeconds, const std::string& command) {
            "s: " + tessik::firstCharacters(command, 80);
 }
 
-std::optional<std::string> shell(const std::string& command, double timeoutSeconds) {
+namespace {
+
+// `shown` names the command in the time-out's warning.
+std::optional<std::string> runRequest(std::vector<std::string> arguments, const std::string& shown,
+                                      double timeoutSeconds) {
     tessik::ProcessRequest request;
-    request.arguments = {"/bin/zsh", "-c", command};
+    request.arguments = std::move(arguments);
     request.environment = {{"PATH", runnerSearchPath()}};
     request.timeout = std::chrono::milliseconds(static_cast<long long>(std::max(timeoutSeconds, 0.0) * 1000));
     // The largest output read here is a simulator listing of a few hundred kilobytes.
@@ -44,13 +48,25 @@ std::optional<std::string> shell(const std::string& command, double timeoutSecon
     auto result = tessik::runProcess(request);
     if (!result) return std::nullopt;
     if (result->timedOut) {
-        std::printf("%s\n", timeoutWarning(timeoutSeconds, command).c_str());
+        std::printf("%s\n", timeoutWarning(timeoutSeconds, shown).c_str());
         std::fflush(stdout);
         return std::nullopt;
     }
     if (result->outputTooLarge || result->exitStatus != 0) return std::nullopt;
     if (!tessik::isValidUtf8(result->standardOutput)) return std::nullopt;
     return std::move(result->standardOutput);
+}
+
+}  // namespace
+
+std::optional<std::string> shell(const std::string& command, double timeoutSeconds) {
+    return runRequest({"/bin/zsh", "-c", command}, command, timeoutSeconds);
+}
+
+std::optional<std::string> run(const std::vector<std::string>& arguments, double timeoutSeconds) {
+    std::string shown;
+    for (const auto& argument : arguments) shown += (shown.empty() ? "" : " ") + argument;
+    return runRequest(arguments, shown, timeoutSeconds);
 }
 
 std::vector<std::filesystem::path> claudeCandidatePaths() {

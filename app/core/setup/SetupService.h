@@ -20,6 +20,11 @@ inline constexpr std::size_t kMaxShellOutputBytes = 16 * 1024 * 1024;
 // "2>&1"). Past `timeoutSeconds` the command's whole group is ended, a warning line is
 // printed and nothing is returned; past kMaxShellOutputBytes of output it is ended too.
 std::optional<std::string> shell(const std::string& command, double timeoutSeconds = kDefaultTimeoutSeconds);
+// The same for a command given as its arguments, started without a shell (the program looked
+// up on the runner's PATH): for the commands run every few seconds, where a shell a time
+// costs more than the command.
+std::optional<std::string> run(const std::vector<std::string>& arguments,
+                               double timeoutSeconds = kDefaultTimeoutSeconds);
 
 // The PATH commands see: ~/.local/bin, ~/.claude/bin, /opt/homebrew/bin, /usr/local/bin,
 // then the application's own PATH (a missing HOME or PATH counts as empty).

@@ -183,6 +183,17 @@ TEST_F(AndroidDevicesTest, WithoutAdbListingsFail) {
     EXPECT_FALSE(listAndroidApps("emulator-5554"));
 }
 
+// Deliberately without a shell: the device poll lists every 5 s, and a shell for each of its
+// commands cost more than the command (zsh sets SHLVL; adb started directly sees none).
+TEST_F(AndroidDevicesTest, TheListingRunsAdbWithoutAShell) {
+    ScopedEnvironment noShellLevel({{"SHLVL", std::nullopt}});
+    script(adb(), "echo \"${SHLVL:-none}\" >> \"$HOME/levels\"\n"
+                  "case \"$*\" in devices) printf 'List of devices attached\\nemulator-5554\\tdevice\\n';; "
+                  "*) echo Pixel_7;; esac");
+    EXPECT_EQ(listAndroidEmulators(), (std::vector<AndroidEmulator>{{"emulator-5554", "Pixel_7"}}));
+    EXPECT_EQ(readText(tools.home() / "levels"), "none\nnone\n");
+}
+
 TEST_F(AndroidDevicesTest, TheAvdNameIsItsFirstLineOrTheSerial) {
     installAdb();
     ASSERT_TRUE(isADBAvailable());

@@ -266,5 +266,17 @@ TEST_F(AppleDevicesTest, ListingsThatFailAreNotEmptyLists) {
     EXPECT_TRUE(listInstalledApps()->empty());
 }
 
+// Deliberately without a shell: the device poll lists the booted simulators every 5 s, and a
+// shell a time cost more than the listing (zsh sets SHLVL; xcrun started directly sees none).
+TEST_F(AppleDevicesTest, TheBootedListingRunsXcrunWithoutAShell) {
+    testing::ScopedEnvironment noShellLevel({{"SHLVL", std::nullopt}});
+    script("xcrun", "echo \"${SHLVL:-none}\" > \"$HOME/level\"; echo '{\"devices\":{}}'");
+    ASSERT_TRUE(listBootedSimulators());
+    std::ifstream level(tools.home() / "level");
+    std::string line;
+    std::getline(level, line);
+    EXPECT_EQ(line, "none");
+}
+
 }  // namespace
 }  // namespace varnel
