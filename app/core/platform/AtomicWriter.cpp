@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,14 +23,46 @@ void createPrivateFolders(const std::filesystem::path& folder) {
     ::mkdir(folder.c_str(), 0700);
 }
 
+// A temporary being written is held by its writer's lock from its creation to its rename, so
+// another program's start-up clean-up leaves it alone. The writer keeps the lock on a
+// descriptor of its own, as closing the written one would release it before the rename.
+// -1 when the file was removed before the lock was taken (by a clean-up in between).
+int holdTemporary(const std::string& temporary) {
+    int hold = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (hold < 0) return -1;
+    struct stat status {};
+    if (::flock(hold, LOCK_EX) != 0 || ::fstat(hold, &status) != 0 || status.st_nlink == 0) {
+        ::close(hold);
+        return -1;
+    }
+    return hold;
+}
+
 }  // namespace
 
 tessik::Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
                                          WriteDurability durability) {
     if (path.has_parent_path()) createPrivateFolders(path.parent_path());
-    std::string temporary = path.string() + ".tmp-XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return Error{"write", std::strerror(errno)};
+    constexpr int kAttempts = 3;
+    std::string temporary;
+    int fd = -1;
+    int hold = -1;
+    for (int attempt = 0; attempt < kAttempts && hold < 0; ++attempt) {
+        if (fd >= 0) ::close(fd);
+        temporary = path.string() + ".tmp-XXXXXX";
+        fd = ::mkstemp(temporary.data());
+        if (fd < 0) return Error{"write", std::strerror(errno)};
+        hold = holdTemporary(temporary);
+    }
+    if (hold < 0) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return Error{"write", "the temporary file was removed while it was being made"};
+    }
+    struct Release {
+        int fd;
+        ~Release() { ::close(fd); }
+    } release{hold};
     auto fail = [&](int code) {
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -87,6 +120,18 @@ bool isTemporaryName(const std::string& name) {
     return std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
+// Removes the temporary at `path` (seen as `seen`) unless a writer still holds it: a save
+// under way in another process, which a start-up must not cut short.
+bool removeUnheldTemporary(const std::filesystem::path& path, const struct stat& seen) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat opened {};
+    bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && opened.st_ino == seen.st_ino &&
+                   opened.st_dev == seen.st_dev && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 }  // namespace
 
 std::size_t removeLeftTemporaries(const std::filesystem::path& folder) {
@@ -98,7 +143,7 @@ std::size_t removeLeftTemporaries(const std::filesystem::path& folder) {
         if (::lstat(entries->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() ||
             !isTemporaryName(entries->path().filename().string()))
             continue;
-        if (::unlink(entries->path().c_str()) == 0) ++removed;
+        if (removeUnheldTemporary(entries->path(), info)) ++removed;
     }
     return removed;
 }

@@ -32,8 +32,9 @@ tessik::Result<void> rewriteFileInPlace(const std::filesystem::path& path, std::
                                         unsigned newMode = 0644);
 
 // Removes what writes cut short by a kill left behind: regular files of this user named
-// "<name>.tmp-XXXXXX" (six letters or digits) directly in `folder`. Only while nothing else
-// writes there (at start, before any write). The number removed.
+// "<name>.tmp-XXXXXX" (six letters or digits) directly in `folder`, save those a write in
+// another process still holds (its lock lasts from the file's creation to its rename). The
+// number removed.
 std::size_t removeLeftTemporaries(const std::filesystem::path& folder);
 
 // The whole file, or an error: "missing" when it does not exist, "too-large" past

@@ -25,6 +25,8 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
+#include <atomic>
 
 namespace varnel {
 namespace {
@@ -260,6 +262,25 @@ TEST(AtomicWriterTest, WhatAKilledWriteLeftIsRemovedAndNothingElse) {
     EXPECT_TRUE(fs::exists(elsewhere.path() / "theirs.json.tmp-Ab12Cd")) << "a link is never followed";
     EXPECT_TRUE(fs::is_symlink(folder.path() / "link.json.tmp-Ab12Cd"));
     EXPECT_EQ(removeLeftTemporaries(folder.path() / "none"), 0u);
+}
+
+// A start-up's clean-up runs while another program (a second varnel-headless, or Varnel beside
+// one) may be saving: a temporary its writer still holds is not left over, and is kept.
+TEST(AtomicWriterTest, ASaveUnderWayInAnotherProgramKeepsItsTemporaryThroughAStartUpCleanUp) {
+    TemporaryDirectory folder("held");
+    auto file = folder.path() / "test_history.json";
+    std::atomic<bool> writing{true};
+    std::thread cleaner([&] {
+        while (writing) removeLeftTemporaries(folder.path());
+    });
+    int failures = 0;
+    for (int save = 0; save < 2000; ++save) {
+        if (!writeFileAtomically(file, "save " + std::to_string(save), 0600, WriteDurability::replaced)) ++failures;
+    }
+    writing = false;
+    cleaner.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(readWholeFile(file, 100).value(), "save 1999");
 }
 
 // Safe form: plans, results, the history, the library and the MCP configuration were 0644
