@@ -114,6 +114,8 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
         .setupChecker = *environment_.setupChecker,
         .sessionLogger = SessionLogger::shared(),
         .analytics = *analytics_,
+        // Our TessikMCP starts after the first frame: a run asked for first waits for it.
+        .afterServerStart = [this](std::function<void()> then) { shell_->afterServerStart(std::move(then)); },
     };
     AppState::useDefaultPlaces(stateServices);
     appState_ = std::make_unique<AppState>(stateServices);
@@ -124,6 +126,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
                                                  [](const Devices::ConsentRequest&) { return false; });
     canvasServices.saveTestCase = [this](const SavedTestCase& testCase) { library_->save(testCase); };
     canvasServices.alerts = alerts_;
+    canvasServices.afterFirstFrame = [this](std::function<void()> task) { shell_->afterFirstFrame(std::move(task)); };
     canvasServices.frames.decode = decodeFrame;
     // The top bar shows the icon the window has.
     canvasServices.loadAppIcon = [executable = environment_.executablePath]() -> std::optional<std::string> {
@@ -218,7 +221,8 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
     shell_ = std::make_unique<Shell>(std::move(shellServices));
 
     // 4. The icon waits for the first frame (see showWindow).
-    // 5. Our TessikMCP, unless one answers already; its status probe waits, so on a worker.
+    // 5. Our TessikMCP, unless one answers already; its status probe waits, so on a worker, and
+    // after the first frame, which its process would compete with.
     if (environment_.startServer)
         shell_->startServer([url = settings_->tessikMCPURL()] { return MCPService::startTessikMCPServer(url); });
     // 6. The terminate hook.
@@ -228,14 +232,16 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
         shell_->urlHandler().handleURL(url);
     });
     instanceListening_ = instanceServer_->listen(environment_.instanceSocket);
-    // 8. The desktop opens varnel links with this program.
+    // 8. The desktop opens varnel links with this program; its xdg-mime processes wait for the
+    // first frame too.
     if (environment_.registerScheme) {
-        std::string executable = environment_.executablePath;
-        worker_->run([executable] {
-            auto outcome =
-                URLSchemeRegistration::registerURLScheme(executable, URLSchemeRegistration::defaultEntryPath());
-            if (outcome == URLSchemeRegistration::Outcome::failed)
-                printLine(std::cout, "[Varnel] Could not register varnel links with the desktop (xdg-mime)");
+        shell_->afterFirstFrame([this, executable = environment_.executablePath] {
+            worker_->run([executable] {
+                auto outcome =
+                    URLSchemeRegistration::registerURLScheme(executable, URLSchemeRegistration::defaultEntryPath());
+                if (outcome == URLSchemeRegistration::Outcome::failed)
+                    printLine(std::cout, "[Varnel] Could not register varnel links with the desktop (xdg-mime)");
+            });
         });
     }
     // 9. Forward once the window is there.

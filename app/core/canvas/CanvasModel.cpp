@@ -139,7 +139,17 @@ bool CanvasModel::saveReport(const std::filesystem::path& path, std::string_view
 // ---- lifecycle ----
 
 void CanvasModel::show() {
-    auto ticket = tools_.next();
+    auto start = [this, alive = lifetime_.guard(), ticket = tools_.next()] {
+        if (alive) startShowing(ticket);
+    };
+    if (services_.afterFirstFrame)
+        services_.afterFirstFrame(std::move(start));
+    else
+        start();
+}
+
+void CanvasModel::startShowing(Generation::Ticket ticket) {
+    if (!tools_.isCurrent(ticket)) return;
     auto alive = lifetime_.guard();
     runInBackground(
         services_.worker, services_.executor,

@@ -161,6 +161,8 @@ public:
         // A backend to send feedback to is configured.
         std::function<bool()> hasBackend;
         std::chrono::milliseconds pollInterval{5000};
+        // Runs a task once the window's first frame is on the screen (none: at once).
+        std::function<void(std::function<void()>)> afterFirstFrame;
         // The picker's thumbnails; the views give the decoder.
         FrameSource frames;
         // Blocking (run on the worker).
@@ -191,7 +193,8 @@ public:
     // Writes an exported report; a failure is shown through the alerts. True when written.
     bool saveReport(const std::filesystem::path& path, std::string_view text);
 
-    // Shown: tools, device detection, the app list of the selected device, the poll.
+    // Shown: tools, device detection, the app list of the selected device, the poll, once the
+    // window's first frame is on the screen: their processes would compete with that frame.
     void show();
     // Removed: the poll stops and the drawers and sheets close.
     void hide();
@@ -288,6 +291,8 @@ private:
     void refreshFromFeed(const FeedChange& change);
     void onListing(Generation::Ticket ticket, DeviceDiscovery::Listing listing, DeviceDiscovery::Source source);
     void pollTick();
+    // What show() starts, unless hidden since (`ticket` no longer current).
+    void startShowing(Generation::Ticket ticket);
     void applySelection(const DeviceDiscovery::SelectionChange& change);
     void stopPolling();
     // The phone's tap pulse or scan for the feed's items from `from` on.

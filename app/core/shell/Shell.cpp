@@ -38,9 +38,19 @@ void Shell::canvasShown() {
 }
 
 void Shell::firstFrameShown() {
-    if (!firstFrameShown_) refreshToolCopy();
-    firstFrameShown_ = true;
+    if (!firstFrameShown_) {
+        firstFrameShown_ = true;
+        refreshToolCopy();
+        for (auto& task : std::exchange(waitingForFrame_, {})) task();
+    }
     if (canvasShown_) startUp();
+}
+
+void Shell::afterFirstFrame(std::function<void()> task) {
+    if (firstFrameShown_)
+        task();
+    else
+        waitingForFrame_.push_back(std::move(task));
 }
 
 void Shell::refreshToolCopy() {
@@ -104,11 +114,24 @@ void Shell::tellOfRefusedFolder() {
 }
 
 void Shell::startServer(std::function<std::optional<MCPService::StartNotice>()> start) {
-    auto alive = lifetime_.guard();
-    runInBackground(services_.worker, services_.executor, std::move(start),
-                    [this, alive](std::optional<MCPService::StartNotice> notice) {
-                        if (alive && notice) warn(notice->title, notice->text);
-                    });
+    serverStarting_ = true;
+    afterFirstFrame([this, alive = lifetime_.guard(), start = std::move(start)] {
+        if (!alive) return;
+        runInBackground(services_.worker, services_.executor, start,
+                        [this, alive](std::optional<MCPService::StartNotice> notice) {
+                            if (!alive) return;
+                            serverStarting_ = false;
+                            for (auto& then : std::exchange(waitingForServer_, {})) then();
+                            if (notice) warn(notice->title, notice->text);
+                        });
+    });
+}
+
+void Shell::afterServerStart(std::function<void()> then) {
+    if (serverStarting_)
+        waitingForServer_.push_back(std::move(then));
+    else
+        then();
 }
 
 void Shell::warn(const std::string& title, const std::string& notice) {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace varnel {
 
@@ -79,18 +80,25 @@ public:
     // processes and answers would otherwise compete with that frame, which shows none of them.
     void canvasShown();
     // The window's first frame is on the screen: the copy of TessikMCP for other tools is
-    // refreshed (off the main thread, after the frame it must not delay), and a canvas
-    // start-up waiting for the frame runs; its flows fetch waits for the copy.
+    // refreshed (off the main thread, after the frame it must not delay), what waited for the
+    // frame runs, and a canvas start-up waiting for it runs; its flows fetch waits for the copy.
     void firstFrameShown();
+    // Runs `task` once the window's first frame is on the screen (at once when it is): the
+    // start's outside processes (TessikMCP, the device listing) would compete with that frame,
+    // which shows none of them.
+    void afterFirstFrame(std::function<void()> task);
     bool hasStarted() const { return started_; }
     // The user asked to quit: the application ends as when its last window closes, through
     // its normal quit, so terminate() runs.
     void quit() { services_.app.quit(); }
     // The application ends: a test still running is stopped, then TessikMCP.
     void terminate();
-    // Starts our TessikMCP on the worker with `start` (its status probe waits); the notice it
-    // returns, if any, reaches the log and the window.
+    // Starts our TessikMCP on the worker with `start` (its status probe waits) once the first
+    // frame is shown; the notice it returns, if any, reaches the log and the window.
     void startServer(std::function<std::optional<MCPService::StartNotice>()> start);
+    // Runs `then` once a start asked of startServer has run (at once when none waits): a run
+    // that starts before it would find no TessikMCP, or the wrong port.
+    void afterServerStart(std::function<void()> then);
 
 private:
     // The canvas's start-up, once both the canvas and the first frame are shown.
@@ -118,6 +126,9 @@ private:
     bool analyticsStarted_ = false;
     bool toolCopyRefreshed_ = false;
     bool fetchWaitsForCopy_ = false;
+    bool serverStarting_ = false;
+    std::vector<std::function<void()>> waitingForFrame_;
+    std::vector<std::function<void()>> waitingForServer_;
     std::size_t told_ = 0;  // files set aside already told
     Lifetime lifetime_;
     ScopedConnection analyticsOptOut_;  // last: ends first

@@ -60,7 +60,7 @@ AppState::AppKey AppState::appKeyOf(const SettingsSnapshot& settings) {
 // ---- Starting a run ----
 
 bool AppState::runTest(UserSettings& settings, std::optional<tessik::Uuid> caseId) {
-    if (isRunning_ || lookingUpClaude_ || tessik::trimmed(testPlan_).empty()) return false;
+    if (isRunning_ || startingRun_ || tessik::trimmed(testPlan_).empty()) return false;
     auto refuse = [&](const char* title, std::string detail) {
         appendItem(FeedItem(FeedItemType::error, title, std::move(detail)));
         return false;
@@ -74,24 +74,34 @@ bool AppState::runTest(UserSettings& settings, std::optional<tessik::Uuid> caseI
     if (settings.selectedAIProvider() == AIProvider::claudeCLI && !settings.resolvedClaudePath()) {
         // Installed since the last look (a fix, a terminal)? Looked up again, off the main
         // thread, before the run is refused.
-        lookingUpClaude_ = true;
+        startingRun_ = true;
         settings.refreshClaudeDiscovery([this, alive = lifetime_.guard(), &settings, caseId] {
-            if (!alive || !lookingUpClaude_) return;
-            lookingUpClaude_ = false;
+            if (!alive || !startingRun_) return;
+            startingRun_ = false;
             if (settings.resolvedClaudePath()) {
-                beginRun(settings, caseId);
+                beginRunOnceServerStarted(settings, caseId);
             } else {
                 appendItem(FeedItem(FeedItemType::error, "Claude CLI not found", "Install or set path in Settings"));
                 // The start that was under way ended: a queue waiting on it moves on.
                 changed.emit(StateField::isRunning);
             }
         });
-        return lookingUpClaude_ || isRunning_;
+        return startingRun_ || isRunning_;
     }
     if (settings.selectedAIProvider() == AIProvider::anthropicAPI && settings.anthropicAPIKey().empty())
         return refuse("API key required", "Set your Anthropic API key in Settings");
-    beginRun(settings, caseId);
+    beginRunOnceServerStarted(settings, caseId);
     return true;
+}
+
+void AppState::beginRunOnceServerStarted(const UserSettings& settings, std::optional<tessik::Uuid> caseId) {
+    if (!services_.afterServerStart) return beginRun(settings, caseId);
+    startingRun_ = true;
+    services_.afterServerStart([this, alive = lifetime_.guard(), &settings, caseId] {
+        if (!alive || !startingRun_) return;
+        startingRun_ = false;
+        beginRun(settings, caseId);
+    });
 }
 
 void AppState::beginRun(const UserSettings& settings, std::optional<tessik::Uuid> caseId) {
@@ -236,7 +246,7 @@ void AppState::onRunItems(Generation::Ticket generation, std::span<FeedItem> ite
 // ---- Stopping and finishing ----
 
 void AppState::stopTest() {
-    lookingUpClaude_ = false;  // a run still waiting for Claude Code never starts
+    startingRun_ = false;  // a run still waiting for Claude Code or our TessikMCP never starts
     if (!isRunning_) return;
     if (isFollowUpRunning_) {
         stopFollowUp();

@@ -91,6 +91,9 @@ public:
         std::chrono::milliseconds clockInterval{1000};
         std::chrono::milliseconds feedbackDelay{2000};
         std::chrono::milliseconds followUpTimeout{60'000};
+        // Calls back once our TessikMCP's start, if one is under way, has run (none: nothing
+        // to wait for): a run asked for first waits for it.
+        std::function<void(std::function<void()>)> afterServerStart;
     };
     // The application's places: ~/.varnel, its nav-paths, the follow-up trace in the temporary folder.
     static void useDefaultPlaces(Services& services);
@@ -134,11 +137,12 @@ public:
 
     // Starts a run when its checks pass; else appends one error item (or nothing when a run
     // is in progress or the plan is blank). True when a run started, or is starting once
-    // Claude Code, not found at the last look, has been looked up again (`isStartingRun`).
+    // Claude Code, not found at the last look, has been looked up again, and our TessikMCP's
+    // start under way has run (`isStartingRun`).
     // The run takes the playbook and recorded flow of the saved case with `caseId`, or
     // without one, of the case whose prompt equals the plan.
     bool runTest(UserSettings& settings, std::optional<tessik::Uuid> caseId = std::nullopt);
-    bool isStartingRun() const { return lookingUpClaude_; }
+    bool isStartingRun() const { return startingRun_; }
     // Ends the run early; during a follow-up, abandons the follow-up; idle: nothing.
     void stopTest();
     // Empties the session for a new plan: plan, feed, live test cases, clock, agent session
@@ -169,6 +173,8 @@ private:
     static AppKey appKeyOf(const SettingsSnapshot& settings);
 
     void beginRun(const UserSettings& settings, std::optional<tessik::Uuid> caseId);
+    // beginRun once our TessikMCP's start under way has run.
+    void beginRunOnceServerStarted(const UserSettings& settings, std::optional<tessik::Uuid> caseId);
     void continueRunTest(const SettingsSnapshot& settings);
     void startRunner(std::shared_ptr<AgentRunner> runner, TestConfig config);
     void onRunItems(Generation::Ticket generation, std::span<FeedItem> items);
@@ -216,7 +222,7 @@ private:
     std::optional<TimerId> timer_;
     std::optional<TimerId> watchdog_;
     Generation generation_;  // of the run or follow-up
-    bool lookingUpClaude_ = false;
+    bool startingRun_ = false;  // looking up Claude Code, or waiting for our TessikMCP's start
     bool active_ = false;
     Generation setupCheck_;
     Lifetime lifetime_;

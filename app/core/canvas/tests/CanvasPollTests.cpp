@@ -6,6 +6,31 @@
 namespace varnel::canvas_testing {
 namespace {
 
+// Chosen: at launch the canvas is shown before the window's first frame, and its device
+// listing and AI tool look-ups (processes each) competed with that frame, which shows none of
+// them. They start once the frame is on the screen; a canvas hidden before it starts nothing.
+TEST_F(CanvasModelTest, TheDevicesAndToolsAreLookedUpOnceTheFirstFrameIsShown) {
+    std::vector<std::function<void()>> waiting;
+    auto deferred = services();
+    deferred.afterFirstFrame = [&](std::function<void()> task) { waiting.push_back(std::move(task)); };
+    CanvasModel shown{deferred}, hidden{deferred};
+    listOneSimulator();
+    shown.show();
+    hidden.show();
+    hidden.hide();
+    settle();
+    EXPECT_EQ(toolDetections, 0);
+    EXPECT_TRUE(shown.fields().detectedDevices.empty());
+    EXPECT_FALSE(shown.fields().devicePollTimer);
+    for (auto& task : std::exchange(waiting, {})) task();
+    settle();
+    EXPECT_EQ(toolDetections, 1);
+    EXPECT_EQ(shown.fields().detectedDevices.size(), 1u);
+    EXPECT_TRUE(shown.fields().devicePollTimer);
+    EXPECT_TRUE(hidden.fields().detectedDevices.empty());
+    EXPECT_FALSE(hidden.fields().devicePollTimer);
+}
+
 TEST_F(CanvasModelTest, PreWarmLatchOncePerDeviceAndApp) {
     listOneSimulator();
     canvas.detectDevices();

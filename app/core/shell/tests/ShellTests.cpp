@@ -83,6 +83,24 @@ TEST_F(LaunchTest, TheFlowsFetchWaitsForTheToolCopyRefreshedAfterTheFirstFrame) 
     EXPECT_EQ(order.size(), 2u);
 }
 
+// Chosen: our TessikMCP (its status probe, then its process) started as the application did,
+// beside the window's first frame, which shows nothing of it. It starts once that frame is
+// shown; a run asked for before the start has run waits for it, a later one does not.
+TEST_F(LaunchTest, TessikMCPStartsAfterTheFirstFrameAndARunAskedBeforeWaitsForIt) {
+    std::vector<std::string> order;
+    shell->startServer([&] {
+        order.push_back("server");
+        return std::optional<MCPService::StartNotice>();
+    });
+    shell->afterServerStart([&] { order.push_back("early run"); });
+    settle();
+    EXPECT_TRUE(order.empty()) << "nothing before the first frame";
+    shell->firstFrameShown();
+    settle();
+    shell->afterServerStart([&] { order.push_back("later run"); });
+    EXPECT_EQ(order, (std::vector<std::string>{"server", "early run", "later run"}));
+}
+
 TEST_F(ShellTest, TheStartUpRunsOnceWhenTheCanvasFirstAppears) {
     shell->canvasShown();
     settle();
@@ -203,6 +221,7 @@ TEST_F(ShellTest, ARefusedFolderAndAPortOfAnotherAccountAreToldInTheLogAndTheWin
             {"TessikMCP's port is held by another account", "Port 8686 is held by another account."});
     });
     shell->windowShown();
+    shell->firstFrameShown();  // the start waits for it
     settle();
     const std::string folderNotice =
         "Varnel cannot trust its usual private folder (refusing the folder /tmp/tessik-501: owned by user 4321, not by "

@@ -75,6 +75,32 @@ TEST_F(AppStateTest, ClaudeCodeWithoutAnyToolIsRefused) {
     EXPECT_EQ(state.feedItems().back().detail(), "Install or set path in Settings");
 }
 
+// Chosen: our TessikMCP starts after the window's first frame. A run asked for before its start
+// has run waits for it, starting but not yet running; one stopped meanwhile never starts.
+TEST_F(AppStateTest, ARunAskedBeforeOurTessikMCPHasStartedWaitsForIt) {
+    std::vector<std::function<void()>> waiting;
+    auto early = services();
+    early.afterServerStart = [&](std::function<void()> then) { waiting.push_back(std::move(then)); };
+    AppState waits{early}, stopped{early};
+    for (auto* app : {&waits, &stopped}) {
+        app->setTestPlan("Check sign in");
+        EXPECT_TRUE(app->runTest(settings));
+        EXPECT_TRUE(app->isStartingRun());
+        EXPECT_FALSE(app->isRunning());
+    }
+    stopped.stopTest();
+    settle();
+    EXPECT_TRUE(runners.made.empty());
+    for (auto& then : std::exchange(waiting, {})) then();
+    EXPECT_TRUE(waits.isRunning());
+    EXPECT_FALSE(waits.isStartingRun());
+    EXPECT_FALSE(stopped.isRunning());
+    EXPECT_FALSE(stopped.isStartingRun());
+    waits.stopTest();
+    settle();
+    EXPECT_EQ(runners.made.size(), 1u);
+}
+
 TEST_F(AppStateTest, TheProviderChoosesTheRunner) {
     struct Case {
         AIProvider provider;
