@@ -4,7 +4,7 @@
 // driver; the alerts are answered with clicks.
 #include "VarnelProgram.h"
 
-#include "core/platform/PortHolder.h"
+#include "common/PortHolder.h"
 #include "core/settings/ServiceSettings.h"
 
 #include "varnel/testing/FakeBackend.h"
@@ -77,7 +77,7 @@ TEST_F(AlertSheetEndToEndTest, ALongTitleWrapsInsideTheSheet) {
     pid_t const squatter = tessik::testing::startAsAccount(
         kOtherAccount, {"/usr/bin/python3", "-c", kListen, std::to_string(port)}, {}, -1, 120);
     ASSERT_GT(squatter, 0);
-    ASSERT_TRUE(eventually([&] { return loopbackPortHolder(port) == PortHolder::anotherAccount; }));
+    ASSERT_TRUE(eventually([&] { return tessik::loopbackPortHolder(port) == tessik::PortHolder::anotherAccount; }));
     ASSERT_TRUE(storeOnboarded(port));
     ASSERT_TRUE(varnel.start());
     const std::string title = "text:TessikMCP's port is held by another account";
