@@ -231,8 +231,12 @@ TEST_F(ShellEndToEndTest, KilledItLeavesNoTessikMCPOfItsOwnAndTheNextStartRemove
 
     ASSERT_TRUE(varnel.start());
     std::smatch match;
-    std::string all = varnel.output();
-    ASSERT_TRUE(std::regex_search(all, match, std::regex(R"(\[Varnel\] TessikMCP server started \(PID (\d+)\))"))) << all;
+    std::string all;
+    // Started once the first frame is shown.
+    ASSERT_TRUE(eventually([&] {
+        all = varnel.output();
+        return std::regex_search(all, match, std::regex(R"(\[Varnel\] TessikMCP server started \(PID (\d+)\))"));
+    })) << all;
     pid_t server = std::stoi(match[1]);
     for (const auto& file : left) EXPECT_FALSE(fs::exists(file)) << file;
 
