@@ -142,8 +142,8 @@ TEST_F(ShellWindowTest, TheStartUpRunsOnceWhenStartTestingShowsTheCanvas)
 
     finishOnboarding();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_->settings().hasCompletedOnboarding(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preChecks_ == 1 && heals_ == 1; }, 5000));
-    EXPECT_EQ(flowFetches_, 1);
+    // The fetch follows the copy of TessikMCP refreshed in the background, so it may come last.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preChecks_ == 1 && heals_ == 1 && flowFetches_ == 1; }, 5000));
     EXPECT_TRUE(app_->shell().hasStarted());
     EXPECT_TRUE(app_->shell().inbox().isWatching());
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_->shell().handover().confirmation().has_value(); }, 5000));
@@ -172,8 +172,8 @@ TEST_F(ShellWindowTest, PastTheOnboardingTheStartUpRunsOnceTheCanvasBuiltBeforeI
     EXPECT_EQ(topBar->window(), app_->window());
     EXPECT_TRUE(app_->window()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_->shell().hasStarted(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preChecks_ == 1 && heals_ == 1; }, 5000));
-    EXPECT_EQ(flowFetches_, 1);
+    // The fetch follows the copy of TessikMCP refreshed in the background, so it may come last.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preChecks_ == 1 && heals_ == 1 && flowFetches_ == 1; }, 5000));
     EXPECT_TRUE(app_->shell().inbox().isWatching());
     QTest::qWait(300);
     EXPECT_EQ(preChecks_, 1);
