@@ -4,6 +4,7 @@
 #include "core/mcp/MCPService.h"
 
 #include "LoopbackServer.h"
+#include "testing/AnotherAccount.h"
 #include "testing/Files.h"
 #include "testing/UnusedPort.h"
 #include "varnel/testing/MCPTestHome.h"
@@ -124,69 +125,14 @@ TEST_F(ServerStartTest, AnswersOnThePortDecideWhetherToStart) {
 
 // A program of another account listening on a loopback port, posing as TessikMCP: it
 // answers every request as TessikMCP would and keeps what each request sent it.
-class Squatter {
+class Squatter : public tessik::testing::ListenerOfAnotherAccount {
 public:
     static constexpr uid_t kAccount = 4395;
 
-    Squatter() {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(seen_) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(seen_[0]);
-            ::alarm(60);
-            if (::setgid(kAccount) != 0 || ::setuid(kAccount) != 0) ::_exit(3);
-            int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t length = sizeof address;
-            if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 8) != 0 ||
-                ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-                ::_exit(4);
-            std::uint16_t port = ntohs(address.sin_port);
-            (void)!::write(ready[1], &port, sizeof port);
-            ::close(ready[1]);
-            for (;;) {
-                int connection = ::accept(listener, nullptr, nullptr);
-                if (connection < 0) continue;
-                char request[8192];
-                ssize_t got = ::recv(connection, request, sizeof request, 0);
-                if (got > 0) (void)!::write(seen_[1], request, static_cast<std::size_t>(got));
-                const char reply[] = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 32\r\n"
-                                     "Connection: close\r\n\r\n{\"ok\":true,\"server\":\"TessikMCP\"}";
-                (void)!::write(connection, reply, sizeof reply - 1);
-                ::close(connection);
-            }
-        }
-        ::close(ready[1]);
-        ::close(seen_[1]);
-        std::uint16_t port = 0;
-        if (::read(ready[0], &port, sizeof port) == sizeof port) port_ = port;
-        ::close(ready[0]);
-    }
-    ~Squatter() { stop(); }
-
-    int port() const { return port_; }
-    // Ends it; every byte any request sent it.
-    std::string stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-            char buffer[4096];
-            for (ssize_t got; (got = ::read(seen_[0], buffer, sizeof buffer)) > 0;) received_.append(buffer, static_cast<std::size_t>(got));
-            ::close(seen_[0]);
-        }
-        return received_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int seen_[2] = {-1, -1};
-    int port_ = 0;
-    std::string received_;
+    Squatter()
+        : ListenerOfAnotherAccount(kAccount, 0,
+                                   "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 32\r\n"
+                                   "Connection: close\r\n\r\n{\"ok\":true,\"server\":\"TessikMCP\"}") {}
 };
 
 // Mended fault: Varnel sent its token to whatever listened on the port and took any answer

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessik::testing {
@@ -107,10 +108,11 @@ inline std::string runAsAccount(uid_t uid, const std::vector<std::string>& argum
 }
 
 // A program of another account listening on 127.0.0.1:`port` (0: any free one), as one that
-// took a port first would: it holds every connection open and keeps every byte sent to it.
+// took a port first would: it keeps every byte sent to it, and holds every connection open
+// or, given an `answer`, sends it after the first bytes it reads and closes.
 class ListenerOfAnotherAccount {
 public:
-    ListenerOfAnotherAccount(uid_t uid, std::uint16_t port) {
+    ListenerOfAnotherAccount(uid_t uid, std::uint16_t port, std::string_view answer = {}) {
         int ready[2];
         if (::pipe(ready) != 0 || ::pipe(seen_) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
@@ -119,7 +121,7 @@ public:
             ::close(seen_[0]);
             ::alarm(120);
             if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(3);
-            listen(port, ready[1], seen_[1]);
+            listen(port, ready[1], seen_[1], answer);
         }
         ::close(ready[1]);
         ::close(seen_[1]);
@@ -146,7 +148,7 @@ public:
     }
 
 private:
-    [[noreturn]] static void listen(std::uint16_t port, int ready, int seen) {
+    [[noreturn]] static void listen(std::uint16_t port, int ready, int seen, std::string_view answer) {
         int listener = loopbackListener(port);
         sockaddr_in address{};
         socklen_t length = sizeof address;
@@ -166,9 +168,9 @@ private:
                 }
                 char buffer[4096];
                 ssize_t got = ::read(watched[i].fd, buffer, sizeof buffer);
-                if (got > 0) {
-                    (void)!::write(seen, buffer, static_cast<std::size_t>(got));
-                } else {
+                if (got > 0) (void)!::write(seen, buffer, static_cast<std::size_t>(got));
+                if (got > 0 && !answer.empty()) (void)!::write(watched[i].fd, answer.data(), answer.size());
+                if (got <= 0 || !answer.empty()) {
                     ::close(watched[i].fd);
                     watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i));
                 }
