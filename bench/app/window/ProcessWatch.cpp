@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <deque>
+#include <filesystem>
+#include <map>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,23 +21,50 @@ double mainThreadSeconds(int pid) {
     return nanoseconds / 1e9;
 }
 
-double processSeconds(int pid) {
+namespace {
+
+// The fields of /proc/<pid>/stat, numbered as proc(5) numbers them (3: the state); empty
+// once the process is gone.
+std::vector<std::string> statFields(int pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // The command name may hold spaces: the fields count from its closing parenthesis.
     auto closing = text.rfind(')');
-    if (closing == std::string::npos) return 0;
-    std::istringstream fields(text.substr(closing + 2));
-    std::string field;
-    double user = 0, system = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14) user = std::stod(field);
-        if (index == 15) {
-            system = std::stod(field);
-            break;
-        }
+    if (closing == std::string::npos) return {};
+    std::istringstream stream(text.substr(closing + 2));
+    std::vector<std::string> fields{"", "", ""};
+    for (std::string field; stream >> field;) fields.push_back(field);
+    return fields;
+}
+
+double ticks(const std::vector<std::string>& fields, std::initializer_list<int> indices) {
+    double sum = 0;
+    for (int index : indices)
+        if (static_cast<std::size_t>(index) < fields.size()) sum += std::stod(fields[index]);
+    return sum / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+double processSeconds(int pid) { return ticks(statFields(pid), {14, 15}); }
+
+double processTreeSeconds(int pid) {
+    std::map<int, std::vector<int>> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        auto fields = statFields(std::stoi(name));
+        if (fields.size() > 4) children[std::stoi(fields[4])].push_back(std::stoi(name));
     }
-    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    double seconds = 0;
+    for (std::vector<int> next{pid}; !next.empty();) {
+        int at = next.back();
+        next.pop_back();
+        seconds += ticks(statFields(at), {14, 15, 16, 17});
+        auto found = children.find(at);
+        if (found != children.end()) next.insert(next.end(), found->second.begin(), found->second.end());
+    }
+    return seconds;
 }
 
 double residentMiB(int pid) {

@@ -14,6 +14,10 @@ using Clock = std::chrono::steady_clock;
 double mainThreadSeconds(int pid);
 // Processor seconds of the whole process, user and system, its ended threads included.
 double processSeconds(int pid);
+// Processor seconds of the process and every process it started, living or ended: each
+// living one's own time and the time of the children it has reaped, which the kernel adds to
+// its parent's count as it reaps them (the shells of a poll, a server it runs).
+double processTreeSeconds(int pid);
 // Resident memory in MiB.
 double residentMiB(int pid);
 

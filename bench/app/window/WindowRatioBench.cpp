@@ -4,7 +4,9 @@
 // first frame draws a line of text (a font loaded, a glyph cache filled), and its list's
 // burst starts after that frame, as Varnel's does after its window has drawn its words.
 // Run it through app/ui/tests/with-display.sh.
-//   BM_StartToFirstFrame  start to the first frame, and resident memory 3 s after it.
+//   BM_StartToFirstFrame  start to the first frame, and resident memory 3 s after it, in pairs
+//                         started in a random order.
+//   BM_IdleWithChildren   the processor use of Varnel idle with its children counted.
 //   BM_FeedBurst          5,000 feed items arriving at once from an agent (the fake agent as
 //                         Claude Code) through the real window, the run started by a link:
 //                         the time until the main thread is back to the live run's own share,
@@ -53,6 +55,8 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <random>
+#include <cmath>
 #include <thread>
 
 namespace varnel::bench {
@@ -183,38 +187,103 @@ struct Stage {
     std::string udid;
 };
 
+// How many starts of each program a run makes: BENCH_STARTS, else 30. With 30 pairs the
+// interval below spans about 0.1 on either side of a ratio near 1.5 on the shared machine,
+// so a run tells 1.4 from 1.6.
+int startPairs() {
+    const char* asked = std::getenv("BENCH_STARTS");
+    int pairs = asked ? std::atoi(asked) : 0;
+    return pairs > 0 ? pairs : 30;
+}
+
+// The median of `values` with a distribution-free 95 % interval: the order statistics at
+// n/2 -+ 0.98 sqrt(n) (the binomial's normal approximation).
+struct MedianWithInterval {
+    double median, low, high;
+};
+MedianWithInterval medianWithInterval(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const double n = static_cast<double>(values.size());
+    auto at = [&](double rank) {
+        auto index = static_cast<long>(rank);
+        return values[static_cast<std::size_t>(std::clamp(index, 0L, static_cast<long>(values.size()) - 1))];
+    };
+    return {median(values), at(std::floor(n / 2 - 0.98 * std::sqrt(n))), at(std::ceil(n / 2 + 0.98 * std::sqrt(n)) - 1)};
+}
+
+// Each pair starts the bare window and Varnel in an order drawn at random, one after the
+// other, so neither always meets the machine as the other left it; a figure is the median
+// of the pairs' ratios.
 void BM_StartToFirstFrame(benchmark::State& state) {
     Stage stage;
+    std::mt19937 random(std::random_device{}());
     std::vector<double> bareStart, varnelStart, bareMemory, varnelMemory, startRatio, memoryRatio;
+    int varnelFirst = 0;
     for (auto _ : state) {
-        double seconds[2] = {}, memory[2] = {};
-        for (int which = 0; which < 2; ++which) {
-            auto program = which == 0 ? stage.startBare() : stage.startVarnel();
-            auto shown = program->waitForFirstFrame();
-            if (!shown) {
-                state.SkipWithError("no first frame");
-                return;
+        for (int pair = 0; pair < startPairs(); ++pair) {
+            double seconds[2] = {}, memory[2] = {};
+            const bool swapped = random() % 2 == 1;
+            varnelFirst += swapped ? 1 : 0;
+            for (int turn = 0; turn < 2; ++turn) {
+                const int which = swapped ? 1 - turn : turn;  // 0: bare, 1: Varnel
+                auto program = which == 0 ? stage.startBare() : stage.startVarnel();
+                auto shown = program->waitForFirstFrame();
+                if (!shown) {
+                    state.SkipWithError("no first frame");
+                    return;
+                }
+                std::this_thread::sleep_for(3s);
+                seconds[which] = *shown;
+                memory[which] = residentMiB(program->pid());
             }
-            std::this_thread::sleep_for(3s);
-            seconds[which] = *shown;
-            memory[which] = residentMiB(program->pid());
+            bareStart.push_back(seconds[0] * 1e3);
+            varnelStart.push_back(seconds[1] * 1e3);
+            bareMemory.push_back(memory[0]);
+            varnelMemory.push_back(memory[1]);
+            startRatio.push_back(seconds[1] / seconds[0]);
+            memoryRatio.push_back(memory[1] / memory[0]);
         }
-        state.SetIterationTime(seconds[1]);
-        bareStart.push_back(seconds[0] * 1e3);
-        varnelStart.push_back(seconds[1] * 1e3);
-        bareMemory.push_back(memory[0]);
-        varnelMemory.push_back(memory[1]);
-        startRatio.push_back(seconds[1] / seconds[0]);
-        memoryRatio.push_back(memory[1] / memory[0]);
+        state.SetIterationTime(median(varnelStart) / 1e3);
     }
+    auto ratio = medianWithInterval(startRatio);
+    state.counters["pairs"] = static_cast<double>(startRatio.size());
+    state.counters["varnel_first"] = varnelFirst;
     state.counters["bare_ms"] = median(bareStart);
     state.counters["varnel_ms"] = median(varnelStart);
-    state.counters["start_ratio"] = median(startRatio);
+    state.counters["start_ratio"] = ratio.median;
+    state.counters["start_ratio_low"] = ratio.low;
+    state.counters["start_ratio_high"] = ratio.high;
     state.counters["bare_MiB"] = median(bareMemory);
     state.counters["varnel_MiB"] = median(varnelMemory);
     state.counters["memory_ratio"] = median(memoryRatio);
 }
-BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Varnel idle with its phone shown and nothing asked of it, its children counted: the
+// processor time of its whole process tree (the device poll's and the mirror's commands,
+// its TessikMCP, those ended and reaped included) over 30 s, from 10 s after its first
+// frame (its start-up done), as a share of one core; its own process's share beside it.
+void BM_IdleWithChildren(benchmark::State& state) {
+    Stage stage;
+    std::vector<double> tree, own;
+    for (auto _ : state) {
+        auto varnel = stage.startVarnel();
+        if (!varnel->waitForFirstFrame()) {
+            state.SkipWithError("no first frame");
+            return;
+        }
+        std::this_thread::sleep_for(10s);
+        auto treeFrom = processTreeSeconds(varnel->pid());
+        auto ownFrom = processSeconds(varnel->pid());
+        std::this_thread::sleep_for(30s);
+        tree.push_back(100.0 * (processTreeSeconds(varnel->pid()) - treeFrom) / 30.0);
+        own.push_back(100.0 * (processSeconds(varnel->pid()) - ownFrom) / 30.0);
+        state.SetIterationTime(30);
+    }
+    state.counters["idle_tree_pct"] = median(tree);
+    state.counters["idle_own_pct"] = median(own);
+}
+BENCHMARK(BM_IdleWithChildren)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 
 // The agent's lines of a long run: the burst, all written at once once the bench creates
 // the burst file, then, once the bench creates the end file, the result.
