@@ -69,6 +69,8 @@ private:
 };
 
 // Starts `arguments` as `uid` (and gid `uid`) with exactly `environment` ("NAME=value"),
+// plus the sanitizers' own options when the tests run under them (the build's, not the
+// user's: an instrumented app that loads the probe needs them as every test does),
 // standard input on the null device and standard output into `output` when it is not -1
 // (else the null device). Ended by SIGALRM after `limitSeconds` whatever happens.
 inline pid_t startAsAccount(uid_t uid, const std::vector<std::string>& arguments,
@@ -86,6 +88,12 @@ inline pid_t startAsAccount(uid_t uid, const std::vector<std::string>& arguments
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const auto& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        std::string prefix = std::string(name) + "=";
+        for (char** variable = environ; *variable; ++variable) {
+            if (std::string_view(*variable).starts_with(prefix)) envp.push_back(*variable);
+        }
+    }
     envp.push_back(nullptr);
     ::alarm(limitSeconds);
     ::execve(argv[0], argv.data(), envp.data());
