@@ -59,10 +59,6 @@ std::optional<std::string> androidOnPath(bool anew) {
     return path;
 }
 
-}  // namespace
-
-namespace {
-
 std::optional<std::string> findAndroidCLI(bool anew) {
     for (const auto& candidate : androidCLICandidatePaths())
         if (SetupService::isExecutableFile(candidate)) return candidate;
