@@ -30,7 +30,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <regex>
+#include <utility>
 
 namespace varnel {
 namespace {
@@ -132,6 +134,19 @@ protected:
         if (witness) witness->terminate();
     }
 
+    // The TessikMCP this start of Varnel began, once it says so (it starts after the first
+    // frame): its PID and port; none when it never says so.
+    std::optional<std::pair<pid_t, int>> startedServer() {
+        static const std::regex started(R"(\[Varnel\] TessikMCP server started \(PID (\d+)\) on port (\d+))");
+        std::smatch match;
+        std::string all;
+        if (!eventually([&] {
+                all = varnel.output();
+                return std::regex_search(all, match, started);
+            }))
+            return std::nullopt;
+        return std::pair{static_cast<pid_t>(std::stoi(match[1])), std::stoi(match[2])};
+    }
     bool analyticsHas(const std::string& event) { return countOf(event) > 0; }
     int countOf(const std::string& event) { return testing::analyticsCount(tools, event); }
     // A second start with the link, which hands it to the running Varnel and ends.
@@ -169,12 +184,10 @@ TEST_F(ShellEndToEndTest, ANewUserStartsTestingHandsALinkOverConfirmsAndTheRunBe
     witness = std::move(*witnessStart);
 
     ASSERT_TRUE(varnel.start());
-    std::regex started(R"(\[Varnel\] TessikMCP server started \(PID (\d+)\) on port (\d+))");
-    std::smatch match;
-    std::string all = varnel.output();
-    ASSERT_TRUE(std::regex_search(all, match, started)) << all;
-    pid_t server = std::stoi(match[1]);
-    EXPECT_EQ(std::stoi(match[2]), varnel.port());
+    auto started = startedServer();
+    ASSERT_TRUE(started) << varnel.output();
+    pid_t server = started->first;
+    EXPECT_EQ(started->second, varnel.port());
     EXPECT_TRUE(tessik::testing::isRunning(server));
     // The onboarding: analytics started with the window; the rest of the start-up waits for
     // the canvas.
@@ -230,14 +243,9 @@ TEST_F(ShellEndToEndTest, KilledItLeavesNoTessikMCPOfItsOwnAndTheNextStartRemove
     for (const auto& file : left) ASSERT_TRUE(writeFileAtomically(file, "{\"half"));
 
     ASSERT_TRUE(varnel.start());
-    std::smatch match;
-    std::string all;
-    // Started once the first frame is shown.
-    ASSERT_TRUE(eventually([&] {
-        all = varnel.output();
-        return std::regex_search(all, match, std::regex(R"(\[Varnel\] TessikMCP server started \(PID (\d+)\))"));
-    })) << all;
-    pid_t server = std::stoi(match[1]);
+    auto started = startedServer();
+    ASSERT_TRUE(started) << varnel.output();
+    pid_t server = started->first;
     for (const auto& file : left) EXPECT_FALSE(fs::exists(file)) << file;
 
     ::kill(varnel.process()->pid(), SIGKILL);
