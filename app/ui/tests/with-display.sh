@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command on a virtual X display of its own. Xvfb picks a free display number
-# itself (-displayfd), so tests running in parallel never race for one.
+# Runs a command on a virtual X display of its own, with a session bus of its own as a
+# desktop session has. Xvfb picks a free display number itself (-displayfd), so tests
+# running in parallel never race for one.
 set -euo pipefail
 fifo=$(mktemp -u)
 mkfifo "$fifo"
@@ -12,4 +13,10 @@ export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 # Mesa's llvmpipe is the OpenGL driver on machines without a GPU.
 export LIBGL_ALWAYS_SOFTWARE=1
-"$@"
+# Without a bus, Qt's accessibility bridge has libdbus fork a bus launcher from the threaded
+# window process, and an instrumented build's allocator deadlocks in that child.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  dbus-run-session -- "$@"
+else
+  "$@"
+fi
