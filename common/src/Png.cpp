@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
@@ -104,12 +106,13 @@ Bytes encodePng(std::uint32_t width, std::uint32_t height, std::span<const std::
     image.height = height;
     image.format = PNG_FORMAT_RGBA;
     if (compression == PngCompression::Fast) image.flags = PNG_IMAGE_FLAG_FAST;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
-    Bytes out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
-    out.resize(size);
-    return out;
+    // Encoded once into room for the largest result: asked for its size first, libpng
+    // compresses the whole image twice.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    if (size == 0) return {};  // too large to encode in memory
+    std::unique_ptr<std::uint8_t[]> room(new std::uint8_t[size]);
+    if (!png_image_write_to_memory(&image, room.get(), &size, 0, rgba.data(), 0, nullptr)) return {};
+    return Bytes(room.get(), room.get() + size);
 }
 
 RgbaImage scaledNearest(const RgbaImage& source, std::uint32_t width, std::uint32_t height) {
