@@ -1,13 +1,13 @@
 // A child that runs beside us, its output cut into lines on a reader thread of its own.
 
 #include "common/Process.h"
+#include "common/ProcessStatus.h"
 
 #include "Spawn.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -104,21 +104,8 @@ bool groupHasOthers(pid_t group) {
         char* end = nullptr;
         long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0' || pid == group) continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char stat[512];
-        ssize_t count = ::read(fd, stat, sizeof stat - 1);
-        ::close(fd);
-        if (count <= 0) continue;
-        stat[count] = '\0';
-        // "pid (name) state ppid pgrp ...": the name may hold anything, so look past its last ')'.
-        const char* after = std::strrchr(stat, ')');
-        char state = 0;
-        long parent = 0, processGroup = 0;
-        if (after == nullptr || std::sscanf(after + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3) continue;
-        if (processGroup == group && state != 'Z' && state != 'X') {
+        auto status = processStatus(static_cast<pid_t>(pid));
+        if (status && status->group == group && !status->hasEnded()) {
             found = true;
             break;
         }

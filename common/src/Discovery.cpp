@@ -1,4 +1,5 @@
 #include "common/Discovery.h"
+#include "common/ProcessStatus.h"
 
 #include "common/JsonCoding.h"
 #include "common/Paths.h"
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,14 +52,8 @@ struct StoredRecord {
 // A zombie still answers kill(); it has ended all the same. Where /proc is missing, a
 // process that answers counts as alive.
 bool isZombie(int pid) {
-    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-    std::string text;
-    if (!std::getline(stat, text)) return false;
-    // "pid (command) state ...": the command may hold spaces and brackets, the state follows the last ')'.
-    auto close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size()) return false;
-    char state = text[close + 2];
-    return state == 'Z' || state == 'X';
+    auto status = processStatus(pid);
+    return status && status->hasEnded();
 }
 
 bool processIsAlive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM) && !isZombie(pid); }
