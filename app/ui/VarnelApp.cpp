@@ -299,6 +299,13 @@ std::unique_ptr<OnboardingModel> VarnelApp::makeOnboarding() {
 }
 
 bool VarnelApp::showWindow() {
+    // The graphics driver loads while the adapters, the views' types and the views are made;
+    // the window is made last, as it needs the driver. The Qt modules with plugins that the
+    // first views import load first (see GraphicsWarmup).
+    std::optional<GraphicsWarmup> warmup(std::in_place, QStringList{QStringLiteral("QtQml.WorkerScript"),
+                                                                    QStringLiteral("QtQuick.Templates"),
+                                                                    QStringLiteral("QtQuick.Layouts"),
+                                                                    QStringLiteral("QtQuick.Shapes")});
     appStateAdapter_ = new AppStateAdapter(*appState_, this);
     settingsAdapter_ = new SettingsAdapter(*settings_, this);
     shellAdapter_ = new ShellAdapter(*shell_, this);
@@ -329,26 +336,20 @@ bool VarnelApp::showWindow() {
     // style's variant of Qt's own panels, Qt's translations); the views and the window are
     // built from components of their own, so a line of its own comes first.
     engine_->loadData(QByteArrayLiteral("import QtQml\nQtObject {}"));
-    // The window's type first, with the plugins its controls load; then the graphics driver
-    // loads while the views are built, and the window is made last, as it needs the driver.
     QQmlComponent windowComponent(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/Main.qml")));
-    std::unique_ptr<QObject> content;
-    {
-        GraphicsWarmup warmup;
-        QQmlComponent contentComponent(engine_.get(),
-                                       QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/WindowContent.qml")));
-        content = create(contentComponent, {
-            {QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
-            {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAdapter_)},
-            {QStringLiteral("shell"), QVariant::fromValue<QObject*>(shellAdapter_)},
-            {QStringLiteral("canvas"), QVariant::fromValue<QObject*>(canvasController_)},
-            {QStringLiteral("setup"), QVariant::fromValue<QObject*>(setupController_)},
-            {QStringLiteral("onboarding"), QVariant::fromValue<QObject*>(onboardingController_)},
-            {QStringLiteral("settingsDrawer"), QVariant::fromValue<QObject*>(settingsController_)},
-            {QStringLiteral("feedback"), QVariant::fromValue<QObject*>(feedbackController_)},
-            {QStringLiteral("feedRows"), QVariant::fromValue<QObject*>(feedRows_)},
-            {QStringLiteral("library"), QVariant::fromValue<QObject*>(libraryController_)}});
-    }
+    QQmlComponent contentComponent(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/WindowContent.qml")));
+    auto content = create(contentComponent, {
+        {QStringLiteral("appState"), QVariant::fromValue<QObject*>(appStateAdapter_)},
+        {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAdapter_)},
+        {QStringLiteral("shell"), QVariant::fromValue<QObject*>(shellAdapter_)},
+        {QStringLiteral("canvas"), QVariant::fromValue<QObject*>(canvasController_)},
+        {QStringLiteral("setup"), QVariant::fromValue<QObject*>(setupController_)},
+        {QStringLiteral("onboarding"), QVariant::fromValue<QObject*>(onboardingController_)},
+        {QStringLiteral("settingsDrawer"), QVariant::fromValue<QObject*>(settingsController_)},
+        {QStringLiteral("feedback"), QVariant::fromValue<QObject*>(feedbackController_)},
+        {QStringLiteral("feedRows"), QVariant::fromValue<QObject*>(feedRows_)},
+        {QStringLiteral("library"), QVariant::fromValue<QObject*>(libraryController_)}});
+    warmup.reset();
     if (!qobject_cast<QQuickItem*>(content.get())) return false;
     auto window = create(windowComponent, {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(settingsAdapter_)},
                                            {QStringLiteral("shell"), QVariant::fromValue<QObject*>(shellAdapter_)},

@@ -1,4 +1,7 @@
 import QtQuick
+// Qt's panel takes the look of the controls' style, which importing the controls sets up;
+// the window is built from templates and imports none.
+import QtQuick.Controls
 import QtQuick.Dialogs
 
 // The system's file panel behind a FilePanel: a file to open or to save.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as Controls
 import QtQuick.Templates as T
 import Varnel.Adapters
 import Varnel.DS
@@ -134,8 +133,8 @@ Column {
             iconColor: DS.textSecondary
             borderColor: DS.borderSubtle
             enabled: !strip.locked && !strip.phone.isInstalling
-            Controls.ToolTip.visible: hovered
-            Controls.ToolTip.text: strip.isAndroid ? "Install .apk" : "Install .app / .ipa"
+            T.ToolTip.visible: hovered
+            T.ToolTip.text: strip.isAndroid ? "Install .apk" : "Install .app / .ipa"
             onClicked: strip.requestInstall()
         }
     }

@@ -1,11 +1,13 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Varnel.Adapters
 import Varnel.DS
 
 // The one main window: its content (the onboarding or the canvas), the menu bar, the
-// confirmation of a handed-over plan and the alerts.
-ApplicationWindow {
+// confirmation of a handed-over plan and the alerts. Built from the controls' templates, as
+// the design's own controls are: the styled controls and their style's plugins load only
+// with the first view that needs them, after the first frame.
+T.ApplicationWindow {
     id: window
 
     required property SettingsAdapter settings
@@ -29,11 +31,16 @@ ApplicationWindow {
     // Its views, built before it (WindowContent.qml).
     Component.onCompleted: content.parent = window.contentItem
 
-    ConfirmationSheet {
-        shell: window.shell
+    // The sheets, built the first time they are asked for: the window shows sooner.
+    BuiltOnFirstUse {
+        wanted: window.shell.hasConfirmation
+        file: Qt.resolvedUrl("ConfirmationSheet.qml")
+        initial: ({ shell: window.shell })
     }
 
-    AlertSheet {
-        alerts: window.alerts
+    BuiltOnFirstUse {
+        wanted: window.alerts.visible
+        file: Qt.resolvedUrl("AlertSheet.qml")
+        initial: ({ alerts: window.alerts })
     }
 }

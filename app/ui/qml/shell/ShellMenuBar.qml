@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Varnel.Adapters
 import Varnel.DS
@@ -70,13 +69,13 @@ T.MenuBar {
     Menu {
         title: "Varnel"
         closePolicy: T.Popup.CloseOnPressOutside
-        Action {
+        T.Action {
             objectName: "checkForUpdates"
             text: "Check for Updates..."
             shortcut: "Ctrl+Shift+U"
             onTriggered: bar.shell.checkForUpdates()
         }
-        Action {
+        T.Action {
             objectName: "systemStatus"
             text: "System Status"
             shortcut: "Ctrl+Shift+S"
@@ -84,7 +83,7 @@ T.MenuBar {
             onTriggered: bar.shell.triggerAction(objectName)
         }
         MenuSeparator {}
-        Action {
+        T.Action {
             objectName: "quit"
             text: "Quit Varnel"
             shortcut: "Ctrl+Q"
@@ -95,21 +94,21 @@ T.MenuBar {
     Menu {
         title: "Test"
         closePolicy: T.Popup.CloseOnPressOutside
-        Action {
+        T.Action {
             objectName: "newTest"
             text: "New Test"
             shortcut: "Ctrl+T"
             enabled: bar.shell.canNewTest
             onTriggered: bar.shell.newTest()
         }
-        Action {
+        T.Action {
             objectName: "runTest"
             text: "Run Test"
             shortcut: "Ctrl+R"
             enabled: bar.shell.canRunTest
             onTriggered: bar.shell.runTest()
         }
-        Action {
+        T.Action {
             objectName: "stopTest"
             text: "Stop Test"
             shortcut: "Ctrl+."
@@ -117,14 +116,14 @@ T.MenuBar {
             onTriggered: bar.shell.stopTest()
         }
         MenuSeparator {}
-        Action {
+        T.Action {
             objectName: "saveTestCase"
             text: "Save Test Case"
             shortcut: "Ctrl+S"
             enabled: bar.actionEnabled(objectName)
             onTriggered: bar.shell.triggerAction(objectName)
         }
-        Action {
+        T.Action {
             objectName: "exportHTML"
             text: "Export as HTML"
             shortcut: "Ctrl+E"
@@ -132,28 +131,28 @@ T.MenuBar {
             onTriggered: bar.shell.triggerAction(objectName)
         }
         MenuSeparator {}
-        Action {
+        T.Action {
             objectName: "testLibrary"
             text: "Test Library"
             shortcut: "Ctrl+K"
             enabled: bar.actionEnabled(objectName)
             onTriggered: bar.shell.triggerAction(objectName)
         }
-        Action {
+        T.Action {
             objectName: "lessons"
             text: "Lessons"
             shortcut: "Ctrl+L"
             enabled: bar.actionEnabled(objectName)
             onTriggered: bar.shell.triggerAction(objectName)
         }
-        Action {
+        T.Action {
             objectName: "history"
             text: "History"
             shortcut: "Ctrl+Shift+H"
             enabled: bar.actionEnabled(objectName)
             onTriggered: bar.shell.triggerAction(objectName)
         }
-        Action {
+        T.Action {
             objectName: "recordFlow"
             text: "Record Flow"
             shortcut: "Ctrl+D"
