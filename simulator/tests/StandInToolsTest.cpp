@@ -177,6 +177,35 @@ TEST_F(StandInToolsTest, TheBootedListShowsTheDeviceOnlyOnceBooted)
     EXPECT_EQ(udid(), id);
 }
 
+// With nothing running a capture is the home screen's plain wallpaper, the same picture every
+// time: drawn once, kept in the device's state folder and read back after. A kept file that is
+// no picture is drawn over.
+TEST_F(StandInToolsTest, TheHomeScreenIsDrawnOnceAndKept)
+{
+    ASSERT_EQ(run({"xcrun", "simctl", "boot", udid()}).exitStatus, 0);
+    auto capture = [&](const char* name) {
+        EXPECT_EQ(run({"xcrun", "simctl", "io", "booted", "screenshot", (home_ / name).string()}, {{"SIMKIT_SCREEN", "100x50@2"}}).exitStatus, 0);
+        return readFile(home_ / name);
+    };
+    auto first = capture("first.png");
+    auto decoded = simkit::decodePng({first.begin(), first.end()});
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+    EXPECT_EQ(decoded->width, 200);
+    EXPECT_EQ(decoded->height, 100);
+    fs::path kept;
+    for (auto const& entry : fs::directory_iterator(home_ / ".simkit"))
+        if (entry.path().filename().string().starts_with("home-screen-"))
+            kept = entry.path();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.filename(), "home-screen-1f294d-200x100.png");
+    EXPECT_EQ(readFile(kept), first);
+    EXPECT_EQ(capture("second.png"), first);
+
+    std::ofstream(kept, std::ios::trunc) << "not a picture";
+    EXPECT_EQ(capture("third.png"), first);
+    EXPECT_EQ(readFile(kept), first);
+}
+
 TEST_F(StandInToolsTest, LaunchPassesChildVariablesWithoutTheirPrefix)
 {
     launchSampleApp({{"SIMCTL_CHILD_SAMPLE_APP_EMBED_COMPANION", "1"}});

@@ -3,6 +3,9 @@
 #include "common/Paths.h"
 #include "common/Uuid.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -118,6 +121,43 @@ tessik::Result<DeviceState> DeviceState::open()
 DeviceState::DeviceState(fs::path root)
     : root_(std::move(root))
 {
+}
+
+std::optional<std::vector<std::uint8_t>> DeviceState::keptBytes(const std::string& name, std::size_t longest) const
+{
+    std::ifstream in(root_ / name, std::ios::binary | std::ios::ate);
+    if (!in)
+        return std::nullopt;
+    auto const size = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
+    if (size > longest)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(size);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    // Shorter than it was a moment ago: being replaced, so not to be trusted.
+    if (static_cast<std::size_t>(in.gcount()) != size)
+        return std::nullopt;
+    return bytes;
+}
+
+void DeviceState::keepBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) const
+{
+    std::error_code error;
+    fs::create_directories(root_, error);
+    // A temporary of this process's own: two calls at once each write theirs, and one wins.
+    auto temporary = root_ / (name + ".tmp-" + std::to_string(::getpid()));
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            out.close();
+            fs::remove(temporary, error);
+            return;
+        }
+    }
+    fs::rename(temporary, root_ / name, error);
+    if (error)
+        fs::remove(temporary, error);
 }
 
 Device DeviceState::device() const

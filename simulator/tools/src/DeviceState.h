@@ -70,6 +70,11 @@ public:
     // Where the device's apps journal the input they perform (input-journal.jsonl).
     std::filesystem::path journalPath() const { return root_ / "input-journal.jsonl"; }
 
+    // Bytes kept under `name` in the state folder for later calls: none when missing or
+    // larger than `longest`. Kept whole or not at all; a failure to keep them is no error.
+    std::optional<std::vector<std::uint8_t>> keptBytes(const std::string& name, std::size_t longest) const;
+    void keepBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+
 private:
     std::filesystem::path root_;
 };

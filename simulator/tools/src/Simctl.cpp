@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <chrono>
 #include <csignal>
@@ -369,6 +371,33 @@ int spawn(const DeviceState& state, const std::vector<std::string>& args, std::o
     return 0;
 }
 
+// Nothing running: the home screen, a plain wallpaper. Every capture of a screen of one size
+// is the same picture, so it is drawn and compressed once and kept beside the device's state
+// (a mirror that captures every few seconds would redo both each time), under a name that
+// gives the wallpaper's colour and the size.
+tessik::Result<std::vector<std::uint8_t>> homeScreenPng(const DeviceState& state)
+{
+    constexpr Color kWallpaper {0.12, 0.16, 0.3, 1};
+    // The kept picture is a few kilobytes; a larger file is not ours and is drawn over.
+    constexpr std::size_t kLongestKept = 16 * 1024 * 1024;
+    Screen const screen = Screen::main();
+    int const width = static_cast<int>(std::lround(screen.bounds.width() * screen.scale));
+    int const height = static_cast<int>(std::lround(screen.bounds.height() * screen.scale));
+    char name[64];
+    std::snprintf(name, sizeof name, "home-screen-%02x%02x%02x-%dx%d.png", static_cast<int>(std::lround(kWallpaper.red * 255)),
+                  static_cast<int>(std::lround(kWallpaper.green * 255)), static_cast<int>(std::lround(kWallpaper.blue * 255)),
+                  width, height);
+    static constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (auto kept = state.keptBytes(name, kLongestKept);
+        kept && kept->size() > sizeof kPngSignature && std::equal(std::begin(kPngSignature), std::end(kPngSignature), kept->begin()))
+        return std::move(*kept);
+    auto encoded = encodePng(Bitmap(width, height, kWallpaper));
+    if (!encoded)
+        return encoded.error();
+    state.keepBytes(name, *encoded);
+    return encoded;
+}
+
 int screenshot(const DeviceState& state, const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     // io <device> screenshot [--type=png] <file>
@@ -394,13 +423,10 @@ int screenshot(const DeviceState& state, const std::vector<std::string>& args, s
             return fail(err, {"screenshot", "The app sent a damaged screenshot"});
         png = std::move(*bytes);
     } else {
-        // Nothing running: the home screen, a plain wallpaper.
-        Screen screen = Screen::main();
-        Canvas canvas(screen.bounds.size, screen.scale, Color {0.12, 0.16, 0.3, 1});
-        auto encoded = encodePng(canvas.bitmap());
-        if (!encoded)
-            return fail(err, encoded.error());
-        png = std::move(*encoded);
+        auto home = homeScreenPng(state);
+        if (!home)
+            return fail(err, home.error());
+        png = std::move(*home);
     }
     std::ofstream file(positional[2], std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
