@@ -208,8 +208,9 @@ TEST_F(ShellWindowTest, TheConfirmationShowsTheWholePlanAndReturnCancelsIt)
     app_->handleURL("varnel://run?prompt=" + encoded +
                     "&figma=https://www.figma.com/design/AbC123/Shop?node-id=1%3A2&autorun=1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return handover.confirmation().has_value(); }, 5000));
-    auto* sheet = find("confirmationSheet");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000));
+    // The sheet is built when first asked for.
+    QObject* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = find("confirmationSheet")) && sheet->property("opened").toBool(); }, 5000));
 
     // At once: Return and Escape do nothing, and "Run Test" cannot be clicked.
     ASSERT_FALSE(handover.isAnswerable()) << "the machine took half a second to show the sheet";
