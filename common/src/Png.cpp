@@ -2,11 +2,10 @@
 
 #include <png.h>
 
-#include <memory>
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 namespace tessik {
 namespace {
@@ -59,8 +58,10 @@ bool readRows(png_structp png, png_bytepp rows) {
 
 }  // namespace
 
+bool isPng(std::span<const std::uint8_t> bytes) { return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0; }
+
 std::optional<RgbaImage> decodePng(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::nullopt;
+    if (!isPng(bytes)) return std::nullopt;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, ignoreWarning);
     if (png == nullptr) return std::nullopt;
     png_infop info = png_create_info_struct(png);

@@ -25,6 +25,9 @@ struct RgbaImage {
 inline constexpr std::uint32_t kMaxPngSide = 16384;
 inline constexpr std::uint64_t kMaxPngPixels = 50'000'000;
 
+// Whether `bytes` start as a PNG does (its eight-byte signature); nothing more is checked.
+bool isPng(std::span<const std::uint8_t> bytes);
+
 // Any PNG (grey, palette, with or without alpha, 16-bit, interlaced) as stored, without
 // colour management: grey gives equal red, green and blue, and a 16-bit sample v becomes
 // the whole level v * 255 / 65535 (the fraction dropped). None when the bytes are no PNG,

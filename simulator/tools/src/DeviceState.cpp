@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace simkit::tools {
 
@@ -30,25 +31,34 @@ std::optional<Json> readJson(const fs::path& path)
     return value;
 }
 
-// Writes through a temporary file and a rename, so a reader never sees half a file.
-tessik::Result<void> writeJson(const fs::path& path, const Json& value)
+// Writes through a temporary file of this process's own and a rename, so a reader never sees
+// half a file, and of two writers at once one wins whole.
+tessik::Result<void> writeWhole(const fs::path& path, std::string_view bytes)
 {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     auto temporary = path;
-    temporary += ".tmp";
+    temporary += ".tmp-" + std::to_string(::getpid());
     {
-        std::ofstream out(temporary, std::ios::trunc);
-        if (!out)
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            out.close();
+            fs::remove(temporary, error);
             return Error {"state", "Cannot write " + temporary.string()};
-        out << value.dump(2) << '\n';
-        if (!out)
-            return Error {"state", "Cannot write " + temporary.string()};
+        }
     }
     fs::rename(temporary, path, error);
-    if (error)
+    if (error) {
+        fs::remove(temporary, error);
         return Error {"state", "Cannot write " + path.string() + ": " + error.message()};
+    }
     return {};
+}
+
+tessik::Result<void> writeJson(const fs::path& path, const Json& value)
+{
+    return writeWhole(path, value.dump(2) + '\n');
 }
 
 std::string text(const Json& object, const char* key)
@@ -142,22 +152,7 @@ std::optional<std::vector<std::uint8_t>> DeviceState::keptBytes(const std::strin
 
 void DeviceState::keepBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) const
 {
-    std::error_code error;
-    fs::create_directories(root_, error);
-    // A temporary of this process's own: two calls at once each write theirs, and one wins.
-    auto temporary = root_ / (name + ".tmp-" + std::to_string(::getpid()));
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            out.close();
-            fs::remove(temporary, error);
-            return;
-        }
-    }
-    fs::rename(temporary, root_ / name, error);
-    if (error)
-        fs::remove(temporary, error);
+    (void)writeWhole(root_ / name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 Device DeviceState::device() const

@@ -9,12 +9,12 @@
 
 #include "common/Base64.h"
 #include "common/JsonCoding.h"
+#include "common/Png.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -387,9 +387,7 @@ tessik::Result<std::vector<std::uint8_t>> homeScreenPng(const DeviceState& state
     std::snprintf(name, sizeof name, "home-screen-%02x%02x%02x-%dx%d.png", static_cast<int>(std::lround(kWallpaper.red * 255)),
                   static_cast<int>(std::lround(kWallpaper.green * 255)), static_cast<int>(std::lround(kWallpaper.blue * 255)),
                   width, height);
-    static constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (auto kept = state.keptBytes(name, kLongestKept);
-        kept && kept->size() > sizeof kPngSignature && std::equal(std::begin(kPngSignature), std::end(kPngSignature), kept->begin()))
+    if (auto kept = state.keptBytes(name, kLongestKept); kept && tessik::isPng(*kept))
         return std::move(*kept);
     auto encoded = encodePng(Bitmap(width, height, kWallpaper));
     if (!encoded)
