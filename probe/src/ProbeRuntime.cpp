@@ -21,6 +21,12 @@ namespace {
 
 void keepCrashContextCurrent() { ProbeCrashHandler::followState(ProbeState::shared()); }
 
+// One of the process's own stores, which are never destroyed, as the interceptor shares it.
+template <typename Store>
+std::shared_ptr<Store> processLifetime(Store& store) {
+    return std::shared_ptr<Store>(std::shared_ptr<void>(), &store);
+}
+
 }  // namespace
 
 ProbeServer& ProbeServer::shared() {
@@ -63,7 +69,8 @@ ProbeServer& ProbeServer::shared() {
 std::shared_ptr<const simkit::net::UrlProtocolClass> ProbeNetworkInterceptor::sharedClass() {
     static auto* protocolClass = new std::shared_ptr<const simkit::net::UrlProtocolClass>(makeClass(
         std::make_shared<const InterceptorContext>(InterceptorContext{
-            ProbeMockRules::shared(), ProbeInterceptRules::shared(), ProbeState::shared(),
+            processLifetime(ProbeMockRules::shared()), processLifetime(ProbeInterceptRules::shared()),
+            processLifetime(ProbeState::shared()),
             // Made and sent on the server's I/O thread: neither the loading thread nor the
             // app's main loop spends anything on it.
             [](ProbeState::SharedRequest record) {

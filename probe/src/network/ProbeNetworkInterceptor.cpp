@@ -126,11 +126,11 @@ void ProbeNetworkInterceptor::startLoading() {
     requestBody_ = requestBodyOf(request());
 
     auto key = keyOf(request());
-    if (auto mock = context_->mocks.findMatch(key)) {
+    if (auto mock = context_->mocks->findMatch(key)) {
         serveMockResponse(*mock);
         return;
     }
-    if (auto intercept = context_->intercepts.findMatch(key)) {
+    if (auto intercept = context_->intercepts->findMatch(key)) {
         refuse(*intercept);
         return;
     }
@@ -229,18 +229,15 @@ void ProbeNetworkInterceptor::finish(const std::optional<UrlError>& error,
                                      const std::function<void(UrlProtocolClient&)>& tell) {
     // Told of its answer, the loading may let go of this instance.
     auto self = shared_from_this();
-    bool queued = recordRequest(error);
     if (client()) tell(*client());
-    // Nothing of the stores is touched from here on: the app's task may be done, and the
-    // stores a test or benchmark made gone.
-    if (queued) context_->sendQueuedEvents();
+    if (recordRequest(error)) context_->sendQueuedEvents();
 }
 
 bool ProbeNetworkInterceptor::recordRequest(const std::optional<UrlError>& error) {
     outcome_.error = error;
     double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
-    auto record = context_->state.addRequest(
-        networkRecord(request(), requestBody_, outcome_, duration, context_->state.currentScreen()));
+    auto& state = *context_->state;
+    auto record = state.addRequest(networkRecord(request(), requestBody_, outcome_, duration, state.currentScreen()));
     // Queued after the record is stored, so a client that comes meanwhile finds it in its sync.
     return context_->queueEvent && context_->queueEvent(std::move(record));
 }

@@ -4,9 +4,8 @@
 // and put first in every session configuration the app takes from the two factories, it
 // answers a request from the first matching mock rule, refuses it on the first matching
 // intercept rule, or else forwards it over a private session of its own. Each exchange
-// becomes one record in the state store and one "event.httpRequest": the record is stored
-// before the app is told the exchange ended, and its event sent after, so the app's answer
-// never waits for the sending.
+// becomes one record in the state store and one "event.httpRequest", both made once the
+// app is told the exchange ended: the app's answer never waits for the probe's bookkeeping.
 //
 // Forwarded requests carry the marker "com.tessik.probe.handled", so the probe never takes
 // its own traffic, and go out with the app session's configuration minus the interceptor.
@@ -29,17 +28,17 @@
 
 namespace tessik::probe {
 
-// Where the interceptor looks up rules, stores records and sends their events.
+// Where the interceptor looks up rules, stores records and sends their events. The stores
+// are shared with every interceptor made over the context: an exchange is recorded after
+// its app was told, when whoever made the stores may be done with them.
 struct InterceptorContext {
-    ProbeMockRules& mocks;
-    ProbeInterceptRules& intercepts;
-    ProbeState& state;
+    std::shared_ptr<ProbeMockRules> mocks;
+    std::shared_ptr<ProbeInterceptRules> intercepts;
+    std::shared_ptr<ProbeState> state;
     // Queues a stored record's event, in the order of the calls, when anyone is listening;
     // false when no one is (a client that comes later finds the record in its full sync).
-    // Called on loading threads before the app is told the exchange ended, so that no event
-    // comes after one of an exchange the app started later.
     std::function<bool(ProbeState::SharedRequest)> queueEvent;
-    // Sends what was queued; called once the app is told, which never waits for it.
+    // Sends what was queued.
     std::function<void()> sendQueuedEvents;
 };
 
@@ -96,9 +95,8 @@ private:
     void forward(std::optional<Bytes> body);
     // The app session's configuration without this class; the default one when there is none.
     simkit::net::SessionConfiguration forwardingConfiguration() const;
-    // Ends the exchange: stores its record and queues its event, tells the app through
-    // `tell` (when it has a client), then sends the event. The app's task is done only once
-    // the record is stored, and the app never waits for the event.
+    // Ends the exchange: tells the app through `tell` (when it has a client), then stores
+    // the exchange's record and sends its event.
     void finish(const std::optional<simkit::net::UrlError>& error,
                 const std::function<void(simkit::net::UrlProtocolClient&)>& tell);
     // Stores the exchange's record; true when its event was queued.

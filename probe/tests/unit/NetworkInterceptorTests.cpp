@@ -57,13 +57,21 @@ struct Events {
 };
 
 struct Interception {
-    ProbeMockRules mocks;
-    ProbeInterceptRules intercepts;
-    ProbeState state;
+    // Shared with the interceptor, which records an exchange after its app was told.
+    struct Stores {
+        ProbeMockRules mocks;
+        ProbeInterceptRules intercepts;
+        ProbeState state;
+    };
+    std::shared_ptr<Stores> stores = std::make_shared<Stores>();
+    ProbeMockRules& mocks = stores->mocks;
+    ProbeInterceptRules& intercepts = stores->intercepts;
+    ProbeState& state = stores->state;
     std::shared_ptr<Events> events = std::make_shared<Events>();
     std::shared_ptr<const UrlProtocolClass> protocolClass = ProbeNetworkInterceptor::makeClass(
         std::make_shared<const InterceptorContext>(InterceptorContext{
-            mocks, intercepts, state, [events = events](ProbeState::SharedRequest record) { return events->queue(std::move(record)); },
+            {stores, &stores->mocks}, {stores, &stores->intercepts}, {stores, &stores->state},
+            [events = events](ProbeState::SharedRequest record) { return events->queue(std::move(record)); },
             [events = events] { events->sendQueued(); }}));
 
     std::shared_ptr<SessionConfiguration> configuration() const {
@@ -255,14 +263,12 @@ TEST(ProbeNetworkInterceptor, WithNoOneListeningARequestIsStoredButNoEventIsMade
     EXPECT_EQ(f.records(1).size(), 3u);
 }
 
-// Deliberately not as the platform does it, twice. There a forwarded exchange's event is
-// made and handed to the main loop before the app is told the exchange ended, and a mocked
-// or refused one is recorded only after the app is told. Here, however an exchange ends,
-// its record is stored before the app is told (so nothing of the stores is touched once
-// the app's task is done, when the stores a test or benchmark made may go, and a client
-// that asks once the app has its answer finds the record), and its event is sent after:
-// the app's answer never waits for the probe's sending.
-TEST(ProbeNetworkInterceptor, AnExchangeIsStoredBeforeTheAppIsToldAndItsEventSentAfter) {
+// Deliberately not as the platform does it. There a forwarded exchange's record is made and
+// its event handed to the main loop before the app is told the exchange ended. Here, however
+// an exchange ends, the app is told first and the record stored and its event sent after:
+// the app's answer never waits for the probe's bookkeeping. The stores are the interceptor's
+// too, so a record still lands when whoever made them let go as the app got its answer.
+TEST(ProbeNetworkInterceptor, TheAppIsToldBeforeAnExchangeIsRecordedAndTheStoresOutliveTheirMaker) {
     LoopbackServer server([](const LoopbackServer::Request& request) {
         if (request.target() == "/old") return LoopbackServer::Reply{302, {{"Location", "/new"}}, ""};
         return echo(request);
@@ -286,24 +292,41 @@ TEST(ProbeNetworkInterceptor, AnExchangeIsStoredBeforeTheAppIsToldAndItsEventSen
         f.addMock("/odd", 0, "x");
         f.addIntercept("/refused", "no");
         std::shared_ptr<SessionTask> task;
-        std::atomic<int> storedLate = 0;
-        std::atomic<int> sentEarly = 0;
-        f.state.setContextObserver([&] {
-            if (task->state() == SessionTask::State::Completed) ++storedLate;
-        });
-        f.events->beforeSending = [&](const TransferableNetworkRequest& record) {
+        std::atomic<int> storedEarly = 0;
+        f.state.setContextObserver([&state = f.state, &task, &storedEarly] {
             // Told of its hop's end: the task went on to the next URL, or completed.
-            bool told = task->state() == SessionTask::State::Completed || task->currentRequest().url()->absoluteString() != record.url;
-            if (!told) ++sentEarly;
-        };
+            auto url = state.sharedHttpRequests().back()->url;
+            if (task->state() != SessionTask::State::Completed && task->currentRequest().url()->absoluteString() == url)
+                ++storedEarly;
+        });
         std::promise<void> answered;
         task = Session::create(*f.configuration())->dataTask(requestFor(c.url), [&](const TaskResult&) { answered.set_value(); });
         task->resume();
         ASSERT_EQ(answered.get_future().wait_for(10s), std::future_status::ready);
         EXPECT_EQ(f.records(c.records).size(), c.records);
-        EXPECT_EQ(storedLate, 0) << "a record stored after the app's task was done";
-        EXPECT_EQ(sentEarly, 0) << "an event sent before the app was told";
+        EXPECT_EQ(storedEarly, 0) << "a record stored before the app was told";
     }
+
+    auto f = std::make_unique<Interception>();
+    auto events = f->events;
+    std::weak_ptr<Interception::Stores> stores = f->stores;
+    std::promise<void> answered;
+    Session::create(*f->configuration())->dataTask(requestFor(server.url("/late")), [&](const TaskResult&) {
+        answered.set_value();
+    })->resume();
+    answered.get_future().wait();
+    f.reset();
+    auto sent = [&events] {
+        std::lock_guard lock(events->mutex);
+        return events->sent;
+    };
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; sent().empty() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0]->url, server.url("/late"));
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; !stores.expired() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(stores.expired()) << "the stores outlived every interceptor";
 }
 
 // Deliberately not as the platform does it: a forwarded request's callbacks run on the thread
