@@ -95,22 +95,16 @@ private:
 
 struct Interception {
     // Shared with the interceptor, which records an exchange after its app was told.
-    struct Stores {
-        ProbeMockRules mocks;
-        ProbeInterceptRules intercepts;
-        ProbeState state;
-    };
-    std::shared_ptr<Stores> stores = std::make_shared<Stores>();
+    std::shared_ptr<InterceptorStores> stores = std::make_shared<InterceptorStores>();
     ProbeMockRules& mocks = stores->mocks;
     ProbeInterceptRules& intercepts = stores->intercepts;
     ProbeState& state = stores->state;
     // Shared with the interceptor, which sends after a request's answer.
     std::shared_ptr<EventThread> events = std::make_shared<EventThread>();
     std::shared_ptr<const UrlProtocolClass> interceptor = ProbeNetworkInterceptor::makeClass(
-        std::make_shared<const InterceptorContext>(InterceptorContext{
-            {stores, &stores->mocks}, {stores, &stores->intercepts}, {stores, &stores->state},
-            [events = events](ProbeState::SharedRequest record) { return events->queue(std::move(record)); },
-            [events = events] { events->sendQueued(); }}));
+        InterceptorStores::context(
+            stores, [events = events](ProbeState::SharedRequest record) { return events->queue(std::move(record)); },
+            [events = events] { events->sendQueued(); }));
 
     Interception() {
         state.setContextObserver([this] { ProbeCrashHandler::followState(state); });

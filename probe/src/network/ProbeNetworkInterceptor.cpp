@@ -61,6 +61,14 @@ std::shared_ptr<DelegateQueue> forwardingQueue() {
 
 }  // namespace
 
+std::shared_ptr<const InterceptorContext> InterceptorStores::context(
+    const std::shared_ptr<InterceptorStores>& stores, std::function<bool(ProbeState::SharedRequest)> queueEvent,
+    std::function<void()> sendQueuedEvents) {
+    return std::make_shared<const InterceptorContext>(InterceptorContext{
+        {stores, &stores->mocks}, {stores, &stores->intercepts}, {stores, &stores->state},
+        std::move(queueEvent), std::move(sendQueuedEvents)});
+}
+
 std::shared_ptr<const UrlProtocolClass> ProbeNetworkInterceptor::makeClass(std::shared_ptr<const InterceptorContext> context) {
     return std::make_shared<InterceptorClass>(std::move(context));
 }

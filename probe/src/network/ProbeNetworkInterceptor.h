@@ -42,6 +42,18 @@ struct InterceptorContext {
     std::function<void()> sendQueuedEvents;
 };
 
+// Stores of their own, for an interceptor class over other stores than the process's.
+struct InterceptorStores {
+    ProbeMockRules mocks;
+    ProbeInterceptRules intercepts;
+    ProbeState state;
+
+    // A context over `stores`, which it shares.
+    static std::shared_ptr<const InterceptorContext> context(const std::shared_ptr<InterceptorStores>& stores,
+                                                             std::function<bool(ProbeState::SharedRequest)> queueEvent,
+                                                             std::function<void()> sendQueuedEvents);
+};
+
 class ProbeNetworkInterceptor final : public simkit::net::UrlProtocol,
                                       public simkit::net::SessionDelegate,
                                       public std::enable_shared_from_this<ProbeNetworkInterceptor> {

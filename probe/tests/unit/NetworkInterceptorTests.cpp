@@ -58,21 +58,15 @@ struct Events {
 
 struct Interception {
     // Shared with the interceptor, which records an exchange after its app was told.
-    struct Stores {
-        ProbeMockRules mocks;
-        ProbeInterceptRules intercepts;
-        ProbeState state;
-    };
-    std::shared_ptr<Stores> stores = std::make_shared<Stores>();
+    std::shared_ptr<InterceptorStores> stores = std::make_shared<InterceptorStores>();
     ProbeMockRules& mocks = stores->mocks;
     ProbeInterceptRules& intercepts = stores->intercepts;
     ProbeState& state = stores->state;
     std::shared_ptr<Events> events = std::make_shared<Events>();
     std::shared_ptr<const UrlProtocolClass> protocolClass = ProbeNetworkInterceptor::makeClass(
-        std::make_shared<const InterceptorContext>(InterceptorContext{
-            {stores, &stores->mocks}, {stores, &stores->intercepts}, {stores, &stores->state},
-            [events = events](ProbeState::SharedRequest record) { return events->queue(std::move(record)); },
-            [events = events] { events->sendQueued(); }}));
+        InterceptorStores::context(
+            stores, [events = events](ProbeState::SharedRequest record) { return events->queue(std::move(record)); },
+            [events = events] { events->sendQueued(); }));
 
     std::shared_ptr<SessionConfiguration> configuration() const {
         auto configuration = SessionConfiguration::create(SessionConfiguration::Kind::Default);
@@ -309,7 +303,7 @@ TEST(ProbeNetworkInterceptor, TheAppIsToldBeforeAnExchangeIsRecordedAndTheStores
 
     auto f = std::make_unique<Interception>();
     auto events = f->events;
-    std::weak_ptr<Interception::Stores> stores = f->stores;
+    std::weak_ptr<InterceptorStores> stores = f->stores;
     std::promise<void> answered;
     Session::create(*f->configuration())->dataTask(requestFor(server.url("/late")), [&](const TaskResult&) {
         answered.set_value();
