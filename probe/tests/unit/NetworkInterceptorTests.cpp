@@ -38,9 +38,6 @@ struct Events {
     std::vector<ProbeState::SharedRequest> queued;
     std::vector<ProbeState::SharedRequest> sent;
 
-    // Runs for each queued record as it is sent, before it counts as sent.
-    std::function<void(const TransferableNetworkRequest&)> beforeSending;
-
     bool queue(ProbeState::SharedRequest record) {
         if (!listening) return false;
         std::lock_guard lock(mutex);
@@ -49,8 +46,6 @@ struct Events {
     }
     void sendQueued() {
         std::lock_guard lock(mutex);
-        for (const auto& record : queued)
-            if (beforeSending) beforeSending(*record);
         sent.insert(sent.end(), queued.begin(), queued.end());
         queued.clear();
     }
