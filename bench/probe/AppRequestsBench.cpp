@@ -1,20 +1,24 @@
 // What the probe adds to each request in the app, and what rules add, measured in app
-// processes side by side in one run. Four copies of a stand-in app (probe_requesting_app)
-// GET the same small JSON answer from a loopback server, each timing its own requests from
-// their start to the answer on its main thread:
+// processes side by side in one run. Copies of a stand-in app (probe_requesting_app) GET the
+// same small JSON answer from a loopback server, each timing its own requests from their
+// start to the answer on its main thread. Four sides:
 //   plain     without the probe;
 //   probed    with the probe preloaded (this build's shipped one, or BENCH_TESSIK_PROBE's);
 //   watched   with the probe and a client connected that reads everything, as TessikMCP is;
 //   ruled     as watched, with N mock rules in force (a third each contains, prefix and
 //             regular expression, none of which matches the request).
+// Each side is three app processes, taken in turn: a process keeps its threads' places on
+// the processors for its life, and one process a side made a run's figure a matter of where
+// its four processes happened to sit.
 // BM_RequestInTheApp: each iteration runs one batch of 50 requests back to back through one
-// session in each, in an order that turns. BM_RequestAsTheSampleAppMakesIt: each iteration
-// runs one request in plain, probed and watched, in an order that turns, made as the sample
-// app (and a real app) makes it: after an idle pause, through a session of its own. A
-// figure added is the median over iterations of the difference of two batches' medians, so
-// a spell of load weighs on both sides alike; a ratio is the median over iterations of a
-// side's batch median over plain's. The cost of the probe is probed (and watched) over plain; the cost
-// of the rules is ruled over watched, the same request with no rules.
+// session in each side, in an order that turns. BM_RequestAsTheSampleAppMakesIt: each
+// iteration runs one request in plain, probed and watched, in an order that turns, made as
+// the sample app (and a real app) makes it: after an idle pause, through a session of its
+// own. A figure added is the median over iterations of the difference of two batches'
+// medians, so a spell of load weighs on both sides alike; a ratio is the median over
+// iterations of a side's batch median over plain's. The cost of the probe is probed (and
+// watched) over plain; the cost of the rules is ruled over watched, the same request with no
+// rules.
 
 #include "LoopbackServer.h"
 #include "SimulatorSession.h"
@@ -244,17 +248,32 @@ private:
     std::thread drain_;
 };
 
+// One way of running the app, in several processes that take turns.
+struct Side {
+    static constexpr int kCopies = 3;
+
+    Side(const std::string& name, const std::string& url, bool withProbe, bool withClient) {
+        for (int copy = 0; copy < kCopies; ++copy) {
+            apps.push_back(std::make_unique<AppProcess>(name + std::to_string(copy), url, withProbe));
+            if (withClient) clients.push_back(std::make_unique<ProbeClient>(*apps.back()));
+        }
+    }
+
+    AppProcess& inTurn(std::size_t turn) { return *apps[turn % apps.size()]; }
+
+    std::vector<std::unique_ptr<AppProcess>> apps;
+    std::vector<std::unique_ptr<ProbeClient>> clients;
+};
+
 struct Apps {
     simkit::testing::LoopbackServer server{[](const auto&) {
         return simkit::testing::LoopbackServer::Reply{200, {{"Content-Type", "application/json"}}, R"({"items":[1,2,3]})"};
     }};
     std::string url = server.url("/api/products?page=2");
-    AppProcess plain{"plain", url, false};
-    AppProcess probed{"probed", url, true};
-    AppProcess watched{"watched", url, true};
-    AppProcess ruled{"ruled", url, true};
-    ProbeClient watcher{watched};
-    ProbeClient ruler{ruled};
+    Side plain{"plain", url, false, false};
+    Side probed{"probed", url, true, false};
+    Side watched{"watched", url, true, true};
+    Side ruled{"ruled", url, true, true};
     int rules = 0;
 
     static Apps& shared() {
@@ -263,28 +282,31 @@ struct Apps {
     }
     void setRules(int count) {
         // In steps, each handled before the next: a reply finds room among the sends in flight.
-        while (rules < count) {
-            for (int step = 0; step < 40 && rules < count; ++step) ruler.addRule(rules++);
-            ruler.settle();
+        for (; rules < count; rules = std::min(count, rules + 40)) {
+            for (auto& ruler : ruled.clients) {
+                for (int n = rules; n < std::min(count, rules + 40); ++n) ruler->addRule(n);
+                ruler->settle();
+            }
         }
-        // Warm every side and let the rules land before the clock starts.
-        for (auto* app : {&plain, &probed, &watched, &ruled}) app->run(20);
+        // Warm every process and let the rules land before the clock starts.
+        for (auto* side : {&plain, &probed, &watched, &ruled})
+            for (auto& app : side->apps) app->run(20);
     }
 };
 
 // Each side's batches; the i-th of every side ran in the same turn.
-using Batches = std::map<const AppProcess*, std::vector<Batch>>;
+using Batches = std::map<const Side*, std::vector<Batch>>;
 
-// Runs one batch in each of `sides` per iteration, in an order that turns; the iteration
-// time is the `timed` side's batch median.
-Batches runInTurns(benchmark::State& benchState, const std::vector<AppProcess*>& sides, const AppProcess& timed,
+// Runs one batch in each of `sides` per iteration, in an order that turns, each in the
+// side's process whose turn it is; the iteration time is the `timed` side's batch median.
+Batches runInTurns(benchmark::State& benchState, const std::vector<Side*>& sides, const Side& timed,
                    const std::function<Batch(AppProcess&)>& runBatch) {
     Batches batches;
     std::size_t turn = 0;
     for (auto _ : benchState) {
         for (std::size_t i = 0; i < sides.size(); ++i) {
-            auto* app = sides[(i + turn) % sides.size()];
-            batches[app].push_back(runBatch(*app));
+            auto* side = sides[(i + turn) % sides.size()];
+            batches[side].push_back(runBatch(side->inTurn(turn)));
         }
         ++turn;
         benchState.SetIterationTime(batches[&timed].back().medianUs / 1e6);
@@ -293,7 +315,7 @@ Batches runInTurns(benchmark::State& benchState, const std::vector<AppProcess*>&
 }
 
 // The median over turns of `side`'s figure less `base`'s.
-double added(const Batches& batches, const AppProcess& side, const AppProcess& base, double Batch::*field) {
+double added(const Batches& batches, const Side& side, const Side& base, double Batch::*field) {
     std::vector<double> differences;
     for (std::size_t i = 0; i < batches.at(&side).size(); ++i)
         differences.push_back(batches.at(&side)[i].*field - batches.at(&base)[i].*field);
@@ -301,7 +323,7 @@ double added(const Batches& batches, const AppProcess& side, const AppProcess& b
 }
 
 // The median over turns of `side`'s batch median over `base`'s.
-double ratio(const Batches& batches, const AppProcess& side, const AppProcess& base) {
+double ratio(const Batches& batches, const Side& side, const Side& base) {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < batches.at(&side).size(); ++i)
         ratios.push_back(batches.at(&side)[i].medianUs / batches.at(&base)[i].medianUs);
@@ -339,7 +361,8 @@ BENCHMARK(BM_RequestInTheApp)->ArgName("rules")->Arg(0)->Arg(10)->Arg(100)->Arg(
 void BM_RequestAsTheSampleAppMakesIt(benchmark::State& benchState) {
     std::chrono::milliseconds pause(benchState.range(0));
     auto& apps = Apps::shared();
-    for (auto* app : {&apps.plain, &apps.probed, &apps.watched}) app->run(5, pause);
+    for (auto* side : {&apps.plain, &apps.probed, &apps.watched})
+        for (auto& app : side->apps) app->run(5, pause);
     auto batches = runInTurns(benchState, {&apps.plain, &apps.probed, &apps.watched}, apps.watched,
                               [pause](AppProcess& app) { return app.run(1, pause); });
     reportProbeCost(benchState, batches, apps);
