@@ -102,9 +102,9 @@ struct Interception {
     // Shared with the interceptor, which sends after a request's answer.
     std::shared_ptr<EventThread> events = std::make_shared<EventThread>();
     std::shared_ptr<const UrlProtocolClass> interceptor = ProbeNetworkInterceptor::makeClass(
-        InterceptorStores::context(
+        std::make_shared<const InterceptorContext>(InterceptorStores::context(
             stores, [events = events](ProbeState::SharedRequest record) { return events->queue(std::move(record)); },
-            [events = events] { events->sendQueued(); }));
+            [events = events] { events->sendQueued(); })));
 
     Interception() {
         state.setContextObserver([this] { ProbeCrashHandler::followState(state); });

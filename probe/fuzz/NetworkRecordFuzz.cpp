@@ -71,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     probe::ExchangeOutcome outcome;
     outcome.response = simkit::net::HttpResponse::create(url, status, "HTTP/1.1", responseHeaders);
     outcome.responseData = body;
-    auto record = probe::networkRecord(request, body, outcome, 0.25, std::string("CartScreen"));
+    outcome.endedAt = Date::now();
+    outcome.durationSeconds = 0.25;
+    auto record = probe::networkRecord(request, body, outcome, std::string("CartScreen"));
     if (record.requestBody && record.requestBody->size() > probe::kRecordedRequestBodyLimit) std::abort();
     if (record.responseBody && record.responseBody->size() > probe::kRecordedResponseBodyLimit) std::abort();
     state->addRequest(record);

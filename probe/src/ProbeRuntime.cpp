@@ -78,7 +78,16 @@ std::shared_ptr<const simkit::net::UrlProtocolClass> ProbeNetworkInterceptor::sh
                     return companion::CompanionMessage::make(companion::CompanionMessageType::eventHttpRequest, *record);
                 });
             },
-            [] { ProbeServer::shared().sendQueuedEvents(); }})));
+            [] { ProbeServer::shared().sendQueuedEvents(); },
+            // A crash in the app's handling of the answer names this exchange, whose record
+            // comes later.
+            [](const simkit::net::UrlRequest& request, const ExchangeOutcome& outcome) {
+                ProbeCrashHandler::updateLastRequest(lastRequestText(
+                    request.effectiveMethod(), request.url() ? request.url()->absoluteString() : std::string(),
+                    outcome.response ? std::optional<std::int64_t>(outcome.response->statusCode()) : std::nullopt));
+            },
+            // The record too, a moment later, when the app's own threads are done with its answer.
+            [](std::function<void()> work) { ProbeServer::shared().runLater(std::move(work)); }})));
     return *protocolClass;
 }
 

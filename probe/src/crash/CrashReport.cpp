@@ -6,7 +6,11 @@ namespace tessik::probe {
 
 std::string lastRequestText(const companion::TransferableNetworkRequest* newest) {
     if (!newest) return "none";
-    return newest->method + " " + newest->url + " \u2192 " + std::to_string(newest->statusCode.value_or(0));
+    return lastRequestText(newest->method, newest->url, newest->statusCode);
+}
+
+std::string lastRequestText(std::string_view method, std::string_view url, std::optional<std::int64_t> status) {
+    return std::string(method) + " " + std::string(url) + " \u2192 " + std::to_string(status.value_or(0));
 }
 
 const char* crashSignalName(int signal) {

@@ -7,6 +7,7 @@
 #include "companion/models/NetworkRecords.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ using tessik::crashFileName;
 // "<method> <url> → <status>" of the newest request (status 0 when it has none), or "none"
 // when there is none (null).
 std::string lastRequestText(const companion::TransferableNetworkRequest* newest);
+std::string lastRequestText(std::string_view method, std::string_view url, std::optional<std::int64_t> status);
 
 // The platform's name of a signal the crash capture handles, or null.
 const char* crashSignalName(int signal);

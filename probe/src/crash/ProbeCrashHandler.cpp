@@ -257,6 +257,15 @@ void ProbeCrashHandler::updateContext(std::string_view screen, std::string_view 
     activeContext.store(idle);
 }
 
+void ProbeCrashHandler::updateLastRequest(std::string_view lastRequest) {
+    std::lock_guard lock(contextUpdate);
+    int active = activeContext.load();
+    auto& context = contexts[static_cast<std::size_t>(1 - active)];
+    context.screen = contexts[static_cast<std::size_t>(active)].screen;
+    context.lastRequest.set(lastRequest);
+    activeContext.store(1 - active);
+}
+
 void ProbeCrashHandler::followState(const ProbeState& state) {
     // Only the newest request is read, and not copied: this runs for every recorded request.
     auto newest = state.newestRequest();

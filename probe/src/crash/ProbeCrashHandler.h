@@ -29,6 +29,9 @@ public:
 
     // The texts the next report uses for "screen" and "lastRequest".
     static void updateContext(std::string_view screen, std::string_view lastRequest);
+    // The text for "lastRequest" alone: an exchange that ended just now, named before its app
+    // hears of it (a crash in handling the answer names it; its record is stored later).
+    static void updateLastRequest(std::string_view lastRequest);
     // The same from `state`'s current screen and newest request; its context observer.
     static void followState(const ProbeState& state);
 

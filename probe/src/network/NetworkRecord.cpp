@@ -33,11 +33,10 @@ std::optional<Bytes> requestBodyOf(const simkit::net::UrlRequest& request) {
 }
 
 TransferableNetworkRequest networkRecord(const simkit::net::UrlRequest& request, const std::optional<Bytes>& requestBody,
-                                         const ExchangeOutcome& outcome, double durationSeconds,
-                                         std::optional<std::string> screenName) {
+                                         const ExchangeOutcome& outcome, std::optional<std::string> screenName) {
     TransferableNetworkRequest record;
     record.id = Uuid::random();
-    record.timestamp = Date::now();
+    record.timestamp = outcome.endedAt;
     if (const auto& url = request.url()) {
         record.url = url->absoluteString();
         record.host = url->host().value_or("unknown");
@@ -54,7 +53,7 @@ TransferableNetworkRequest networkRecord(const simkit::net::UrlRequest& request,
         record.mimeType = outcome.response->mimeType();
     }
     if (!outcome.responseData.empty()) record.responseBody = firstBytes(outcome.responseData, kRecordedResponseBodyLimit);
-    record.duration = durationSeconds;
+    record.duration = outcome.durationSeconds;
     if (outcome.error) record.errorDescription = outcome.error->localizedDescription;
     record.isMocked = outcome.isMocked;
     record.isIntercepted = outcome.isIntercepted;

@@ -3,6 +3,7 @@
 // The record of one HTTP exchange the interceptor handled, made from the request, what
 // came back and how it ended. Bodies are cut for the record only; the app gets them whole.
 
+#include "common/Date.h"
 #include "companion/models/NetworkRecords.h"
 #include "simkit/net/HttpResponse.h"
 #include "simkit/net/UrlError.h"
@@ -22,18 +23,20 @@ inline constexpr std::size_t kBodyStreamReadSize = 4'096;
 // in pieces; a stream that yields nothing gives no body).
 std::optional<Bytes> requestBodyOf(const simkit::net::UrlRequest& request);
 
-// How an exchange ended.
+// How and when an exchange ended.
 struct ExchangeOutcome {
     std::optional<simkit::net::HttpResponse> response;
     Bytes responseData;
     std::optional<simkit::net::UrlError> error;
     bool isMocked = false;
     bool isIntercepted = false;
+    Date endedAt;
+    double durationSeconds = 0;
 };
 
 // The record of `request` (the app's own, before any redirect), sent with `requestBody`.
 companion::TransferableNetworkRequest networkRecord(const simkit::net::UrlRequest& request,
                                                    const std::optional<Bytes>& requestBody, const ExchangeOutcome& outcome,
-                                                   double durationSeconds, std::optional<std::string> screenName);
+                                                   std::optional<std::string> screenName);
 
 }  // namespace tessik::probe

@@ -61,12 +61,11 @@ std::shared_ptr<DelegateQueue> forwardingQueue() {
 
 }  // namespace
 
-std::shared_ptr<const InterceptorContext> InterceptorStores::context(
-    const std::shared_ptr<InterceptorStores>& stores, std::function<bool(ProbeState::SharedRequest)> queueEvent,
-    std::function<void()> sendQueuedEvents) {
-    return std::make_shared<const InterceptorContext>(InterceptorContext{
-        {stores, &stores->mocks}, {stores, &stores->intercepts}, {stores, &stores->state},
-        std::move(queueEvent), std::move(sendQueuedEvents)});
+InterceptorContext InterceptorStores::context(const std::shared_ptr<InterceptorStores>& stores,
+                                              std::function<bool(ProbeState::SharedRequest)> queueEvent,
+                                              std::function<void()> sendQueuedEvents) {
+    return InterceptorContext{{stores, &stores->mocks}, {stores, &stores->intercepts}, {stores, &stores->state},
+                              std::move(queueEvent), std::move(sendQueuedEvents)};
 }
 
 std::shared_ptr<const UrlProtocolClass> ProbeNetworkInterceptor::makeClass(std::shared_ptr<const InterceptorContext> context) {
@@ -237,15 +236,26 @@ void ProbeNetworkInterceptor::finish(const std::optional<UrlError>& error,
                                      const std::function<void(UrlProtocolClient&)>& tell) {
     // Told of its answer, the loading may let go of this instance.
     auto self = shared_from_this();
+    // Taken before the app hears of the end and moves on (to another screen, say). Nothing
+    // writes the outcome after this; the bookkeeping reads it, maybe on another thread.
+    outcome_.error = error;
+    outcome_.endedAt = Date::now();
+    outcome_.durationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
+    screenName_ = context_->state->currentScreen();
+    if (context_->exchangeEnded) context_->exchangeEnded(request(), outcome_);
     if (client()) tell(*client());
-    if (recordRequest(error)) context_->sendQueuedEvents();
+    auto bookkeeping = [self] {
+        if (self->recordRequest()) self->context_->sendQueuedEvents();
+    };
+    if (context_->later)
+        context_->later(std::move(bookkeeping));
+    else
+        bookkeeping();
 }
 
-bool ProbeNetworkInterceptor::recordRequest(const std::optional<UrlError>& error) {
-    outcome_.error = error;
-    double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
+bool ProbeNetworkInterceptor::recordRequest() {
     auto& state = *context_->state;
-    auto record = state.addRequest(networkRecord(request(), requestBody_, outcome_, duration, state.currentScreen()));
+    auto record = state.addRequest(networkRecord(request(), requestBody_, outcome_, screenName_));
     // Queued after the record is stored, so a client that comes meanwhile finds it in its sync.
     return context_->queueEvent && context_->queueEvent(std::move(record));
 }

@@ -4,8 +4,9 @@
 // and put first in every session configuration the app takes from the two factories, it
 // answers a request from the first matching mock rule, refuses it on the first matching
 // intercept rule, or else forwards it over a private session of its own. Each exchange
-// becomes one record in the state store and one "event.httpRequest", both made once the
-// app is told the exchange ended: the app's answer never waits for the probe's bookkeeping.
+// becomes one record in the state store and one "event.httpRequest", both made after the
+// app is told the exchange ended, and off the thread that told it: the app's answer never
+// waits for the probe's bookkeeping.
 //
 // Forwarded requests carry the marker "com.tessik.probe.handled", so the probe never takes
 // its own traffic, and go out with the app session's configuration minus the interceptor.
@@ -40,6 +41,13 @@ struct InterceptorContext {
     std::function<bool(ProbeState::SharedRequest)> queueEvent;
     // Sends what was queued.
     std::function<void()> sendQueuedEvents;
+    // Told of each exchange as it ends, before its app is, with the request (the app's own)
+    // and how it ended. Absent: no one is told.
+    std::function<void(const simkit::net::UrlRequest&, const ExchangeOutcome&)> exchangeEnded;
+    // Runs an exchange's bookkeeping (its record and event) later, on another thread, so
+    // that the thread that told the app goes back to sleep at once: an app thread the
+    // telling woke may be queued on its processor. Absent: at once, on that thread.
+    std::function<void(std::function<void()>)> later;
 };
 
 // Stores of their own, for an interceptor class over other stores than the process's.
@@ -48,10 +56,10 @@ struct InterceptorStores {
     ProbeInterceptRules intercepts;
     ProbeState state;
 
-    // A context over `stores`, which it shares.
-    static std::shared_ptr<const InterceptorContext> context(const std::shared_ptr<InterceptorStores>& stores,
-                                                             std::function<bool(ProbeState::SharedRequest)> queueEvent,
-                                                             std::function<void()> sendQueuedEvents);
+    // A context over `stores`, which it shares, without the optional hooks.
+    static InterceptorContext context(const std::shared_ptr<InterceptorStores>& stores,
+                                      std::function<bool(ProbeState::SharedRequest)> queueEvent,
+                                      std::function<void()> sendQueuedEvents);
 };
 
 class ProbeNetworkInterceptor final : public simkit::net::UrlProtocol,
@@ -107,12 +115,12 @@ private:
     void forward(std::optional<Bytes> body);
     // The app session's configuration without this class; the default one when there is none.
     simkit::net::SessionConfiguration forwardingConfiguration() const;
-    // Ends the exchange: tells the app through `tell` (when it has a client), then stores
-    // the exchange's record and sends its event.
+    // Ends the exchange: tells the app through `tell` (when it has a client), then has
+    // the exchange's record stored and its event sent.
     void finish(const std::optional<simkit::net::UrlError>& error,
                 const std::function<void(simkit::net::UrlProtocolClient&)>& tell);
     // Stores the exchange's record; true when its event was queued.
-    bool recordRequest(const std::optional<simkit::net::UrlError>& error);
+    bool recordRequest();
 
     std::shared_ptr<const InterceptorContext> context_;
     std::shared_ptr<const simkit::net::UrlProtocolClass> protocolClass_;
@@ -121,6 +129,8 @@ private:
     std::shared_ptr<simkit::net::SessionTask> internalTask_;
     std::optional<Bytes> requestBody_;
     ExchangeOutcome outcome_;
+    // The app's screen when the exchange ended.
+    std::optional<std::string> screenName_;
     std::chrono::steady_clock::time_point startTime_;
     // Set once the redirect went to the app: the private task's end is not this exchange's.
     bool redirected_ = false;

@@ -46,6 +46,7 @@ ProbeServer::ProbeServer(simkit::RunLoop& mainLoop, discovery::ServiceRegistry& 
     else logLine("[TessikProbe] No random bytes for the client secret: no client will be served");
     work_.emplace(asio::make_work_guard(*io_));
     ioThread_ = startProbeThread([this] { io_->run(); });
+    later_.emplace(*io_, options_.laterDelay);
 }
 
 ProbeServer::~ProbeServer() {
@@ -317,6 +318,10 @@ void ProbeServer::sendQueuedEvents() {
         }
         for (auto& work : queued) work();
     });
+}
+
+void ProbeServer::runLater(std::function<void()> work) {
+    later_->post(std::move(work));
 }
 
 void ProbeServer::sendTo(ClientId id, Client& client, const CompanionMessage& message) {

@@ -26,6 +26,7 @@
 #include "companion/CompanionMessage.h"
 #include "companion/Greeting.h"
 #include "common/Discovery.h"
+#include "server/DelayedQueue.h"
 #include "server/ProbeSyncBuilder.h"
 #include "simkit/RunLoop.h"
 
@@ -60,6 +61,8 @@ struct ServerOptions {
     // may wait to say hello, each at most `helloTimeout`; one more closes the oldest waiting.
     std::size_t maxClients = 8;
     std::chrono::milliseconds helloTimeout{5000};
+    // How long after runLater() the I/O thread wakes for the work.
+    std::chrono::microseconds laterDelay{2000};
     // The full sync is trimmed to fit one frame.
     std::uint64_t maxFullSyncSize = companion::kMaxFrameBodySize;
     // The readiness marker; "tessprobe_ready" in the temporary directory by default.
@@ -112,6 +115,9 @@ public:
     // without a turn of the main loop. As send(), an event is dropped for a client with
     // too many sends unfinished.
     void sendQueuedEvents();
+    // Callable on any thread: runs `work` on the I/O thread laterDelay from now, without
+    // waking that thread now; work handed over until then runs in the same wake, in order.
+    void runLater(std::function<void()> work);
 
     bool isListening() const { return listener_ != nullptr; }
     std::uint16_t port() const { return port_; }
@@ -218,6 +224,7 @@ private:
     std::shared_ptr<boost::asio::io_context> io_ = std::make_shared<boost::asio::io_context>();
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
     std::thread ioThread_;
+    std::optional<DelayedQueue> later_;
     // Main-loop work checks this before touching a server that may be gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 

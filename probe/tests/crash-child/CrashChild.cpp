@@ -48,8 +48,11 @@ int main(int argc, char** argv) {
     ProbeCrashHandler::updateContext("Checkout \"2\"", lastRequestText(&request));
     ProbeCrashHandler::install(argv[2]);
     ProbeCrashHandler::install("ignored.second.call");
+    // An exchange that just ended, as the interceptor names it before its app hears of it.
+    if (mode == "ended-exchange") ProbeCrashHandler::updateLastRequest(lastRequestText("GET", "https://api.example.com/cart", 500));
 
-    if (mode == "segv" || mode == "chained-segv" || mode == "no-status") writeThrough(nullptr);
+
+    if (mode == "segv" || mode == "chained-segv" || mode == "no-status" || mode == "ended-exchange") writeThrough(nullptr);
     if (mode == "abort") std::abort();
     if (mode == "throw") throw std::runtime_error("Cart is empty");
     if (mode == "fpe") std::raise(SIGFPE);

@@ -157,6 +157,17 @@ TEST_F(CrashCaptureTest, ARequestWithoutStatusReadsZero) {
     EXPECT_EQ((*crash)["lastRequest"], "POST https://api.example.com/orders \u2192 0");
 }
 
+// Deliberately not only the newest stored request: an exchange's record is stored a moment
+// after its app is told, so the interceptor names the exchange as it ends. A crash in the
+// app's handling of that answer names it, on the screen it was on.
+TEST_F(CrashCaptureTest, AnExchangeNamedAsItEndsIsTheLastRequestBeforeItsRecordIsStored) {
+    runChild("ended-exchange");
+    auto crash = report();
+    ASSERT_TRUE(crash.has_value());
+    EXPECT_EQ((*crash)["lastRequest"], "GET https://api.example.com/cart \u2192 500");
+    EXPECT_EQ((*crash)["screen"], "Checkout \"2\"");
+}
+
 TEST_F(CrashCaptureTest, AnEarlierRunsReportStaysUntilALaterCrashReplacesIt) {
     std::ofstream(directory / "tessik_crash_com_example_shop.json") << R"({"earlier":true})";
     auto result = runChild("none");

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -58,10 +60,24 @@ struct Interception {
     ProbeInterceptRules& intercepts = stores->intercepts;
     ProbeState& state = stores->state;
     std::shared_ptr<Events> events = std::make_shared<Events>();
-    std::shared_ptr<const UrlProtocolClass> protocolClass = ProbeNetworkInterceptor::makeClass(
-        InterceptorStores::context(
+    // The context's optional hooks.
+    struct Hooks {
+        std::function<void(const UrlRequest&, const ExchangeOutcome&)> exchangeEnded;
+        std::function<void(std::function<void()>)> later;
+    };
+    std::shared_ptr<const UrlProtocolClass> protocolClass = classWith({});
+
+    Interception() = default;
+    explicit Interception(Hooks hooks) : protocolClass(classWith(std::move(hooks))) {}
+
+    std::shared_ptr<const UrlProtocolClass> classWith(Hooks hooks) {
+        auto context = InterceptorStores::context(
             stores, [events = events](ProbeState::SharedRequest record) { return events->queue(std::move(record)); },
-            [events = events] { events->sendQueued(); }));
+            [events = events] { events->sendQueued(); });
+        context.exchangeEnded = std::move(hooks.exchangeEnded);
+        context.later = std::move(hooks.later);
+        return ProbeNetworkInterceptor::makeClass(std::make_shared<const InterceptorContext>(std::move(context)));
+    }
 
     std::shared_ptr<SessionConfiguration> configuration() const {
         auto configuration = SessionConfiguration::create(SessionConfiguration::Kind::Default);
@@ -316,6 +332,68 @@ TEST(ProbeNetworkInterceptor, TheAppIsToldBeforeAnExchangeIsRecordedAndTheStores
     for (auto deadline = std::chrono::steady_clock::now() + 5s; !stores.expired() && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(stores.expired()) << "the stores outlived every interceptor";
+}
+
+// Deliberately not as the platform does it, as above; moreover in the app the bookkeeping is
+// handed to another thread and runs a moment later, so that the thread that told the app goes
+// back to sleep at once. The record still tells when the exchange ended, how long it took and
+// on which screen, not when the bookkeeping got round to it; and the exchange is named (for a
+// crash report) before the app hears of its end, not when its record is stored.
+TEST(ProbeNetworkInterceptor, BookkeepingHandedOnForLaterStillRecordsTheExchangesEnd) {
+    LoopbackServer server(echo);
+    struct Held {
+        std::mutex mutex;
+        std::vector<std::function<void()>> work;
+        std::vector<std::string> ended;
+    };
+    auto held = std::make_shared<Held>();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Interception f({.exchangeEnded =
+                        [held, answered](const UrlRequest& request, const ExchangeOutcome& outcome) {
+                            std::lock_guard lock(held->mutex);
+                            held->ended.push_back(request.effectiveMethod() + " " + request.url()->absoluteString() + " " +
+                                                  std::to_string(outcome.response->statusCode()) +
+                                                  (*answered ? " after the app heard" : ""));
+                        },
+                    .later =
+                        [held](std::function<void()> work) {
+                            std::lock_guard lock(held->mutex);
+                            held->work.push_back(std::move(work));
+                        }});
+    auto handedOn = [&held] {
+        std::lock_guard lock(held->mutex);
+        return held->work;
+    };
+    f.state.setScreen("Checkout");
+    auto started = std::chrono::steady_clock::now();
+    std::promise<void> done;
+    Session::create(*f.configuration())->dataTask(requestFor(server.url("/pay"), "POST"), [&](const TaskResult& result) {
+        EXPECT_FALSE(result.error);
+        *answered = true;
+        done.set_value();
+    })->resume();
+    ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         handedOn().empty() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(1ms);
+    auto work = handedOn();
+    ASSERT_EQ(work.size(), 1u);
+    auto heldAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto heldSince = Date::now();
+    EXPECT_TRUE(f.state.httpRequests().empty()) << "recorded before the bookkeeping ran";
+    {
+        std::lock_guard lock(held->mutex);
+        EXPECT_EQ(held->ended, std::vector<std::string>{"POST " + server.url("/pay") + " 200"});
+    }
+
+    f.state.setScreen("Receipt");  // the app moved on meanwhile
+    std::this_thread::sleep_for(20ms);
+    work.front()();
+    auto records = f.records(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].screenName, "Checkout");
+    EXPECT_LE(records[0].timestamp.referenceSeconds(), heldSince.referenceSeconds());
+    EXPECT_LE(records[0].duration, heldAfter);
 }
 
 // Deliberately not as the platform does it: a forwarded request's callbacks run on the thread
