@@ -38,6 +38,11 @@ struct PreparedText {
         size = std::min(quoted.size(), N);
         std::memcpy(text.data(), quoted.data(), size);
     }
+    // Copies what `other` holds, no more.
+    void copy(const PreparedText& other) {
+        size = other.size;
+        std::memcpy(text.data(), other.text.data(), size);
+    }
     std::string_view view() const { return {text.data(), size}; }
 };
 
@@ -261,7 +266,7 @@ void ProbeCrashHandler::updateLastRequest(std::string_view lastRequest) {
     std::lock_guard lock(contextUpdate);
     int active = activeContext.load();
     auto& context = contexts[static_cast<std::size_t>(1 - active)];
-    context.screen = contexts[static_cast<std::size_t>(active)].screen;
+    context.screen.copy(contexts[static_cast<std::size_t>(active)].screen);
     context.lastRequest.set(lastRequest);
     activeContext.store(1 - active);
 }
