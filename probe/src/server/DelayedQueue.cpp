@@ -2,7 +2,6 @@
 
 #include <boost/asio/post.hpp>
 
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +12,11 @@ namespace tessik::probe {
 
 namespace asio = boost::asio;
 
-DelayedQueue::DelayedQueue(asio::io_context& io, std::chrono::microseconds delay) : io_(io), delay_(delay) {
+DelayedQueue::DelayedQueue(asio::io_context& io, std::chrono::microseconds delay) : io_(io) {
+    // A zero time would disarm the timer.
+    auto nanoseconds = std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count());
+    delay_.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+    delay_.it_value.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
     int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timer < 0) return;
     timer_.emplace(io_, timer);
@@ -33,12 +36,7 @@ void DelayedQueue::post(std::function<void()> work) {
 }
 
 void DelayedQueue::arm() {
-    // A zero time would disarm the timer.
-    std::int64_t delay = std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(delay_).count());
-    itimerspec once{};
-    once.it_value.tv_sec = static_cast<time_t>(delay / 1'000'000'000);
-    once.it_value.tv_nsec = static_cast<long>(delay % 1'000'000'000);
-    if (!timerWorks_.load() || ::timerfd_settime(timer_->native_handle(), 0, &once, nullptr) != 0)
+    if (!timerWorks_.load() || ::timerfd_settime(timer_->native_handle(), 0, &delay_, nullptr) != 0)
         asio::post(io_, [this] { runPosted(); });
 }
 

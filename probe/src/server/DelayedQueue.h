@@ -3,6 +3,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
+#include <sys/timerfd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -18,7 +20,7 @@ namespace tessik::probe {
 //
 // The bookkeeping of a captured request goes this way: the thread that told the app its
 // answer goes back to sleep at once. The app's thread it woke may be queued on the same
-// processor, and waited for every microsecond of the probe's work there (about 60 us a request).
+// processor, and waited for the probe's work there (about 45 us a request with a client).
 class DelayedQueue {
 public:
     DelayedQueue(boost::asio::io_context& io, std::chrono::microseconds delay);
@@ -34,7 +36,8 @@ private:
     void runPosted();
 
     boost::asio::io_context& io_;
-    std::chrono::microseconds delay_;
+    // The timer's setting: once, the delay from when it is set.
+    itimerspec delay_{};
     std::optional<boost::asio::posix::stream_descriptor> timer_;
     // False when the system gave no timer, or it failed: posted work then wakes the thread at once.
     std::atomic<bool> timerWorks_{false};

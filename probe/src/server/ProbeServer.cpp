@@ -46,7 +46,6 @@ ProbeServer::ProbeServer(simkit::RunLoop& mainLoop, discovery::ServiceRegistry& 
     else logLine("[TessikProbe] No random bytes for the client secret: no client will be served");
     work_.emplace(asio::make_work_guard(*io_));
     ioThread_ = startProbeThread([this] { io_->run(); });
-    later_.emplace(*io_, options_.laterDelay);
 }
 
 ProbeServer::~ProbeServer() {
@@ -321,7 +320,7 @@ void ProbeServer::sendQueuedEvents() {
 }
 
 void ProbeServer::runLater(std::function<void()> work) {
-    later_->post(std::move(work));
+    later_.post(std::move(work));
 }
 
 void ProbeServer::sendTo(ClientId id, Client& client, const CompanionMessage& message) {

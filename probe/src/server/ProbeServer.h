@@ -224,7 +224,7 @@ private:
     std::shared_ptr<boost::asio::io_context> io_ = std::make_shared<boost::asio::io_context>();
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
     std::thread ioThread_;
-    std::optional<DelayedQueue> later_;
+    DelayedQueue later_{*io_, options_.laterDelay};
     // Main-loop work checks this before touching a server that may be gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 
