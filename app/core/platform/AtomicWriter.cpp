@@ -43,7 +43,9 @@ int holdTemporary(const std::string& temporary) {
 tessik::Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode,
                                          WriteDurability durability) {
     if (path.has_parent_path()) createPrivateFolders(path.parent_path());
-    constexpr int kAttempts = 3;
+    // A clean-up may remove a temporary in the moment between its making and its lock; each
+    // try takes a new name. On a loaded machine a clean-up in a loop won three tries in a row.
+    constexpr int kAttempts = 100;
     std::string temporary;
     int fd = -1;
     int hold = -1;
