@@ -97,7 +97,7 @@ std::optional<std::string> CodexRunner::findCodex() {
     return path;
 }
 
-fs::path CodexRunner::workingFolder() { return AppPaths::varnelDir() / "run"; }
+fs::path CodexRunner::workingFolder() { return AppPaths::runDir(); }
 
 std::string CodexRunner::searchPath() {
     const char* home = std::getenv("HOME");

@@ -12,7 +12,7 @@ namespace varnel::Devices {
 
 namespace fs = std::filesystem;
 
-fs::path runFile(const std::string& name) { return AppPaths::varnelDir() / "run" / (name + ".pid"); }
+fs::path runFile(const std::string& name) { return AppPaths::runDir() / (name + ".pid"); }
 
 void recordProcess(const std::string& name, int pid) {
     AppPaths::makeAppFolder(runFile(name).parent_path());

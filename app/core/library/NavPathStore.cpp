@@ -55,7 +55,7 @@ Json readEntries(const std::filesystem::path& file, FileState& state) {
 
 }  // namespace
 
-std::filesystem::path NavPathStore::defaultBaseDir() { return AppPaths::varnelDir() / "nav-paths"; }
+std::filesystem::path NavPathStore::defaultBaseDir() { return AppPaths::navPathsDir(); }
 
 NavPathStore::NavPathStore(std::filesystem::path baseDir) : baseDir_(std::move(baseDir)) {}
 

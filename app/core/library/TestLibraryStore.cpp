@@ -56,7 +56,7 @@ void TestLibraryStore::setBundleId(const std::string& bundleId, const std::strin
     if (id == currentBundleId_ && lowerPlatform == currentPlatform_) return;
     currentBundleId_ = id;
     currentPlatform_ = lowerPlatform;
-    auto folder = localDir_ / "apps" / id;
+    auto folder = AppPaths::appLibraryDir(localDir_, id);
     AppPaths::makeAppFolder(folder);
     fileURL_ = folder / "test_library.json";
     lessonsURL_ = folder / ("lessons_" + currentPlatform_ + ".txt");

@@ -73,7 +73,7 @@ std::string tessikMCPPath() {
 }
 
 std::string workingDirectory() {
-    fs::path folder = AppPaths::home().empty() ? fs::temp_directory_path() : AppPaths::varnelDir() / "run";
+    fs::path folder = AppPaths::home().empty() ? fs::temp_directory_path() : AppPaths::runDir();
     AppPaths::makeAppFolder(folder);
     return folder.string();
 }

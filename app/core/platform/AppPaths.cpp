@@ -75,8 +75,27 @@ std::filesystem::path configDir() {
     return base / "varnel";
 }
 
+std::filesystem::path runDir() { return varnelDir() / "run"; }
+
+std::filesystem::path navPathsDir() { return varnelDir() / "nav-paths"; }
+
+namespace {
+std::filesystem::path appsDir(const std::filesystem::path& varnelDir) { return varnelDir / "apps"; }
+}  // namespace
+
+std::filesystem::path appLibraryDir(const std::filesystem::path& varnelDir, const std::string& bundleId) {
+    return appsDir(varnelDir) / bundleId;
+}
+
 std::vector<std::filesystem::path> ownFolders() {
-    return {varnelDir(), varnelDir() / "run", varnelDir() / "nav-paths", configDir()};
+    std::vector<std::filesystem::path> folders = {varnelDir(), runDir(), navPathsDir(), configDir()};
+    // Folders only, not links: a link there is not one of ours to clean.
+    std::error_code error;
+    for (std::filesystem::directory_iterator apps(appsDir(varnelDir()), error), end; !error && apps != end;
+         apps.increment(error)) {
+        if (apps->is_directory(error) && !apps->is_symlink(error)) folders.push_back(apps->path());
+    }
+    return folders;
 }
 
 std::filesystem::path bundleDir() {

@@ -4,6 +4,7 @@
 // TESSIK_TMP_DIR and VARNEL_BUNDLE_DIR.
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace varnel::AppPaths {
@@ -21,8 +22,15 @@ bool makeAppFolder(const std::filesystem::path& folder);
 std::filesystem::path tmpDir();
 // $XDG_CONFIG_HOME/varnel (~/.config/varnel without it): the settings and secrets files.
 std::filesystem::path configDir();
-// The folders the application writes its own files into: ~/.varnel, its run/ and
-// nav-paths/, and configDir().
+// The folders the application saves its own files in. Each saver takes its folder from one of
+// these, and ownFolders() lists them all, so the start-up clean-up walks every one.
+// ~/.varnel/run: the agent's working folder when no project is chosen, the programs' marks.
+std::filesystem::path runDir();
+// ~/.varnel/nav-paths: the learned navigation paths.
+std::filesystem::path navPathsDir();
+// <varnelDir>/apps/<bundleId>: the test library of one app under test, once it is chosen.
+std::filesystem::path appLibraryDir(const std::filesystem::path& varnelDir, const std::string& bundleId);
+// ~/.varnel, runDir(), navPathsDir(), each app's library folder there is, and configDir().
 std::vector<std::filesystem::path> ownFolders();
 // The folder the application ships its executables and resources in: VARNEL_BUNDLE_DIR
 // when set, else the folder of the running executable.

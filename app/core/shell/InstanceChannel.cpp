@@ -73,7 +73,7 @@ int connectTo(const sockaddr_un& address) {
 
 }  // namespace
 
-fs::path defaultInstanceSocket() { return AppPaths::varnelDir() / "run" / "varnel.sock"; }
+fs::path defaultInstanceSocket() { return AppPaths::runDir() / "varnel.sock"; }
 
 bool instanceAnswers(const fs::path& socket) {
     auto address = addressOf(socket);

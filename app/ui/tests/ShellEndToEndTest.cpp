@@ -237,9 +237,11 @@ TEST_F(ShellEndToEndTest, TheWindowTakesItsIconFromTheInstalledTreeOnceItsFirstF
 }
 
 TEST_F(ShellEndToEndTest, KilledItLeavesNoTessikMCPOfItsOwnAndTheNextStartRemovesWhatKilledWritesLeft) {
-    // What writes cut short by a kill leave beside the history and the settings.
+    // What writes cut short by a kill leave beside the history, the settings and an app's test
+    // library (mended: that folder was not walked).
     const fs::path left[] = {tools.home() / ".varnel" / "test_history.json.tmp-Ab12Cd",
-                             tools.home() / ".config" / "varnel" / "defaults.json.tmp-Zz9Yx8"};
+                             tools.home() / ".config" / "varnel" / "defaults.json.tmp-Zz9Yx8",
+                             tools.home() / ".varnel" / "apps" / "com.tessik.SampleShop" / "test_library.json.tmp-Qr7St6"};
     for (const auto& file : left) ASSERT_TRUE(writeFileAtomically(file, "{\"half"));
 
     ASSERT_TRUE(varnel.start());

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 namespace varnel {
 namespace {
 
@@ -24,6 +27,31 @@ TEST(AppPathsTest, FollowTheirVariables) {
     }
     ScopedEnvironment noBundle({{"VARNEL_BUNDLE_DIR", std::nullopt}});
     EXPECT_TRUE(std::filesystem::exists(AppPaths::bundleDir() / "varnel_platform_tests"));
+}
+
+// The start-up clean-up walks these: each app's test library is among them (it once was
+// not), a link or a file in the apps folder is not.
+TEST(AppPathsTest, OwnFoldersHoldEverySaversFolderAndEachAppsLibraryButNoLink) {
+    namespace fs = std::filesystem;
+    ToolHome tools;
+    ScopedEnvironment environment(tools.environment());
+    auto varnel = AppPaths::varnelDir();
+    for (const char* app : {"com.tessik.SampleShop", "org.example.Other"})
+        fs::create_directories(AppPaths::appLibraryDir(varnel, app));
+    fs::create_directories(tools.home() / "elsewhere");
+    fs::create_directory_symlink(tools.home() / "elsewhere", AppPaths::appLibraryDir(varnel, "linked"));
+    std::ofstream(AppPaths::appLibraryDir(varnel, "notes.txt")) << "the user's";
+
+    auto folders = AppPaths::ownFolders();
+    std::sort(folders.begin(), folders.end());
+    std::vector<fs::path> expected = {varnel,
+                                      AppPaths::runDir(),
+                                      AppPaths::navPathsDir(),
+                                      AppPaths::configDir(),
+                                      varnel / "apps" / "com.tessik.SampleShop",
+                                      varnel / "apps" / "org.example.Other"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folders, expected);
 }
 
 TEST(CodesignSignerTest, SignsAdHocWhereCodesignExistsAndSkipsElsewhere) {
