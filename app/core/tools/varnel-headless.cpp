@@ -1,15 +1,15 @@
 // Runs one test plan without a window, in the HOME it is given: the settings of that HOME,
 // the runner those settings choose (the AI tool found on PATH, the device prepared as in the
 // application) or one replaying a transcript of feed items, the feed printed as it arrives
-// (control characters written out as in the session log, line feeds kept), and the result
-// file, history, navigation paths, lessons, session log and usage mirror left behind. The
-// run's sounds are printed as "[sound] <name>" lines (none while muted). It starts by
-// removing what processes killed midway left, as the window does.
+// (HeadlessOutput.h), and the result file, history, navigation paths, lessons, session log
+// and usage mirror left behind. The run's sounds are printed as "[sound] <name>" lines (none
+// while muted). It starts by removing what processes killed midway left, as the window does.
 //
 //   varnel-headless --plan TEXT [--transcript FILE] [--stop-after-ms N]
 //
-// Exit status: 0 when the run finished (whatever its outcome), 1 when it could not start,
-// 2 for bad arguments or an unreadable transcript.
+// The last line is the verdict, "Result: <outcome>", and the exit status its outcome's
+// (HeadlessOutput.h); 1 when the run could not start, 2 for bad arguments or an unreadable
+// transcript.
 
 #include "core/agent/FakeRunner.h"
 #include "core/agent/LiveRunnerFactory.h"
@@ -23,10 +23,9 @@
 #include "core/setup/SetupService.h"
 #include "core/shell/StartupCleanup.h"
 #include "core/state/AppState.h"
+#include "core/tools/HeadlessOutput.h"
 #include "core/tools/LoopExecutor.h"
 #include "core/tools/ReplayRunnerFactory.h"
-
-#include "common/QuotedText.h"
 
 #include <charconv>
 #include <iostream>
@@ -74,26 +73,25 @@ public:
     void play(std::string_view name) override { std::cout << "[sound] " << name << std::endl; }
 };
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
     auto options = parseOptions(argc, argv);
     if (!options) {
         std::cerr << kUsage;
-        return 2;
+        return kExitUsage;
     }
     std::optional<RunScript> script;
     if (!options->transcript.empty()) {
         auto text = readWholeFile(options->transcript, kMaxTranscriptBytes);
         if (!text) {
             std::cerr << "varnel-headless: cannot read the transcript: " << text.error().message << "\n";
-            return 2;
+            return kExitUsage;
         }
         auto parsed = parseTranscript(text.value());
         if (!parsed) {
             std::cerr << "varnel-headless: " << options->transcript << ": " << parsed.error().message << "\n";
-            return 2;
+            return kExitUsage;
         }
         script = std::move(parsed.value());
     }
@@ -135,14 +133,8 @@ int main(int argc, char** argv) {
     AppState state(services);
     state.feedChanged.connect([&](FeedChange change) {
         if (change.kind != FeedChange::Kind::appended) return;
-        for (auto i = change.index; i < change.index + change.count; ++i) {
-            const auto& item = state.feedItems()[i];
-            std::string text = item.title();
-            if (item.detail()) text += ": " + *item.detail();
-            // The agent's texts are outside text: as in the session log, they may not drive the terminal.
-            std::cout << "[" << feedItemTypeName(item.type()) << "] "
-                      << tessik::withControlsEscaped(text, tessik::LineFeeds::kept) << std::endl;
-        }
+        for (auto i = change.index; i < change.index + change.count; ++i)
+            std::cout << feedEntry(state.feedItems()[i]) << std::endl;
     });
 
     // As at the application's start: the library points at the project and app of the settings.
@@ -154,7 +146,7 @@ int main(int argc, char** argv) {
     state.setTestPlan(options->plan);
     if (!state.runTest(settings)) {
         std::cerr << "varnel-headless: the run did not start" << std::endl;
-        return 1;
+        return kExitRunNotStarted;
     }
     if (options->stopAfterMs)
         executor.postDelayed(std::chrono::milliseconds(*options->stopAfterMs), [&] { state.stopTest(); });
@@ -165,8 +157,8 @@ int main(int argc, char** argv) {
     // Refused once Claude Code was looked up again (not found): no run was recorded.
     if (!state.lastRunOutcome()) {
         std::cerr << "varnel-headless: the run did not start" << std::endl;
-        return 1;
+        return kExitRunNotStarted;
     }
-    std::cout << "Result: " << rawValue(*state.lastRunOutcome()) << std::endl;
-    return 0;
+    std::cout << verdictLine(*state.lastRunOutcome()) << std::endl;
+    return exitStatus(*state.lastRunOutcome());
 }
