@@ -139,9 +139,9 @@ void UserSettings::migrateApiKey() {
     if (plain && !plain->empty() && *plain != values_.anthropicAPIKey) {
         values_.anthropicAPIKey = *plain;
         if (auto moved = services_.secrets.setSecret(name, *plain); !moved) {
-            apiKeyMoveFailure_ = "The API key in the settings file could not be moved to the secret store (" +
-                                 moved.error().message +
-                                 "). It stays in the settings file, and Varnel tries again at its next start.";
+            apiKeyStoreFailure_ = "The API key in the settings file could not be moved to the secret store (" +
+                                  moved.error().message +
+                                  "). It stays in the settings file, and Varnel tries again at its next start.";
             return;
         }
         printLine(std::cout, "[Varnel] The API key found in the settings file now lives in the secret store");
@@ -186,22 +186,27 @@ void UserSettings::store(Setting setting) {
         case Setting::tessikMCPURL: defaults.set(name, values_.tessikMCPURL); break;
         case Setting::selectedToolName: defaults.set(name, values_.selectedToolName); break;
         case Setting::autorunWithoutConfirmation: defaults.set(name, values_.autorunWithoutConfirmation); break;
-        case Setting::anthropicAPIKey: {
-            bool stored = true;  // a failure to store is said on the console
-            if (values_.anthropicAPIKey.empty()) {
-                services_.secrets.removeSecret(name);
-            } else {
-                stored = static_cast<bool>(services_.secrets.setSecret(name, values_.anthropicAPIKey));
-            }
-            // A key kept in the settings file because it could not move is older than this
-            // one; left there, the next start would move it over the user's latest word.
-            if (stored && apiKeyMoveFailure_) {
-                services_.defaults.remove(name);
-                apiKeyMoveFailure_.reset();
-            }
-            break;
-        }
+        case Setting::anthropicAPIKey: storeApiKey(); break;
     }
+}
+
+// A key the secret store cannot save stays in the settings file instead, in use, and the next
+// start moves it as it moves any key found there. A key kept there before is older than this
+// one: left there once the store holds this one, the next start would move it over it.
+void UserSettings::storeApiKey() {
+    auto name = key(Setting::anthropicAPIKey);
+    std::optional<std::string> failure;
+    if (values_.anthropicAPIKey.empty()) {
+        services_.secrets.removeSecret(name);
+    } else if (auto saved = services_.secrets.setSecret(name, values_.anthropicAPIKey); !saved) {
+        failure = "The API key could not be saved in the secret store (" + saved.error().message +
+                  "). It is kept in the settings file, and Varnel tries again at its next start.";
+    }
+    if (failure)
+        services_.defaults.set(name, values_.anthropicAPIKey);
+    else if (apiKeyStoreFailure_)
+        services_.defaults.remove(name);
+    assignAndTell(apiKeyStoreFailure_, std::move(failure), apiKeyStoreFailureChanged);
 }
 
 template <typename T>

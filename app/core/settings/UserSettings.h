@@ -192,18 +192,23 @@ public:
 
     SettingsSnapshot snapshot() const;
 
-    // Why a key found in the settings file could not move to the secret store at start (it
-    // stays in the settings file, and is used, until a start moves it); none when it moved.
-    const std::optional<std::string>& apiKeyMoveFailure() const { return apiKeyMoveFailure_; }
+    // Why the API key is kept in the settings file (readable by the user alone) and not in
+    // the secret store: a start could not move it there, or the store could not save the key
+    // entered since. It is used from there, and each start tries to move it again; none once
+    // the store holds the key (or the key is cleared).
+    const std::optional<std::string>& apiKeyStoreFailure() const { return apiKeyStoreFailure_; }
 
     // Told once per property whose value changed.
     Signal<Setting> changed;
     // Told when the discovered Claude tool path changed.
     Signal<> resolvedClaudePathChanged;
+    // Told when apiKeyStoreFailure() changed.
+    Signal<> apiKeyStoreFailureChanged;
 
 private:
     void load();
     void migrateApiKey();
+    void storeApiKey();
     // Stores the setting on every set, told only when its value changed.
     template <typename T>
     void assignAndStore(T& field, T value, Setting setting);
@@ -215,7 +220,7 @@ private:
     Services services_;
     SettingsSnapshot values_;
     std::optional<std::string> discoveredClaudePath_;
-    std::optional<std::string> apiKeyMoveFailure_;
+    std::optional<std::string> apiKeyStoreFailure_;
     Generation discovery_;
     Lifetime lifetime_;
 };

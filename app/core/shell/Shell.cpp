@@ -28,7 +28,7 @@ void Shell::windowShown() {
     services_.analytics.start(services_.settings.analyticsEnabled());
     analyticsOptOut_ = stopAnalyticsOnOptOut(services_.settings, services_.analytics);
     tellOfRefusedFolder();
-    if (const auto& failure = services_.settings.apiKeyMoveFailure())
+    if (const auto& failure = services_.settings.apiKeyStoreFailure())
         warn("The API key could not be moved", *failure);
 }
 

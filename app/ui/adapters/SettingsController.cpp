@@ -32,6 +32,8 @@ SettingsController::SettingsController(SettingsDrawerModel& model, QObject* pare
     : QObject(parent), model_(model), settings_(model.settings()) {
     modelConnection_ = model_.changed.connect([this](SettingsDrawerField field) { drawerChanged(field); });
     settingsConnection_ = settings_.changed.connect([this](Setting setting) { settingChanged(setting); });
+    keyFailureConnection_ =
+        settings_.apiKeyStoreFailureChanged.connect([this] { notices_.post(&SettingsController::apiKeyStoreFailureChanged); });
     updateTools();
     updateCustomMCPs();
     notices_.start();
@@ -40,6 +42,7 @@ SettingsController::SettingsController(SettingsDrawerModel& model, QObject* pare
 SettingsController::~SettingsController() {
     model_.changed.disconnect(modelConnection_);
     settings_.changed.disconnect(settingsConnection_);
+    settings_.apiKeyStoreFailureChanged.disconnect(keyFailureConnection_);
 }
 
 void SettingsController::drawerChanged(SettingsDrawerField field) {
@@ -101,6 +104,9 @@ bool SettingsController::anthropicSelected() const { return isAnthropicAPISelect
 QString SettingsController::anthropicAPIKey() const { return qs(settings_.anthropicAPIKey()); }
 void SettingsController::setAnthropicAPIKey(const QString& value) { settings_.setAnthropicAPIKey(value.toStdString()); }
 QString SettingsController::keyPlaceholder() const { return QString::fromLatin1(kAPIKeyPlaceholder); }
+QString SettingsController::apiKeyStoreFailure() const {
+    return qs(settings_.apiKeyStoreFailure().value_or(""));
+}
 bool SettingsController::showsModelPicker() const { return varnel::showsModelPicker(settings_); }
 
 QStringList SettingsController::modelNames() const {

@@ -37,6 +37,8 @@ class SettingsController final : public QObject {
     Q_PROPERTY(bool anthropicSelected READ anthropicSelected NOTIFY anthropicSelectedChanged)
     Q_PROPERTY(QString anthropicAPIKey READ anthropicAPIKey WRITE setAnthropicAPIKey NOTIFY anthropicAPIKeyChanged)
     Q_PROPERTY(QString keyPlaceholder READ keyPlaceholder CONSTANT)
+    // Why the key is kept in the settings file, not the secret store; empty while the store holds it.
+    Q_PROPERTY(QString apiKeyStoreFailure READ apiKeyStoreFailure NOTIFY apiKeyStoreFailureChanged)
     Q_PROPERTY(bool showsModelPicker READ showsModelPicker NOTIFY showsModelPickerChanged)
     Q_PROPERTY(QStringList modelNames READ modelNames CONSTANT)
     Q_PROPERTY(int selectedModelIndex READ selectedModelIndex WRITE setSelectedModelIndex NOTIFY selectedModelIndexChanged)
@@ -74,6 +76,7 @@ public:
     QString anthropicAPIKey() const;
     void setAnthropicAPIKey(const QString& value);
     QString keyPlaceholder() const;
+    QString apiKeyStoreFailure() const;
     bool showsModelPicker() const;
     QStringList modelNames() const;
     int selectedModelIndex() const;
@@ -145,6 +148,7 @@ Q_SIGNALS:
     void stableTessikPathChanged();
     void anthropicSelectedChanged();
     void anthropicAPIKeyChanged();
+    void apiKeyStoreFailureChanged();
     void showsModelPickerChanged();
     void selectedModelIndexChanged();
     void claudeCLIPathChanged();
@@ -174,6 +178,7 @@ private:
     UserSettings& settings_;
     std::uint64_t modelConnection_ = 0;
     std::uint64_t settingsConnection_ = 0;
+    std::uint64_t keyFailureConnection_ = 0;
     std::function<void(std::optional<std::string>)> pendingFolder_;
     ToolCardListModel tools_;
     CustomMCPListModel customMCPs_;

@@ -11,6 +11,8 @@
 
 #include "varnel/testing/FakeBackend.h"
 
+#include "testing/Files.h"
+
 namespace varnel {
 namespace {
 
@@ -163,6 +165,56 @@ TEST_F(SettingsEndToEndTest, ToolsIntegrationsACustomServerFeedbackAndReset) {
     std::this_thread::sleep_for(1s);  // a drawer would be sliding in by now
     EXPECT_EQ(varnel.property("settingsDrawer", "isOpen"), json(false));
     EXPECT_EQ(varnel.property("settingsDrawer", "openness"), json(0));
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: a key typed while the secret store could not save it was said on the console alone
+// ("Failed to save secrets"), and the next start had no key. The drawer says so under the
+// field, and the key is kept in the settings file (the user's alone), where the next start
+// finds it, as a key that could not move at start is kept.
+TEST_F(SettingsEndToEndTest, AKeyTheSecretStoreCannotSaveIsToldUnderItsFieldAndFoundAtTheNextStart) {
+    // A folder where the secrets file goes: nothing can be saved there.
+    auto const secrets = tools.home() / ".config" / "varnel" / "secrets.json";
+    fs::create_directories(secrets / "in-the-way");
+    const std::string key = "sk-ant-api03-kept-in-settings";
+    auto const keyField = "anthropicProvider/providerKeyField", notice = "anthropicProvider/providerKeyNotice";
+    auto openTheKeyField = [&] {
+        ASSERT_TRUE(varnel.keysUntil({"ctrl+comma"}, [&] { return drawerOpen(); }));
+        ASSERT_TRUE(varnel.click("header_ai_provider"));
+        ASSERT_TRUE(eventually([&] { return varnel.item(keyField).value("found", false); })) << varnel.output();
+        ASSERT_TRUE(varnel.scrollTo("settingsScroll", keyField));
+    };
+
+    ASSERT_TRUE(varnel.start());
+    openTheKeyField();
+    ASSERT_TRUE(varnel.click(keyField));
+    ASSERT_TRUE(varnel.type(key));
+    ASSERT_TRUE(eventually([&] { return varnel.shown(notice); })) << varnel.output();
+    EXPECT_EQ(varnel.text(notice), "The API key could not be saved in the secret store (" + secrets.string() +
+                                       ": the file there could not be read nor set aside). It is kept in the "
+                                       "settings file, and Varnel tries again at its next start.");
+    ASSERT_TRUE(varnel.shot("anthropicProvider", tools.home() / "kept-key.png"));
+    ASSERT_TRUE(varnel.quit());
+
+    // Kept where the start's move looks, a file the user alone can read, and nowhere else.
+    auto const settings = tools.home() / ".config" / "varnel" / "defaults.json";
+    EXPECT_EQ(testing::storedSetting(tools, "anthropicAPIKey"), key);
+    EXPECT_EQ(fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto& entry : fs::recursive_directory_iterator(tools.home())) {
+        if (!entry.is_regular_file() || entry.path() == settings) continue;
+        EXPECT_EQ(tessik::testing::readFile(entry.path()).find(key), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(varnel.output().find(key), std::string::npos) << "never the key itself";
+
+    // The next start finds it (the store still cannot save, which the start tells) and uses it.
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.shown("text:The API key could not be moved"); })) << varnel.output();
+    ASSERT_TRUE(varnel.click("alertButton0"));
+    ASSERT_TRUE(eventually([&] { return !varnel.shown("alertSheet"); }));
+    openTheKeyField();
+    EXPECT_EQ(drawer("anthropicAPIKey"), key);
+    EXPECT_TRUE(varnel.shown("anthropicProvider/text:Key set"));
+    EXPECT_TRUE(varnel.shown(notice));
     EXPECT_TRUE(varnel.quit());
 }
 

@@ -384,7 +384,7 @@ TEST_F(UserSettingsTest, AKeyTheSecretStoreCannotSaveStaysInTheSettingsFile) {
         auto [settings, printed] = startWith();
         EXPECT_EQ(settings->anthropicAPIKey(), "sk-ant-plain");
         EXPECT_EQ(defaults.text("anthropicAPIKey"), "sk-ant-plain");
-        EXPECT_EQ(settings->apiKeyMoveFailure(),
+        EXPECT_EQ(settings->apiKeyStoreFailure(),
                   "The API key in the settings file could not be moved to the secret store (secrets.json: Read-only "
                   "file system). It stays in the settings file, and Varnel tries again at its next start.");
         EXPECT_EQ(printed.find("now lives in the secret store"), std::string::npos) << printed;
@@ -392,7 +392,7 @@ TEST_F(UserSettingsTest, AKeyTheSecretStoreCannotSaveStaysInTheSettingsFile) {
 
     unsaving.saves = true;
     auto [moved, printed] = startWith();
-    EXPECT_FALSE(moved->apiKeyMoveFailure());
+    EXPECT_FALSE(moved->apiKeyStoreFailure());
     EXPECT_EQ(unsaving.secret("anthropicAPIKey"), "sk-ant-plain");
     EXPECT_FALSE(defaults.value("anthropicAPIKey"));
     EXPECT_NE(printed.find("now lives in the secret store"), std::string::npos) << printed;
@@ -404,9 +404,52 @@ TEST_F(UserSettingsTest, AKeyTheSecretStoreCannotSaveStaysInTheSettingsFile) {
     auto [kept, ignored] = startWith();
     unsaving.saves = true;
     kept->setAnthropicAPIKey("sk-ant-newer");
-    EXPECT_FALSE(kept->apiKeyMoveFailure());
+    EXPECT_FALSE(kept->apiKeyStoreFailure());
     EXPECT_FALSE(defaults.value("anthropicAPIKey"));
     EXPECT_EQ(startWith().first->anthropicAPIKey(), "sk-ant-newer");
+}
+
+// Mended: a key entered while the secret store could not save it was said on the console
+// alone, and the next start had no key. It is kept in the settings file, as a key that could
+// not move at start is, with the reason for the window; the next start finds it and moves it
+// once the store can save. A key cleared meanwhile leaves nothing for a start to find.
+TEST_F(UserSettingsTest, AKeyEnteredThatTheSecretStoreCannotSaveIsKeptForTheNextStart) {
+    UnsavingSecretStore unsaving;
+    auto startWith = [&] {
+        return std::make_unique<UserSettings>(UserSettings::Services{defaults, unsaving, executor, worker, nullptr});
+    };
+    auto settings = startWith();
+    int told = 0;
+    settings->apiKeyStoreFailureChanged.connect([&] { ++told; });
+    settings->setAnthropicAPIKey("sk-ant-e");
+    settings->setAnthropicAPIKey("sk-ant-entered");
+    EXPECT_EQ(settings->apiKeyStoreFailure(),
+              "The API key could not be saved in the secret store (secrets.json: Read-only file system). It is kept "
+              "in the settings file, and Varnel tries again at its next start.");
+    EXPECT_EQ(told, 1) << "told when it began, not at each key typed";
+    EXPECT_EQ(defaults.text("anthropicAPIKey"), "sk-ant-entered");
+
+    settings = startWith();
+    EXPECT_EQ(settings->anthropicAPIKey(), "sk-ant-entered");
+    unsaving.saves = true;
+    ::testing::internal::CaptureStdout();
+    settings = startWith();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(settings->apiKeyStoreFailure());
+    EXPECT_EQ(unsaving.secret("anthropicAPIKey"), "sk-ant-entered");
+    EXPECT_FALSE(defaults.value("anthropicAPIKey"));
+
+    // Kept again, then cleared: gone from both places, and the reason with it.
+    unsaving.saves = false;
+    told = 0;
+    settings->apiKeyStoreFailureChanged.connect([&] { ++told; });
+    settings->setAnthropicAPIKey("sk-ant-again");
+    ASSERT_TRUE(settings->apiKeyStoreFailure());
+    settings->setAnthropicAPIKey("");
+    EXPECT_FALSE(settings->apiKeyStoreFailure());
+    EXPECT_EQ(told, 2);
+    EXPECT_FALSE(defaults.value("anthropicAPIKey"));
+    EXPECT_EQ(startWith()->anthropicAPIKey(), "");
 }
 
 TEST_F(UserSettingsTest, ResolvedClaudePathUsesTheCacheAndNeverTheConfiguredNonExecutable) {

@@ -10,6 +10,8 @@ Rectangle {
     property color accent: DS.neonGreen
     property string key
     property string placeholder
+    // What keeps the key from where it belongs (empty when nothing does).
+    property string notice
     property bool isSelected
     signal selected
     signal keyEdited(string key)
@@ -51,6 +53,16 @@ Rectangle {
             topPadding: 6
             bottomPadding: 6
             onTextEdited: provider.keyEdited(text)
+        }
+        DsText {
+            objectName: "providerKeyNotice"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            visible: provider.notice.length > 0
+            text: provider.notice
+            font: DS.font(DS.body, 9, Font.Medium)
+            color: DS.neonAmber
+            wrapMode: Text.Wrap
         }
     }
 }

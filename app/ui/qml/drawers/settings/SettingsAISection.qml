@@ -161,6 +161,7 @@ ColumnLayout {
         accent: DS.neonGreen
         key: section.drawer.anthropicAPIKey
         placeholder: section.drawer.keyPlaceholder
+        notice: section.drawer.apiKeyStoreFailure
         isSelected: section.drawer.anthropicSelected
         onSelected: section.drawer.chooseAnthropicAPI()
         onKeyEdited: (key) => section.drawer.anthropicAPIKey = key
