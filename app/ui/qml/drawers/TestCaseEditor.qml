@@ -162,10 +162,8 @@ ModalSheet {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-            Item { Layout.fillWidth: true }
+        SheetButtonRow {
+            Layout.alignment: Qt.AlignRight
             GhostButton {
                 objectName: "cancelButton"
                 text: "Cancel"

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import QtQuick.Templates as T
 import Varnel.Adapters
 import Varnel.DS
@@ -79,17 +78,14 @@ ModalSheet {
             font: DS.font(DS.mono, 12, Font.Normal)
             text: sheet.alerts.fieldText
         }
-        // One height for every button: the tallest, the default's.
-        RowLayout {
+        SheetButtonRow {
             anchors.right: parent.right
-            spacing: 10
             layoutDirection: Qt.RightToLeft
             Repeater {
                 model: sheet.alerts.buttons
                 delegate: Loader {
                     required property int index
                     required property string modelData
-                    Layout.fillHeight: true
                     sourceComponent: index === 0 ? primary : secondary
                     Component {
                         id: primary

@@ -143,9 +143,8 @@ ModalSheet {
             DsText { text: "Mode"; color: DS.textTertiary; font: DS.bodySmall }
             DsText { text: sheet.shell.confirmationMode; font: DS.bodySmall }
         }
-        Row {
+        SheetButtonRow {
             anchors.right: parent.right
-            spacing: 10
             // Clicks only: the keys stay with the sheet, where Return cancels.
             GlowButton {
                 objectName: "declineConfirmation"
