@@ -4,44 +4,22 @@
 // the run. Opened by the links, clicks and keys; measured by the window driver.
 #include "VarnelProgram.h"
 
-#include "common/Process.h"
-
 namespace varnel {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::eventually;
-
-// Codex's events for one short run.
-constexpr char kCodexTranscript[] = R"({"events": [
-  {"line": {"type": "thread.started", "thread_id": "thread-1"}},
-  {"line": {"type": "item.completed", "item": {"id": "i1", "type": "agent_message", "text": "TC1: Say hello [PASS]"}}},
-  {"line": {"type": "turn.completed", "usage": {"input_tokens": 10, "output_tokens": 5}}}
-], "exitStatus": 0})";
 
 class SheetButtonsEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through with-display.sh";
-        tools.installFakeCodex(kCodexTranscript);
+        tools.installFakeCodex(testing::kShortCodexRun);
         ASSERT_TRUE(testing::storeSettings(tools, {
             {"hasCompletedOnboarding", {{"bool", true}}},
             {"tessikMCPURL", {{"text", "http://localhost:" + std::to_string(varnel.port())}}},
             {"selectedAIProvider", {{"text", "httpObserver"}}},
             {"selectedToolName", {{"text", "Codex"}}},
         }));
-    }
-
-    // A second start with the link, which hands it to the running Varnel and ends.
-    ::testing::AssertionResult handOver(const std::string& url) {
-        tessik::ProcessRequest second;
-        second.arguments = {VARNEL_PATH, "--url", url};
-        second.environment = tools.environment();
-        second.timeout = 30s;
-        auto handed = tessik::runProcess(second);
-        if (!handed) return ::testing::AssertionFailure() << handed.error().message;
-        if (!handed->succeeded()) return ::testing::AssertionFailure() << handed->standardOutput << handed->standardError;
-        return ::testing::AssertionSuccess();
     }
 
     // Two buttons side by side at one height.
@@ -63,7 +41,7 @@ TEST_F(SheetButtonsEndToEndTest, TheUseThisPlanQuestionAndTheSaveTestCaseSheetSt
     ASSERT_TRUE(varnel.start());
     ASSERT_TRUE(eventually([&] { return varnel.shown("promptField"); })) << varnel.output();
 
-    ASSERT_TRUE(handOver("varnel://run?prompt=Say%20hello"));
+    ASSERT_TRUE(varnel.handOver("varnel://run?prompt=Say%20hello"));
     ASSERT_TRUE(eventually([&] { return varnel.shown("acceptConfirmation"); })) << varnel.output();
     EXPECT_TRUE(varnel.shown("text:Use This Plan?"));
     EXPECT_EQ(varnel.text("declineConfirmation"), "Cancel");
@@ -75,7 +53,7 @@ TEST_F(SheetButtonsEndToEndTest, TheUseThisPlanQuestionAndTheSaveTestCaseSheetSt
     ASSERT_TRUE(eventually([&] { return !varnel.shown("confirmationSheet"); }));
 
     // Asked to run it: taken, run, and saved from the debrief.
-    ASSERT_TRUE(handOver("varnel://run?prompt=Say%20hello&autorun=1"));
+    ASSERT_TRUE(varnel.handOver("varnel://run?prompt=Say%20hello&autorun=1"));
     ASSERT_TRUE(eventually([&] { return varnel.enabled("acceptConfirmation"); })) << varnel.output();
     EXPECT_EQ(varnel.text("acceptConfirmation"), "Run Test");
     expectOneHeight("declineConfirmation", "acceptConfirmation");

@@ -41,13 +41,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::eventually;
 
-// Codex's events for one short run.
-constexpr char kCodexTranscript[] = R"({"events": [
-  {"line": {"type": "thread.started", "thread_id": "thread-1"}},
-  {"line": {"type": "item.completed", "item": {"id": "i1", "type": "agent_message", "text": "TC1: Hello world [PASS]"}}},
-  {"line": {"type": "turn.completed", "usage": {"input_tokens": 10, "output_tokens": 5}}}
-], "exitStatus": 0})";
-
 // A program of the user's that holds a loopback port and answers nothing on it.
 class PortHolder {
 public:
@@ -95,7 +88,7 @@ class ShellEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through with-display.sh";
-        tools.installFakeCodex(kCodexTranscript);
+        tools.installFakeCodex(testing::kShortCodexRun);
         // The onboarding not done; runs through the observer provider with Codex.
         ASSERT_TRUE(storeDefaults(false));
     }
@@ -149,19 +142,6 @@ protected:
     }
     bool analyticsHas(const std::string& event) { return countOf(event) > 0; }
     int countOf(const std::string& event) { return testing::analyticsCount(tools, event); }
-    // A second start with the link, which hands it to the running Varnel and ends.
-    ::testing::AssertionResult handOver(const std::string& url) {
-        tessik::ProcessRequest second;
-        second.arguments = {VARNEL_PATH, "--url", url};
-        second.environment = tools.environment();
-        second.timeout = 30s;
-        auto handed = tessik::runProcess(second);
-        if (!handed) return ::testing::AssertionFailure() << handed.error().message;
-        if (!handed->succeeded() ||
-            handed->standardOutput.find("[Varnel] Handed the link to the running Varnel") == std::string::npos)
-            return ::testing::AssertionFailure() << handed->standardOutput << handed->standardError;
-        return ::testing::AssertionSuccess();
-    }
     // The confirmation's "Run Test", clicked once it can be (half a second after it shows).
     ::testing::AssertionResult confirm() {
         if (!eventually([&] { return varnel.enabled("acceptConfirmation"); }))
@@ -201,7 +181,7 @@ TEST_F(ShellEndToEndTest, ANewUserStartsTestingHandsALinkOverConfirmsAndTheRunBe
     EXPECT_EQ(countOf("app.onboarding.completed"), 1);
 
     // A second start hands its link over and ends.
-    ASSERT_TRUE(handOver("varnel://run?prompt=Hello%20world&autorun=1"));
+    ASSERT_TRUE(varnel.handOver("varnel://run?prompt=Hello%20world&autorun=1"));
     ASSERT_TRUE(eventually([&] {
         return varnel.printed("[Varnel] Asking before running the plan from Link: varnel://run?prompt=Hello%20world&autorun=1");
     })) << varnel.output();
@@ -432,7 +412,7 @@ TEST_F(ShellEndToEndTest, ARunOnAMachineWithoutLibcurlSaysSoNotThatTessikMCPIsDo
     ASSERT_TRUE(eventually([&] { return varnel.printed("[Varnel] TessikMCP server started"); })) << varnel.output();
     // The plan handed over as a web page would, then run (no device is needed to observe).
     ASSERT_TRUE(eventually([&] { return varnel.printed("[Varnel] Fetched from TessikMCP"); })) << varnel.output();
-    ASSERT_TRUE(handOver("varnel://run?prompt=Check%20the%20cart&autorun=1"));
+    ASSERT_TRUE(varnel.handOver("varnel://run?prompt=Check%20the%20cart&autorun=1"));
     ASSERT_TRUE(confirm());
 
     std::string feed;  // the debrief's rows as JSON text

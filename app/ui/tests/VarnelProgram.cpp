@@ -125,6 +125,20 @@ VarnelProgram::~VarnelProgram()
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult VarnelProgram::handOver(const std::string& url)
+{
+    tessik::ProcessRequest second;
+    second.arguments = {VARNEL_PATH, "--url", url};
+    second.environment = tools_.environment();
+    second.timeout = 30s;
+    auto handed = tessik::runProcess(second);
+    if (!handed) return ::testing::AssertionFailure() << handed.error().message;
+    if (!handed->succeeded() ||
+        handed->standardOutput.find("[Varnel] Handed the link to the running Varnel") == std::string::npos)
+        return ::testing::AssertionFailure() << handed->standardOutput << handed->standardError;
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult VarnelProgram::quit()
 {
     if (connection_ >= 0) ::close(connection_);

@@ -44,6 +44,13 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = kProgramP
     return true;
 }
 
+// Codex's events for one short run whose one case passes (for ToolHome::installFakeCodex).
+inline constexpr char kShortCodexRun[] = R"({"events": [
+  {"line": {"type": "thread.started", "thread_id": "thread-1"}},
+  {"line": {"type": "item.completed", "item": {"id": "i1", "type": "agent_message", "text": "TC1: Hello world [PASS]"}}},
+  {"line": {"type": "turn.completed", "usage": {"input_tokens": 10, "output_tokens": 5}}}
+], "exitStatus": 0})";
+
 // A setting of the program's defaults file as text ("" when absent).
 std::string storedSetting(const ToolHome& tools, const std::string& key);
 // Writes the program's defaults file: each entry {"text": ...} or {"bool": ...}.
@@ -70,6 +77,9 @@ public:
     // Quits as the user does with Ctrl+Q, pressed again until the program ends (the window may
     // not take keys yet), and waits for the end.
     ::testing::AssertionResult quitWithKeys();
+    // A second start with the link, as the desktop makes when one is opened: it hands the link
+    // to the running program and ends.
+    ::testing::AssertionResult handOver(const std::string& url);
     tessik::ChildProcess* process() const { return process_.get(); }
     int port() const { return port_; }
 
