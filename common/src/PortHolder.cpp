@@ -1,18 +1,28 @@
 #include "common/PortHolder.h"
 
+#include "FileDescriptor.h"
 #include "common/Lines.h"
+#include "common/Result.h"
+
+#include <fmt/format.h>
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tessik {
 namespace {
@@ -76,30 +86,139 @@ std::optional<std::string> readTable(const char* path) {
     return text;
 }
 
+// "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ..."
+struct Row {
+    std::string local, remote, state;
+    long owner = -1;
+};
+
+std::optional<Row> parseRow(std::string_view line) {
+    std::istringstream fields{std::string(line)};
+    std::string slot, queues, timer, retransmits;
+    Row row;
+    if (!(fields >> slot >> row.local >> row.remote >> row.state >> queues >> timer >> retransmits >> row.owner))
+        return std::nullopt;
+    return row;
+}
+
+// The lines of a table but its first, the column names.
+std::vector<std::string_view> tableRows(std::string_view table) {
+    auto lines = splitLines(table);
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+}
+
+// An address as the kernel's tables write it: each 32-bit word of it as the number it is in
+// memory, then the port.
+std::string tableAddress(const sockaddr& address) {
+    std::string text;
+    auto words = [&](const void* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, static_cast<const unsigned char*>(bytes) + i * 4, 4);
+            text += fmt::format("{:08X}", word);
+        }
+    };
+    if (address.sa_family == AF_INET) {
+        sockaddr_in v4{};
+        std::memcpy(&v4, &address, sizeof v4);
+        words(&v4.sin_addr, 1);
+        return text + fmt::format(":{:04X}", ntohs(v4.sin_port));
+    }
+    sockaddr_in6 v6{};
+    std::memcpy(&v6, &address, sizeof v6);
+    words(&v6.sin6_addr, 4);
+    return text + fmt::format(":{:04X}", ntohs(v6.sin6_port));
+}
+
+// The owner of the TCP socket whose own address is `local` and whose peer is `remote`, asked
+// of the kernel for that one socket: the tables list every socket, and a flood of connections
+// makes each read of them long. None when the kernel knows no such socket; an error when it
+// cannot be asked.
+Result<std::optional<uid_t>> askSocketOwner(const sockaddr& local, const sockaddr& remote) {
+    detail::FileDescriptor kernel(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!kernel.isOpen()) return Error{"sock_diag", std::strerror(errno)};
+    timeval limit{1, 0};
+    ::setsockopt(kernel.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = static_cast<std::uint8_t>(local.sa_family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    auto& id = message.request.id;
+    id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (local.sa_family == AF_INET) {
+        sockaddr_in ends[2]{};
+        std::memcpy(&ends[0], &local, sizeof ends[0]);
+        std::memcpy(&ends[1], &remote, sizeof ends[1]);
+        id.idiag_sport = ends[0].sin_port;
+        id.idiag_dport = ends[1].sin_port;
+        std::memcpy(id.idiag_src, &ends[0].sin_addr, 4);
+        std::memcpy(id.idiag_dst, &ends[1].sin_addr, 4);
+    } else {
+        sockaddr_in6 ends[2]{};
+        std::memcpy(&ends[0], &local, sizeof ends[0]);
+        std::memcpy(&ends[1], &remote, sizeof ends[1]);
+        id.idiag_sport = ends[0].sin6_port;
+        id.idiag_dport = ends[1].sin6_port;
+        std::memcpy(id.idiag_src, &ends[0].sin6_addr, 16);
+        std::memcpy(id.idiag_dst, &ends[1].sin6_addr, 16);
+    }
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    if (::sendto(kernel.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&address), sizeof address) !=
+        static_cast<ssize_t>(sizeof message))
+        return Error{"sock_diag", std::strerror(errno)};
+    alignas(nlmsghdr) unsigned char reply[8192];
+    ssize_t got = ::recv(kernel.get(), reply, sizeof reply, 0);
+    constexpr std::size_t kHeaderSize = (sizeof(nlmsghdr) + 3) & ~std::size_t{3};
+    nlmsghdr header{};
+    if (got < static_cast<ssize_t>(kHeaderSize)) return Error{"sock_diag", "no answer"};
+    std::memcpy(&header, reply, sizeof header);
+    if (header.nlmsg_len > static_cast<std::size_t>(got)) return Error{"sock_diag", "a cut answer"};
+    if (header.nlmsg_type == NLMSG_ERROR && header.nlmsg_len >= kHeaderSize + sizeof(nlmsgerr)) {
+        nlmsgerr error{};
+        std::memcpy(&error, reply + kHeaderSize, sizeof error);
+        if (error.error == -ENOENT) return std::optional<uid_t>();
+        return Error{"sock_diag", std::strerror(-error.error)};
+    }
+    if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY || header.nlmsg_len < kHeaderSize + sizeof(inet_diag_msg))
+        return Error{"sock_diag", "an answer of another kind"};
+    inet_diag_msg found{};
+    std::memcpy(&found, reply + kHeaderSize, sizeof found);
+    return std::optional<uid_t>(found.idiag_uid);
+}
+
 }  // namespace
 
 PortHolder foldListeners(std::string_view table, bool ipv6, int port, uid_t uid, PortHolder held) {
-    bool first = true;
-    for (auto line : splitLines(table)) {
-        if (first) {  // the column names
-            first = false;
-            continue;
-        }
-        // "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ..."
-        std::istringstream fields{std::string(line)};
-        std::string slot, local, remote, state, queues, timer, retransmits;
-        long owner = -1;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> owner)) continue;
-        if (state != kListening) continue;
-        auto colon = local.find(':');
+    for (auto line : tableRows(table)) {
+        auto row = parseRow(line);
+        if (!row || row->state != kListening) continue;
+        auto colon = row->local.find(':');
         if (colon == std::string::npos) continue;
-        auto listening = hexWord("0000" + local.substr(colon + 1));
+        auto listening = hexWord("0000" + row->local.substr(colon + 1));
         if (!listening || static_cast<int>(*listening) != port) continue;
-        if (!reachableFromLoopback(std::string_view(local).substr(0, colon), ipv6)) continue;
-        if (owner != static_cast<long>(uid)) return PortHolder::anotherAccount;
+        if (!reachableFromLoopback(std::string_view(row->local).substr(0, colon), ipv6)) continue;
+        if (row->owner != static_cast<long>(uid)) return PortHolder::anotherAccount;
         if (held == PortHolder::nobody) held = PortHolder::thisUser;
     }
     return held;
+}
+
+std::optional<uid_t> socketOwner(std::string_view table, std::string_view local, std::string_view remote) {
+    for (auto line : tableRows(table)) {
+        // Most lines are other sockets: only a line that holds the address is taken apart.
+        if (line.find(local) == std::string_view::npos) continue;
+        auto row = parseRow(line);
+        if (row && row->local == local && row->remote == remote && row->owner >= 0) return static_cast<uid_t>(row->owner);
+    }
+    return std::nullopt;
 }
 
 PortHolder loopbackPortHolder(int port) {
@@ -110,6 +229,16 @@ PortHolder loopbackPortHolder(int port) {
     if (auto v6 = readTable("/proc/net/tcp6"); v6 && held != PortHolder::anotherAccount)
         held = foldListeners(*v6, true, port, ::geteuid(), held);
     return held;
+}
+
+std::optional<uid_t> loopbackPeerOwner(const sockaddr& ours, const sockaddr& theirs) {
+    if (ours.sa_family != theirs.sa_family || (ours.sa_family != AF_INET && ours.sa_family != AF_INET6))
+        return std::nullopt;
+    if (auto asked = askSocketOwner(theirs, ours)) return *asked;
+    // Where the kernel cannot be asked for one socket, its table.
+    auto table = readTable(ours.sa_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
+    if (!table) return std::nullopt;
+    return socketOwner(*table, tableAddress(theirs), tableAddress(ours));
 }
 
 }  // namespace tessik

@@ -3,13 +3,17 @@
 
 #include "common/PortHolder.h"
 
+#include "testing/AnotherAccount.h"
 #include "testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tessik {
@@ -77,6 +81,89 @@ TEST(PortHolder, AListenerOfOurOwnIsOursAndAClosedPortNobodys) {
     EXPECT_EQ(loopbackPortHolder(port), PortHolder::thisUser);
     ::close(fd);
     EXPECT_EQ(loopbackPortHolder(testing::unusedLoopbackPort()), PortHolder::nobody);
+}
+
+TEST(PortHolder, TheOwnerOfAConnectionsOtherEndIsTheSocketListedWithTheAddressesTurnedRound) {
+    if (htonl(1) == 1) GTEST_SKIP() << "the sample is in a little-endian machine's format";
+    // Our end 127.0.0.1:8686, the peer's 127.0.0.1:54321 (D431), and one more connection.
+    auto line = [](const char* local, const char* remote, const char* state, int uid) {
+        return std::string("   0: ") + local + " " + remote + " " + state +
+               " 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) + "        0 4711 1 0 20 4 30 10 -1\n";
+    };
+    const auto table = kHeader + line("0100007F:21EE", "0100007F:D431", "01", 1000) +
+                       line("0100007F:D431", "0100007F:21EE", "01", 4321) +
+                       line("0100007F:D432", "0100007F:21EE", "01", 1000) + line("0100007F:21EE", "00000000:0000", "0A", 1000);
+    const struct {
+        const char* name;
+        const char* local;
+        const char* remote;
+        std::optional<uid_t> owner;
+    } cases[] = {
+        {"the peer's end", "0100007F:D431", "0100007F:21EE", 4321},
+        {"our own end", "0100007F:21EE", "0100007F:D431", 1000},
+        {"another peer", "0100007F:D432", "0100007F:21EE", 1000},
+        {"a peer gone meanwhile", "0100007F:D433", "0100007F:21EE", std::nullopt},
+        {"an address only inside another's", "00007F:D431", "0100007F:21EE", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(socketOwner(table, c.local, c.remote), c.owner);
+    }
+    EXPECT_EQ(socketOwner(kHeader + std::string("   0: 0100007F:D431 junk\n"), "0100007F:D431", "0100007F:21EE"),
+              std::nullopt);
+}
+
+// The accepted end of a connection from `connect` (run in a child when `asAccount` is set):
+// the peer's owner as the kernel tells it.
+std::optional<uid_t> peerOwnerOfAConnectionFrom(std::optional<uid_t> asAccount) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return std::nullopt;
+    int hold[2];
+    if (::pipe(hold) != 0) return std::nullopt;
+    pid_t child = -1;
+    int ownConnection = -1;
+    if (asAccount) {
+        child = ::fork();
+        if (child == 0) {
+            ::close(hold[1]);
+            if (::setgid(*asAccount) != 0 || ::setuid(*asAccount) != 0) ::_exit(3);
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
+            char byte;
+            (void)!::read(hold[0], &byte, 1);  // holds the connection until the parent has looked
+            ::_exit(0);
+        }
+    } else {
+        ownConnection = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(ownConnection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
+    }
+    std::optional<uid_t> owner;
+    if (int accepted = ::accept(listener, nullptr, nullptr); accepted >= 0) {
+        sockaddr_storage ours{}, theirs{};
+        socklen_t oursLength = sizeof ours, theirsLength = sizeof theirs;
+        if (::getsockname(accepted, reinterpret_cast<sockaddr*>(&ours), &oursLength) == 0 &&
+            ::getpeername(accepted, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) == 0)
+            owner = loopbackPeerOwner(reinterpret_cast<const sockaddr&>(ours), reinterpret_cast<const sockaddr&>(theirs));
+        ::close(accepted);
+    }
+    ::close(hold[1]);
+    ::close(hold[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    if (ownConnection >= 0) ::close(ownConnection);
+    ::close(listener);
+    return owner;
+}
+
+TEST(PortHolder, TheKernelTellsWhoseAConnectingSocketIs) {
+    EXPECT_EQ(peerOwnerOfAConnectionFrom(std::nullopt), ::geteuid());
+    if (!testing::canPlayAnotherAccount()) GTEST_SKIP() << "only root can play another account";
+    EXPECT_EQ(peerOwnerOfAConnectionFrom(4398), 4398u);
 }
 
 }  // namespace
