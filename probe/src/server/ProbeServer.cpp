@@ -2,6 +2,7 @@
 
 #include "ProbeLog.h"
 #include "common/Paths.h"
+#include "common/PortHolder.h"
 #include "common/Secret.h"
 #include "companion/models/ProbeCommands.h"
 #include "crash/SignalStack.h"
@@ -11,6 +12,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,6 +32,18 @@ namespace {
 // Events that carry a whole state, so that only the newest one matters.
 bool isStateEvent(CompanionMessageType type) {
     return type == CompanionMessageType::eventRulesChange || type == CompanionMessageType::eventQAUpdate;
+}
+
+// Whether the kernel names this user as the owner of the peer's socket; a peer it does not
+// tell of (gone meanwhile, nothing to ask) is not the user's.
+bool isUsersOwn(const tcp::socket& socket) {
+    boost::system::error_code error;
+    auto ours = socket.local_endpoint(error);
+    if (error) return false;
+    auto theirs = socket.remote_endpoint(error);
+    if (error) return false;
+    auto owner = loopbackPeerOwner(*ours.data(), *theirs.data());
+    return owner && *owner == ::geteuid();
 }
 
 }  // namespace
@@ -113,8 +127,10 @@ void ProbeServer::acceptNext(std::shared_ptr<Acceptor> acceptor) {
             std::shared_ptr<asio::io_context> io;
             Connection connection;
         };
+        // Asked here, off the app's main thread.
+        bool usersOwn = isUsersOwn(socket);
         Handoff handoff{io_, CompanionConnection::create(std::move(socket), ConnectionOptions::probe())};
-        onMain([this, handoff = std::move(handoff)] { handleNewConnection(handoff.connection); });
+        onMain([this, handoff = std::move(handoff), usersOwn] { handleNewConnection(handoff.connection, usersOwn); });
         acceptNext(acceptor);
     });
 }
@@ -134,9 +150,21 @@ void ProbeServer::handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor
     });
 }
 
-void ProbeServer::handleNewConnection(Connection connection) {
+void ProbeServer::handleNewConnection(Connection connection, bool usersOwn) {
     logLine("[TessikProbe] New connection received");
-    while (waiting_.size() >= options_.maxClients) refuse(waiting_.begin()->first, "too many clients waiting");
+    if (waiting_.size() >= options_.maxClients) {
+        // NOTE: every account reaches loopback, so the oldest waiting may be the user's own
+        // client, which a flood of connections that never greet pushed out. A connection not
+        // known to be the user's gives way first; one of another account never displaces
+        // one of the user's.
+        auto displaced = std::find_if(waiting_.begin(), waiting_.end(), [](const auto& w) { return !w.second.usersOwn; });
+        if (displaced == waiting_.end() && usersOwn) displaced = waiting_.begin();
+        if (displaced == waiting_.end()) {
+            logLine("[TessikProbe] Refused a client not known to be the user's: the user's own fill every place to greet");
+            return closeOnIoThread(std::move(connection));
+        }
+        refuse(displaced->first, "too many clients waiting");
+    }
     ClientId id = nextClientId_++;
     auto timer = mainLoop_.addTimer(options_.helloTimeout, simkit::TimerRepeat::Once,
                                     [this, id, alive = std::weak_ptr<int>(lifetime_)] {
@@ -144,7 +172,7 @@ void ProbeServer::handleNewConnection(Connection connection) {
                                     });
     companion::greeting::ProbeGreeting greeting(secret_);
     auto challenge = greeting.challenge();
-    waiting_.emplace(id, Waiting{connection, timer, std::move(greeting)});
+    waiting_.emplace(id, Waiting{connection, timer, std::move(greeting), usersOwn});
     if (!challenge) return refuse(id, "no challenge could be made");
     connection->send(*challenge);
     connection->receive([this, id](Received received) {

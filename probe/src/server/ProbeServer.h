@@ -58,7 +58,9 @@ struct ServerOptions {
     // its kind only.
     std::int64_t maxPendingSends = 64;
     // Clients served at once; one more is turned away ("event.busy", then closed). As many
-    // may wait to say hello, each at most `helloTimeout`; one more closes the oldest waiting.
+    // may wait to say hello, each at most `helloTimeout`; one more closes the oldest waiting
+    // that is not the user's own (the kernel names the owner of a loopback peer), else, when
+    // it is the user's own, the oldest waiting, else itself.
     std::size_t maxClients = 8;
     std::chrono::milliseconds helloTimeout{5000};
     // How long after runLater() the I/O thread wakes for the work.
@@ -138,6 +140,8 @@ private:
         Connection connection;
         simkit::TimerId helloTimer = 0;
         companion::greeting::ProbeGreeting greeting;
+        // The kernel lists the peer's socket as this user's.
+        bool usersOwn = false;
     };
 
     using SendCompletion = companion::CompanionConnection::SendCompletion;
@@ -174,7 +178,8 @@ private:
     void onMain(std::function<void()> work);
     void acceptNext(std::shared_ptr<Acceptor> acceptor);
     void handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor, const std::string& reason);
-    void handleNewConnection(Connection connection);
+    // `usersOwn`: the peer's socket is this user's own, as the kernel lists it.
+    void handleNewConnection(Connection connection, bool usersOwn);
     // Answers the waiting client `id` when `first` is a hello that proves the secret, else closes it.
     void admit(ClientId id, const companion::Received& first);
     // Serves a client admitted, once it has the server's proof.

@@ -5,6 +5,7 @@
 
 #include "common/Secret.h"
 #include "companion/models/ProbeCommands.h"
+#include "testing/AnotherAccount.h"
 #include "testing/Files.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,13 @@
 #include <numeric>
 #include <random>
 #include <set>
-#include <sys/socket.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tessik::probe {
 namespace {
@@ -344,6 +350,82 @@ TEST_F(ProbeServerTest, SafeFormAClientWithoutTheRecordsSecretIsRefusedAndSeesNo
         ASSERT_EQ(handled.size(), 1u);
         EXPECT_EQ(handled[0].type, CompanionMessageType::commandScreenText);
     });
+}
+
+// A connection to 127.0.0.1:`port` that has had the server's answer (its challenge, or its
+// closing) and never greets; -1 when no answer came.
+int answeredConnection(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    pollfd answer{fd, POLLIN, 0};
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::poll(&answer, 1, 5000) != 1) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    return fd;
+}
+
+// Whether the server has closed the connection.
+bool isClosed(int fd) {
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {}
+    return got == 0;
+}
+
+// Opens `count` such connections as account `uid`, one after another, and holds them; how many
+// of them the server had closed a moment after the last.
+int closedOfConnectionsAs(uid_t uid, std::uint16_t port, int count) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(30);
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(255);
+        std::vector<int> connections;
+        for (int i = 0; i < count; ++i) {
+            connections.push_back(answeredConnection(port));
+            if (connections.back() < 0) ::_exit(254);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::_exit(static_cast<int>(std::count_if(connections.begin(), connections.end(), isClosed)));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Mended fault: one more connection than may wait for its greeting closed the oldest waiting,
+// and every account reaches loopback: another account's connections that never greet pushed
+// the user's own clients out. Now the oldest waiting of another account gives way first; one
+// of another account never displaces one of the user's own, and is closed itself when only
+// the user's own wait.
+TEST_F(ProbeServerTest, WaitingConnectionsOfAnotherAccountNeverPushTheUsersOwnOut) {
+    if (!tessik::testing::canPlayAnotherAccount()) GTEST_SKIP() << "only root can play another account";
+    constexpr uid_t kAnotherAccount = 4399;
+    ServerOptions options;
+    options.maxClients = 2;
+    options.helloTimeout = std::chrono::seconds(30);
+    makeServer(options);
+    auto port = start();
+    int mine = answeredConnection(port);
+    ASSERT_GE(mine, 0);
+
+    EXPECT_EQ(closedOfConnectionsAs(kAnotherAccount, port, 3), 2) << "the newest of the other account's waits beside mine";
+    EXPECT_FALSE(isClosed(mine)) << "still waiting";
+
+    int alsoMine = answeredConnection(port);
+    ASSERT_GE(alsoMine, 0);
+    EXPECT_EQ(closedOfConnectionsAs(kAnotherAccount, port, 1), 1) << "only the user's own wait";
+    EXPECT_FALSE(isClosed(mine));
+    EXPECT_FALSE(isClosed(alsoMine));
+
+    TestClient admitted(advertised());
+    ASSERT_EQ(admitted.next()->message->type, CompanionMessageType::syncFull) << "a proven client is served";
+    ::close(mine);
+    ::close(alsoMine);
 }
 
 TEST_F(ProbeServerTest, OverTheSendLimitOnlyHeartbeatsAndFullSyncsGoOut) {
