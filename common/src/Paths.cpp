@@ -87,12 +87,17 @@ std::filesystem::path discoveryDir() {
     if (auto moved = variable("TESSIK_DISCOVERY_DIR")) return *moved;
     auto usual = usualFolder("tessik-discovery");
     return privateOrFallback(usual, [&] {
-               if (homeDir().empty()) return usual;  // refused again by the registry, which says why
+               // Without a folder of our own the refused one stays: the registry refuses it
+               // again, and every search says that discovery failed, and why.
+               if (homeDir().empty()) return usual;
                // Inside ~/.tessik, made private first, so no folder on the way is open to others.
                auto parent = homeDir() / ".tessik";
                auto folder = parent / "discovery";
-               if (makePrivateFolder(parent)) (void)makePrivateFolder(folder);
-               return folder;
+               auto made = makePrivateFolder(parent);
+               if (made) made = makePrivateFolder(folder);
+               if (made) return folder;
+               std::fprintf(stderr, "%s\n", made.error().message.c_str());
+               return usual;
            })
         .folder;
 }

@@ -74,6 +74,9 @@ std::string TessikToolHandler::answer(const tools::TessikTool& entry, const std:
             return std::string(notConnectedHeadline(entry.notConnected)) + "\nDiscovery failed: " + *failure;
         // A probe that serves as many clients as it may is no absent app: the answer says so.
         if (client_.isTurnedAway()) return std::string(entry.notConnected) + "\nBusy: " + client_.linkProblem();
+        // Nor is a probe that ended the greeting: the answer says so, not that the app may be absent.
+        if (auto failure = client_.greetingFailure())
+            return std::string(notConnectedHeadline(entry.notConnected)) + "\nGreeting failed: " + *failure;
         return std::string(entry.notConnected);
     }
     return entry.probe(call);

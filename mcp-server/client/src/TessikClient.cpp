@@ -223,14 +223,15 @@ std::uint64_t TessikClient::connectProving(const std::string& host, std::uint16_
         [this, generation, resolver](const boost::system::error_code& error, tcp::resolver::results_type results) {
             if (error) {
                 log(fmt::format("[tessik] Connection failed: {}", error.message()));
-                return linkFailed(generation, "the address could not be resolved: " + error.message());
+                return linkFailed(generation, FailedIn::connecting, "the address could not be resolved: " + error.message());
             }
             auto socket = std::make_shared<tcp::socket>(loop_->io());
             asio::async_connect(*socket, results,
                                 [this, generation, socket](const boost::system::error_code& connectError, const tcp::endpoint&) {
                                     if (connectError) {
                                         log(fmt::format("[tessik] Connection failed: {}", connectError.message()));
-                                        return linkFailed(generation, "the connection failed: " + connectError.message());
+                                        return linkFailed(generation, FailedIn::connecting,
+                                                          "the connection failed: " + connectError.message());
                                     }
                                     onConnected(generation, CompanionConnection::create(std::move(*socket),
                                                                                         ConnectionOptions::shared()));
@@ -239,12 +240,13 @@ std::uint64_t TessikClient::connectProving(const std::string& host, std::uint16_
     return generation;
 }
 
-void TessikClient::linkFailed(std::uint64_t generation, std::string reason) {
+void TessikClient::linkFailed(std::uint64_t generation, FailedIn stage, std::string reason) {
     {
         std::lock_guard lock(mutex_);
         if (generation != connectionGeneration_) return;
         failedGeneration_ = generation;
         linkFailure_ = std::move(reason);
+        linkFailedInGreeting_ = stage == FailedIn::greeting;
     }
     linkEnded(generation);
 }
@@ -315,13 +317,14 @@ bool TessikClient::greet(std::uint64_t generation, const std::shared_ptr<Compani
         } else if (message && message->type == rawValue(CompanionMessageType::responseHello) &&
                    greeting_->isProbe(message->payload)) {
             isConnected_ = true;
+            linkFailedInGreeting_ = false;
         } else {
             failure = "the listener did not prove it holds the app's secret: it is not the app's probe";
         }
     }
     if (!failure.empty()) {
         log("[tessik] Greeting failed: " + failure);
-        linkFailed(generation, failure);
+        linkFailed(generation, FailedIn::greeting, failure);
         return false;
     }
     log("[tessik] Connected!");
@@ -352,9 +355,12 @@ void TessikClient::readNext(std::uint64_t generation, const std::shared_ptr<Comp
         }
         if (greeting && received.status == Received::Status::Closed) {
             log("[tessik] Connection closed");
-            return linkFailed(generation, helloSent ? "the listener refused the proof of the app's secret: it is not the "
-                                                      "app's probe, or the app has been relaunched since"
-                                                    : "the listener closed the connection before the app's probe answered");
+            // The app runs, and its probe ended the greeting: that is what is told, not that the
+            // app may not be running.
+            std::string closed = "the probe closed the connection before the greeting was done";
+            if (helloSent)
+                closed += " (it does so when too many connections wait to greet it, or a proof is wrong or late)";
+            return linkFailed(generation, FailedIn::greeting, std::move(closed));
         }
         switch (received.status) {
         case Received::Status::Message:
@@ -528,6 +534,12 @@ std::optional<std::string> TessikClient::discoveryFailure() const {
     return browseFailure_;
 }
 
+std::optional<std::string> TessikClient::greetingFailure() const {
+    std::lock_guard lock(mutex_);
+    if (isConnected_ || !linkFailedInGreeting_) return std::nullopt;
+    return linkFailure_;
+}
+
 std::string TessikClient::linkProblem() const {
     std::lock_guard lock(mutex_);
     if (isConnected_ && hasSynced_) return {};
@@ -537,6 +549,7 @@ std::string TessikClient::linkProblem() const {
     if (isConnected_) return "the probe has not sent its state yet";
     if (browseFailure_) return "discovery failed: " + *browseFailure_;
     if (browseReported_ && records_.empty()) return "no app with TessikProbe is running";
+    if (linkFailedInGreeting_) return "the greeting failed: " + linkFailure_;
     return "the probe did not answer";
 }
 
@@ -551,6 +564,7 @@ void TessikClient::forceDisconnect() {
         browsing_ = false;
         browseFailure_.reset();
         records_.clear();
+        linkFailedInGreeting_ = false;
         isConnected_ = false;
         hasSynced_ = false;
         linkBusy_ = false;

@@ -151,11 +151,15 @@ public:
     // none: to any. A launch names the app it launched.
     void testApp(std::optional<std::string> bundleId);
     // Why no link is up, for an answer that follows "Tessik not connected"; empty while one
-    // is up. Names a probe that turned this client away, or a registry that cannot be listed.
+    // is up. Names a probe that turned this client away, a registry that cannot be listed,
+    // or a greeting that failed.
     std::string linkProblem() const;
     // Why the current browse could not list the registry (it ends there, and so does a wait);
     // none while it can.
     std::optional<std::string> discoveryFailure() const;
+    // Why the last link's greeting failed (the probe closed it, or the listener is no probe),
+    // while no link has been proven since, nor has one failed otherwise; none else.
+    std::optional<std::string> greetingFailure() const;
     // The last attempt found the probe serving as many clients as it may.
     bool isTurnedAway() const;
     // What the link being made or up goes to, as "connecting to …" or "connected to …"; none
@@ -265,8 +269,9 @@ private:
     // Until the probe has proven itself, the link takes only the greeting; whether to read on.
     bool greet(std::uint64_t generation, const std::shared_ptr<companion::CompanionConnection>& connection,
                const companion::Received& received);
+    enum class FailedIn : std::uint8_t { connecting, greeting };
     // The link of `generation` ends for `reason`, which a direct connect reports.
-    void linkFailed(std::uint64_t generation, std::string reason);
+    void linkFailed(std::uint64_t generation, FailedIn stage, std::string reason);
     // The link of `generation` failed or dropped: its probe is passed over for a while.
     void linkEnded(std::uint64_t generation);
     void onConnected(std::uint64_t generation, std::shared_ptr<companion::CompanionConnection> connection);
@@ -299,9 +304,11 @@ private:
     // The greeting of the current link, with the secret of the probe's discovery record.
     std::optional<companion::greeting::ClientGreeting> greeting_;
     bool helloSent_ = false;
-    // Why the link of that generation ended, when it is known.
+    // Why the link of that generation ended, when it is known; whether in its greeting (kept
+    // until a link is proven: the next attempt may be under way when a tool answers).
     std::uint64_t failedGeneration_ = 0;
     std::string linkFailure_;
+    bool linkFailedInGreeting_ = false;
     // Probes passed over, each until its time.
     std::vector<std::pair<discovery::ServiceRecord, std::chrono::steady_clock::time_point>> failures_;
     // The current link's probe turned us away; its bound (the clients it serves) since.

@@ -1,11 +1,9 @@
 // Launching and stopping the app as an agent does: one TessikMCP over standard I/O, from the
 // shipped tree, and the sample app on the simulator stand-in.
 
-#include "SimulatorSession.h"
+#include "StdioAgent.h"
 
-#include "support/PipedProcess.h"
 #include "testing/AnotherAccount.h"
-#include "testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,56 +21,23 @@ namespace tessik::mcp {
 namespace {
 
 using namespace std::chrono_literals;
-using Json = nlohmann::json;
 using simulator::testing::SimulatorSession;
-
-std::vector<std::pair<std::string, std::string>> variables(const simulator::testing::Environment& environment) {
-    std::vector<std::pair<std::string, std::string>> set;
-    for (const auto& [name, value] : environment)
-        if (value) set.emplace_back(name, *value);
-    return set;
-}
-
-Json toolCall(int id, const std::string& name, const Json& arguments) {
-    return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}};
-}
-
-Json initialize() {
-    return Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
-                {"params", {{"protocolVersion", "2025-03-26"}, {"capabilities", Json::object()},
-                            {"clientInfo", {{"name", "launch-e2e"}, {"version", "1"}}}}}};
-}
-
-// TessikMCP from the shipped tree in `environment` (on a free HTTP port), initialized.
-std::unique_ptr<tessik::testing::PipedProcess> startServer(const SimulatorSession& session,
-                                                           simulator::testing::Environment environment) {
-    environment["TESSIK_PORT"] = std::to_string(tessik::testing::unusedLoopbackPort());
-    auto server = std::make_unique<tessik::testing::PipedProcess>(tessik::testing::PipedProcess::Options{
-        .program = TESSIK_MCP_BINARY,
-        .environment = variables(environment),
-        .errorFile = (session.home() / "tessik-mcp.log").string()});
-    server->writeLine(initialize().dump());
-    EXPECT_TRUE(server->readLine(60s)) << "no answer to initialize";
-    return server;
-}
-
-// One tool call over TessikMCP's standard input; its result.
-Json toolResult(tessik::testing::PipedProcess& server, int id, const std::string& name, const Json& arguments) {
-    server.writeLine(toolCall(id, name, arguments).dump());
-    while (auto line = server.readLine(60s)) {
-        auto reply = Json::parse(*line, nullptr, false);
-        if (reply.is_object() && reply.value("id", -1) == id) return reply["result"];
-    }
-    return Json{{"content", {{{"type", "text"}, {"text", "<no reply>"}}}}};
-}
-
-// Its one text answer.
-std::string tool(tessik::testing::PipedProcess& server, int id, const std::string& name, const Json& arguments) {
-    return toolResult(server, id, name, arguments)["content"][0].value("text", "<no text>");
-}
+using namespace e2e;
 
 std::regex launchedWithProbe(const std::string& bundleId) {
     return std::regex(std::regex_replace(bundleId, std::regex("\\."), "\\.") + R"(: (\d+)\nTessikProbe connected)");
+}
+
+// The text answers among the lines TessikMCP printed, by request id.
+std::map<int, std::string> answersById(const std::string& output) {
+    std::map<int, std::string> answers;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        auto reply = Json::parse(line, nullptr, false);
+        if (reply.is_object() && reply.contains("result") && reply["result"].contains("content"))
+            answers[reply.value("id", 0)] = reply["result"]["content"][0].value("text", "");
+    }
+    return answers;
 }
 
 // Mended: simctl only brings a running app forward, so an app started without the probe (a
@@ -159,13 +124,7 @@ TEST(LaunchEndToEnd, WithTheRegistryFolderPlantedByAnotherAccountTheLaunchedAppI
         environment, 120);
     asUser({xcrun, "simctl", "shutdown", "all"});
 
-    std::map<int, std::string> answers;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        auto reply = Json::parse(line, nullptr, false);
-        if (reply.is_object() && reply.contains("result") && reply["result"].contains("content"))
-            answers[reply.value("id", 0)] = reply["result"]["content"][0].value("text", "");
-    }
+    auto answers = answersById(output);
     EXPECT_TRUE(std::regex_match(answers[2], launchedWithProbe(bundleId))) << answers[2];
     EXPECT_TRUE(answers[3].starts_with("Screen: Sample App.Login\n")) << answers[3];
     EXPECT_EQ(answers[4], "Stopped " + bundleId);
@@ -174,6 +133,34 @@ TEST(LaunchEndToEnd, WithTheRegistryFolderPlantedByAnotherAccountTheLaunchedAppI
     EXPECT_EQ(info.st_uid, user);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(std::filesystem::is_empty(folder.planted())) << "nothing of the user's goes into the planted folder";
+}
+
+// Mended fault: with the registry's folder planted by another account and ~/.tessik not to be
+// made either (a home the user may not write in), the registry was looked for in a folder
+// that does not exist, and the probe tools said after their whole wait that the app may not
+// be running. They now say at once that discovery failed, and why, as for a refused
+// TESSIK_DISCOVERY_DIR.
+TEST(LaunchEndToEnd, WithNoRegistryFolderToBeHadTheProbeToolsSayDiscoveryFailed) {
+    if (!tessik::testing::canPlayAnotherAccount()) GTEST_SKIP() << "only root can play two other accounts";
+    constexpr uid_t user = 4383;
+    constexpr uid_t planter = 4384;
+    tessik::testing::PlantedPrivateFolder folder(user, planter, "tessik-discovery");
+    ASSERT_EQ(::chown(folder.home().c_str(), planter, planter), 0);
+    ASSERT_EQ(::chmod(folder.home().c_str(), 0755), 0);
+
+    auto requests = folder.home() / "requests.jsonl";
+    std::ofstream(requests) << initialize().dump() << "\n"
+                            << toolCall(2, "tessik_status", Json::object()).dump() << "\n"
+                            << toolCall(3, "tessik_screen_text", Json::object()).dump() << "\n";
+    auto output = tessik::testing::runAsAccount(
+        user, {"/bin/sh", "-c", "exec \"$0\" < \"$1\"", TESSIK_MCP_BINARY, requests.string()},
+        {"HOME=" + folder.home().string(), "PATH=/usr/bin:/bin"}, 120);
+
+    auto answers = answersById(output);
+    auto failed = "\nDiscovery failed: refusing the folder " + folder.planted().string() + ": owned by user " +
+                  std::to_string(planter) + ", not by this user";
+    EXPECT_EQ(answers[2], "Tessik: NOT CONNECTED" + failed);
+    EXPECT_EQ(answers[3], "Tessik not connected" + failed);
 }
 
 }  // namespace

@@ -1,0 +1,190 @@
+// The sample app's probe, from the shipped tree, under a flood of loopback connections that
+// never greet, or shown wrong proofs, while TessikMCP over standard I/O asks for the app's
+// status. Only root plays another account.
+
+#include "StdioAgent.h"
+
+#include "common/Discovery.h"
+#include "companion/CompanionConnection.h"
+#include "testing/AnotherAccount.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace tessik::mcp {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace e2e;
+using simulator::testing::SimulatorSession;
+
+constexpr uid_t kAnotherAccount = 65534;
+constexpr std::size_t kFloodConnections = 32;
+
+// Processes of account `uid` that open connections to 127.0.0.1:`port` one after another
+// as fast as they are let, never greeting, each holding the newest `held` of its own.
+class Flood {
+public:
+    Flood(uid_t uid, std::uint16_t port, std::size_t held) {
+        int report[2];
+        if (::pipe(report) != 0) throw std::runtime_error("pipe");
+        for (int i = 0; i < kProcesses; ++i) {
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(report[0]);
+                ::alarm(120);
+                if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+                    ::_exit(3);
+                // A full report pipe drops counts, never stalls the flood.
+                ::fcntl(report[1], F_SETFL, O_NONBLOCK);
+                run(port, held, report[1]);
+            }
+            pids_.push_back(pid);
+        }
+        ::close(report[1]);
+        ::fcntl(report[0], F_SETFL, O_NONBLOCK);
+        closedReports_ = report[0];
+    }
+    ~Flood() {
+        for (pid_t pid : pids_) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::close(closedReports_);
+    }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+    // How many of its connections the server has closed so far.
+    std::size_t closed() {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(closedReports_, buffer, sizeof buffer)) > 0;) closed_ += static_cast<std::size_t>(got);
+        return closed_;
+    }
+
+    // Until the server has closed `count` more of its connections, for at most 10 s.
+    bool closes(std::size_t count) {
+        auto until = closed() + count;
+        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+            if (closed() >= until) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+private:
+    [[noreturn]] static void run(std::uint16_t port, std::size_t held, int report) {
+        std::deque<int> open;
+        for (;;) {
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                ::close(fd);
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            open.push_back(fd);
+            if (open.size() > held) {
+                ::close(open.front());
+                open.pop_front();
+            }
+            // Those the server closed are counted and let go.
+            for (auto it = open.begin(); it != open.end();) {
+                pollfd watched{*it, POLLIN, 0};
+                char buffer[4096];
+                if (::poll(&watched, 1, 0) != 1 || ::read(*it, buffer, sizeof buffer) > 0) {
+                    ++it;
+                    continue;
+                }
+                ::close(*it);
+                it = open.erase(it);
+                (void)!::write(report, "x", 1);
+            }
+        }
+    }
+
+    // As many processes as it takes to outrun a greeting on a loaded machine.
+    static constexpr int kProcesses = 8;
+    std::vector<pid_t> pids_;
+    int closedReports_ = -1;
+    std::size_t closed_ = 0;
+};
+
+class ProbeFloodEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(session_.launchSampleAppWithProbe().has_value());
+        discovery::DirectoryRegistry registry(*session_.discoveryDirectory());
+        std::vector<discovery::ServiceRecord> probes;
+        for (int i = 0; i < 200 && probes.empty(); ++i) {
+            std::this_thread::sleep_for(50ms);
+            probes = registry.browse(companion::kBonjourType);
+        }
+        ASSERT_EQ(probes.size(), 1u) << "the sample app's probe advertises itself";
+        port_ = probes.front().port;
+    }
+
+    SimulatorSession session_{{.name = "tessik-flood-e2e",
+                               .discoveryFolder = "discovery",
+                               .onRunFailure = [](const std::string& m) { ADD_FAILURE() << m; }}};
+    std::uint16_t port_ = 0;
+};
+
+// Mended fault: the probe keeps 8 connections waiting for their greeting and closed the oldest
+// for a ninth. Every account reaches loopback, so another account's flood of connections that
+// never greet pushed the user's TessikMCP out, which answered that the app may not be running.
+// A connection of another account now never displaces one of the user's own.
+TEST_F(ProbeFloodEndToEnd, AnotherAccountsFloodKeepsNoTessikMCPOfTheUsersOut) {
+    if (!tessik::testing::canPlayAnotherAccount()) GTEST_SKIP() << "only root can play another account";
+    Flood flood(kAnotherAccount, port_, kFloodConnections);
+    ASSERT_TRUE(flood.closes(100)) << "the probe closes the flood's connections as they come";
+    // Each a new greeting, as agents start them.
+    for (int instance = 0; instance < 3; ++instance) {
+        SCOPED_TRACE(instance);
+        auto server = startServer(session_, session_.environment());
+        auto status = tool(*server, 2, "tessik_status", Json::object());
+        EXPECT_TRUE(status.starts_with("Tessik: CONNECTED ✅\nBuild: 27\n")) << status;
+    }
+    EXPECT_TRUE(flood.closes(100)) << "the flood went on throughout";
+}
+
+// Mended fault: when the probe closed the greeting, the tools answered that the app may not be
+// running. They now say that the probe closed the connection before the greeting was done.
+// Here the app's record holds another secret than the probe's, so every proof is wrong.
+TEST_F(ProbeFloodEndToEnd, AGreetingTheProbeClosedIsTheAnswersReason) {
+    std::filesystem::path record;
+    for (const auto& entry : std::filesystem::directory_iterator(*session_.discoveryDirectory()))
+        if (entry.path().string().ends_with(".service.json")) record = entry.path();
+    ASSERT_FALSE(record.empty());
+    auto stored = Json::parse(std::ifstream(record), nullptr, false);
+    ASSERT_TRUE(stored.is_object() && stored["secret"].is_string());
+    auto secret = stored["secret"].get<std::string>();
+    secret.back() = secret.back() == '0' ? '1' : '0';
+    stored["secret"] = secret;
+    std::ofstream(record, std::ios::trunc) << stored.dump();
+
+    auto server = startServer(session_, session_.environment());
+    auto status = tool(*server, 2, "tessik_status", Json::object());
+    EXPECT_EQ(status, "Tessik: NOT CONNECTED\nGreeting failed: the probe closed the connection before the greeting was "
+                      "done (it does so when too many connections wait to greet it, or a proof is wrong or late)");
+}
+
+}  // namespace
+}  // namespace tessik::mcp
