@@ -108,27 +108,42 @@ std::vector<std::string_view> tableRows(std::string_view table) {
     return lines;
 }
 
-// An address as the kernel's tables write it: each 32-bit word of it as the number it is in
-// memory, then the port.
-std::string tableAddress(const sockaddr& address) {
-    std::string text;
-    auto words = [&](const void* bytes, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint32_t word = 0;
-            std::memcpy(&word, static_cast<const unsigned char*>(bytes) + i * 4, 4);
-            text += fmt::format("{:08X}", word);
-        }
-    };
+// An IPv4 or IPv6 socket address taken apart.
+struct SocketEnd {
+    std::uint16_t port = 0;  // in network order
+    std::array<unsigned char, 16> address{};
+    std::size_t addressSize = 0;
+};
+
+SocketEnd socketEnd(const sockaddr& address) {
+    SocketEnd end;
     if (address.sa_family == AF_INET) {
         sockaddr_in v4{};
         std::memcpy(&v4, &address, sizeof v4);
-        words(&v4.sin_addr, 1);
-        return text + fmt::format(":{:04X}", ntohs(v4.sin_port));
+        end.port = v4.sin_port;
+        end.addressSize = sizeof v4.sin_addr;
+        std::memcpy(end.address.data(), &v4.sin_addr, end.addressSize);
+    } else {
+        sockaddr_in6 v6{};
+        std::memcpy(&v6, &address, sizeof v6);
+        end.port = v6.sin6_port;
+        end.addressSize = sizeof v6.sin6_addr;
+        std::memcpy(end.address.data(), &v6.sin6_addr, end.addressSize);
     }
-    sockaddr_in6 v6{};
-    std::memcpy(&v6, &address, sizeof v6);
-    words(&v6.sin6_addr, 4);
-    return text + fmt::format(":{:04X}", ntohs(v6.sin6_port));
+    return end;
+}
+
+// An address as the kernel's tables write it: each 32-bit word of it as the number it is in
+// memory, then the port.
+std::string tableAddress(const sockaddr& address) {
+    auto end = socketEnd(address);
+    std::string text;
+    for (std::size_t i = 0; i < end.addressSize; i += 4) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, end.address.data() + i, 4);
+        text += fmt::format("{:08X}", word);
+    }
+    return text + fmt::format(":{:04X}", ntohs(end.port));
 }
 
 // The owner of the TCP socket whose own address is `local` and whose peer is `remote`, asked
@@ -152,23 +167,11 @@ Result<std::optional<uid_t>> askSocketOwner(const sockaddr& local, const sockadd
     message.request.idiag_states = ~0u;
     auto& id = message.request.id;
     id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    if (local.sa_family == AF_INET) {
-        sockaddr_in ends[2]{};
-        std::memcpy(&ends[0], &local, sizeof ends[0]);
-        std::memcpy(&ends[1], &remote, sizeof ends[1]);
-        id.idiag_sport = ends[0].sin_port;
-        id.idiag_dport = ends[1].sin_port;
-        std::memcpy(id.idiag_src, &ends[0].sin_addr, 4);
-        std::memcpy(id.idiag_dst, &ends[1].sin_addr, 4);
-    } else {
-        sockaddr_in6 ends[2]{};
-        std::memcpy(&ends[0], &local, sizeof ends[0]);
-        std::memcpy(&ends[1], &remote, sizeof ends[1]);
-        id.idiag_sport = ends[0].sin6_port;
-        id.idiag_dport = ends[1].sin6_port;
-        std::memcpy(id.idiag_src, &ends[0].sin6_addr, 16);
-        std::memcpy(id.idiag_dst, &ends[1].sin6_addr, 16);
-    }
+    auto ours = socketEnd(local), theirs = socketEnd(remote);
+    id.idiag_sport = ours.port;
+    id.idiag_dport = theirs.port;
+    std::memcpy(id.idiag_src, ours.address.data(), ours.addressSize);
+    std::memcpy(id.idiag_dst, theirs.address.data(), theirs.addressSize);
     sockaddr_nl address{};
     address.nl_family = AF_NETLINK;
     if (::sendto(kernel.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&address), sizeof address) !=

@@ -7,6 +7,7 @@
 #include "companion/models/ProbeCommands.h"
 #include "testing/AnotherAccount.h"
 #include "testing/Files.h"
+#include "testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
 
@@ -355,14 +356,10 @@ TEST_F(ProbeServerTest, SafeFormAClientWithoutTheRecordsSecretIsRefusedAndSeesNo
 // A connection to 127.0.0.1:`port` that has had the server's answer (its challenge, or its
 // closing) and never greets; -1 when no answer came.
 int answeredConnection(std::uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
+    int fd = tessik::testing::loopbackConnection(port);
     pollfd answer{fd, POLLIN, 0};
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::poll(&answer, 1, 5000) != 1) {
-        ::close(fd);
+    if (fd < 0 || ::poll(&answer, 1, 5000) != 1) {
+        if (fd >= 0) ::close(fd);
         return -1;
     }
     ::fcntl(fd, F_SETFL, O_NONBLOCK);

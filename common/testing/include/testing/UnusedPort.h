@@ -1,6 +1,6 @@
 #pragma once
 
-// A loopback port for tests that need one nobody listens on.
+// Loopback ports for tests: one nobody listens on, a listener, a connection.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,6 +36,18 @@ inline int loopbackListener(std::uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// A TCP connection to 127.0.0.1:`port`; -1 when none could be made.
+inline int loopbackConnection(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
     ::close(fd);
     return -1;
 }

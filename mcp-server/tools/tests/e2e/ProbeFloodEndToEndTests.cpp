@@ -7,6 +7,7 @@
 #include "common/Discovery.h"
 #include "companion/CompanionConnection.h"
 #include "testing/AnotherAccount.h"
+#include "testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
 
@@ -90,13 +91,8 @@ private:
     [[noreturn]] static void run(std::uint16_t port, std::size_t held, int report) {
         std::deque<int> open;
         for (;;) {
-            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(port);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-                ::close(fd);
+            int fd = tessik::testing::loopbackConnection(port);
+            if (fd < 0) {
                 std::this_thread::sleep_for(1ms);
                 continue;
             }

@@ -47,18 +47,6 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-// A loopback TCP client socket, or -1.
-int connectToLoopback(std::uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    ::close(fd);
-    return -1;
-}
-
 // Everything `fd` receives until it closes or `quiet` passes without a byte.
 std::string readUntilQuiet(int fd, std::chrono::milliseconds quiet) {
     std::string received;
@@ -146,7 +134,7 @@ TEST_F(UsbTunnelEndToEnd, SafeFormAnotherAccountOnTheTunnelPortLearnsNothingToRe
     auto learned = squatter.stop();
     EXPECT_EQ(learned.find(probe().secret), std::string::npos) << "the secret in the clear";
     // What it was sent, played to the probe as the squatter would: no full sync comes back.
-    int replay = connectToLoopback(probe().port);
+    int replay = tessik::testing::loopbackConnection(probe().port);
     ASSERT_GE(replay, 0);
     if (!learned.empty()) {
         ASSERT_EQ(::write(replay, learned.data(), learned.size()), static_cast<ssize_t>(learned.size()));
