@@ -265,6 +265,15 @@ void CanvasModel::runTest() {
     services_.state.runTest(services_.settings);
 }
 
+bool CanvasModel::showsFollowUpBar() const {
+    const auto& state = services_.state;
+    return phase() == AppPhase::debrief && (state.canFollowUp() || state.isFollowUpRunning());
+}
+
+void CanvasModel::runFromPlanField() {
+    if (!showsFollowUpBar()) runTest();
+}
+
 void CanvasModel::generateFromDiff() {
     const auto& settings = services_.settings;
     if (!worksOnProject(settings) || fields_.isGeneratingDiff) return;

@@ -239,6 +239,12 @@ public:
     // Run control.
     bool canRun() const;
     void runTest();
+    // The bottom bar shows the follow-up bar in a debrief whose session takes a question (or
+    // answers one), the plan's prompt bar otherwise.
+    bool showsFollowUpBar() const;
+    // Return in the plan's field: a run only while the prompt bar shows the field, so keys
+    // that reached it hidden never replace a debrief.
+    void runFromPlanField();
     void generateFromDiff();
     // Clears the session for the next test; nothing while a run or follow-up is going.
     void newTest();

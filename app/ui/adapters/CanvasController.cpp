@@ -21,6 +21,7 @@ CanvasController::CanvasController(CanvasModel& model, QObject* parent)
     connection_ = model_.changed.connect([this](CanvasField field) { fieldChanged(field); });
     derivedConnection_ = model_.derivedChanged.connect(
         [this] { notices_.post<CanvasController>({&CanvasController::phaseChanged, &CanvasController::canRunChanged,
+                                                  &CanvasController::showsFollowUpBarChanged,
                                                   &CanvasController::timerStringChanged}); });
     notices_.start();
 }
@@ -84,6 +85,7 @@ CanvasController::~CanvasController() {
 
 int CanvasController::phase() const { return static_cast<int>(model_.phase()); }
 bool CanvasController::canRun() const { return model_.canRun(); }
+bool CanvasController::showsFollowUpBar() const { return model_.showsFollowUpBar(); }
 QString CanvasController::timerString() const { return qs(model_.timerString()); }
 double CanvasController::phonePanelWidth() const { return model_.fields().phonePanelWidth; }
 void CanvasController::setPhonePanelWidth(double width) { model_.setPhonePanelWidth(width); }
@@ -176,6 +178,7 @@ void CanvasController::selectDevice(const QString& id) {
 void CanvasController::detectDevices() { model_.detectDevices(); }
 void CanvasController::refreshInstalledApps() { model_.refreshInstalledApps(); }
 void CanvasController::runTest() { model_.runTest(); }
+void CanvasController::runFromPlanField() { model_.runFromPlanField(); }
 void CanvasController::runOrStop() { model_.runOrStop(); }
 void CanvasController::stopTest() { model_.stopTest(); }
 void CanvasController::sendFollowUp() { model_.sendFollowUp(); }

@@ -42,6 +42,7 @@ class CanvasController final : public QObject {
     QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(int phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(bool canRun READ canRun NOTIFY canRunChanged)
+    Q_PROPERTY(bool showsFollowUpBar READ showsFollowUpBar NOTIFY showsFollowUpBarChanged)
     Q_PROPERTY(QString timerString READ timerString NOTIFY timerStringChanged)
     Q_PROPERTY(double phonePanelWidth READ phonePanelWidth WRITE setPhonePanelWidth NOTIFY phonePanelWidthChanged)
     Q_PROPERTY(QVariantList detectedDevices READ detectedDevices NOTIFY detectedDevicesChanged)
@@ -92,6 +93,7 @@ public:
 
     int phase() const;
     bool canRun() const;
+    bool showsFollowUpBar() const;
     QString timerString() const;
     double phonePanelWidth() const;
     void setPhonePanelWidth(double width);
@@ -150,6 +152,7 @@ public:
     Q_INVOKABLE void detectDevices();
     Q_INVOKABLE void refreshInstalledApps();
     Q_INVOKABLE void runTest();
+    Q_INVOKABLE void runFromPlanField();
     Q_INVOKABLE void runOrStop();
     Q_INVOKABLE void stopTest();
     Q_INVOKABLE void sendFollowUp();
@@ -177,6 +180,7 @@ public:
 Q_SIGNALS:
     void phaseChanged();
     void canRunChanged();
+    void showsFollowUpBarChanged();
     void timerStringChanged();
     void phonePanelWidthChanged();
     void detectedDevicesChanged();

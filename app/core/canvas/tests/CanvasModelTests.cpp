@@ -176,6 +176,31 @@ TEST_F(CanvasModelTest, NewTestDoesNothingWhileRunningAndResetsTheSessionAfter) 
     EXPECT_EQ(canvas.phase(), AppPhase::briefing);
 }
 
+// The fault: keys that reached the plan's field while the follow-up bar hid it ran the old
+// plan again on Return and replaced the debrief. Return there runs only while it is shown.
+TEST_F(CanvasModelTest, ReturnInThePlanFieldRunsOnlyWhileThePromptBarShows) {
+    listOneSimulator();
+    canvas.detectDevices();
+    settle();
+    session.runners.runScript.steps = {{std::chrono::milliseconds(0), FeedFixtures::session("s-1")}};
+    EXPECT_FALSE(canvas.showsFollowUpBar());
+    startRun();
+    EXPECT_FALSE(canvas.showsFollowUpBar());
+    finishRun();
+    ASSERT_TRUE(canvas.showsFollowUpBar());
+    ASSERT_TRUE(canvas.canRun());
+    auto const feed = state.feedItems().size();
+    canvas.runFromPlanField();
+    EXPECT_FALSE(state.isRunning());
+    EXPECT_EQ(state.feedItems().size(), feed);
+
+    canvas.newTest();
+    EXPECT_FALSE(canvas.showsFollowUpBar());
+    state.setTestPlan("Sign in");
+    canvas.runFromPlanField();
+    EXPECT_TRUE(state.isRunning());
+}
+
 TEST_F(CanvasModelTest, TheReportIsParsedWhenTheRunEnds) {
     for (auto& item : finishedRun()) session.runners.runScript.steps.push_back({std::chrono::milliseconds(0), item});
     startRun();

@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // The secondary action: a dark outlined rounded button with coloured text that turns
 // light on a lighter fill while pressed.
-T.Button {
+PlainButton {
     id: control
 
     property color color: DS.neonGreen
@@ -16,6 +15,7 @@ T.Button {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     focusPolicy: Qt.StrongFocus
+    focusRadius: 6
     opacity: enabled ? 1 : 0.4
 
     contentItem: DsText {
@@ -34,10 +34,5 @@ T.Button {
         border.color: DS.borderSubtle
         border.width: 0.5
         Behavior on color { DsAnimation { motion: DS.quick } }
-
-        FocusRing {
-            cornerRadius: 6
-            visible: control.visualFocus
-        }
     }
 }

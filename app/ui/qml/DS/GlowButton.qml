@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // The primary action: a solid neon rounded button with dark text and a glow that
 // tightens while pressed.
-T.Button {
+PlainButton {
     id: control
 
     property color color: DS.neonGreen
@@ -20,6 +19,7 @@ T.Button {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     focusPolicy: Qt.StrongFocus
+    focusRadius: 8
     // A disabled button is dimmed; Templates already keep it from taking presses.
     opacity: enabled ? 1 : 0.4
     scale: 1 - 0.03 * pressAmount
@@ -61,10 +61,6 @@ T.Button {
             anchors.fill: parent
             radius: 8
             color: control.color
-        }
-        FocusRing {
-            cornerRadius: 8
-            visible: control.visualFocus
         }
     }
 }

@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // A square button showing one symbol on a small dark rounded tile (the drawer's close
 // button, the top bar's icon buttons).
-T.Button {
+PlainButton {
     id: control
 
     property string iconName
@@ -17,6 +16,7 @@ T.Button {
     implicitWidth: tileSize
     implicitHeight: tileSize
     focusPolicy: Qt.StrongFocus
+    focusRadius: 6
     opacity: enabled ? 1 : 0.4
 
     contentItem: Item {
@@ -34,10 +34,5 @@ T.Button {
         color: control.down ? Qt.lighter(control.tileColor, 1.3) : control.tileColor
         border.color: control.borderColor
         border.width: 0.5
-
-        FocusRing {
-            cornerRadius: 6
-            visible: control.visualFocus
-        }
     }
 }

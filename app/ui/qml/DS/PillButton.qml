@@ -1,8 +1,7 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // A small pill-shaped button with bold text.
-T.Button {
+PlainButton {
     id: pill
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
@@ -12,6 +11,7 @@ T.Button {
     rightPadding: 8
     topPadding: 3
     bottomPadding: 3
+    focusRadius: height / 2
     opacity: enabled ? 1 : 0.5
     contentItem: DsText { text: pill.text; font: DS.font(DS.body, 9, Font.Bold); color: pill.ink }
     background: Rectangle { radius: height / 2; color: pill.fill }

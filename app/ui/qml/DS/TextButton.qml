@@ -1,8 +1,7 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // A button that is only its text, tinted.
-T.Button {
+PlainButton {
     id: textButton
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding

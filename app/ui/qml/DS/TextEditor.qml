@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // A multi-line plain-text editor that scrolls its text to keep the cursor in view.
 Item {
@@ -36,33 +35,15 @@ Item {
                 contentY = r.y + r.height - height
         }
 
-        T.TextArea {
+        TextArea {
             id: area
 
             width: flick.width
             // Fills the box, so a click anywhere in it places the cursor.
             height: Math.max(implicitHeight, flick.height)
             implicitHeight: contentHeight + topPadding + bottomPadding
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.Wrap
-            font: DS.body
-            color: DS.textPrimary
-            placeholderTextColor: DS.textGhost
-            selectionColor: DS.alpha(DS.neonGreen, 0.35)
-            selectedTextColor: DS.textPrimary
             padding: 9
             onCursorRectangleChanged: flick.ensureVisible(cursorRectangle)
-
-            DsText {
-                x: area.leftPadding
-                y: area.topPadding
-                width: area.width - area.leftPadding - area.rightPadding
-                text: area.placeholderText
-                font: area.font
-                color: area.placeholderTextColor
-                wrapMode: Text.Wrap
-                visible: !area.length && !area.preeditText
-            }
         }
     }
 }

@@ -4,7 +4,7 @@ import Varnel.DS
 
 // The AI tool chip: the provider's symbol, the chosen tool's name and a chevron; its menu
 // lists the tools found on this machine (Claude Code with its models), then "Settings...".
-Rectangle {
+PlainButton {
     id: chip
     objectName: "aiToolChip"
 
@@ -14,10 +14,15 @@ Rectangle {
 
     implicitWidth: chipRow.implicitWidth + 20
     implicitHeight: chipRow.implicitHeight + 10
-    radius: 20
-    color: DS.bg700
-    border.width: 0.5
-    border.color: DS.borderHover
+    focusRadius: height / 2
+    pointingHand: true
+    onClicked: toolMenu.popup(chip, 0, chip.height + 4)
+    background: Rectangle {
+        radius: 20
+        color: DS.bg700
+        border.width: 0.5
+        border.color: DS.borderHover
+    }
 
     Row {
         id: chipRow
@@ -43,12 +48,6 @@ Rectangle {
             weight: Font.Bold
             color: DS.textPrimary
         }
-    }
-
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: toolMenu.popup(chip, 0, chip.height + 4)
     }
 
     Component {

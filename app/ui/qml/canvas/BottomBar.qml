@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Varnel.Adapters
 import Varnel.DS
 
@@ -13,32 +12,30 @@ Column {
     required property AppStateAdapter appState
     required property SettingsAdapter settings
 
-    readonly property bool showsFollowUp: canvas.phase === AppPhase.Debrief
-                                          && (appState.canFollowUp || appState.isFollowUpRunning)
+    readonly property bool showsFollowUp: canvas.showsFollowUpBar
     readonly property bool showsDiff: settings.worksOnProject
     readonly property alias promptField: promptField
     readonly property alias followUpField: followUpField
 
     // Only a shown field takes keys: when one bar gives way to the other (the follow-up bar
     // after a run, the prompt bar again after a new test), the focus the hidden field held
-    // moves to the shown one.
+    // moves to the shown one. Also while another program has the keys: a field keeps its
+    // focus in its scope when the window goes inactive, and takes the keys again on return.
     onShowsFollowUpChanged: {
         const shown = showsFollowUp ? followUpField : promptField
         const hidden = showsFollowUp ? promptField : followUpField
-        if (hidden.activeFocus) {
+        if (hidden.activeFocus)
             shown.forceActiveFocus()
-            hidden.focus = false
-        }
+        else if (hidden.focus)
+            shown.focus = true
+        hidden.focus = false
     }
 
     function returnPressed(event) {
-        if (event.modifiers & Qt.ShiftModifier) {
+        if (event.modifiers & (Qt.ShiftModifier | Qt.ControlModifier))
             event.accepted = false
-        } else if (!(event.modifiers & Qt.ControlModifier)) {
-            canvas.runTest()
-        } else {
-            event.accepted = false
-        }
+        else
+            canvas.runFromPlanField()
     }
 
     Rectangle {
@@ -123,9 +120,13 @@ Column {
             anchors.rightMargin: 20
             spacing: 12
 
-            Item {
+            PlainButton {
                 objectName: "diffButton"
                 visible: bar.showsDiff
+                enabled: !bar.canvas.isGeneratingDiff
+                pointingHand: true
+                focusRadius: 13
+                onClicked: bar.canvas.generateFromDiff()
                 implicitWidth: bar.canvas.isGeneratingDiff ? 16 : diffRow.implicitWidth + 20
                 implicitHeight: 26
                 Spinner {
@@ -149,11 +150,6 @@ Column {
                         Icon { name: "arrow.triangle.branch"; size: 10; weight: Font.DemiBold; color: DS.neonPurple }
                         DsText { text: "Diff"; font: DS.font(DS.body, 10, Font.DemiBold); color: DS.neonPurple }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: !bar.canvas.isGeneratingDiff
-                        onClicked: bar.canvas.generateFromDiff()
-                    }
                 }
             }
             Icon {
@@ -173,20 +169,14 @@ Column {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
 
-                T.TextArea {
+                TextArea {
                     id: promptField
                     objectName: "promptField"
                     readonly property real lineHeight: fontMetrics.height
                     width: promptScroll.width
                     implicitHeight: Math.max(contentHeight, lineHeight) + topPadding + bottomPadding
                     placeholderText: "Describe what you want to test..."
-                    placeholderTextColor: DS.textGhost
                     font: DS.font(DS.body, 14, Font.Normal)
-                    color: DS.textPrimary
-                    selectionColor: DS.alpha(DS.neonGreen, 0.35)
-                    selectedTextColor: DS.textPrimary
-                    textFormat: TextEdit.PlainText
-                    wrapMode: TextEdit.Wrap
                     topPadding: 4
                     bottomPadding: 4
                     text: bar.appState.testPlan
@@ -203,14 +193,6 @@ Column {
                     FontMetrics {
                         id: fontMetrics
                         font: promptField.font
-                    }
-                    DsText {
-                        x: promptField.leftPadding
-                        y: promptField.topPadding
-                        text: promptField.placeholderText
-                        font: promptField.font
-                        color: promptField.placeholderTextColor
-                        visible: promptField.length === 0 && !promptField.preeditText
                     }
                 }
             }
@@ -242,25 +224,25 @@ Column {
         }
     }
 
-    component StopPill: Rectangle {
+    component StopPill: PlainButton {
         id: pill
-        signal clicked
+        property real radius: 8
         property real iconSize: 10
         implicitWidth: stopRow.implicitWidth + 24
         implicitHeight: stopRow.implicitHeight + 16
-        color: DS.alpha(DS.neonRed, 0.15)
-        border.width: 0.5
-        border.color: DS.alpha(DS.neonRed, 0.3)
+        focusRadius: radius
+        background: Rectangle {
+            radius: pill.radius
+            color: DS.alpha(DS.neonRed, 0.15)
+            border.width: 0.5
+            border.color: DS.alpha(DS.neonRed, 0.3)
+        }
         Row {
             id: stopRow
             anchors.centerIn: parent
             spacing: 4
             Icon { name: "stop.fill"; size: pill.iconSize; color: DS.neonRed; anchors.verticalCenter: parent.verticalCenter }
             DsText { text: "Stop"; font: DS.font(DS.body, 11, Font.Medium); color: DS.neonRed }
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: pill.clicked()
         }
     }
 }

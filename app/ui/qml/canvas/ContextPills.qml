@@ -14,27 +14,30 @@ Row {
 
     spacing: 4
 
-    component ContextPill: Rectangle {
+    component ContextPill: PlainButton {
         id: pill
-        property string icon
+        property string iconName
         property string title
         property color accent
         property bool isActive: false
         default property alias mark: markHolder.data
-        signal clicked
         implicitWidth: pillRow.implicitWidth + 16
         implicitHeight: pillRow.implicitHeight + 8
-        radius: 20
-        color: isActive ? DS.alpha(accent, 0.1) : DS.bg700
-        border.width: 0.5
-        border.color: isActive ? DS.alpha(accent, 0.2) : DS.borderSubtle
+        focusRadius: height / 2
+        pointingHand: true
+        background: Rectangle {
+            radius: 20
+            color: pill.isActive ? DS.alpha(pill.accent, 0.1) : DS.bg700
+            border.width: 0.5
+            border.color: pill.isActive ? DS.alpha(pill.accent, 0.2) : DS.borderSubtle
+        }
         Row {
             id: pillRow
             anchors.centerIn: parent
             spacing: 3
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
-                name: pill.icon
+                name: pill.iconName
                 size: 8
                 color: pill.isActive ? pill.accent : DS.textTertiary
             }
@@ -54,16 +57,11 @@ Row {
                 height: implicitHeight
             }
         }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: pill.clicked()
-        }
     }
 
     ContextPill {
         objectName: "knowledgePill"
-        icon: "brain"
+        iconName: "brain"
         title: "Knowledge"
         accent: DS.neonPurple
         isActive: pills.bar.knowledgeActive
@@ -79,7 +77,7 @@ Row {
 
     ContextPill {
         objectName: "lessonsPill"
-        icon: "lightbulb"
+        iconName: "lightbulb"
         title: "Lessons"
         accent: DS.neonAmber
         isActive: pills.bar.lessonCount > 0

@@ -28,15 +28,16 @@ RowLayout {
         maximumLineCount: 1
         elide: Text.ElideMiddle
     }
-    DsText {
+    PlainButton {
         objectName: "changeFolderButton"
         text: "Change"
-        font: DS.font(DS.body, 10, Font.Medium)
-        color: DS.neonGreen
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: pathBar.changeClicked()
+        focusRadius: 3
+        pointingHand: true
+        onClicked: pathBar.changeClicked()
+        contentItem: DsText {
+            text: parent.text
+            font: DS.font(DS.body, 10, Font.Medium)
+            color: DS.neonGreen
         }
     }
 }

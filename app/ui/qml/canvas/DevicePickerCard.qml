@@ -3,7 +3,7 @@ import Varnel.DS
 import Varnel.Phone
 
 // One card of the picker: a small phone with the device's thumbnail, its name and platform.
-Item {
+PlainButton {
     id: card
     property string deviceId
     property string name
@@ -13,22 +13,19 @@ Item {
     property string thumbnail
     readonly property var geometry: PhoneGeometry.card(phoneWidth)
     signal chosen()
+    focusRadius: 18
+    pointingHand: true
+    onClicked: chosen()
     objectName: "deviceCard_" + deviceId
     width: cardColumn.implicitWidth + 24
     height: cardColumn.implicitHeight + 24
     opacity: enabled ? 1 : 0.4
 
-    Rectangle {
-        anchors.fill: parent
+    background: Rectangle {
         radius: 18
         color: DS.alpha(DS.bg800, 0.5)
         border.color: DS.borderHover
         border.width: 0.5
-    }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: card.chosen()
     }
     Column {
         id: cardColumn

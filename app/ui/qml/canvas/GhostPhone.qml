@@ -68,16 +68,21 @@ Item {
                     font: DS.font(DS.body, 10, Font.Normal)
                     color: DS.textTertiary
                 }
-                Rectangle {
+                PlainButton {
                     id: refresh
                     objectName: "refreshButton"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: refreshRow.implicitWidth + 28
                     height: refreshRow.implicitHeight + 12
-                    radius: 20
-                    color: DS.alpha(DS.neonGreen, refreshArea.pressed ? 0.25 : 0.15)
-                    border.color: DS.alpha(DS.neonGreen, 0.3)
-                    border.width: 0.5
+                    focusRadius: height / 2
+                    pointingHand: true
+                    onClicked: ghost.refreshRequested()
+                    background: Rectangle {
+                        radius: 20
+                        color: DS.alpha(DS.neonGreen, refresh.pressed ? 0.25 : 0.15)
+                        border.color: DS.alpha(DS.neonGreen, 0.3)
+                        border.width: 0.5
+                    }
                     Row {
                         id: refreshRow
                         anchors.centerIn: parent
@@ -94,12 +99,6 @@ Item {
                             font: DS.font(DS.body, 10, Font.DemiBold)
                             color: DS.neonGreen
                         }
-                    }
-                    MouseArea {
-                        id: refreshArea
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: ghost.refreshRequested()
                     }
                 }
             }

@@ -11,24 +11,27 @@ Rectangle {
     required property TopBarController bar
     signal devChosen
 
-    component ModeTab: Rectangle {
+    component ModeTab: PlainButton {
         id: tab
         property string title
-        property string icon
+        property string iconName
         property bool isActive: false
-        signal clicked
         implicitWidth: tabRow.implicitWidth + 20
         implicitHeight: tabRow.implicitHeight + 10
-        radius: 5
-        color: isActive ? DS.alpha(DS.neonGreen, 0.12) : "transparent"
-        Behavior on color { ColorAnimation { duration: 200 * DS.animationScale; easing.type: Easing.InOutQuad } }
+        focusRadius: 5
+        pointingHand: true
+        background: Rectangle {
+            radius: 5
+            color: tab.isActive ? DS.alpha(DS.neonGreen, 0.12) : "transparent"
+            Behavior on color { ColorAnimation { duration: 200 * DS.animationScale; easing.type: Easing.InOutQuad } }
+        }
         Row {
             id: tabRow
             anchors.centerIn: parent
             spacing: 3
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
-                name: tab.icon
+                name: tab.iconName
                 size: 8
                 color: tab.isActive ? DS.neonGreen : DS.textTertiary
             }
@@ -37,11 +40,6 @@ Rectangle {
                 font: DS.font(DS.body, 10, Font.DemiBold)
                 color: tab.isActive ? DS.neonGreen : DS.textTertiary
             }
-        }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: tab.clicked()
         }
     }
 
@@ -58,14 +56,14 @@ Rectangle {
         ModeTab {
             objectName: "testingTab"
             title: "Testing"
-            icon: "play.circle"
+            iconName: "play.circle"
             isActive: !picker.bar.devModeEnabled
             onClicked: picker.bar.chooseTestingMode()
         }
         ModeTab {
             objectName: "devTab"
             title: "Dev"
-            icon: "hammer.fill"
+            iconName: "hammer.fill"
             isActive: picker.bar.devModeEnabled
             onClicked: picker.devChosen()
         }

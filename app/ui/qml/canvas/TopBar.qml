@@ -20,32 +20,28 @@ Column {
     }
 
     // A labelled pill: symbol and title in the colour, on the colour at 0.12.
-    component TopBarButton: Rectangle {
+    component TopBarButton: PlainButton {
         id: pill
         property string title
-        property string icon
+        property string iconName
         property color tint: DS.neonGreen
-        property bool enabled: true
-        signal clicked
         implicitWidth: pillRow.implicitWidth + 20
         implicitHeight: pillRow.implicitHeight + 10
-        radius: 20
-        color: DS.alpha(tint, 0.12)
-        border.width: 0.5
-        border.color: DS.alpha(tint, 0.25)
+        focusRadius: height / 2
+        pointingHand: true
         opacity: enabled ? 1 : 0.4
+        background: Rectangle {
+            radius: 20
+            color: DS.alpha(pill.tint, 0.12)
+            border.width: 0.5
+            border.color: DS.alpha(pill.tint, 0.25)
+        }
         Row {
             id: pillRow
             anchors.centerIn: parent
             spacing: 4
-            Icon { anchors.verticalCenter: parent.verticalCenter; name: pill.icon; size: 9; color: pill.tint }
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: pill.iconName; size: 9; color: pill.tint }
             DsText { text: pill.title; font: DS.font(DS.body, 10, Font.DemiBold); color: pill.tint }
-        }
-        MouseArea {
-            anchors.fill: parent
-            enabled: pill.enabled
-            cursorShape: Qt.PointingHandCursor
-            onClicked: pill.clicked()
         }
     }
 
@@ -170,25 +166,25 @@ Column {
                 }
             }
 
-            Rectangle {
+            PlainButton {
                 id: stopButton
                 objectName: "topBarStopButton"
                 visible: topBar.canvas.phase === AppPhase.Live
                 implicitWidth: stopRow.implicitWidth + 20
                 implicitHeight: stopRow.implicitHeight + 8
-                radius: 20
-                color: DS.errorDim
+                focusRadius: height / 2
+                pointingHand: true
+                onClicked: topBar.bar.stopTest()
+                background: Rectangle {
+                    radius: 20
+                    color: DS.errorDim
+                }
                 Row {
                     id: stopRow
                     anchors.centerIn: parent
                     spacing: 4
                     Icon { anchors.verticalCenter: parent.verticalCenter; name: "stop.fill"; size: 8; color: DS.neonRed }
                     DsText { text: "Stop"; font: DS.font(DS.body, 11, Font.Medium); color: DS.neonRed }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: topBar.bar.stopTest()
                 }
             }
 
@@ -199,21 +195,21 @@ Column {
                 TopBarButton {
                     objectName: "topBarSaveButton"
                     title: "Save"
-                    icon: "tray.and.arrow.down"
+                    iconName: "tray.and.arrow.down"
                     tint: DS.neonBlue
                     onClicked: topBar.canvas.showSaveSheet = true
                 }
                 TopBarButton {
                     objectName: "topBarExportButton"
                     title: "Export"
-                    icon: "doc.text"
+                    iconName: "doc.text"
                     tint: DS.neonPurple
                     onClicked: topBar.canvas.exportReportAsMarkdown()
                 }
                 TopBarButton {
                     objectName: "topBarNewTestButton"
                     title: "New Test"
-                    icon: "plus.circle"
+                    iconName: "plus.circle"
                     tint: DS.neonGreen
                     // Not while a run or a follow-up goes on.
                     enabled: topBar.bar.canStartNewTest

@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Templates as T
 import Varnel.DS
 
 // A borderless button that is only its symbol (play, add, the row menu); faded when off.
-T.AbstractButton {
+PlainButton {
     id: control
 
     property string iconName
@@ -13,6 +12,7 @@ T.AbstractButton {
     implicitWidth: iconSize + 4
     implicitHeight: iconSize + 4
     focusPolicy: Qt.StrongFocus
+    focusRadius: 4
     opacity: enabled ? (down ? 0.7 : 1) : 0.4
 
     contentItem: Item {
@@ -23,8 +23,5 @@ T.AbstractButton {
             color: control.iconColor
         }
     }
-    background: FocusRing {
-        cornerRadius: 4
-        visible: control.visualFocus
-    }
+    background: Item {}
 }

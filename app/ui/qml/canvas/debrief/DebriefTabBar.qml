@@ -14,13 +14,15 @@ Row {
 
     Repeater {
         model: [{ key: "feed", title: "Feed" }, { key: "bugs", title: "Bugs" }, { key: "report", title: "Report" }]
-        Item {
+        PlainButton {
             id: tabButton
             required property var modelData
             readonly property bool selected: bar.canvas.debriefTab === modelData.key
             objectName: "tab_" + modelData.key
             implicitWidth: label.implicitWidth + 28
             implicitHeight: label.implicitHeight + 14
+            pointingHand: true
+            onClicked: bar.canvas.debriefTab = tabButton.modelData.key
 
             Rectangle {
                 objectName: "tabBackground"
@@ -45,11 +47,6 @@ Row {
                     count: tabButton.modelData.key === "bugs" ? bar.canvas.debrief.bugCount : 0
                     color: DS.neonRed
                 }
-            }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: bar.canvas.debriefTab = tabButton.modelData.key
             }
         }
     }

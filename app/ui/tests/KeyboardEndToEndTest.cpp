@@ -1,0 +1,146 @@
+// The keyboard on the main canvas as a user meets it: the real Varnel on a virtual display
+// with sample-app and the fake agent. Keys reach only the field the window shows, also when
+// the run ended while the user worked in another program; Tab leaves the plan's field and
+// reaches every control of the top bar, and Space or Return uses the one it reached. Keys
+// and clicks go through the X server.
+#include "SampleAppEndToEnd.h"
+
+#include "core/canvas/CanvasModel.h"
+
+#include "common/Process.h"
+
+#include "varnel/testing/FeedFixtures.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace varnel {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using testing::eventually;
+
+constexpr char kPlan[] = "Open the shop, then add a product to the cart";
+constexpr char kQuestion[] = "Is the cart empty?";
+constexpr char kSwitchedAway[] = "switched-away";
+
+class KeyboardEndToEndTest : public testing::SampleAppEndToEnd {
+protected:
+    void TearDown() override {
+        if (otherWindow) otherWindow->terminate();
+        SampleAppEndToEnd::TearDown();
+    }
+    // Varnel on the booted simulator, waiting until the canvas has selected it.
+    void startOnTheSimulator() {
+        ASSERT_TRUE(startVarnel());
+        ASSERT_TRUE(eventually([&] { return canvas("selectedDeviceId") == udid(); })) << varnel.output();
+    }
+    // Another program's window shown and given the keyboard, as Alt+Tab would.
+    ::testing::AssertionResult switchToAnotherProgram() {
+        tessik::ChildProcessRequest request;
+        request.arguments = {OTHER_WINDOW_PATH};
+        request.environment = tools.environment();
+        auto child = tessik::ChildProcess::start(std::move(request));
+        if (!child) return ::testing::AssertionFailure() << child.error().message;
+        otherWindow = std::move(*child);
+        tessik::ProcessRequest focus;
+        focus.arguments = {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Elsewhere$",
+                           "windowfocus", "--sync"};
+        focus.timeout = 20s;
+        auto result = tessik::runProcess(focus);
+        if (!result || !result->succeeded()) return ::testing::AssertionFailure() << "the other window took no focus";
+        return ::testing::AssertionSuccess();
+    }
+    // Tab pressed until `objectName` has the keyboard; every control it passed is in `passed`.
+    ::testing::AssertionResult tabTo(const std::string& objectName, std::vector<std::string>& passed) {
+        for (int press = 0; press < 40; ++press) {
+            if (auto pressed = varnel.keys({"Tab"}); !pressed) return pressed;
+            std::string now;
+            eventually([&] { return !(now = varnel.focused()).empty(); }, 2s);
+            passed.push_back(now);
+            if (now == objectName) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "Tab never reached " << objectName;
+    }
+
+    std::unique_ptr<tessik::ChildProcess> otherWindow;
+};
+
+// Mended: the user switched to another program while the run went on; it ended there, and
+// back in Varnel the keys went into the plan's field hidden under the follow-up bar, and
+// Return ran that text as a new plan, replacing the debrief. The shown field has the keys.
+TEST_F(KeyboardEndToEndTest, AfterARunThatEndedInAnotherProgramTheKeysGoToTheFollowUpField) {
+    startOnTheSimulator();
+    tools.setAgentTranscript(
+        json{{"events",
+              {{{"line", {{"type", "system"}, {"session_id", "sess-away"}}}},
+               {{"waitForFile", kSwitchedAway},
+                {"line", {{"type", "result"},
+                          {"result", testing::FeedFixtures::finalReport("## Summary\nThe cart works.").detail().value_or("")},
+                          {"num_turns", 2},
+                          {"duration_ms", 900}}}}}},
+             {"exitStatus", 0}}
+            .dump());
+    ASSERT_TRUE(varnel.click("promptField"));
+    ASSERT_TRUE(varnel.type(kPlan));
+    ASSERT_TRUE(varnel.keys({"Return"}));
+    ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::live); })) << varnel.output();
+
+    ASSERT_TRUE(switchToAnotherProgram());
+    ASSERT_TRUE(eventually([&] { return varnel.focused().empty(); })) << "Varnel kept the keyboard";
+    std::ofstream(tools.home() / kSwitchedAway) << "";
+    ASSERT_TRUE(eventually([&] { return varnel.shown("followUpField"); })) << varnel.output();
+    auto const runs = agentRuns().size();
+
+    // Back in Varnel (its window given the keyboard again), a question and Return.
+    ASSERT_TRUE(varnel.type(kQuestion));
+    EXPECT_TRUE(eventually([&] { return varnel.text("followUpField") == kQuestion; }, 5s))
+        << "the keys went to " << varnel.focused();
+    EXPECT_EQ(varnel.text("promptField"), kPlan);
+    ASSERT_TRUE(varnel.keys({"Return"}));
+    ASSERT_TRUE(eventually([&] { return agentRuns().size() == runs + 1; })) << varnel.output();
+    EXPECT_TRUE(testing::mentions(agentRuns().back(), "--resume"));
+    EXPECT_TRUE(testing::mentions(agentRuns().back(), kQuestion));
+    EXPECT_EQ(phase(), static_cast<int>(AppPhase::debrief));
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: Tab in the plan's field typed a tab and stayed there, and no control of the top bar
+// took the keyboard. Tab moves on through the mode tabs, the AI tool chip and the pills,
+// Shift+Tab comes back, and Space or Return uses what has the keyboard.
+TEST_F(KeyboardEndToEndTest, TabLeavesThePlanFieldAndReachesAndUsesEveryControlOfTheTopBar) {
+    startOnTheSimulator();
+    ASSERT_TRUE(varnel.click("promptField"));
+    ASSERT_TRUE(varnel.type("Sign in"));
+    ASSERT_TRUE(varnel.keys({"Tab"}));
+    EXPECT_TRUE(eventually([&] { return varnel.focused() != "promptField"; }, 5s)) << "Tab stayed in the plan's field";
+    EXPECT_EQ(varnel.text("promptField"), "Sign in");
+    ASSERT_TRUE(varnel.keys({"shift+Tab"}));
+    EXPECT_TRUE(eventually([&] { return varnel.focused() == "promptField"; }, 5s)) << varnel.focused();
+
+    std::vector<std::string> passed;
+    ASSERT_TRUE(tabTo("lessonsPill", passed));
+    for (const char* control : {"testingTab", "devTab", "aiToolChip", "knowledgePill"})
+        EXPECT_NE(std::find(passed.begin(), passed.end(), control), passed.end()) << control << " was passed over";
+
+    // Each pill with Space, the chip with Return.
+    ASSERT_TRUE(varnel.keys({"space"}));
+    EXPECT_TRUE(eventually([&] { return canvas("showLessons") == true; })) << varnel.output();
+    ASSERT_TRUE(varnel.keysUntil({"Escape"}, [&] { return canvas("showLessons") == false; }));
+    ASSERT_TRUE(varnel.click("promptField"));
+    passed.clear();
+    ASSERT_TRUE(tabTo("knowledgePill", passed));
+    ASSERT_TRUE(varnel.keys({"space"}));
+    EXPECT_TRUE(eventually([&] { return canvas("showKnowledge") == true; })) << varnel.output();
+    ASSERT_TRUE(varnel.keysUntil({"Escape"}, [&] { return canvas("showKnowledge") == false; }));
+    ASSERT_TRUE(varnel.click("promptField"));
+    passed.clear();
+    ASSERT_TRUE(tabTo("aiToolChip", passed));
+    ASSERT_TRUE(varnel.keys({"Return"}));
+    EXPECT_TRUE(eventually([&] { return varnel.shown("chipSettingsItem"); })) << varnel.output();
+    EXPECT_TRUE(varnel.quit());
+}
+
+}  // namespace
+}  // namespace varnel
