@@ -31,6 +31,8 @@ RowLayout {
     PlainButton {
         objectName: "changeFolderButton"
         text: "Change"
+        implicitWidth: implicitContentWidth
+        implicitHeight: implicitContentHeight
         focusRadius: 3
         pointingHand: true
         onClicked: pathBar.changeClicked()

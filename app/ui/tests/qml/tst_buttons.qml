@@ -80,7 +80,7 @@ Item {
 
         function test_keyboard_focus_shows(data) {
             var button = createTemporaryObject(data.component, root)
-            var ring = findRing(button.background)
+            var ring = findRing(button)
             verify(ring !== null)
             verify(!ring.visible)
             button.forceActiveFocus(Qt.TabFocusReason)
@@ -88,6 +88,8 @@ Item {
             clicks.target = button
             keyClick(Qt.Key_Space)
             compare(clicks.count, 1)
+            keyClick(Qt.Key_Return)
+            compare(clicks.count, 2)
         }
     }
 }
