@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 namespace varnel {
 namespace {
@@ -45,8 +46,8 @@ protected:
         if (!child) return ::testing::AssertionFailure() << child.error().message;
         otherWindow = std::move(*child);
         tessik::ProcessRequest focus;
-        focus.arguments = {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Elsewhere$",
-                           "windowfocus", "--sync"};
+        focus.arguments = {"/usr/bin/xdotool", "search",      "--sync",      "--onlyvisible",
+                           "--name",           "^Elsewhere$", "windowfocus", "--sync"};
         focus.timeout = 20s;
         auto result = tessik::runProcess(focus);
         if (!result || !result->succeeded()) return ::testing::AssertionFailure() << "the other window took no focus";
@@ -72,16 +73,16 @@ protected:
 // Return ran that text as a new plan, replacing the debrief. The shown field has the keys.
 TEST_F(KeyboardEndToEndTest, AfterARunThatEndedInAnotherProgramTheKeysGoToTheFollowUpField) {
     startOnTheSimulator();
-    tools.setAgentTranscript(
-        json{{"events",
-              {{{"line", {{"type", "system"}, {"session_id", "sess-away"}}}},
-               {{"waitForFile", kSwitchedAway},
-                {"line", {{"type", "result"},
-                          {"result", testing::FeedFixtures::finalReport("## Summary\nThe cart works.").detail().value_or("")},
-                          {"num_turns", 2},
-                          {"duration_ms", 900}}}}}},
-             {"exitStatus", 0}}
-            .dump());
+    tools.setAgentTranscript(json{
+        {"events",
+         {{{"line", {{"type", "system"}, {"session_id", "sess-away"}}}},
+          {{"waitForFile", kSwitchedAway},
+           {"line",
+            {{"type", "result"},
+             {"result", testing::FeedFixtures::finalReport("## Summary\nThe cart works.").detail().value_or("")},
+             {"num_turns", 2},
+             {"duration_ms", 900}}}}}},
+        {"exitStatus", 0}}.dump());
     ASSERT_TRUE(varnel.click("promptField"));
     ASSERT_TRUE(varnel.type(kPlan));
     ASSERT_TRUE(varnel.keys({"Return"}));
@@ -124,18 +125,17 @@ TEST_F(KeyboardEndToEndTest, TabLeavesThePlanFieldAndReachesAndUsesEveryControlO
     for (const char* control : {"testingTab", "devTab", "aiToolChip", "knowledgePill"})
         EXPECT_NE(std::find(passed.begin(), passed.end(), control), passed.end()) << control << " was passed over";
 
-    // Each pill with Space, the chip with Return.
-    ASSERT_TRUE(varnel.keys({"space"}));
-    EXPECT_TRUE(eventually([&] { return canvas("showLessons") == true; })) << varnel.output();
-    ASSERT_TRUE(varnel.keysUntil({"Escape"}, [&] { return canvas("showLessons") == false; }));
+    // Each pill with Space, the chip with Return, each reached from the plan's field.
+    for (const auto& [pill, drawerShown] :
+         {std::pair{"lessonsPill", "showLessons"}, std::pair{"knowledgePill", "showKnowledge"}}) {
+        SCOPED_TRACE(pill);
+        ASSERT_TRUE(varnel.click("promptField"));
+        ASSERT_TRUE(tabTo(pill, passed));
+        ASSERT_TRUE(varnel.keys({"space"}));
+        EXPECT_TRUE(eventually([&] { return canvas(drawerShown) == true; })) << varnel.output();
+        ASSERT_TRUE(varnel.keysUntil({"Escape"}, [&] { return canvas(drawerShown) == false; }));
+    }
     ASSERT_TRUE(varnel.click("promptField"));
-    passed.clear();
-    ASSERT_TRUE(tabTo("knowledgePill", passed));
-    ASSERT_TRUE(varnel.keys({"space"}));
-    EXPECT_TRUE(eventually([&] { return canvas("showKnowledge") == true; })) << varnel.output();
-    ASSERT_TRUE(varnel.keysUntil({"Escape"}, [&] { return canvas("showKnowledge") == false; }));
-    ASSERT_TRUE(varnel.click("promptField"));
-    passed.clear();
     ASSERT_TRUE(tabTo("aiToolChip", passed));
     ASSERT_TRUE(varnel.keys({"Return"}));
     EXPECT_TRUE(eventually([&] { return varnel.shown("chipSettingsItem"); })) << varnel.output();

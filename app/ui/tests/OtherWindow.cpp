@@ -13,8 +13,7 @@ protected:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     PlainWindow window;
     window.setTitle(QStringLiteral("Elsewhere"));
