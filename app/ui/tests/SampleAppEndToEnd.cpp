@@ -1,6 +1,7 @@
 #include "SampleAppEndToEnd.h"
 
 #include "core/agent/AppLaunch.h"
+#include "core/canvas/CanvasModel.h"
 
 #include "SimulatorSession.h"
 
@@ -80,6 +81,18 @@ void SampleAppEndToEnd::TearDown()
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no pre-warm:\n"
                                          << tessik::testing::readFile(launchTrace) << varnel.output();
+}
+
+::testing::AssertionResult SampleAppEndToEnd::runTypedPlan(const std::string& plan)
+{
+    if (!eventually([&] { return canvas("selectedDeviceId") == udid(); }))
+        return ::testing::AssertionFailure() << "no device selected:\n" << varnel.output();
+    if (auto clicked = varnel.click("promptField"); !clicked) return clicked;
+    if (auto typed = varnel.type(plan); !typed) return typed;
+    if (auto pressed = varnel.keys({"Return"}); !pressed) return pressed;
+    if (!eventually([&] { return phase() == static_cast<int>(AppPhase::debrief); }))
+        return ::testing::AssertionFailure() << "no debrief:\n" << varnel.output();
+    return ::testing::AssertionSuccess();
 }
 
 const std::string& SampleAppEndToEnd::udid()

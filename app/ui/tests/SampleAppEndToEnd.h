@@ -25,6 +25,8 @@ protected:
     ::testing::AssertionResult startVarnel();
     // Once the program is up: sample-app running with the probe, TessikMCP told of it.
     ::testing::AssertionResult waitForPreWarm();
+    // A plan typed into the prompt and run on Return, to the debrief.
+    ::testing::AssertionResult runTypedPlan(const std::string& plan);
 
     std::string xcrun() const { return (tools.localBin() / "xcrun").string(); }
     // The first device the stand-in lists.

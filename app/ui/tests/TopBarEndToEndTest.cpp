@@ -7,7 +7,6 @@
 // "recorded" case. Keys and clicks go through the X server.
 #include "SampleAppEndToEnd.h"
 
-#include "core/canvas/CanvasModel.h"
 #include "core/platform/AtomicWriter.h"
 
 #include "SimulatorSession.h"
@@ -23,17 +22,6 @@ namespace sim = tessik::simulator::testing;
 
 class TopBarEndToEndTest : public testing::SampleAppEndToEnd {
 protected:
-    // A plan typed into the prompt and run on Return, to the debrief.
-    ::testing::AssertionResult runTypedPlan(const std::string& plan) {
-        if (!eventually([&] { return canvas("selectedDeviceId") == udid(); }))
-            return ::testing::AssertionFailure() << "no device selected:\n" << varnel.output();
-        if (auto clicked = varnel.click("promptField"); !clicked) return clicked;
-        if (auto typed = varnel.type(plan); !typed) return typed;
-        if (auto pressed = varnel.keys({"Return"}); !pressed) return pressed;
-        if (!eventually([&] { return phase() == static_cast<int>(AppPhase::debrief); }))
-            return ::testing::AssertionFailure() << "no debrief:\n" << varnel.output();
-        return ::testing::AssertionSuccess();
-    }
     // The stand-in's AXe on the booted simulator.
     ::testing::AssertionResult axe(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), (fs::path(sim::toolsBinDirectory()) / "axe").string());
