@@ -1,9 +1,14 @@
 import QtQuick
 import QtQuick.Templates as T
 
-// A pop-up menu in the dark style; fill it with MenuItem and MenuSeparator.
+// A pop-up menu in the dark style; fill it with MenuItem and MenuSeparator. As a desktop
+// menu does, it consumes the click that closes it: modal without a dimming, so a click outside
+// closes it and reaches nothing under it.
 T.Menu {
     id: control
+
+    modal: true
+    dim: false
 
     implicitWidth: Math.max(implicitBackgroundWidth, contentWidth + leftPadding + rightPadding)
     implicitHeight: contentHeight + topPadding + bottomPadding

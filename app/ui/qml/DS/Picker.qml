@@ -80,7 +80,12 @@ T.ComboBox {
         }
     }
 
+    // Consumes the click that closes it, as a menu does (see Menu): a click on the picker
+    // itself closes the list too, and does not open it again.
     popup: T.Popup {
+        modal: true
+        dim: false
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         y: control.height + 4
         width: control.width
         implicitHeight: Math.min(contentItem.implicitHeight + 8, 300)

@@ -45,9 +45,11 @@ T.MenuBar {
     property T.MenuBarItem openTitle: null
     // Escape closes the open menu as a click on its title does. Closed by Qt's own Escape, a
     // menu left the bar believing it open while the pointer rested on its title, and the next
-    // click there only closed it again; the menus leave Escape to this.
+    // click there only closed it again; the menus leave Escape to this. The open menu, modal,
+    // keeps the window's shortcuts from the keys: this one is the application's.
     Shortcut {
         sequence: "Escape"
+        context: Qt.ApplicationShortcut
         enabled: bar.openTitle !== null
         onActivated: bar.openTitle.triggered()
     }
