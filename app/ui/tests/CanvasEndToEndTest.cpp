@@ -10,8 +10,9 @@
 // hooks the app through the capture bridge the shipped tree holds. Every text of the phases,
 // the feed, the drawers and the sheets is drawn in a design family, and quitting over the
 // debrief prints no QML warning. After a run the keys go to the follow-up field, no tool
-// row's badge still says it is working, and the export's panel keeps clicks from the debrief
-// and tells a cancel. Keys and clicks go through the X server.
+// row's badge still says it is working, and the export's panel keeps clicks from the debrief,
+// tells a cancel, and saves on Return under the name typed into it. Keys and clicks go through
+// the X server.
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"
@@ -133,13 +134,17 @@ protected:
     }
     // The debrief's Export, in the top bar.
     void exportReport() { ASSERT_TRUE(varnel.click("topBarExportButton")); }
-    // The save panel: `name` typed over the one it proposes, then its accept button, "Save".
-    ::testing::AssertionResult saveInPanel(const std::string& name) {
+    // The save panel, once it shows the name it proposes.
+    ::testing::AssertionResult savePanelProposesAName() {
         if (!eventually([&] { return varnel.shown("fileNameTextField"); })) return ::testing::AssertionFailure() << "no panel";
         auto proposed = varnel.text("fileNameTextField");
         if (proposed.rfind("varnel-report-", 0) != 0) return ::testing::AssertionFailure() << "proposed " << proposed;
+        return ::testing::AssertionSuccess();
+    }
+    // The save panel: `name` typed over the one it proposes, then its accept button, "Save".
+    ::testing::AssertionResult saveInPanel(const std::string& name) {
+        if (auto proposes = savePanelProposesAName(); !proposes) return proposes;
         if (auto typed = varnel.replaceText("fileNameTextField", name); !typed) return typed;
-        if (auto entered = varnel.keys({"Return"}); !entered) return entered;
         // Mended: the panel confirmed with "Open".
         if (varnel.shown("text:Open")) return ::testing::AssertionFailure() << "the save panel offers to open";
         return varnel.click("text:Save");
@@ -314,6 +319,26 @@ TEST_F(CanvasEndToEndTest, TheExportPanelKeepsClicksFromTheDebriefAndACancelIsTo
     EXPECT_EQ(phase(), static_cast<int>(AppPhase::debrief));
     for (const auto& entry : std::filesystem::directory_iterator(tools.home()))
         EXPECT_NE(entry.path().extension(), ".md") << entry.path();
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: the export's save panel opened with the keyboard on a folder row: typed letters
+// went nowhere to be seen, Return opened the highlighted folder and the proposed name was
+// lost; Return in the name field did not save either. The name field has the keys from the
+// start with the proposed name's stem selected, so typing replaces it, and Return saves.
+TEST_F(CanvasEndToEndTest, TheExportPanelTakesATypedNameAndReturnSavesUnderIt) {
+    startOnTheSimulator();
+    runToDebrief("sess-return");
+    std::filesystem::create_directories(tools.home() / "Reports");
+    exportReport();
+    ASSERT_TRUE(savePanelProposesAName());
+    ASSERT_TRUE(varnel.type("cart-report"));
+    ASSERT_TRUE(varnel.keys({"Return"}));
+    auto written = tools.home() / "cart-report.md";
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(written); }, 10s))
+        << "the name field holds \"" << varnel.text("fileNameTextField") << "\", the keys went to " << varnel.focused();
+    EXPECT_TRUE(eventually([&] { return !varnel.shown("fileNameTextField"); }));
+    EXPECT_EQ(phase(), static_cast<int>(AppPhase::debrief));
     EXPECT_TRUE(varnel.quit());
 }
 

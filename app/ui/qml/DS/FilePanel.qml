@@ -90,6 +90,33 @@ Item {
         }
     }
 
+    // A save panel's name field while the panel shows. Qt's panel gives the keys to its list,
+    // where typed letters go nowhere to be seen and Return opens a folder; the field has them
+    // instead, its proposed name's stem selected as a desktop save panel has it, and Return
+    // there saves as Save does.
+    property Item nameField: null
+    Connections {
+        target: fileDialog.item
+        function onVisibleChanged() {
+            panel.nameField = null
+            if (fileDialog.item.visible && panel.mode === FilePanel.SaveFile) Qt.callLater(panel.focusNameField)
+        }
+    }
+    function focusNameField() {
+        nameField = FileUrls.shownNameField(Window.window)
+        if (!nameField) return
+        nameField.forceActiveFocus()
+        const dot = nameField.text.lastIndexOf(".")
+        nameField.select(0, dot > 0 ? dot : nameField.text.length)
+    }
+    Connections {
+        target: panel.nameField
+        function onAccepted() {
+            const name = panel.nameField.text
+            if (name.length > 0) panel.accept(FileUrls.localPath(FileUrls.inFolder(panel.dialog.currentFolder, name)))
+        }
+    }
+
     function finish(url) {
         const highlighted = mode === FilePanel.OpenFolder && shownList && shownList.currentItem
             ? shownList.currentItem.fileUrl : url

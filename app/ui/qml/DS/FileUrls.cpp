@@ -39,6 +39,13 @@ QQuickItem* shownNamed(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
+// An item of Qt's panel handed to a view: Qt's panel keeps it, not the view's garbage.
+QQuickItem* keptByQt(QQuickItem* item)
+{
+    if (item) QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    return item;
+}
+
 }  // namespace
 
 QQuickItem* FileUrls::shownFolderList(QQuickWindow* window)
@@ -46,10 +53,12 @@ QQuickItem* FileUrls::shownFolderList(QQuickWindow* window)
     if (!window) return nullptr;
     // Qt names the list by its style: the Fusion style's folder panel calls it as the file panel does.
     for (const auto& name : {QStringLiteral("folderDialogListView"), QStringLiteral("fileDialogListView")})
-        if (auto* list = shownNamed(window->contentItem(), name)) {
-            // Qt's panel keeps it: handing it to the view must not hand it to the view's garbage.
-            QQmlEngine::setObjectOwnership(list, QQmlEngine::CppOwnership);
-            return list;
-        }
+        if (auto* list = shownNamed(window->contentItem(), name)) return keptByQt(list);
     return nullptr;
+}
+
+QQuickItem* FileUrls::shownNameField(QQuickWindow* window)
+{
+    if (!window) return nullptr;
+    return keptByQt(shownNamed(window->contentItem(), QStringLiteral("fileNameTextField")));
 }

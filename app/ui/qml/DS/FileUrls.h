@@ -7,8 +7,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-// File URLs of the panels and local paths, both ways, the folder a panel starts in and the
-// row Qt's folder panel highlights.
+// File URLs of the panels and local paths, both ways, the folder a panel starts in, the row
+// Qt's folder panel highlights and the name field of its save panel.
 class FileUrls : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,4 +28,6 @@ public:
     // without case, so Open pressed without a click would give a folder the user never saw
     // highlighted: the list's highlighted row is the choice.
     Q_INVOKABLE static QQuickItem* shownFolderList(QQuickWindow* window);
+    // The name field of Qt's own save panel shown in `window`; none when no such panel shows.
+    Q_INVOKABLE static QQuickItem* shownNameField(QQuickWindow* window);
 };
