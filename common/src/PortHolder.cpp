@@ -90,14 +90,18 @@ std::optional<std::string> readTable(const char* path) {
 struct Row {
     std::string local, remote, state;
     long owner = -1;
+    // 0 when no process holds the socket (closed, waiting out its time): its owner column then
+    // says nothing of whose it was.
+    unsigned long inode = 0;
 };
 
 std::optional<Row> parseRow(std::string_view line) {
     std::istringstream fields{std::string(line)};
-    std::string slot, queues, timer, retransmits;
+    std::string slot, queues, timer, retransmits, timeout;
     Row row;
     if (!(fields >> slot >> row.local >> row.remote >> row.state >> queues >> timer >> retransmits >> row.owner))
         return std::nullopt;
+    if (!(fields >> timeout >> row.inode)) row.inode = 0;
     return row;
 }
 
@@ -194,6 +198,9 @@ Result<std::optional<uid_t>> askSocketOwner(const sockaddr& local, const sockadd
         return Error{"sock_diag", "an answer of another kind"};
     inet_diag_msg found{};
     std::memcpy(&found, reply + kHeaderSize, sizeof found);
+    // A socket no process holds any more (closed, or waiting out its time) is listed with
+    // owner 0, root's: it is nobody's that can be known.
+    if (found.idiag_inode == 0) return std::optional<uid_t>();
     return std::optional<uid_t>(found.idiag_uid);
 }
 
@@ -219,7 +226,8 @@ std::optional<uid_t> socketOwner(std::string_view table, std::string_view local,
         // Most lines are other sockets: only a line that holds the address is taken apart.
         if (line.find(local) == std::string_view::npos) continue;
         auto row = parseRow(line);
-        if (row && row->local == local && row->remote == remote && row->owner >= 0) return static_cast<uid_t>(row->owner);
+        if (row && row->local == local && row->remote == remote && row->owner >= 0 && row->inode != 0)
+            return static_cast<uid_t>(row->owner);
     }
     return std::nullopt;
 }

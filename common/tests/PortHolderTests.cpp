@@ -86,13 +86,16 @@ TEST(PortHolder, AListenerOfOurOwnIsOursAndAClosedPortNobodys) {
 TEST(PortHolder, TheOwnerOfAConnectionsOtherEndIsTheSocketListedWithTheAddressesTurnedRound) {
     if (htonl(1) == 1) GTEST_SKIP() << "the sample is in a little-endian machine's format";
     // Our end 127.0.0.1:8686, the peer's 127.0.0.1:54321 (D431), and one more connection.
-    auto line = [](const char* local, const char* remote, const char* state, int uid) {
+    auto line = [](const char* local, const char* remote, const char* state, int uid, int inode = 4711) {
         return std::string("   0: ") + local + " " + remote + " " + state +
-               " 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) + "        0 4711 1 0 20 4 30 10 -1\n";
+               " 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) + "        0 " + std::to_string(inode) +
+               " 1 0 20 4 30 10 -1\n";
     };
+    // A closed socket waiting out its time is listed as root's, with no inode.
     const auto table = kHeader + line("0100007F:21EE", "0100007F:D431", "01", 1000) +
                        line("0100007F:D431", "0100007F:21EE", "01", 4321) +
-                       line("0100007F:D432", "0100007F:21EE", "01", 1000) + line("0100007F:21EE", "00000000:0000", "0A", 1000);
+                       line("0100007F:D432", "0100007F:21EE", "01", 1000) + line("0100007F:21EE", "00000000:0000", "0A", 1000) +
+                       line("0100007F:D434", "0100007F:21EE", "06", 0, 0);
     const struct {
         const char* name;
         const char* local;
@@ -103,6 +106,7 @@ TEST(PortHolder, TheOwnerOfAConnectionsOtherEndIsTheSocketListedWithTheAddresses
         {"our own end", "0100007F:21EE", "0100007F:D431", 1000},
         {"another peer", "0100007F:D432", "0100007F:21EE", 1000},
         {"a peer gone meanwhile", "0100007F:D433", "0100007F:21EE", std::nullopt},
+        {"a peer closed, waiting out its time", "0100007F:D434", "0100007F:21EE", std::nullopt},
         {"an address only inside another's", "00007F:D431", "0100007F:21EE", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -158,6 +162,33 @@ std::optional<uid_t> peerOwnerOfAConnectionFrom(std::optional<uid_t> asAccount) 
     if (ownConnection >= 0) ::close(ownConnection);
     ::close(listener);
     return owner;
+}
+
+// Mended fault: the kernel lists a closed socket that waits out its time as root's, so under
+// a flood of connections that close at once, another account's were taken for the user's own
+// wherever the user is root. A peer no process holds any more is nobody's that can be known.
+TEST(PortHolder, APeerThatHasClosedIsNobodysThatCanBeKnown) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_TRUE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener, 1) == 0 &&
+                ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int accepted = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    sockaddr_storage ours{}, theirs{};
+    socklen_t oursLength = sizeof ours, theirsLength = sizeof theirs;
+    ASSERT_TRUE(::getsockname(accepted, reinterpret_cast<sockaddr*>(&ours), &oursLength) == 0 &&
+                ::getpeername(accepted, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) == 0);
+    // The peer closes first, so its socket waits out its time once ours has closed too.
+    ::close(peer);
+    ::close(accepted);
+    ::close(listener);
+    EXPECT_EQ(loopbackPeerOwner(reinterpret_cast<const sockaddr&>(ours), reinterpret_cast<const sockaddr&>(theirs)),
+              std::nullopt);
 }
 
 TEST(PortHolder, TheKernelTellsWhoseAConnectingSocketIs) {

@@ -30,11 +30,12 @@ PortHolder foldListeners(std::string_view table, bool ipv6, int port, uid_t uid,
 // The account that owns the other end of a loopback TCP connection, `ours` being this end's
 // address and `theirs` the peer's (both IPv4 or both IPv6): the kernel knows the peer's
 // socket by the two the other way round, and is asked for that one socket (its socket
-// diagnostics), else its table is read. None when neither can be had or the socket is gone.
+// diagnostics), else its table is read. None when neither can be had, or the socket is gone
+// or held by no process any more (the kernel lists such a socket as root's).
 std::optional<uid_t> loopbackPeerOwner(const sockaddr& ours, const sockaddr& theirs);
 
 // The owner of the socket one table's text lists with these addresses, each written as the
-// kernel writes them ("0100007F:1F90").
+// kernel writes them ("0100007F:1F90"); none for a socket no process holds (inode 0).
 std::optional<uid_t> socketOwner(std::string_view table, std::string_view local, std::string_view remote);
 
 }  // namespace tessik
