@@ -35,7 +35,7 @@ Item {
                 contentY = r.y + r.height - height
         }
 
-        TextArea {
+        PlainTextArea {
             id: area
 
             width: flick.width

@@ -169,7 +169,7 @@ Column {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
 
-                TextArea {
+                PlainTextArea {
                     id: promptField
                     objectName: "promptField"
                     readonly property real lineHeight: fontMetrics.height
