@@ -1,7 +1,7 @@
 // The keyboard on the main canvas as a user meets it: the real Varnel on a virtual display
 // with sample-app and the fake agent. Keys reach only the field the window shows, also when
 // the run ended while the user worked in another program; Tab leaves the plan's field and
-// reaches every control of the top bar, and Space or Return uses the one it reached. Keys
+// reaches every control of the top bar, and Space uses the one it reached. Keys
 // and clicks go through the X server.
 #include "SampleAppEndToEnd.h"
 
@@ -109,7 +109,7 @@ TEST_F(KeyboardEndToEndTest, AfterARunThatEndedInAnotherProgramTheKeysGoToTheFol
 
 // Mended: Tab in the plan's field typed a tab and stayed there, and no control of the top bar
 // took the keyboard. Tab moves on through the mode tabs, the AI tool chip and the pills,
-// Shift+Tab comes back, and Space or Return uses what has the keyboard.
+// Shift+Tab comes back, and Space uses what has the keyboard.
 TEST_F(KeyboardEndToEndTest, TabLeavesThePlanFieldAndReachesAndUsesEveryControlOfTheTopBar) {
     startOnTheSimulator();
     ASSERT_TRUE(varnel.click("promptField"));
@@ -125,7 +125,7 @@ TEST_F(KeyboardEndToEndTest, TabLeavesThePlanFieldAndReachesAndUsesEveryControlO
     for (const char* control : {"testingTab", "devTab", "aiToolChip", "knowledgePill"})
         EXPECT_NE(std::find(passed.begin(), passed.end(), control), passed.end()) << control << " was passed over";
 
-    // Each pill with Space, the chip with Return, each reached from the plan's field.
+    // Each pill and the chip with Space, each reached from the plan's field.
     for (const auto& [pill, drawerShown] :
          {std::pair{"lessonsPill", "showLessons"}, std::pair{"knowledgePill", "showKnowledge"}}) {
         SCOPED_TRACE(pill);
@@ -137,7 +137,7 @@ TEST_F(KeyboardEndToEndTest, TabLeavesThePlanFieldAndReachesAndUsesEveryControlO
     }
     ASSERT_TRUE(varnel.click("promptField"));
     ASSERT_TRUE(tabTo("aiToolChip", passed));
-    ASSERT_TRUE(varnel.keys({"Return"}));
+    ASSERT_TRUE(varnel.keys({"space"}));
     EXPECT_TRUE(eventually([&] { return varnel.shown("chipSettingsItem"); })) << varnel.output();
     EXPECT_TRUE(varnel.quit());
 }

@@ -22,8 +22,10 @@ protected:
         }));
     }
 
-    // Two buttons side by side at one height.
+    // Two buttons side by side at one height, once the sheet's first frame has laid them out
+    // (a sheet is built when first asked for, and its row placed as it is drawn).
     void expectOneHeight(const std::string& left, const std::string& right) {
+        EXPECT_TRUE(eventually([&] { return varnel.item(left).value("x", 0.0) < varnel.item(right).value("x", 0.0); }));
         auto const first = varnel.item(left), second = varnel.item(right);
         EXPECT_EQ(first.value("height", 0.0), second.value("height", -1.0)) << first.dump() << second.dump();
         EXPECT_EQ(first.value("y", 0.0), second.value("y", -1.0)) << first.dump() << second.dump();

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Templates as T
 
 // A button in the plain style, its look all its own (a tab, a pill, a chip, a tile): Tab
-// reaches it, Space or Return presses it, and the focus ring follows its shape while the
-// keyboard has it. A click leaves the keyboard where it was unless a user widens the policy.
+// reaches it, Space presses it, and the focus ring follows its shape while the keyboard has
+// it. Return stays with the page's or sheet's default button, as on the Mac. A click leaves
+// the keyboard where it was unless a user widens the policy.
 T.AbstractButton {
     id: control
 
@@ -13,8 +14,6 @@ T.AbstractButton {
     property bool pointingHand: false
 
     focusPolicy: Qt.TabFocus
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
 
     HoverHandler {
         cursorShape: control.pointingHand ? Qt.PointingHandCursor : Qt.ArrowCursor

@@ -88,8 +88,9 @@ Item {
             clicks.target = button
             keyClick(Qt.Key_Space)
             compare(clicks.count, 1)
+            // Return is the default button's, wherever the focus is.
             keyClick(Qt.Key_Return)
-            compare(clicks.count, 2)
+            compare(clicks.count, 1)
         }
     }
 }
