@@ -117,6 +117,24 @@ TEST(PortHolder, TheOwnerOfAConnectionsOtherEndIsTheSocketListedWithTheAddresses
               std::nullopt);
 }
 
+// The two ends of an accepted connection, as its server sees them.
+struct ConnectionEnds {
+    sockaddr_storage ours{}, theirs{};
+};
+
+std::optional<ConnectionEnds> endsOf(int accepted) {
+    ConnectionEnds ends;
+    socklen_t oursLength = sizeof ends.ours, theirsLength = sizeof ends.theirs;
+    if (::getsockname(accepted, reinterpret_cast<sockaddr*>(&ends.ours), &oursLength) != 0 ||
+        ::getpeername(accepted, reinterpret_cast<sockaddr*>(&ends.theirs), &theirsLength) != 0)
+        return std::nullopt;
+    return ends;
+}
+
+std::optional<uid_t> peerOwner(const ConnectionEnds& ends) {
+    return loopbackPeerOwner(reinterpret_cast<const sockaddr&>(ends.ours), reinterpret_cast<const sockaddr&>(ends.theirs));
+}
+
 // The accepted end of a connection from `connect` (run in a child when `asAccount` is set):
 // the peer's owner as the kernel tells it.
 std::optional<uid_t> peerOwnerOfAConnectionFrom(std::optional<uid_t> asAccount) {
@@ -149,11 +167,7 @@ std::optional<uid_t> peerOwnerOfAConnectionFrom(std::optional<uid_t> asAccount) 
     }
     std::optional<uid_t> owner;
     if (int accepted = ::accept(listener, nullptr, nullptr); accepted >= 0) {
-        sockaddr_storage ours{}, theirs{};
-        socklen_t oursLength = sizeof ours, theirsLength = sizeof theirs;
-        if (::getsockname(accepted, reinterpret_cast<sockaddr*>(&ours), &oursLength) == 0 &&
-            ::getpeername(accepted, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) == 0)
-            owner = loopbackPeerOwner(reinterpret_cast<const sockaddr&>(ours), reinterpret_cast<const sockaddr&>(theirs));
+        if (auto ends = endsOf(accepted)) owner = peerOwner(*ends);
         ::close(accepted);
     }
     ::close(hold[1]);
@@ -168,27 +182,22 @@ std::optional<uid_t> peerOwnerOfAConnectionFrom(std::optional<uid_t> asAccount) 
 // a flood of connections that close at once, another account's were taken for the user's own
 // wherever the user is root. A peer no process holds any more is nobody's that can be known.
 TEST(PortHolder, APeerThatHasClosedIsNobodysThatCanBeKnown) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int listener = testing::loopbackListener(0);
+    ASSERT_GE(listener, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ASSERT_TRUE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener, 1) == 0 &&
-                ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-    int peer = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    int peer = testing::loopbackConnection(ntohs(address.sin_port));
+    ASSERT_GE(peer, 0);
     int accepted = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(accepted, 0);
-    sockaddr_storage ours{}, theirs{};
-    socklen_t oursLength = sizeof ours, theirsLength = sizeof theirs;
-    ASSERT_TRUE(::getsockname(accepted, reinterpret_cast<sockaddr*>(&ours), &oursLength) == 0 &&
-                ::getpeername(accepted, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) == 0);
+    auto ends = endsOf(accepted);
+    ASSERT_TRUE(ends);
     // The peer closes first, so its socket waits out its time once ours has closed too.
     ::close(peer);
     ::close(accepted);
     ::close(listener);
-    EXPECT_EQ(loopbackPeerOwner(reinterpret_cast<const sockaddr&>(ours), reinterpret_cast<const sockaddr&>(theirs)),
-              std::nullopt);
+    EXPECT_EQ(peerOwner(*ends), std::nullopt);
 }
 
 TEST(PortHolder, TheKernelTellsWhoseAConnectingSocketIs) {

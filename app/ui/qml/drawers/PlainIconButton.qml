@@ -23,5 +23,4 @@ PlainButton {
             color: control.iconColor
         }
     }
-    background: Item {}
 }

@@ -2,10 +2,9 @@
 // never greet, or shown wrong proofs, while TessikMCP over standard I/O asks for the app's
 // status. Only root plays another account.
 
+#include "AdvertisedProbes.h"
 #include "StdioAgent.h"
 
-#include "common/Discovery.h"
-#include "companion/CompanionConnection.h"
 #include "testing/AnotherAccount.h"
 #include "testing/UnusedPort.h"
 
@@ -127,12 +126,7 @@ class ProbeFloodEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(session_.launchSampleAppWithProbe().has_value());
-        discovery::DirectoryRegistry registry(*session_.discoveryDirectory());
-        std::vector<discovery::ServiceRecord> probes;
-        for (int i = 0; i < 200 && probes.empty(); ++i) {
-            std::this_thread::sleep_for(50ms);
-            probes = registry.browse(companion::kBonjourType);
-        }
+        auto probes = advertisedProbes(session_);
         ASSERT_EQ(probes.size(), 1u) << "the sample app's probe advertises itself";
         port_ = probes.front().port;
     }

@@ -6,6 +6,7 @@
 
 #include "PortForwarder.h"
 #include "SimulatorSession.h"
+#include "AdvertisedProbes.h"
 
 #include "common/Discovery.h"
 #include "companion/CompanionConnection.h"
@@ -66,11 +67,7 @@ protected:
         ASSERT_TRUE(tessik::testing::takePrivateLoopback());
         auto udid = session_.launchSampleAppWithProbe();
         ASSERT_TRUE(udid.has_value());
-        discovery::DirectoryRegistry registry(*session_.discoveryDirectory());
-        for (int i = 0; i < 200 && probes_.empty(); ++i) {
-            std::this_thread::sleep_for(50ms);
-            probes_ = registry.browse(companion::kBonjourType);
-        }
+        probes_ = e2e::advertisedProbes(session_);
         ASSERT_EQ(probes_.size(), 1u) << "the sample app's probe advertises itself";
     }
 
