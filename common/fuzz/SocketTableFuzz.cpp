@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     constexpr std::string_view local = "0100007F:D431", remote = "0100007F:21EE";
-    if (tessik::socketOwner(table, local, remote) &&
+    if (tessik::SocketTable::parse(table).find(local, remote) &&
         (table.find(local) == std::string_view::npos || table.find(remote) == std::string_view::npos))
         std::abort();
     return 0;

@@ -221,15 +221,22 @@ PortHolder foldListeners(std::string_view table, bool ipv6, int port, uid_t uid,
     return held;
 }
 
-std::optional<uid_t> socketOwner(std::string_view table, std::string_view local, std::string_view remote) {
+SocketTable SocketTable::parse(std::string_view table) {
+    SocketTable parsed;
     for (auto line : tableRows(table)) {
-        // Most lines are other sockets: only a line that holds the address is taken apart.
-        if (line.find(local) == std::string_view::npos) continue;
         auto row = parseRow(line);
-        if (row && row->local == local && row->remote == remote && row->owner >= 0 && row->inode != 0)
-            return static_cast<uid_t>(row->owner);
+        if (!row || row->owner < 0) continue;
+        std::optional<uid_t> owner;
+        if (row->inode != 0) owner = static_cast<uid_t>(row->owner);
+        parsed.sockets_.insert_or_assign(row->local + ' ' + row->remote, Listed{owner});
     }
-    return std::nullopt;
+    return parsed;
+}
+
+std::optional<SocketTable::Listed> SocketTable::find(std::string_view local, std::string_view remote) const {
+    auto found = sockets_.find(std::string(local) + ' ' + std::string(remote));
+    if (found == sockets_.end()) return std::nullopt;
+    return found->second;
 }
 
 PortHolder loopbackPortHolder(int port) {
@@ -242,14 +249,50 @@ PortHolder loopbackPortHolder(int port) {
     return held;
 }
 
-std::optional<uid_t> loopbackPeerOwner(const sockaddr& ours, const sockaddr& theirs) {
+LoopbackPeers::Sources LoopbackPeers::system() {
+    return {askSocketOwner,
+            [](int family) { return readTable(family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6"); },
+            [] { return std::chrono::steady_clock::now(); }, ::geteuid()};
+}
+
+LoopbackPeers::LoopbackPeers(std::chrono::milliseconds tableInterval, Sources sources)
+    : tableInterval_(tableInterval), sources_(std::move(sources)) {}
+
+std::optional<PeerOwner> LoopbackPeers::fromKernel(const sockaddr& ours, const sockaddr& theirs) {
+    auto peer = sources_.askKernel(theirs, ours);
+    if (!peer) return std::nullopt;
+    if (*peer) return **peer == sources_.user ? PeerOwner::thisUser : PeerOwner::another;
+    // A kernel without TCP diagnostics knows no socket, not even the one we hold.
+    auto own = sources_.askKernel(ours, theirs);
+    if (!own || !*own) return std::nullopt;
+    return PeerOwner::another;  // gone, or held by no process any more
+}
+
+PeerOwner LoopbackPeers::fromTable(const Kept& kept, const sockaddr& ours, const sockaddr& theirs) const {
+    if (!kept.table) return PeerOwner::unknown;
+    auto listed = kept.table->find(tableAddress(theirs), tableAddress(ours));
+    if (!listed) return PeerOwner::unknown;
+    return listed->owner == sources_.user ? PeerOwner::thisUser : PeerOwner::another;
+}
+
+PeerOwner LoopbackPeers::known(const sockaddr& ours, const sockaddr& theirs) {
     if (ours.sa_family != theirs.sa_family || (ours.sa_family != AF_INET && ours.sa_family != AF_INET6))
-        return std::nullopt;
-    if (auto asked = askSocketOwner(theirs, ours)) return *asked;
-    // Where the kernel cannot be asked for one socket, its table.
-    auto table = readTable(ours.sa_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
-    if (!table) return std::nullopt;
-    return socketOwner(*table, tableAddress(theirs), tableAddress(ours));
+        return PeerOwner::unknown;
+    if (auto told = fromKernel(ours, theirs)) return *told;
+    return fromTable(keptFor(ours.sa_family), ours, theirs);
+}
+
+PeerOwner LoopbackPeers::find(const sockaddr& ours, const sockaddr& theirs) {
+    auto owner = known(ours, theirs);
+    if (owner != PeerOwner::unknown || (ours.sa_family != AF_INET && ours.sa_family != AF_INET6)) return owner;
+    auto& kept = keptFor(ours.sa_family);
+    auto now = sources_.now();
+    if (kept.readAt && now - *kept.readAt < tableInterval_) return owner;
+    kept.readAt = now;
+    tableRead_ = true;
+    auto text = sources_.readTable(ours.sa_family);
+    kept.table = text ? std::optional<SocketTable>(SocketTable::parse(*text)) : std::nullopt;
+    return fromTable(kept, ours, theirs);
 }
 
 }  // namespace tessik

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <string>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -45,7 +47,8 @@ TEST(PortHolder, ListenersAConnectionToLoopbackCouldReachDecide) {
     const Case cases[] = {
         {"nothing on the port", kHeader + v4Line("0100007F:21EF", "0A", 4321), false, PortHolder::nobody},
         {"ours on loopback", kHeader + v4Line("0100007F:21EE", "0A", 1000), false, PortHolder::thisUser},
-        {"another account on loopback", kHeader + v4Line("0100007F:21EE", "0A", 4321), false, PortHolder::anotherAccount},
+        {"another account on loopback", kHeader + v4Line("0100007F:21EE", "0A", 4321), false,
+         PortHolder::anotherAccount},
         {"another account on every address", kHeader + v4Line("00000000:21EE", "0A", 4321), false,
          PortHolder::anotherAccount},
         {"another account beside ours (a shared port)",
@@ -88,14 +91,14 @@ TEST(PortHolder, TheOwnerOfAConnectionsOtherEndIsTheSocketListedWithTheAddresses
     // Our end 127.0.0.1:8686, the peer's 127.0.0.1:54321 (D431), and one more connection.
     auto line = [](const char* local, const char* remote, const char* state, int uid, int inode = 4711) {
         return std::string("   0: ") + local + " " + remote + " " + state +
-               " 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) + "        0 " + std::to_string(inode) +
-               " 1 0 20 4 30 10 -1\n";
+               " 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) + "        0 " +
+               std::to_string(inode) + " 1 0 20 4 30 10 -1\n";
     };
     // A closed socket waiting out its time is listed as root's, with no inode.
-    const auto table = kHeader + line("0100007F:21EE", "0100007F:D431", "01", 1000) +
-                       line("0100007F:D431", "0100007F:21EE", "01", 4321) +
-                       line("0100007F:D432", "0100007F:21EE", "01", 1000) + line("0100007F:21EE", "00000000:0000", "0A", 1000) +
-                       line("0100007F:D434", "0100007F:21EE", "06", 0, 0);
+    const auto table =
+        kHeader + line("0100007F:21EE", "0100007F:D431", "01", 1000) +
+        line("0100007F:D431", "0100007F:21EE", "01", 4321) + line("0100007F:D432", "0100007F:21EE", "01", 1000) +
+        line("0100007F:21EE", "00000000:0000", "0A", 1000) + line("0100007F:D434", "0100007F:21EE", "06", 0, 0);
     const struct {
         const char* name;
         const char* local;
@@ -109,12 +112,16 @@ TEST(PortHolder, TheOwnerOfAConnectionsOtherEndIsTheSocketListedWithTheAddresses
         {"a peer closed, waiting out its time", "0100007F:D434", "0100007F:21EE", std::nullopt},
         {"an address only inside another's", "00007F:D431", "0100007F:21EE", std::nullopt},
     };
+    auto parsed = SocketTable::parse(table);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(socketOwner(table, c.local, c.remote), c.owner);
+        auto listed = parsed.find(c.local, c.remote);
+        EXPECT_EQ(listed ? listed->owner : std::nullopt, c.owner);
     }
-    EXPECT_EQ(socketOwner(kHeader + std::string("   0: 0100007F:D431 junk\n"), "0100007F:D431", "0100007F:21EE"),
-              std::nullopt);
+    EXPECT_EQ(parsed.find("0100007F:D433", "0100007F:21EE").has_value(), false) << "a peer gone is not listed";
+    EXPECT_EQ(parsed.find("0100007F:D434", "0100007F:21EE").has_value(), true) << "one closed is, as no process's";
+    EXPECT_FALSE(
+        SocketTable::parse(kHeader + std::string("   0: 0100007F:D431 junk\n")).find("0100007F:D431", "0100007F:21EE"));
 }
 
 // The two ends of an accepted connection, as its server sees them.
@@ -131,13 +138,40 @@ std::optional<ConnectionEnds> endsOf(int accepted) {
     return ends;
 }
 
-std::optional<uid_t> peerOwner(const ConnectionEnds& ends) {
-    return loopbackPeerOwner(reinterpret_cast<const sockaddr&>(ends.ours), reinterpret_cast<const sockaddr&>(ends.theirs));
+PeerOwner peerOwner(const ConnectionEnds& ends, LoopbackPeers::Sources sources = LoopbackPeers::system()) {
+    LoopbackPeers peers(std::chrono::milliseconds(100), std::move(sources));
+    return peers.find(reinterpret_cast<const sockaddr&>(ends.ours), reinterpret_cast<const sockaddr&>(ends.theirs));
 }
+
+// How the kernel may answer: as it does here; refused, as a sandbox may refuse its socket
+// diagnostics; or as a kernel without TCP diagnostics, which knows no socket at all. Each of
+// the latter two leaves the table to tell.
+const struct KernelCase {
+    const char* name;
+    LoopbackPeers::Sources sources;
+} kKernels[] = {
+    {"the kernel asked", LoopbackPeers::system()},
+    {"the kernel refused",
+     [] {
+         auto sources = LoopbackPeers::system();
+         sources.askKernel = [](const sockaddr&, const sockaddr&) -> Result<std::optional<uid_t>> {
+             return Error{"sock_diag", "Permission denied"};
+         };
+         return sources;
+     }()},
+    {"a kernel without TCP diagnostics",
+     [] {
+         auto sources = LoopbackPeers::system();
+         sources.askKernel = [](const sockaddr&, const sockaddr&) -> Result<std::optional<uid_t>> {
+             return std::optional<uid_t>();
+         };
+         return sources;
+     }()},
+};
 
 // The accepted end of a connection from `connect` (run in a child when `asAccount` is set):
 // the peer's owner as the kernel tells it.
-std::optional<uid_t> peerOwnerOfAConnectionFrom(std::optional<uid_t> asAccount) {
+PeerOwner peerOwnerOfAConnectionFrom(std::optional<uid_t> asAccount, const LoopbackPeers::Sources& sources) {
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -145,9 +179,9 @@ std::optional<uid_t> peerOwnerOfAConnectionFrom(std::optional<uid_t> asAccount) 
     socklen_t length = sizeof address;
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return std::nullopt;
+        return PeerOwner::unknown;
     int hold[2];
-    if (::pipe(hold) != 0) return std::nullopt;
+    if (::pipe(hold) != 0) return PeerOwner::unknown;
     pid_t child = -1;
     int ownConnection = -1;
     if (asAccount) {
@@ -163,11 +197,12 @@ std::optional<uid_t> peerOwnerOfAConnectionFrom(std::optional<uid_t> asAccount) 
         }
     } else {
         ownConnection = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (::connect(ownConnection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
+        if (::connect(ownConnection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return PeerOwner::unknown;
     }
-    std::optional<uid_t> owner;
+    auto owner = PeerOwner::unknown;
     if (int accepted = ::accept(listener, nullptr, nullptr); accepted >= 0) {
-        if (auto ends = endsOf(accepted)) owner = peerOwner(*ends);
+        if (auto ends = endsOf(accepted)) owner = peerOwner(*ends, sources);
         ::close(accepted);
     }
     ::close(hold[1]);
@@ -182,28 +217,90 @@ std::optional<uid_t> peerOwnerOfAConnectionFrom(std::optional<uid_t> asAccount) 
 // a flood of connections that close at once, another account's were taken for the user's own
 // wherever the user is root. A peer no process holds any more is nobody's that can be known.
 TEST(PortHolder, APeerThatHasClosedIsNobodysThatCanBeKnown) {
-    int listener = testing::loopbackListener(0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    int peer = testing::loopbackConnection(ntohs(address.sin_port));
-    ASSERT_GE(peer, 0);
-    int accepted = ::accept(listener, nullptr, nullptr);
-    ASSERT_GE(accepted, 0);
-    auto ends = endsOf(accepted);
-    ASSERT_TRUE(ends);
-    // The peer closes first, so its socket waits out its time once ours has closed too.
-    ::close(peer);
-    ::close(accepted);
-    ::close(listener);
-    EXPECT_EQ(peerOwner(*ends), std::nullopt);
+    for (const auto& kernel : kKernels) {
+        SCOPED_TRACE(kernel.name);
+        int listener = testing::loopbackListener(0);
+        ASSERT_GE(listener, 0);
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        int peer = testing::loopbackConnection(ntohs(address.sin_port));
+        ASSERT_GE(peer, 0);
+        int accepted = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(accepted, 0);
+        auto ends = endsOf(accepted);
+        ASSERT_TRUE(ends);
+        // The peer closes first, so its socket waits out its time once ours has closed too.
+        ::close(peer);
+        ::close(accepted);
+        ::close(listener);
+        EXPECT_EQ(peerOwner(*ends, kernel.sources), PeerOwner::another);
+    }
 }
 
-TEST(PortHolder, TheKernelTellsWhoseAConnectingSocketIs) {
-    EXPECT_EQ(peerOwnerOfAConnectionFrom(std::nullopt), ::geteuid());
-    if (!testing::canPlayAnotherAccount()) GTEST_SKIP() << "only root can play another account";
-    EXPECT_EQ(peerOwnerOfAConnectionFrom(4398), 4398u);
+// Mended fault: a kernel without TCP diagnostics answers every question "no such socket", and
+// its answer was taken as "nobody's" without the table being read.
+TEST(PortHolder, TheKernelOrElseItsTableTellsWhoseAConnectingSocketIs) {
+    for (const auto& kernel : kKernels) {
+        SCOPED_TRACE(kernel.name);
+        EXPECT_EQ(peerOwnerOfAConnectionFrom(std::nullopt, kernel.sources), PeerOwner::thisUser);
+        if (testing::canPlayAnotherAccount()) {
+            EXPECT_EQ(peerOwnerOfAConnectionFrom(4398, kernel.sources), PeerOwner::another);
+        }
+    }
+}
+
+// Where the kernel cannot be asked, its table stands in. Under a flood it lists thousands of
+// sockets and each read took milliseconds, once for every connection: the table is read at
+// most once per interval, and what it listed is looked up in between.
+TEST(PortHolder, WithoutTheKernelsAnswerTheTableIsReadAtMostOncePerInterval) {
+    if (htonl(1) == 1) GTEST_SKIP() << "the sample is in a little-endian machine's format";
+    auto line = [](const char* local, int uid) {
+        return std::string("   0: ") + local + " 0100007F:21EE 01 00000000:00000000 00:00000000 00000000  " +
+               std::to_string(uid) + "        0 4711 1 0 20 4 30 10 -1\n";
+    };
+    std::string table = kHeader + line("0100007F:D431", 1000) + line("0100007F:D432", 4321);
+    int reads = 0;
+    auto now = std::chrono::steady_clock::time_point();
+    LoopbackPeers::Sources sources{[](const sockaddr&, const sockaddr&) -> Result<std::optional<uid_t>> {
+                                       return Error{"sock_diag", "refused"};
+                                   },
+                                   [&](int) -> std::optional<std::string> {
+                                       ++reads;
+                                       return table;
+                                   },
+                                   [&] { return now; }, 1000};
+    LoopbackPeers peers(std::chrono::milliseconds(100), sources);
+    auto end = [](std::uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    };
+    auto server = end(8686);
+    auto ask = [&](std::uint16_t peerPort, bool find) {
+        auto peer = end(peerPort);
+        const auto& ours = reinterpret_cast<const sockaddr&>(server);
+        const auto& theirs = reinterpret_cast<const sockaddr&>(peer);
+        return find ? peers.find(ours, theirs) : peers.known(ours, theirs);
+    };
+
+    EXPECT_EQ(ask(0xD431, false), PeerOwner::unknown) << "known() never reads the table";
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(ask(0xD431, true), PeerOwner::thisUser);
+    EXPECT_TRUE(peers.takeTableRead());
+    EXPECT_EQ(ask(0xD432, true), PeerOwner::another);
+    EXPECT_EQ(ask(0xD432, false), PeerOwner::another) << "what the table listed is known until the next read";
+    table += line("0100007F:D433", 1000);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(ask(0xD433, true), PeerOwner::unknown);
+    EXPECT_EQ(reads, 1) << "a thousand connections within the interval, one read";
+    EXPECT_FALSE(peers.takeTableRead());
+    now += std::chrono::milliseconds(100);
+    EXPECT_EQ(ask(0xD433, true), PeerOwner::thisUser);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(ask(0xD431, true), PeerOwner::thisUser) << "found in the table kept: no read";
+    EXPECT_EQ(reads, 2);
 }
 
 }  // namespace

@@ -5,8 +5,15 @@
 // may be held by another account's program, and a connection to our server may come from
 // one; the kernel's socket tables (/proc/net/tcp and tcp6) name each socket's owner.
 
+#include "common/Result.h"
+
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -27,15 +34,72 @@ PortHolder loopbackPortHolder(int port);
 // the verdict of the tables read before.
 PortHolder foldListeners(std::string_view table, bool ipv6, int port, uid_t uid, PortHolder held);
 
-// The account that owns the other end of a loopback TCP connection, `ours` being this end's
-// address and `theirs` the peer's (both IPv4 or both IPv6): the kernel knows the peer's
-// socket by the two the other way round, and is asked for that one socket (its socket
-// diagnostics), else its table is read. None when neither can be had, or the socket is gone
-// or held by no process any more (the kernel lists such a socket as root's).
-std::optional<uid_t> loopbackPeerOwner(const sockaddr& ours, const sockaddr& theirs);
+// Whose the other end of a loopback connection is.
+enum class PeerOwner {
+    thisUser,  // the kernel lists the peer's socket as this user's
+    another,   // another account's, or no process's any more (closed, or gone)
+    unknown,   // nothing told, or not yet
+};
 
-// The owner of the socket one table's text lists with these addresses, each written as the
-// kernel writes them ("0100007F:1F90"); none for a socket no process holds (inode 0).
-std::optional<uid_t> socketOwner(std::string_view table, std::string_view local, std::string_view remote);
+// One read of a socket table (/proc/net/tcp or tcp6): each socket by its two addresses, each
+// written as the kernel writes them ("0100007F:1F90").
+class SocketTable {
+public:
+    struct Listed {
+        std::optional<uid_t> owner;  // none: no process holds it any more (the kernel says root's)
+    };
+
+    static SocketTable parse(std::string_view table);
+    // None when the table does not list that socket.
+    std::optional<Listed> find(std::string_view local, std::string_view remote) const;
+
+private:
+    std::unordered_map<std::string, Listed> sockets_;
+};
+
+// Tells whose the other ends of loopback connections are. The kernel is asked for the peer's
+// socket alone (its socket diagnostics). Where it cannot be (refused, as a sandbox may; a
+// kernel without TCP diagnostics knows no socket at all, told apart by asking for our own
+// end), its table stands in. A read of that costs time in proportion to every socket of the
+// machine, thousands under a flood of connections, so it is read only for find(), at most
+// once per `tableInterval`, and kept in between. Not thread-safe: one thread asks.
+class LoopbackPeers {
+public:
+    // Where the answers come from; tests give their own.
+    struct Sources {
+        // The owner of the socket whose own address is `socket` and whose peer is `peer`: none
+        // when the kernel knows no such socket or no process holds it; an error when it cannot be asked.
+        std::function<Result<std::optional<uid_t>>(const sockaddr& socket, const sockaddr& peer)> askKernel;
+        // The text of the table of `family` (AF_INET or AF_INET6); none when it cannot be read.
+        std::function<std::optional<std::string>(int family)> readTable;
+        std::function<std::chrono::steady_clock::time_point()> now;
+        uid_t user = 0;
+    };
+    static Sources system();
+
+    explicit LoopbackPeers(std::chrono::milliseconds tableInterval, Sources sources = system());
+
+    // As far as can be told without reading a table anew: the kernel's answer, else the table
+    // read last. `ours` is this end's address, `theirs` the peer's (both IPv4 or both IPv6).
+    PeerOwner known(const sockaddr& ours, const sockaddr& theirs);
+    // The same; where that is unknown, the table is read first unless it was read within the interval.
+    PeerOwner find(const sockaddr& ours, const sockaddr& theirs);
+    // Whether find() read a table since the last call of this.
+    bool takeTableRead() { return std::exchange(tableRead_, false); }
+
+private:
+    struct Kept {
+        std::optional<SocketTable> table;
+        std::optional<std::chrono::steady_clock::time_point> readAt;
+    };
+    std::optional<PeerOwner> fromKernel(const sockaddr& ours, const sockaddr& theirs);
+    PeerOwner fromTable(const Kept& kept, const sockaddr& ours, const sockaddr& theirs) const;
+    Kept& keptFor(int family) { return family == AF_INET ? v4_ : v6_; }
+
+    std::chrono::milliseconds tableInterval_;
+    Sources sources_;
+    Kept v4_, v6_;
+    bool tableRead_ = false;
+};
 
 }  // namespace tessik

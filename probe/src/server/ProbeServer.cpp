@@ -2,7 +2,6 @@
 
 #include "ProbeLog.h"
 #include "common/Paths.h"
-#include "common/PortHolder.h"
 #include "common/Secret.h"
 #include "companion/models/ProbeCommands.h"
 #include "crash/SignalStack.h"
@@ -34,18 +33,6 @@ bool isStateEvent(CompanionMessageType type) {
     return type == CompanionMessageType::eventRulesChange || type == CompanionMessageType::eventQAUpdate;
 }
 
-// Whether the kernel names this user as the owner of the peer's socket; a peer it does not
-// tell of (gone meanwhile, nothing to ask) is not the user's.
-bool isUsersOwn(const tcp::socket& socket) {
-    boost::system::error_code error;
-    auto ours = socket.local_endpoint(error);
-    if (error) return false;
-    auto theirs = socket.remote_endpoint(error);
-    if (error) return false;
-    auto owner = loopbackPeerOwner(*ours.data(), *theirs.data());
-    return owner && *owner == ::geteuid();
-}
-
 }  // namespace
 
 ProbeServer::ProbeServer(simkit::RunLoop& mainLoop, discovery::ServiceRegistry& registry, ProbeSyncBuilder syncBuilder,
@@ -58,13 +45,22 @@ ProbeServer::ProbeServer(simkit::RunLoop& mainLoop, discovery::ServiceRegistry& 
     if (options_.markerPath.empty()) options_.markerPath = tmpDir() / kMarkerName;
     if (auto made = secret::random()) secret_ = std::move(*made);
     else logLine("[TessikProbe] No random bytes for the client secret: no client will be served");
+    greetingRoom_ = std::make_unique<GreetingRoom>(
+        *io_, GreetingRoom::Settings{secret_, options_.maxClients, options_.helloTimeout},
+        [this](Connection connection) {
+            // Members go in reverse order: the connection before the context it uses.
+            struct Handoff {
+                std::shared_ptr<asio::io_context> io;
+                Connection connection;
+            };
+            onMain([this, handoff = Handoff{io_, std::move(connection)}] { serve(handoff.connection); });
+        });
     work_.emplace(asio::make_work_guard(*io_));
     ioThread_ = startProbeThread([this] { io_->run(); });
 }
 
 ProbeServer::~ProbeServer() {
     for (auto& [id, client] : clients_) stopHeartbeat(client);
-    for (auto& [id, waiting] : waiting_) mainLoop_.cancelTimer(waiting.helloTimer);
     // No socket callback runs after this; main-loop work already queued finds the server gone.
     work_.reset();
     io_->stop();
@@ -118,19 +114,23 @@ void ProbeServer::start() {
 void ProbeServer::acceptNext(std::shared_ptr<Acceptor> acceptor) {
     acceptor->async_accept([this, acceptor](const boost::system::error_code& error, tcp::socket socket) {
         if (error == asio::error::operation_aborted) return;
+        if (error == asio::error::connection_aborted) return acceptNext(acceptor);
+        if (error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+            error == asio::error::no_memory || error.value() == ENFILE) {
+            // The app is out of descriptors for now, not the listener broken: moving to
+            // another port would only lose the clients that know this one.
+            greetingRoom_->log().acceptFailed(error.message());
+            acceptRetry_.expires_after(options_.acceptRetryDelay);
+            acceptRetry_.async_wait([this, acceptor](const boost::system::error_code& waited) {
+                if (!waited) acceptNext(acceptor);
+            });
+            return;
+        }
         if (error) {
             onMain([this, acceptor, reason = error.message()] { handleListenerFailed(acceptor, reason); });
             return;
         }
-        // Members go in reverse order: the connection before the context it uses.
-        struct Handoff {
-            std::shared_ptr<asio::io_context> io;
-            Connection connection;
-        };
-        // Asked here, off the app's main thread.
-        bool usersOwn = isUsersOwn(socket);
-        Handoff handoff{io_, CompanionConnection::create(std::move(socket), ConnectionOptions::probe())};
-        onMain([this, handoff = std::move(handoff), usersOwn] { handleNewConnection(handoff.connection, usersOwn); });
+        greetingRoom_->enter(std::move(socket));
         acceptNext(acceptor);
     });
 }
@@ -150,70 +150,13 @@ void ProbeServer::handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor
     });
 }
 
-void ProbeServer::handleNewConnection(Connection connection, bool usersOwn) {
-    logLine("[TessikProbe] New connection received");
-    if (waiting_.size() >= options_.maxClients) {
-        // NOTE: every account reaches loopback, so the oldest waiting may be the user's own
-        // client, which a flood of connections that never greet pushed out. A connection not
-        // known to be the user's gives way first; one of another account never displaces
-        // one of the user's.
-        auto displaced = std::find_if(waiting_.begin(), waiting_.end(), [](const auto& w) { return !w.second.usersOwn; });
-        if (displaced == waiting_.end() && usersOwn) displaced = waiting_.begin();
-        if (displaced == waiting_.end()) {
-            logLine("[TessikProbe] Refused a client not known to be the user's: the user's own fill every place to greet");
-            return closeOnIoThread(std::move(connection));
-        }
-        refuse(displaced->first, "too many clients waiting");
-    }
-    ClientId id = nextClientId_++;
-    auto timer = mainLoop_.addTimer(options_.helloTimeout, simkit::TimerRepeat::Once,
-                                    [this, id, alive = std::weak_ptr<int>(lifetime_)] {
-                                        if (alive.lock()) refuse(id, "no hello in time");
-                                    });
-    companion::greeting::ProbeGreeting greeting(secret_);
-    auto challenge = greeting.challenge();
-    waiting_.emplace(id, Waiting{connection, timer, std::move(greeting), usersOwn});
-    if (!challenge) return refuse(id, "no challenge could be made");
-    connection->send(*challenge);
-    connection->receive([this, id](Received received) {
-        onMain([this, id, received = std::move(received)] { admit(id, received); });
-    });
-}
-
-void ProbeServer::refuse(ClientId id, std::string_view reason) {
-    auto found = waiting_.find(id);
-    if (found == waiting_.end()) return;
-    logLine("[TessikProbe] Refused a client: " + std::string(reason));
-    mainLoop_.cancelTimer(found->second.helloTimer);
-    closeOnIoThread(found->second.connection);
-    waiting_.erase(found);
-}
-
-void ProbeServer::admit(ClientId id, const Received& first) {
-    auto found = waiting_.find(id);
-    if (found == waiting_.end()) return;  // refused meanwhile
-    auto reply = first.hasMessage() ? found->second.greeting.admit(*first.message) : std::nullopt;
-    if (!reply) return refuse(id, "it did not prove it holds the app's secret");
-    mainLoop_.cancelTimer(found->second.helloTimer);
-    auto connection = std::move(found->second.connection);
-    waiting_.erase(found);
-    // The server's proof goes out before anything else the client is sent.
-    connection->send(*reply, [this, id, connection](const Result<void>& sent) {
-        onMain([this, id, connection, proven = sent.ok()] {
-            if (proven)
-                serve(id, connection);
-            else
-                closeOnIoThread(connection);
-        });
-    });
-}
-
-void ProbeServer::serve(ClientId id, Connection connection) {
+void ProbeServer::serve(Connection connection) {
     // NOTE: several clients share the app (the agent's TessikMCP, Varnel's own, the library
     // fetch). One past the bound used to replace the oldest, which came back and replaced
     // the next: with more clients than places every link churned. First come, first served:
     // the clients served keep their places, and a newcomer is told it is turned away.
     if (clients_.size() >= options_.maxClients) return turnAway(std::move(connection));
+    ClientId id = nextClientId_++;
     clients_.emplace(id, Client{std::move(connection)});
     clientsServed_ = clients_.size();
 

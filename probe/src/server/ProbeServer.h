@@ -27,10 +27,12 @@
 #include "companion/Greeting.h"
 #include "common/Discovery.h"
 #include "server/DelayedQueue.h"
+#include "server/GreetingRoom.h"
 #include "server/ProbeSyncBuilder.h"
 #include "simkit/RunLoop.h"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -58,11 +60,11 @@ struct ServerOptions {
     // its kind only.
     std::int64_t maxPendingSends = 64;
     // Clients served at once; one more is turned away ("event.busy", then closed). As many
-    // may wait to say hello, each at most `helloTimeout`; one more closes the oldest waiting
-    // that is not the user's own (the kernel names the owner of a loopback peer), else, when
-    // it is the user's own, the oldest waiting, else itself.
+    // may wait to say hello, each at most `helloTimeout` (see GreetingRoom for who gives way).
     std::size_t maxClients = 8;
     std::chrono::milliseconds helloTimeout{5000};
+    // A listener that cannot take a connection now (the app is out of descriptors) tries again after this.
+    std::chrono::milliseconds acceptRetryDelay{100};
     // How long after runLater() the I/O thread wakes for the work.
     std::chrono::microseconds laterDelay{2000};
     // The full sync is trimmed to fit one frame.
@@ -136,14 +138,6 @@ private:
     using Connection = std::shared_ptr<companion::CompanionConnection>;
     using ClientId = std::uint64_t;
 
-    struct Waiting {
-        Connection connection;
-        simkit::TimerId helloTimer = 0;
-        companion::greeting::ProbeGreeting greeting;
-        // The kernel lists the peer's socket as this user's.
-        bool usersOwn = false;
-    };
-
     using SendCompletion = companion::CompanionConnection::SendCompletion;
 
     // What goes to one client, shared by the main loop and the I/O thread.
@@ -176,15 +170,11 @@ private:
 
     // Runs `work` on the main loop if the server still exists then.
     void onMain(std::function<void()> work);
+    // On the I/O thread.
     void acceptNext(std::shared_ptr<Acceptor> acceptor);
     void handleListenerFailed(const std::shared_ptr<Acceptor>& acceptor, const std::string& reason);
-    // `usersOwn`: the peer's socket is this user's own, as the kernel lists it.
-    void handleNewConnection(Connection connection, bool usersOwn);
-    // Answers the waiting client `id` when `first` is a hello that proves the secret, else closes it.
-    void admit(ClientId id, const companion::Received& first);
     // Serves a client admitted, once it has the server's proof.
-    void serve(ClientId id, Connection connection);
-    void refuse(ClientId id, std::string_view reason);
+    void serve(Connection connection);
     // Tells an admitted client that every place is taken, then closes it.
     void turnAway(Connection connection);
     void sendFullSync(ClientId id);
@@ -230,6 +220,9 @@ private:
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
     std::thread ioThread_;
     DelayedQueue later_{*io_, options_.laterDelay};
+    // The I/O thread's; made once the secret is.
+    std::unique_ptr<GreetingRoom> greetingRoom_;
+    boost::asio::steady_timer acceptRetry_{*io_};
     // Main-loop work checks this before touching a server that may be gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 
@@ -240,7 +233,6 @@ private:
     // find no client and change nothing.
     std::map<ClientId, Client> clients_;
     std::atomic<std::size_t> clientsServed_{0};  // clients_.size(), for other threads
-    std::map<ClientId, Waiting> waiting_;
     ClientId nextClientId_ = 1;
     // The client whose command is being handled: its replies go to it alone.
     std::optional<ClientId> replyTarget_;

@@ -425,6 +425,38 @@ TEST_F(ProbeServerTest, WaitingConnectionsOfAnotherAccountNeverPushTheUsersOwnOu
     ::close(alsoMine);
 }
 
+// Mended fault: the I/O thread handed every connection to the main thread for its place to
+// greet, so while the app's main thread was busy a flood held a descriptor each, thousands of
+// them, until the listener failed for want of one. A connection now gets its place, or is
+// closed, on the I/O thread as it is accepted, and a proven client is admitted there too.
+TEST_F(ProbeServerTest, ConnectionsGetTheirPlaceOrAreClosedWhileTheMainThreadIsBusy) {
+    ServerOptions options;
+    options.maxClients = 2;
+    options.helloTimeout = std::chrono::seconds(30);
+    makeServer(options);
+    auto port = start();
+    std::promise<void> release;
+    main.loop().post([done = release.get_future().share()] { done.wait(); });
+
+    std::vector<int> connections;
+    for (int i = 0; i < 40; ++i) {
+        connections.push_back(answeredConnection(port));
+        if (connections.back() < 0) {
+            release.set_value();
+            FAIL() << "connection " << i << " had no answer while the main thread was busy";
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(std::count_if(connections.begin(), connections.end(), isClosed), 38) << "two wait for their greeting";
+    EXPECT_FALSE(isClosed(connections.back())) << "the newest of the user's own waits";
+
+    // Proven on the I/O thread; served once the main thread is free again.
+    TestClient admitted(advertised());
+    release.set_value();
+    ASSERT_EQ(admitted.next()->message->type, CompanionMessageType::syncFull);
+    for (int fd : connections) ::close(fd);
+}
+
 TEST_F(ProbeServerTest, OverTheSendLimitOnlyHeartbeatsAndFullSyncsGoOut) {
     ServerOptions options;
     options.maxPendingSends = 0;

@@ -6,6 +6,7 @@
 #include "StdioAgent.h"
 
 #include "testing/AnotherAccount.h"
+#include "testing/Files.h"
 #include "testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -122,37 +125,128 @@ private:
     std::size_t closed_ = 0;
 };
 
+// The sample app started as an app is on most machines: at the usual soft limit of 1,024
+// open descriptors.
 class ProbeFloodEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(session_.launchSampleAppWithProbe().has_value());
+        ASSERT_TRUE(session_.bootWithSampleApp().has_value());
+        std::vector<std::string> launch{CONFINED_PROGRAM, "--open-files", "1024"};
+        if (refusesNetlink()) launch.push_back("--no-netlink");
+        launch.insert(launch.end(), {"--", "xcrun", "simctl", "launch", "booted", simulator::testing::kSampleAppBundleId});
+        auto launched =
+            session_.run(launch, {{"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES", simulator::testing::probeLibrary()}});
+        ASSERT_TRUE(launched.succeeded()) << launched.standardError;
+        // "<bundle id>: <pid>"
+        auto colon = launched.standardOutput.rfind(':');
+        ASSERT_NE(colon, std::string::npos);
+        appPid_ = std::stoi(launched.standardOutput.substr(colon + 1));
         auto probes = advertisedProbes(session_);
         ASSERT_EQ(probes.size(), 1u) << "the sample app's probe advertises itself";
         port_ = probes.front().port;
     }
 
+    virtual bool refusesNetlink() const { return false; }
+
+    // The descriptors the app holds now.
+    std::size_t appDescriptors() const {
+        std::error_code error;
+        auto entries = std::filesystem::directory_iterator("/proc/" + std::to_string(appPid_) + "/fd", error);
+        return error ? 0 : static_cast<std::size_t>(std::distance(entries, std::filesystem::directory_iterator()));
+    }
+
+    // What the app has written to its standard error (the simulator's log of it) so far.
+    std::string appLog() const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(session_.home()))
+            if (entry.path().filename() == std::string(simulator::testing::kSampleAppBundleId) + ".log")
+                return tessik::testing::readFile(entry.path());
+        return {};
+    }
+
+    // Another account floods the probe while five TessikMCPs of the user's, one after another,
+    // each a new greeting as agents start them, ask for the app's status; then one more once
+    // the flood is over. Meanwhile the app's descriptors and log are watched.
+    void floodWhileTheUserAsks() {
+        auto idleDescriptors = appDescriptors();
+        ASSERT_GT(idleDescriptors, 0u);
+        auto logBefore = appLog().size();
+        auto started = std::chrono::steady_clock::now();
+        std::atomic<bool> flooding{true};
+        std::atomic<std::size_t> mostDescriptors{0};
+        std::thread watch([&] {
+            while (flooding) {
+                mostDescriptors = std::max(mostDescriptors.load(), appDescriptors());
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+        {
+            Flood flood(kAnotherAccount, port_, kFloodConnections);
+            EXPECT_TRUE(flood.closes(1000)) << "the probe closes the flood's connections as they come";
+            for (int instance = 0; instance < 5; ++instance) {
+                SCOPED_TRACE(instance);
+                auto server = startServer(session_, session_.environment());
+                auto status = tool(*server, 2, "tessik_status", Json::object());
+                EXPECT_TRUE(status.starts_with("Tessik: CONNECTED ✅\nBuild: 27\n")) << status;
+            }
+            EXPECT_TRUE(flood.closes(1000)) << "the flood went on throughout";
+        }
+        flooding = false;
+        watch.join();
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+
+        // The places to greet (8), the clients served (up to 5 here) and a few on their way.
+        EXPECT_LE(mostDescriptors.load(), idleDescriptors + 24) << "at most, while the flood came";
+        auto written = appLog().substr(logBefore);
+        auto lines = static_cast<long>(std::count(written.begin(), written.end(), '\n'));
+        EXPECT_LE(lines, 8 * (seconds + 2)) << "the log's lines in " << seconds << " s:\n" << written.substr(0, 2000);
+        EXPECT_EQ(written.find("Listener failed"), std::string::npos) << written.substr(0, 2000);
+        auto probes = advertisedProbes(session_);
+        ASSERT_EQ(probes.size(), 1u);
+        EXPECT_EQ(probes.front().port, port_) << "the listener kept its port";
+
+        auto server = startServer(session_, session_.environment());
+        auto status = tool(*server, 2, "tessik_status", Json::object());
+        EXPECT_TRUE(status.starts_with("Tessik: CONNECTED ✅\nBuild: 27\n")) << "once the flood is over: " << status;
+    }
+
     SimulatorSession session_{{.name = "tessik-flood-e2e",
                                .discoveryFolder = "discovery",
                                .onRunFailure = [](const std::string& m) { ADD_FAILURE() << m; }}};
+    pid_t appPid_ = 0;
     std::uint16_t port_ = 0;
 };
 
-// Mended fault: the probe keeps 8 connections waiting for their greeting and closed the oldest
-// for a ninth. Every account reaches loopback, so another account's flood of connections that
-// never greet pushed the user's TessikMCP out, which answered that the app may not be running.
-// A connection of another account now never displaces one of the user's own.
-TEST_F(ProbeFloodEndToEnd, AnotherAccountsFloodKeepsNoTessikMCPOfTheUsersOut) {
+// The same where a sandbox refuses netlink sockets, so the kernel cannot be asked whose the
+// other end of a connection is and the probe has the kernel's socket table alone.
+class ConfinedProbeFloodEndToEnd : public ProbeFloodEndToEnd {
+protected:
+    bool refusesNetlink() const override { return true; }
+};
+
+// Mended faults:
+// - The probe keeps 8 connections waiting for their greeting and closed the oldest for a
+//   ninth. Every account reaches loopback, so another account's flood of connections that
+//   never greet pushed the user's TessikMCP out, which answered that the app may not be
+//   running. A connection of another account now never displaces one of the user's own.
+// - The I/O thread handed every connection to the main thread for its verdict, so a flood
+//   held up to thousands of the app's descriptors; at 1,024 the listener failed for want of
+//   one and moved to a new port. A connection now gets its place or is closed at once, on the
+//   I/O thread, and a listener out of descriptors waits and tries again on its port.
+// - Each connection wrote about 100 bytes to the app's log; what connections write is now a
+//   few lines a second, and the count of those left out.
+TEST_F(ProbeFloodEndToEnd, AnotherAccountsFloodKeepsNoTessikMCPOfTheUsersOutNorFillsTheAppsDescriptorsOrLog) {
     if (!tessik::testing::canPlayAnotherAccount()) GTEST_SKIP() << "only root can play another account";
-    Flood flood(kAnotherAccount, port_, kFloodConnections);
-    ASSERT_TRUE(flood.closes(100)) << "the probe closes the flood's connections as they come";
-    // Each a new greeting, as agents start them.
-    for (int instance = 0; instance < 3; ++instance) {
-        SCOPED_TRACE(instance);
-        auto server = startServer(session_, session_.environment());
-        auto status = tool(*server, 2, "tessik_status", Json::object());
-        EXPECT_TRUE(status.starts_with("Tessik: CONNECTED ✅\nBuild: 27\n")) << status;
-    }
-    EXPECT_TRUE(flood.closes(100)) << "the flood went on throughout";
+    floodWhileTheUserAsks();
+}
+
+// Mended fault: where the kernel cannot be asked for one socket's owner, the probe read the
+// kernel's whole socket table for every connection, milliseconds each under a flood, so the
+// user's greetings waited behind the flood until they gave up, and the app stayed busy long
+// after it. The table is now read only when a place to greet is contested, at most every
+// 100 ms, and what it listed is kept in between.
+TEST_F(ConfinedProbeFloodEndToEnd, AnotherAccountsFloodKeepsNoTessikMCPOfTheUsersOutNorFillsTheAppsDescriptorsOrLog) {
+    if (!tessik::testing::canPlayAnotherAccount()) GTEST_SKIP() << "only root can play another account";
+    floodWhileTheUserAsks();
 }
 
 // Mended fault: when the probe closed the greeting, the tools answered that the app may not be
