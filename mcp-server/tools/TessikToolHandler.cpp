@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 
 namespace tessik::mcp {
 
@@ -34,6 +36,17 @@ std::optional<std::string> outOfRange(const tools::TessikTool& tool, const Argum
 std::string_view notConnectedHeadline(std::string_view text) {
     text = text.substr(0, text.find('\n'));
     return text.substr(0, text.find(" — "));
+}
+
+// Why no link is up, when the cause is known and is no absent app: the line after the
+// not-connected headline, whose rest (what it supposes of the app) is then left out.
+std::optional<std::string> knownCause(const client::TessikClient& client) {
+    // Without discovery no app can be found, whatever it does: only that is said.
+    if (auto failure = client.discoveryFailure()) return "Discovery failed: " + *failure;
+    // A probe that serves as many clients as it may, or that ended the greeting, runs.
+    if (client.isTurnedAway()) return "Busy: " + client.linkProblem();
+    if (auto failure = client.greetingFailure()) return "Greeting failed: " + *failure;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -69,14 +82,8 @@ std::string TessikToolHandler::answer(const tools::TessikTool& entry, const std:
     // The capture file is read only when the tool has an Android answer and no serial decides.
     if (entry.android != nullptr && (serial || android_.isActive())) return entry.android(call);
     if (entry.needsProbe && !client_.isConnected()) {
-        // Without discovery no app can be found, whatever it does: only that is said.
-        if (auto failure = client_.discoveryFailure())
-            return std::string(notConnectedHeadline(entry.notConnected)) + "\nDiscovery failed: " + *failure;
-        // A probe that serves as many clients as it may is no absent app: the answer says so.
-        if (client_.isTurnedAway()) return std::string(entry.notConnected) + "\nBusy: " + client_.linkProblem();
-        // Nor is a probe that ended the greeting: the answer says so, not that the app may be absent.
-        if (auto failure = client_.greetingFailure())
-            return std::string(notConnectedHeadline(entry.notConnected)) + "\nGreeting failed: " + *failure;
+        if (auto cause = knownCause(client_))
+            return std::string(notConnectedHeadline(entry.notConnected)) + "\n" + *cause;
         return std::string(entry.notConnected);
     }
     return entry.probe(call);

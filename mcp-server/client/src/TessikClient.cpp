@@ -544,8 +544,10 @@ std::string TessikClient::linkProblem() const {
     std::lock_guard lock(mutex_);
     if (isConnected_ && hasSynced_) return {};
     if (turnedAwayBy_)
-        return fmt::format("the app turned this TessikMCP away: it serves {} clients already (tried again every {})",
-                           *turnedAwayBy_, secondsText(options_.busyRetryDelay));
+        return fmt::format(
+            "the app turned this TessikMCP away: it serves {} clients already (tried again every {}); "
+            "close one of them (another TessikMCP, say) to make room",
+            *turnedAwayBy_, secondsText(options_.busyRetryDelay));
     if (isConnected_) return "the probe has not sent its state yet";
     if (browseFailure_) return "discovery failed: " + *browseFailure_;
     if (browseReported_ && records_.empty()) return "no app with TessikProbe is running";

@@ -311,8 +311,10 @@ TEST_F(ProbeLink, AClientTurnedAwayBacksOffAndSaysWhy) {
     probeSide.join();
     EXPECT_FALSE(client.isConnected());
     EXPECT_TRUE(client.isTurnedAway());
-    EXPECT_EQ(client.linkProblem(),
-              "the app turned this TessikMCP away: it serves 8 clients already (tried again every 60s)");
+    EXPECT_EQ(
+        client.linkProblem(),
+        "the app turned this TessikMCP away: it serves 8 clients already (tried again every 60s); close one of them "
+        "(another TessikMCP, say) to make room");
     EXPECT_TRUE(log_.contains("[tessik] Turned away: the app serves 8 clients already; trying again in 60s"));
     EXPECT_FALSE(probe->waitForConnections(2, 300ms)) << "no new attempt before the delay";
 

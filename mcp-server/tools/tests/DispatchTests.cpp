@@ -125,7 +125,8 @@ TEST_F(Dispatch, WithoutAConnectionNothingIsSentAndEachToolSaysSo) {
     EXPECT_EQ(probe_.received().size(), 0u);
 }
 
-// An instance the probe turned away (it serves as many as it may) hears why, at once.
+// An instance the probe turned away (it serves as many as it may) hears why, at once, and
+// nothing of what a not-connected text supposes of the app, which runs.
 TEST_F(Dispatch, AProbeThatTurnedThisInstanceAwayIsNamedInTheAnswer) {
     disconnect();
     probe_.stopAdvertising();
@@ -138,9 +139,20 @@ TEST_F(Dispatch, AProbeThatTurnedThisInstanceAwayIsNamedInTheAnswer) {
     });
     client_.connectDirectTCP("127.0.0.1", full.port(), 5s);
     probeSide.join();
-    const std::string kBusy = "\nBusy: the app turned this TessikMCP away: it serves 8 clients already (tried again every 5s)";
-    EXPECT_EQ(call("tessik_get_recorded_flows"), "Tessik not connected" + kBusy);
-    EXPECT_EQ(call("tessik_assert_flow"), "FAIL: Tessik not connected" + kBusy);
+    const std::string kBusy =
+        "\nBusy: the app turned this TessikMCP away: it serves 8 clients already (tried again every 5s); close one of "
+        "them (another TessikMCP, say) to make room";
+    const AnswerCase kCases[] = {
+        {"status", "tessik_status", "{}", "Tessik: NOT CONNECTED" + kBusy},
+        {"flows", "tessik_get_recorded_flows", "{}", "Tessik not connected" + kBusy},
+        {"assert flow", "tessik_assert_flow", "{}", "FAIL: Tessik not connected" + kBusy},
+        {"add mock", "tessik_add_mock_rule", "{}", "Tessik not connected" + kBusy},
+        {"add intercept", "tessik_add_intercept_rule", "{}", "Tessik not connected" + kBusy},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(call(c.tool, c.arguments), c.answer);
+    }
 }
 
 TEST_F(Dispatch, WholeNumbersBeyondSixtyFourBitsAreRefused) {

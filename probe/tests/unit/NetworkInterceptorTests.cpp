@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -348,18 +349,25 @@ TEST(ProbeNetworkInterceptor, BookkeepingHandedOnForLaterStillRecordsTheExchange
     };
     auto held = std::make_shared<Held>();
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    Interception f({.exchangeEnded =
-                        [held, answered](const UrlRequest& request, const ExchangeOutcome& outcome) {
-                            std::lock_guard lock(held->mutex);
-                            held->ended.push_back(request.effectiveMethod() + " " + request.url()->absoluteString() + " " +
-                                                  std::to_string(outcome.response->statusCode()) +
-                                                  (*answered ? " after the app heard" : ""));
-                        },
-                    .later =
-                        [held](std::function<void()> work) {
-                            std::lock_guard lock(held->mutex);
-                            held->work.push_back(std::move(work));
-                        }});
+    // The hooks reach `held` weakly: the work it holds keeps the interceptor, whose context
+    // keeps the hooks, so a strong hold would keep all of them for good.
+    Interception f(
+        {.exchangeEnded =
+             [weakHeld = std::weak_ptr(held), answered](const UrlRequest& request, const ExchangeOutcome& outcome) {
+                 auto alive = weakHeld.lock();
+                 if (!alive) return;
+                 std::lock_guard lock(alive->mutex);
+                 alive->ended.push_back(request.effectiveMethod() + " " + request.url()->absoluteString() + " " +
+                                        std::to_string(outcome.response->statusCode()) +
+                                        (*answered ? " after the app heard" : ""));
+             },
+         .later =
+             [weakHeld = std::weak_ptr(held)](std::function<void()> work) {
+                 auto alive = weakHeld.lock();
+                 if (!alive) return;
+                 std::lock_guard lock(alive->mutex);
+                 alive->work.push_back(std::move(work));
+             }});
     auto handedOn = [&held] {
         std::lock_guard lock(held->mutex);
         return held->work;

@@ -1,6 +1,6 @@
 // The sample app's probe, from the shipped tree, under a flood of loopback connections that
-// never greet, or shown wrong proofs, while TessikMCP over standard I/O asks for the app's
-// status. Only root plays another account.
+// never greet, shown wrong proofs, or asked by more TessikMCPs than it serves, while TessikMCP
+// over standard I/O asks for the app's status. Only root plays another account.
 
 #include "AdvertisedProbes.h"
 #include "StdioAgent.h"
@@ -25,7 +25,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace tessik::mcp {
 namespace {
@@ -268,6 +270,26 @@ TEST_F(ProbeFloodEndToEnd, AGreetingTheProbeClosedIsTheAnswersReason) {
     auto status = tool(*server, 2, "tessik_status", Json::object());
     EXPECT_EQ(status, "Tessik: NOT CONNECTED\nGreeting failed: the probe closed the connection before the greeting was "
                       "done (it does so when too many connections wait to greet it, or a proof is wrong or late)");
+}
+
+// Mended fault: a TessikMCP turned away by a probe that serves as many clients as it may (8)
+// answered that the app may not be running and to ensure it runs, and only then why. The
+// answer now leads with that the app is busy, and what to do.
+TEST_F(ProbeFloodEndToEnd, AProbeServingAllItMayIsTheAnswersReason) {
+    std::vector<std::unique_ptr<tessik::testing::PipedProcess>> served;
+    for (int instance = 0; instance < 8; ++instance) {
+        SCOPED_TRACE(instance);
+        served.push_back(startServer(session_, session_.environment()));
+        auto status = tool(*served.back(), 2, "tessik_status", Json::object());
+        ASSERT_TRUE(status.starts_with("Tessik: CONNECTED ✅\n")) << status;
+    }
+    auto ninth = startServer(session_, session_.environment());
+    const std::string busy =
+        "\nBusy: the app turned this TessikMCP away: it serves 8 clients already (tried again every 5s); close one of "
+        "them (another TessikMCP, say) to make room";
+    EXPECT_EQ(tool(*ninth, 2, "tessik_status", Json::object()), "Tessik: NOT CONNECTED" + busy);
+    EXPECT_EQ(tool(*ninth, 3, "tessik_add_mock_rule", Json::object()), "Tessik not connected" + busy);
+    EXPECT_EQ(tool(*ninth, 4, "tessik_screen_text", Json::object()), "Tessik not connected" + busy);
 }
 
 }  // namespace
