@@ -11,8 +11,8 @@
 // the feed, the drawers and the sheets is drawn in a design family, and quitting over the
 // debrief prints no QML warning. After a run the keys go to the follow-up field, no tool
 // row's badge still says it is working, and the export's panel keeps clicks from the debrief,
-// tells a cancel, and saves on Return under the name typed into it. Keys and clicks go through
-// the X server.
+// tells a cancel, and saves on Return under the name typed into it. After New Test the prompt
+// bar is as high as the lines it holds. Keys and clicks go through the X server.
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"
@@ -33,6 +33,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace varnel {
 namespace {
@@ -275,6 +276,54 @@ TEST_F(CanvasEndToEndTest, AfterARunTheKeysGoToTheFollowUpFieldAndReturnAsksTheA
     ASSERT_TRUE(eventually([&] { return agentRuns().size() == runs + 1; })) << varnel.output();
     EXPECT_TRUE(testing::mentions(agentRuns().back(), "--resume"));
     EXPECT_TRUE(testing::mentions(agentRuns().back(), "Is the cart empty?"));
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: New Test after a run of a two-line plan printed "BottomBar.qml: Binding loop
+// detected for property "height"", and the empty prompt bar stayed two lines high (78), also
+// once typed into. The bar measures its text: one line high (60) after New Test, a line
+// higher with each line typed up to five, where the field starts to scroll, and one line high
+// again once the lines are gone; nothing on the way prints a binding loop.
+TEST_F(CanvasEndToEndTest, AfterNewTestThePromptBarIsAsHighAsTheLinesItHolds) {
+    startOnTheSimulator();
+    tools.setAgentTranscript(json{
+        {"events", json::array({{{"line", {{"type", "system"}, {"session_id", "sess-lines"}}}},
+                                {{"line", {{"type", "result"}, {"result", "Done"}}}}})},
+        {"exitStatus", 0}}.dump());
+    ASSERT_TRUE(runTypedPlan("Open the cart\nCheck that it is empty"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("followUpField"); })) << varnel.output();
+    ASSERT_TRUE(varnel.click("topBarNewTestButton"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("promptField") && varnel.text("promptField").empty(); }));
+
+    // The bar's height once it holds still.
+    auto const settled = [&] {
+        auto const height = [&] { return varnel.item("promptBar").value("height", 0.0); };
+        double now = height(), before = -1;
+        for (int look = 0; look < 25 && now != before; ++look) {
+            std::this_thread::sleep_for(200ms);
+            before = std::exchange(now, height());
+        }
+        return now;
+    };
+    EXPECT_EQ(settled(), 60.0) << "the empty bar after New Test";
+    ASSERT_TRUE(varnel.click("promptField"));
+    std::vector<double> heights;
+    std::string typed;
+    for (int line = 1; line <= 6; ++line) {
+        auto const more = (line > 1 ? "\nLine " : "Line ") + std::to_string(line);
+        ASSERT_TRUE(typeLines(more));
+        typed += more;
+        ASSERT_TRUE(eventually([&] { return varnel.text("promptField") == typed; })) << varnel.text("promptField");
+        heights.push_back(settled());
+    }
+    EXPECT_EQ(heights[0], 60.0);
+    for (std::size_t line = 1; line < 5; ++line) EXPECT_GT(heights[line], heights[line - 1]) << "line " << line + 1;
+    EXPECT_EQ(heights[5], heights[4]) << "the sixth line scrolls";
+    ASSERT_TRUE(varnel.keys({"ctrl+a", "BackSpace"}));
+    ASSERT_TRUE(varnel.type("One line"));
+    ASSERT_TRUE(eventually([&] { return varnel.text("promptField") == "One line"; })) << varnel.text("promptField");
+    EXPECT_EQ(settled(), 60.0) << "the bar after the lines are gone";
+    EXPECT_EQ(varnel.output().find("Binding loop"), std::string::npos) << varnel.output();
     EXPECT_TRUE(varnel.quit());
 }
 

@@ -88,10 +88,23 @@ void SampleAppEndToEnd::TearDown()
     if (!eventually([&] { return canvas("selectedDeviceId") == udid(); }))
         return ::testing::AssertionFailure() << "no device selected:\n" << varnel.output();
     if (auto clicked = varnel.click("promptField"); !clicked) return clicked;
-    if (auto typed = varnel.type(plan); !typed) return typed;
+    if (auto typed = typeLines(plan); !typed) return typed;
     if (auto pressed = varnel.keys({"Return"}); !pressed) return pressed;
     if (!eventually([&] { return phase() == static_cast<int>(AppPhase::debrief); }))
         return ::testing::AssertionFailure() << "no debrief:\n" << varnel.output();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SampleAppEndToEnd::typeLines(const std::string& text)
+{
+    std::istringstream lines(text);
+    bool first = true;
+    for (std::string line; std::getline(lines, line); first = false) {
+        if (!first)
+            if (auto pressed = varnel.keys({"shift+Return"}); !pressed) return pressed;
+        if (line.empty()) continue;
+        if (auto typed = varnel.type(line); !typed) return typed;
+    }
     return ::testing::AssertionSuccess();
 }
 

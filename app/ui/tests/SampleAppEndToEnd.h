@@ -25,8 +25,11 @@ protected:
     ::testing::AssertionResult startVarnel();
     // Once the program is up: sample-app running with the probe, TessikMCP told of it.
     ::testing::AssertionResult waitForPreWarm();
-    // A plan typed into the prompt and run on Return, to the debrief.
+    // A plan typed into the prompt and run on Return, to the debrief. Each further line of
+    // the plan is typed after Shift+Return, as a user starts a new line.
     ::testing::AssertionResult runTypedPlan(const std::string& plan);
+    // `text` typed into the focused field, each further line after Shift+Return.
+    ::testing::AssertionResult typeLines(const std::string& text);
 
     std::string xcrun() const { return (tools.localBin() / "xcrun").string(); }
     // The first device the stand-in lists.

@@ -52,6 +52,18 @@ protected:
     // The drawer's view sits in the loader that loads it from its file.
     json drawer(const std::string& path) { return varnel.property("settingsDrawer", "contentItem.item.drawer." + path); }
     bool drawerOpen() { return varnel.property("settingsDrawer", "openness") == json(1); }
+    // A folder where the secrets file goes: nothing can be saved there.
+    fs::path blockTheSecretStore() const {
+        auto const secrets = tools.home() / ".config" / "varnel" / "secrets.json";
+        fs::create_directories(secrets / "in-the-way");
+        return secrets;
+    }
+    // What the drawer says under a key field when the store at `secrets` cannot save the key.
+    static std::string keptKeyNotice(const fs::path& secrets) {
+        return "The API key could not be saved in the secret store (" + secrets.string() +
+               ": the file there could not be read nor set aside). It is kept in the settings file, and Varnel "
+               "tries again at its next start.";
+    }
 
     testing::ToolHome tools;
     std::unique_ptr<testing::FakeBackend> backend = std::make_unique<testing::FakeBackend>();
@@ -173,9 +185,7 @@ TEST_F(SettingsEndToEndTest, ToolsIntegrationsACustomServerFeedbackAndReset) {
 // field, and the key is kept in the settings file (the user's alone), where the next start
 // finds it, as a key that could not move at start is kept.
 TEST_F(SettingsEndToEndTest, AKeyTheSecretStoreCannotSaveIsToldUnderItsFieldAndFoundAtTheNextStart) {
-    // A folder where the secrets file goes: nothing can be saved there.
-    auto const secrets = tools.home() / ".config" / "varnel" / "secrets.json";
-    fs::create_directories(secrets / "in-the-way");
+    auto const secrets = blockTheSecretStore();
     const std::string key = "sk-ant-api03-kept-in-settings";
     auto const keyField = "anthropicProvider/providerKeyField", notice = "anthropicProvider/providerKeyNotice";
     auto openTheKeyField = [&] {
@@ -190,9 +200,7 @@ TEST_F(SettingsEndToEndTest, AKeyTheSecretStoreCannotSaveIsToldUnderItsFieldAndF
     ASSERT_TRUE(varnel.click(keyField));
     ASSERT_TRUE(varnel.type(key));
     ASSERT_TRUE(eventually([&] { return varnel.shown(notice); })) << varnel.output();
-    EXPECT_EQ(varnel.text(notice), "The API key could not be saved in the secret store (" + secrets.string() +
-                                       ": the file there could not be read nor set aside). It is kept in the "
-                                       "settings file, and Varnel tries again at its next start.");
+    EXPECT_EQ(varnel.text(notice), keptKeyNotice(secrets));
     ASSERT_TRUE(varnel.shot("anthropicProvider", tools.home() / "kept-key.png"));
     ASSERT_TRUE(varnel.quit());
 
@@ -215,6 +223,46 @@ TEST_F(SettingsEndToEndTest, AKeyTheSecretStoreCannotSaveIsToldUnderItsFieldAndF
     EXPECT_EQ(drawer("anthropicAPIKey"), key);
     EXPECT_TRUE(varnel.shown("anthropicProvider/text:Key set"));
     EXPECT_TRUE(varnel.shown(notice));
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: the General section's key field, which edits the same key, showed its check mark
+// alone when the store could not save a key typed there, and the console alone said why. It
+// tells it under the field as the AI Configuration's field does, and the line goes once the
+// key is cleared (nothing is left to keep).
+TEST_F(SettingsEndToEndTest, TheGeneralKeyFieldTellsAKeyTheSecretStoreCannotSaveAsTheProviderFieldDoes) {
+    auto const secrets = blockTheSecretStore();
+    auto const keyField = "generalKeyField", notice = "generalKeyNotice",
+               providerNotice = "anthropicProvider/providerKeyNotice";
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(varnel.keysUntil({"ctrl+comma"}, [&] { return drawerOpen(); }));
+    // Ctrl+, opens the drawer on the General section.
+    ASSERT_TRUE(eventually([&] { return varnel.shown(keyField); })) << drawer("expandedSection") << varnel.output();
+    ASSERT_TRUE(varnel.click(keyField));
+    ASSERT_TRUE(varnel.type("sk-ant-api03-typed-in-general"));
+    ASSERT_TRUE(eventually([&] {
+        return testing::storedSetting(tools, "anthropicAPIKey") == "sk-ant-api03-typed-in-general";
+    })) << varnel.output();
+    EXPECT_TRUE(eventually([&] { return varnel.shown(notice); }, 5s)) << "only the check mark shows";
+    EXPECT_EQ(varnel.text(notice), keptKeyNotice(secrets));
+    // Under the field.
+    auto const field = varnel.item(keyField), line = varnel.item(notice);
+    EXPECT_GE(line.value("y", 0.0), field.value("y", 0.0) + field.value("height", 0.0)) << field.dump() << line.dump();
+
+    // The AI Configuration's field tells the same.
+    ASSERT_TRUE(varnel.click("header_ai_provider"));
+    ASSERT_TRUE(eventually([&] { return varnel.item(providerNotice).value("found", false); })) << varnel.output();
+    ASSERT_TRUE(varnel.scrollTo("settingsScroll", providerNotice));
+    EXPECT_EQ(varnel.text(providerNotice), keptKeyNotice(secrets));
+
+    // The key cleared in the General section: nothing is kept, and nothing is said.
+    ASSERT_TRUE(varnel.click("header_general"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown(keyField); })) << varnel.output();
+    ASSERT_TRUE(varnel.click(keyField));
+    ASSERT_TRUE(varnel.keys({"ctrl+a", "BackSpace"}));
+    EXPECT_TRUE(eventually([&] { return !varnel.shown(notice); })) << varnel.text(notice);
+    EXPECT_EQ(drawer("apiKeyStoreFailure"), "");
+    EXPECT_EQ(testing::storedSetting(tools, "anthropicAPIKey"), "");
     EXPECT_TRUE(varnel.quit());
 }
 

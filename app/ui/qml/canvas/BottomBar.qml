@@ -105,7 +105,9 @@ Column {
         objectName: "promptBar"
         visible: !bar.showsFollowUp
         width: bar.width
-        height: visible ? Math.max(60, promptScroll.height + 28) : 0
+        // From the height the field asks for, not the one the row gives it: the row takes its
+        // height from the bar.
+        height: visible ? Math.max(60, promptScroll.implicitHeight + 28) : 0
         color: DS.bg800
 
         Rectangle {
@@ -163,7 +165,7 @@ Column {
             Flickable {
                 id: promptScroll
                 Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(promptField.implicitHeight, promptField.lineHeight * 5 + 8)
+                implicitHeight: Math.min(promptField.implicitHeight, promptField.lineHeight * 5 + 8)
                 contentHeight: promptField.implicitHeight
                 contentWidth: width
                 clip: true

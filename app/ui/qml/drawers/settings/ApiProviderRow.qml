@@ -54,15 +54,11 @@ Rectangle {
             bottomPadding: 6
             onTextEdited: provider.keyEdited(text)
         }
-        DsText {
+        ApiKeyNotice {
             objectName: "providerKeyNotice"
             Layout.fillWidth: true
             Layout.leftMargin: 24
-            visible: provider.notice.length > 0
             text: provider.notice
-            font: DS.font(DS.body, 9, Font.Medium)
-            color: DS.neonAmber
-            wrapMode: Text.Wrap
         }
     }
 }

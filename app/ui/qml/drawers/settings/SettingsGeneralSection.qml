@@ -16,19 +16,28 @@ ColumnLayout {
 
     LabeledRow {
         label: "Anthropic API Key"
-        FieldLine {
-            PlainField {
-                objectName: "generalKeyField"
-                text: section.drawer.anthropicAPIKey
-                echoMode: TextInput.Password
-                placeholderText: section.drawer.keyPlaceholder
-                onTextEdited: section.drawer.anthropicAPIKey = text
+        Column {
+            width: parent.width
+            spacing: 6
+            FieldLine {
+                PlainField {
+                    objectName: "generalKeyField"
+                    text: section.drawer.anthropicAPIKey
+                    echoMode: TextInput.Password
+                    placeholderText: section.drawer.keyPlaceholder
+                    onTextEdited: section.drawer.anthropicAPIKey = text
+                }
+                Icon {
+                    visible: section.drawer.anthropicAPIKey.length > 0
+                    name: "checkmark.circle.fill"
+                    size: 12
+                    color: DS.neonGreen
+                }
             }
-            Icon {
-                visible: section.drawer.anthropicAPIKey.length > 0
-                name: "checkmark.circle.fill"
-                size: 12
-                color: DS.neonGreen
+            ApiKeyNotice {
+                objectName: "generalKeyNotice"
+                width: parent.width
+                text: section.drawer.apiKeyStoreFailure
             }
         }
     }
