@@ -75,6 +75,16 @@ protected:
         });
     }
 
+    // Starts a server that serves two clients and lets two wait for their greeting, each for
+    // `helloTimeout`; its port.
+    std::uint16_t startWithTwoPlaces(std::chrono::milliseconds helloTimeout) {
+        ServerOptions options;
+        options.maxClients = 2;
+        options.helloTimeout = helloTimeout;
+        makeServer(options);
+        return start();
+    }
+
     // Starts a server whose heartbeats never come within a test, so that only its own sends count.
     void startWithoutHeartbeats() {
         ServerOptions options;
@@ -289,11 +299,7 @@ TEST_F(ProbeServerTest, AClientOverTheLimitIsTurnedAwayAndTheServedKeepTheirPlac
 // secret itself, which whoever listened in its way could show again; what a client sends now
 // is of no use on another connection.
 TEST_F(ProbeServerTest, SafeFormAClientWithoutTheRecordsSecretIsRefusedAndSeesNothing) {
-    ServerOptions options;
-    options.maxClients = 2;
-    options.helloTimeout = std::chrono::milliseconds(300);
-    makeServer(options);
-    auto port = start();
+    auto port = startWithTwoPlaces(std::chrono::milliseconds(300));
     auto record = advertised();
     ASSERT_TRUE(secret::looksLikeSecret(record.secret));
     TestClient admitted(record);
@@ -402,11 +408,7 @@ int closedOfConnectionsAs(uid_t uid, std::uint16_t port, int count) {
 TEST_F(ProbeServerTest, WaitingConnectionsOfAnotherAccountNeverPushTheUsersOwnOut) {
     if (!tessik::testing::canPlayAnotherAccount()) GTEST_SKIP() << "only root can play another account";
     constexpr uid_t kAnotherAccount = 4399;
-    ServerOptions options;
-    options.maxClients = 2;
-    options.helloTimeout = std::chrono::seconds(30);
-    makeServer(options);
-    auto port = start();
+    auto port = startWithTwoPlaces(std::chrono::seconds(30));
     int mine = answeredConnection(port);
     ASSERT_GE(mine, 0);
 
@@ -430,11 +432,7 @@ TEST_F(ProbeServerTest, WaitingConnectionsOfAnotherAccountNeverPushTheUsersOwnOu
 // them, until the listener failed for want of one. A connection now gets its place, or is
 // closed, on the I/O thread as it is accepted, and a proven client is admitted there too.
 TEST_F(ProbeServerTest, ConnectionsGetTheirPlaceOrAreClosedWhileTheMainThreadIsBusy) {
-    ServerOptions options;
-    options.maxClients = 2;
-    options.helloTimeout = std::chrono::seconds(30);
-    makeServer(options);
-    auto port = start();
+    auto port = startWithTwoPlaces(std::chrono::seconds(30));
     std::promise<void> release;
     main.loop().post([done = release.get_future().share()] { done.wait(); });
 
