@@ -11,8 +11,9 @@
 // the feed, the drawers and the sheets is drawn in a design family, and quitting over the
 // debrief prints no QML warning. After a run the keys go to the follow-up field, no tool
 // row's badge still says it is working, and the export's panel keeps clicks from the debrief,
-// tells a cancel, and saves on Return under the name typed into it. After New Test the prompt
-// bar is as high as the lines it holds. Keys and clicks go through the X server.
+// tells a cancel, and saves on Return where its Save button saves, under the folder and name
+// typed into it. After New Test the prompt bar is as high as the lines it holds. Keys and
+// clicks go through the X server.
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"
@@ -375,19 +376,57 @@ TEST_F(CanvasEndToEndTest, TheExportPanelKeepsClicksFromTheDebriefAndACancelIsTo
 // went nowhere to be seen, Return opened the highlighted folder and the proposed name was
 // lost; Return in the name field did not save either. The name field has the keys from the
 // start with the proposed name's stem selected, so typing replaces it, and Return saves.
-TEST_F(CanvasEndToEndTest, TheExportPanelTakesATypedNameAndReturnSavesUnderIt) {
+// Mended too: Return dropped a folder typed before the name, where Save keeps it: "Reports/cart"
+// was saved as cart.md in the panel's folder, and a folder that does not exist went the same
+// way without a word instead of failing. Return does what Save does, to the same file or the
+// same failure.
+TEST_F(CanvasEndToEndTest, TheExportPanelTakesATypedNameAndReturnSavesWhereSaveDoes) {
     startOnTheSimulator();
     runToDebrief("sess-return");
     std::filesystem::create_directories(tools.home() / "Reports");
-    exportReport();
-    ASSERT_TRUE(savePanelProposesAName());
-    ASSERT_TRUE(varnel.type("cart-report"));
-    ASSERT_TRUE(varnel.keys({"Return"}));
-    auto written = tools.home() / "cart-report.md";
-    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(written); }, 10s))
-        << "the name field holds \"" << varnel.text("fileNameTextField") << "\", the keys went to " << varnel.focused();
-    EXPECT_TRUE(eventually([&] { return !varnel.shown("fileNameTextField"); }));
-    EXPECT_EQ(phase(), static_cast<int>(AppPhase::debrief));
+    struct Case {
+        const char* typed;
+        // Where the report is written, under HOME; none: the export fails, as the folder is missing.
+        const char* written;
+    };
+    const Case cases[] = {
+        {"cart-report", "cart-report.md"},
+        {"Reports/cart", "Reports/cart.md"},
+        {"no-such-folder/cart", nullptr},
+    };
+    auto const reports = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tools.home()))
+            if (entry.path().extension() == ".md")
+                found.push_back(entry.path().lexically_relative(tools.home()).string());
+        return found;
+    };
+    for (const auto& each : cases) {
+        for (const char* confirm : {"Return", "Save"}) {
+            SCOPED_TRACE(std::string(each.typed) + " and " + confirm);
+            exportReport();
+            ASSERT_TRUE(savePanelProposesAName());
+            ASSERT_TRUE(varnel.type(each.typed));
+            ASSERT_TRUE(std::string(confirm) == "Save" ? varnel.click("text:Save") : varnel.keys({"Return"}));
+            if (each.written) {
+                auto written = tools.home() / each.written;
+                EXPECT_TRUE(eventually([&] { return std::filesystem::exists(written); }, 10s))
+                    << "the name field holds \"" << varnel.text("fileNameTextField") << "\", the keys went to "
+                    << varnel.focused() << "; written: " << ::testing::PrintToString(reports());
+                EXPECT_TRUE(eventually([&] { return !varnel.shown("fileNameTextField"); }));
+            } else {
+                EXPECT_TRUE(eventually([&] { return varnel.text("alertTitle") == kExportFailedTitle; }, 10s))
+                    << "no failure told; written: " << ::testing::PrintToString(reports());
+                EXPECT_NE(varnel.text("alertText").find("does not exist"), std::string::npos)
+                    << varnel.text("alertText");
+                ASSERT_TRUE(varnel.click("alertButton0"));
+                ASSERT_TRUE(eventually([&] { return !varnel.shown("alertSheet"); }));
+            }
+            EXPECT_EQ(reports(), each.written ? std::vector<std::string>{each.written} : std::vector<std::string>{});
+            for (const auto& report : reports()) std::filesystem::remove(tools.home() / report);
+            EXPECT_EQ(phase(), static_cast<int>(AppPhase::debrief));
+        }
+    }
     EXPECT_TRUE(varnel.quit());
 }
 

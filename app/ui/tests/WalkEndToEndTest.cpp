@@ -3,12 +3,15 @@
 // and what they hold). First run through the onboarding to the canvas; a folder chosen in
 // both folder panels (dev mode's project folder and Settings' Browse), by keys, by a click on
 // its row or as highlighted; a click beside the folder panel reaching nothing; the menus with
-// their keys, each opening on one click after Escape closed one, and an update check that
-// answers; a varnel link opened in the desktop session reaching the running Varnel.
+// their keys, each title opening or closing its menu on one click whatever closed the last
+// one, and an update check that answers; a varnel link opened in the desktop session reaching
+// the running Varnel.
 #include "VarnelProgram.h"
 
 #include "testing/ProcessWatch.h"
 
+#include <functional>
+#include <map>
 #include <regex>
 
 namespace varnel {
@@ -252,22 +255,81 @@ TEST_F(WalkEndToEndTest, TheMenusShowTheirKeysAndCheckForUpdatesAlwaysAnswers) {
 }
 
 // Mended: after a menu was closed with Escape, the next click on a menu's title only
-// highlighted it; the menu opened on the second. Each click opens its menu, the same one again
-// or another.
-TEST_F(WalkEndToEndTest, AMenuClosedWithEscapeOpensOnTheNextClick) {
+// highlighted it; the menu opened on the second. Mended too: a click on the open menu's title
+// closed it but left the title lit, and the next click there opened nothing; a click on another
+// title only closed the open menu, and that title's menu took two more clicks. Each click on a
+// title opens its menu, or closes it when it shows, whatever was open before and whatever closed
+// it; a click anywhere else, on the bar or under it, closes the menu and reaches nothing else.
+// Mended as well: a menu closed by Escape left the keys on its title, where typed text went
+// nowhere; they go back to the field they were in.
+TEST_F(WalkEndToEndTest, EachClickOnAMenuTitleOpensOrClosesItsMenuWhateverClosedTheLastOne) {
     storeOnboarded();
     ASSERT_TRUE(varnel.start());
-    ASSERT_TRUE(eventually([&] { return varnel.shown("topBar"); }));
-    const std::pair<const char*, const char*> menus[] = {
-        {"menuBar-Test", "newTest"}, {"menuBar-Test", "newTest"}, {"menuBar-Varnel", "checkForUpdates"},
-        {"menuBar-Varnel", "checkForUpdates"}, {"menuBar-Test", "newTest"},
+    ASSERT_TRUE(eventually([&] { return varnel.shown("topBar") && varnel.shown("knowledgePill"); }));
+    // Each title and an entry of its menu.
+    const std::pair<const char*, const char*> titles[] = {{"menuBar-Varnel", "checkForUpdates"},
+                                                          {"menuBar-Test", "newTest"}};
+    // The colour a title is drawn on, beside its text (near its top left corner).
+    auto const ground = [&](const char* title) {
+        std::vector<std::uint8_t> colour;
+        if (auto const drawn = varnel.drawn(title); drawn && drawn->width > 2 && drawn->height > 2) {
+            auto const pixel = drawn->rgba.begin() + 4 * (2 * drawn->width + 2);
+            colour.assign(pixel, pixel + 3);
+        }
+        return colour;
     };
-    for (const auto& [title, entry] : menus) {
-        SCOPED_TRACE(title);
-        ASSERT_TRUE(varnel.click(title));
-        ASSERT_TRUE(eventually([&] { return varnel.shown(entry); }, 3s)) << "one click did not open the menu";
-        ASSERT_TRUE(varnel.keys({"Escape"}));
-        ASSERT_TRUE(eventually([&] { return !varnel.shown(entry); }));
+    std::map<std::string, std::vector<std::uint8_t>> unlit;
+    for (const auto& [title, entry] : titles) ASSERT_FALSE((unlit[title] = ground(title)).empty());
+    auto const titleLit = [&](const char* title) { return ground(title) != unlit[title]; };
+    struct Step {
+        const char* doing;
+        std::function<::testing::AssertionResult()> act;
+        // The title whose menu shows after it, the one title lit; none: no menu shows, no title is lit.
+        const char* opens;
+    };
+    auto const click = [&](const char* name) { return [this, name] { return varnel.click(name); }; };
+    auto const escape = [this] { return varnel.keys({"Escape"}); };
+    const Step steps[] = {
+        {"a click on Test", click("menuBar-Test"), "menuBar-Test"},
+        {"Escape", escape, nullptr},
+        {"a click on Test after Escape", click("menuBar-Test"), "menuBar-Test"},
+        {"Escape", escape, nullptr},
+        {"a click on Varnel after Escape", click("menuBar-Varnel"), "menuBar-Varnel"},
+        {"a click on Varnel while it shows", click("menuBar-Varnel"), nullptr},
+        {"a click on Varnel after its title closed it", click("menuBar-Varnel"), "menuBar-Varnel"},
+        {"a click on Test while Varnel shows", click("menuBar-Test"), "menuBar-Test"},
+        {"a click on Test while it shows", click("menuBar-Test"), nullptr},
+        {"a click on Test after its title closed it", click("menuBar-Test"), "menuBar-Test"},
+        {"a click on Varnel while Test shows", click("menuBar-Varnel"), "menuBar-Varnel"},
+        {"a click on Varnel while it shows", click("menuBar-Varnel"), nullptr},
+        {"a click on Test after Varnel's title closed Varnel", click("menuBar-Test"), "menuBar-Test"},
+        {"a click on the bar beside its titles", click("menuBar"), nullptr},
+        {"a click on Varnel after a click on the bar", click("menuBar-Varnel"), "menuBar-Varnel"},
+        {"a click on the Knowledge pill under the bar", click("knowledgePill"), nullptr},
+        {"a click on Varnel after a click under the bar", click("menuBar-Varnel"), "menuBar-Varnel"},
+        {"Escape", escape, nullptr},
+    };
+    // The keys are in the plan's field; each closed menu gives them back there.
+    ASSERT_TRUE(varnel.click("promptField"));
+    std::string typed;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.doing);
+        ASSERT_TRUE(step.act());
+        for (const auto& [title, entry] : titles) {
+            bool const opens = step.opens && std::string(step.opens) == title;
+            EXPECT_TRUE(eventually([&, entry = entry] { return varnel.shown(entry) == opens; }, 3s))
+                << title << (opens ? "'s menu did not open" : "'s menu stayed open");
+            EXPECT_TRUE(eventually([&, title = title] { return titleLit(title) == opens; }, 3s))
+                << title << (opens ? " is not lit" : " stayed lit");
+        }
+        EXPECT_EQ(varnel.property("knowledgeDrawer", "openness"), 0) << "the click went on to the Knowledge pill";
+        if (step.opens) continue;
+        ASSERT_TRUE(varnel.type("x"));
+        typed += "x";
+        EXPECT_TRUE(eventually([&] { return varnel.text("promptField") == typed; }, 3s))
+            << "the keys went to " << varnel.focused();
+        // What the field holds now, so each step is judged on its own.
+        typed = varnel.text("promptField");
     }
     EXPECT_TRUE(varnel.quit());
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Varnel.DS
 
 // The system's open and save panels behind one element: a file to open, a folder to open or
@@ -93,7 +94,7 @@ Item {
     // A save panel's name field while the panel shows. Qt's panel gives the keys to its list,
     // where typed letters go nowhere to be seen and Return opens a folder; the field has them
     // instead, its proposed name's stem selected as a desktop save panel has it, and Return
-    // there saves as Save does.
+    // there presses Save.
     property Item nameField: null
     Connections {
         target: fileDialog.item
@@ -111,10 +112,16 @@ Item {
     }
     Connections {
         target: panel.nameField
-        function onAccepted() {
-            const name = panel.nameField.text
-            if (name.length > 0) panel.accept(FileUrls.localPath(FileUrls.inFolder(panel.dialog.currentFolder, name)))
-        }
+        // Once the key is done: as Return ends the field's editing, Qt's panel takes the folder
+        // and name typed as its choice and leaves the name alone in the field, so a path made
+        // from the field lost the folder. Save then saves there, or opens a folder named so.
+        function onAccepted() { Qt.callLater(panel.pressSave) }
+    }
+    // Save is the Open button of Qt's panel under our title.
+    function pressSave() {
+        const buttons = FileUrls.shownButtonBox(Window.window)
+        const save = buttons ? buttons.standardButton(T.Dialog.Open) : null
+        if (save && save.enabled) save.clicked()
     }
 
     function finish(url) {

@@ -28,15 +28,22 @@ QUrl FileUrls::inFolder(const QUrl& folder, const QString& name)
 
 namespace {
 
+// The first shown item under `item` (itself included) that `is`.
+template <typename Predicate>
+QQuickItem* shownWhere(QQuickItem* item, const Predicate& is)
+{
+    if (!item || !item->isVisible()) return nullptr;
+    if (is(item)) return item;
+    const auto children = item->childItems();
+    for (QQuickItem* child : children)
+        if (auto* found = shownWhere(child, is)) return found;
+    return nullptr;
+}
+
 // The shown item named `name` under `item`.
 QQuickItem* shownNamed(QQuickItem* item, const QString& name)
 {
-    if (!item || !item->isVisible()) return nullptr;
-    if (item->objectName() == name) return item;
-    const auto children = item->childItems();
-    for (QQuickItem* child : children)
-        if (auto* found = shownNamed(child, name)) return found;
-    return nullptr;
+    return shownWhere(item, [&](const QQuickItem* each) { return each->objectName() == name; });
 }
 
 // An item of Qt's panel handed to a view: Qt's panel keeps it, not the view's garbage.
@@ -61,4 +68,13 @@ QQuickItem* FileUrls::shownNameField(QQuickWindow* window)
 {
     if (!window) return nullptr;
     return keptByQt(shownNamed(window->contentItem(), QStringLiteral("fileNameTextField")));
+}
+
+QQuickItem* FileUrls::shownButtonBox(QQuickWindow* window)
+{
+    if (!window) return nullptr;
+    // Qt gives it no name in any style.
+    return keptByQt(shownWhere(window->contentItem(), [](const QQuickItem* each) {
+        return each->inherits("QQuickDialogButtonBox");
+    }));
 }

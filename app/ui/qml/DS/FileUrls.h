@@ -8,7 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 // File URLs of the panels and local paths, both ways, the folder a panel starts in, the row
-// Qt's folder panel highlights and the name field of its save panel.
+// Qt's folder panel highlights, and the name field and buttons of its save panel.
 class FileUrls : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,4 +30,6 @@ public:
     Q_INVOKABLE static QQuickItem* shownFolderList(QQuickWindow* window);
     // The name field of Qt's own save panel shown in `window`; none when no such panel shows.
     Q_INVOKABLE static QQuickItem* shownNameField(QQuickWindow* window);
+    // The row of buttons of Qt's own panel shown in `window`; none when no panel shows.
+    Q_INVOKABLE static QQuickItem* shownButtonBox(QQuickWindow* window);
 };

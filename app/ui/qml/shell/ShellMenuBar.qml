@@ -9,6 +9,7 @@ import Varnel.DS
 // The canvas's items raise named actions and stay disabled until a view has taken them over.
 T.MenuBar {
     id: bar
+    objectName: "menuBar"
 
     required property ShellAdapter shell
 
@@ -18,27 +19,56 @@ T.MenuBar {
     implicitHeight: 28
     font: DS.font(DS.body, 12, Font.Normal)
 
+    // A title opens its menu on a click alone: with a menu open, Qt's bar opens the one of any
+    // title the pointer passes over, and the click meant to open it then closed it. A title is lit
+    // while its menu shows; Qt leaves the title of a menu closed from the bar highlighted.
     delegate: T.MenuBarItem {
         id: item
         objectName: "menuBar-" + text
         implicitWidth: label.implicitWidth + 20
         implicitHeight: 28
+        hoverEnabled: false
         contentItem: DsText {
             id: label
             text: item.text
             font: bar.font
-            color: item.highlighted ? DS.textPrimary : DS.textSecondary
+            color: item.menuOpen ? DS.textPrimary : DS.textSecondary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
-            color: item.highlighted ? DS.bg700 : "transparent"
+            color: item.menuOpen ? DS.bg700 : "transparent"
         }
         readonly property bool menuOpen: menu !== null && menu.visible
         onMenuOpenChanged: {
-            if (menuOpen) bar.openTitle = item
-            else if (bar.openTitle === item) bar.openTitle = null
+            if (menuOpen) {
+                bar.openTitle = item
+            } else {
+                if (bar.openTitle === item) bar.openTitle = null
+                Qt.callLater(bar.handKeysBack, item)
+            }
         }
+    }
+
+    // Qt's bar gives the keys to the title of a menu it closed (by Escape or a click on a title),
+    // where typed text went nowhere and Return opened the menu again: they go back to where they
+    // were in the window, as when a click beside the menu closes it.
+    // The item of the window's content that last had the keys.
+    property Item keysHome: null
+    Connections {
+        target: bar.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = bar.Window.activeFocusItem
+            if (bar.inside(focused, bar.Window.window.contentItem) && !bar.inside(focused, bar)) bar.keysHome = focused
+        }
+    }
+    function inside(item, outer) {
+        for (let each = item; each; each = each.parent)
+            if (each === outer) return true
+        return false
+    }
+    function handKeysBack(title) {
+        if (title.activeFocus && bar.keysHome) bar.keysHome.forceActiveFocus()
     }
 
     // The title whose menu is open, if one is.
@@ -68,9 +98,30 @@ T.MenuBar {
         }
     }
 
-    Menu {
-        title: "Varnel"
+    // A menu of the bar: modal as every menu is, so a click beside it closes it and reaches
+    // nothing else, but the titles stay within reach: a click on one goes to the bar, which
+    // closes that title's menu when it shows and otherwise opens it in place of the open one.
+    // Qt leaves input outside a modal popup's dimming alone; this dimming, drawn as nothing,
+    // lies everywhere but over the titles.
+    component BarMenu: Menu {
+        id: menu
+        required property Item titles
         closePolicy: T.Popup.CloseOnPressOutside
+        dim: true
+        T.Overlay.modal: Item {
+            id: dimming
+            containmentMask: QtObject {
+                function contains(point: point): bool {
+                    const inTitles = dimming.mapToItem(menu.titles, point)
+                    return menu.titles.childAt(inTitles.x, inTitles.y) === null
+                }
+            }
+        }
+    }
+
+    BarMenu {
+        title: "Varnel"
+        titles: bar.contentItem
         T.Action {
             objectName: "checkForUpdates"
             text: "Check for Updates..."
@@ -93,9 +144,9 @@ T.MenuBar {
         }
     }
 
-    Menu {
+    BarMenu {
         title: "Test"
-        closePolicy: T.Popup.CloseOnPressOutside
+        titles: bar.contentItem
         T.Action {
             objectName: "newTest"
             text: "New Test"
