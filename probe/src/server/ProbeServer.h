@@ -24,7 +24,6 @@
 
 #include "companion/CompanionConnection.h"
 #include "companion/CompanionMessage.h"
-#include "companion/Greeting.h"
 #include "common/Discovery.h"
 #include "server/DelayedQueue.h"
 #include "server/GreetingRoom.h"
