@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -35,7 +35,10 @@ std::optional<std::uint32_t> hexWord(std::string_view text) {
     if (text.size() != 8) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : text) {
-        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                           : -1;
         if (digit < 0) return std::nullopt;
         value = value << 4 | static_cast<std::uint32_t>(digit);
     }
@@ -286,12 +289,14 @@ PeerOwner LoopbackPeers::find(const sockaddr& ours, const sockaddr& theirs) {
     auto owner = known(ours, theirs);
     if (owner != PeerOwner::unknown || (ours.sa_family != AF_INET && ours.sa_family != AF_INET6)) return owner;
     auto& kept = keptFor(ours.sa_family);
-    auto now = sources_.now();
-    if (kept.readAt && now - *kept.readAt < tableInterval_) return owner;
-    kept.readAt = now;
+    auto started = sources_.now();
+    if (kept.nextRead && started < *kept.nextRead) return owner;
     tableRead_ = true;
     auto text = sources_.readTable(ours.sa_family);
     kept.table = text ? std::optional<SocketTable>(SocketTable::parse(*text)) : std::nullopt;
+    // The thread that reads also accepts: it spends at most a tenth of its time here.
+    auto cost = sources_.now() - started;
+    kept.nextRead = started + std::max<std::chrono::steady_clock::duration>(tableInterval_, 10 * cost);
     return fromTable(kept, ours, theirs);
 }
 

@@ -253,7 +253,9 @@ TEST(PortHolder, TheKernelOrElseItsTableTellsWhoseAConnectingSocketIs) {
 // Where the kernel cannot be asked, its table stands in. Under a flood it lists thousands of
 // sockets and each read took milliseconds, once for every connection: the table is read at
 // most once per interval, and what it listed is looked up in between.
-TEST(PortHolder, WithoutTheKernelsAnswerTheTableIsReadAtMostOncePerInterval) {
+// The spacing by a read's own cost is ours: under a flood on a loaded machine a read took as
+// long as the interval, so reading alone kept the accepting thread busy.
+TEST(PortHolder, WithoutTheKernelsAnswerTheTableIsReadAtMostOncePerIntervalAndATenthOfTheTime) {
     if (htonl(1) == 1) GTEST_SKIP() << "the sample is in a little-endian machine's format";
     auto line = [](const char* local, int uid) {
         return std::string("   0: ") + local + " 0100007F:21EE 01 00000000:00000000 00:00000000 00000000  " +
@@ -262,11 +264,13 @@ TEST(PortHolder, WithoutTheKernelsAnswerTheTableIsReadAtMostOncePerInterval) {
     std::string table = kHeader + line("0100007F:D431", 1000) + line("0100007F:D432", 4321);
     int reads = 0;
     auto now = std::chrono::steady_clock::time_point();
+    auto readCost = std::chrono::milliseconds(0);
     LoopbackPeers::Sources sources{[](const sockaddr&, const sockaddr&) -> Result<std::optional<uid_t>> {
                                        return Error{"sock_diag", "refused"};
                                    },
                                    [&](int) -> std::optional<std::string> {
                                        ++reads;
+                                       now += readCost;
                                        return table;
                                    },
                                    [&] { return now; }, 1000};
@@ -301,6 +305,19 @@ TEST(PortHolder, WithoutTheKernelsAnswerTheTableIsReadAtMostOncePerInterval) {
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(ask(0xD431, true), PeerOwner::thisUser) << "found in the table kept: no read";
     EXPECT_EQ(reads, 2);
+
+    // A read of 50 ms waits 500 ms from its start for the next.
+    readCost = std::chrono::milliseconds(50);
+    now += std::chrono::milliseconds(100);
+    EXPECT_EQ(ask(0xD434, true), PeerOwner::unknown);
+    EXPECT_EQ(reads, 3);
+    table += line("0100007F:D434", 1000);
+    now += std::chrono::milliseconds(400);
+    EXPECT_EQ(ask(0xD434, true), PeerOwner::unknown);
+    EXPECT_EQ(reads, 3) << "450 ms after a 50 ms read began";
+    now += std::chrono::milliseconds(50);
+    EXPECT_EQ(ask(0xD434, true), PeerOwner::thisUser);
+    EXPECT_EQ(reads, 4);
 }
 
 }  // namespace

@@ -84,10 +84,16 @@ protected:
         app_->canvas().setShowSetup(true);
         waitUntilOpen();
     }
-    // The slide in may take many frames on a loaded machine.
+    // On a loaded machine the drawer may not be built yet, and its slide in may take many
+    // frames.
     void waitUntilOpen()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return item("setupDrawer")->property("openness").toDouble() >= 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* drawer = item("setupDrawer");
+                return drawer && drawer->property("openness").toDouble() >= 1;
+            },
+            20000));
     }
     void TearDown() override
     {

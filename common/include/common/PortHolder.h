@@ -61,8 +61,9 @@ private:
 // socket alone (its socket diagnostics). Where it cannot be (refused, as a sandbox may; a
 // kernel without TCP diagnostics knows no socket at all, told apart by asking for our own
 // end), its table stands in. A read of that costs time in proportion to every socket of the
-// machine, thousands under a flood of connections, so it is read only for find(), at most
-// once per `tableInterval`, and kept in between. Not thread-safe: one thread asks.
+// machine, thousands under a flood of connections (a tenth of a second on a loaded machine),
+// so it is read only for find(), at most once per `tableInterval` and never more than a tenth
+// of the time, and kept in between. Not thread-safe: one thread asks.
 class LoopbackPeers {
 public:
     // Where the answers come from; tests give their own.
@@ -90,7 +91,7 @@ public:
 private:
     struct Kept {
         std::optional<SocketTable> table;
-        std::optional<std::chrono::steady_clock::time_point> readAt;
+        std::optional<std::chrono::steady_clock::time_point> nextRead;
     };
     std::optional<PeerOwner> fromKernel(const sockaddr& ours, const sockaddr& theirs);
     PeerOwner fromTable(const Kept& kept, const sockaddr& ours, const sockaddr& theirs) const;

@@ -77,14 +77,16 @@ public:
     // How many of its connections the server has closed so far.
     std::size_t closed() {
         char buffer[4096];
-        for (ssize_t got; (got = ::read(closedReports_, buffer, sizeof buffer)) > 0;) closed_ += static_cast<std::size_t>(got);
+        for (ssize_t got; (got = ::read(closedReports_, buffer, sizeof buffer)) > 0;)
+            closed_ += static_cast<std::size_t>(got);
         return closed_;
     }
 
-    // Until the server has closed `count` more of its connections, for at most 10 s.
+    // Until the server has closed `count` more of its connections, for at most 30 s: on a
+    // machine loaded by a sanitized build it closes fewer than a hundred a second.
     bool closes(std::size_t count) {
         auto until = closed() + count;
-        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
             if (closed() >= until) return true;
             std::this_thread::sleep_for(20ms);
         }
@@ -135,7 +137,8 @@ protected:
         ASSERT_TRUE(session_.bootWithSampleApp().has_value());
         std::vector<std::string> launch{CONFINED_PROGRAM, "--open-files", "1024"};
         if (refusesNetlink()) launch.push_back("--no-netlink");
-        launch.insert(launch.end(), {"--", "xcrun", "simctl", "launch", "booted", simulator::testing::kSampleAppBundleId});
+        launch.insert(launch.end(),
+                      {"--", "xcrun", "simctl", "launch", "booted", simulator::testing::kSampleAppBundleId});
         auto launched =
             session_.run(launch, {{"SIMCTL_CHILD_DYLD_INSERT_LIBRARIES", simulator::testing::probeLibrary()}});
         ASSERT_TRUE(launched.succeeded()) << launched.standardError;
@@ -183,18 +186,20 @@ protected:
         });
         {
             Flood flood(kAnotherAccount, port_, kFloodConnections);
-            EXPECT_TRUE(flood.closes(1000)) << "the probe closes the flood's connections as they come";
+            EXPECT_TRUE(flood.closes(1000))
+                << "the probe closes the flood's connections as they come; closed so far: " << flood.closed();
             for (int instance = 0; instance < 5; ++instance) {
                 SCOPED_TRACE(instance);
                 auto server = startServer(session_, session_.environment());
                 auto status = tool(*server, 2, "tessik_status", Json::object());
                 EXPECT_TRUE(status.starts_with("Tessik: CONNECTED ✅\nBuild: 27\n")) << status;
             }
-            EXPECT_TRUE(flood.closes(1000)) << "the flood went on throughout";
+            EXPECT_TRUE(flood.closes(1000)) << "the flood went on throughout; closed so far: " << flood.closed();
         }
         flooding = false;
         watch.join();
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+        auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
 
         // The places to greet (8), the clients served (up to 5 here) and a few on their way.
         EXPECT_LE(mostDescriptors.load(), idleDescriptors + 24) << "at most, while the flood came";
@@ -268,8 +273,9 @@ TEST_F(ProbeFloodEndToEnd, AGreetingTheProbeClosedIsTheAnswersReason) {
 
     auto server = startServer(session_, session_.environment());
     auto status = tool(*server, 2, "tessik_status", Json::object());
-    EXPECT_EQ(status, "Tessik: NOT CONNECTED\nGreeting failed: the probe closed the connection before the greeting was "
-                      "done (it does so when too many connections wait to greet it, or a proof is wrong or late)");
+    EXPECT_EQ(status,
+              "Tessik: NOT CONNECTED\nGreeting failed: the probe closed the connection before the greeting was "
+              "done (it does so when too many connections wait to greet it, or a proof is wrong or late)");
 }
 
 // Mended fault: a TessikMCP turned away by a probe that serves as many clients as it may (8)
