@@ -12,6 +12,13 @@ double currentMediaTime()
     return RunLoop::main().clock().seconds();
 }
 
+Layer::~Layer()
+{
+    // A sublayer that outlives its superlayer (held by an animation still to run) stands alone.
+    for (auto& sublayer : sublayers_)
+        sublayer->superlayer_ = nullptr;
+}
+
 void Layer::addSublayer(std::shared_ptr<Layer> layer)
 {
     layer->removeFromSuperlayer();

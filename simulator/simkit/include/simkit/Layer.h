@@ -33,7 +33,7 @@ struct LayerAnimation {
 class Layer : public std::enable_shared_from_this<Layer> {
 public:
     static std::shared_ptr<Layer> create() { return std::make_shared<Layer>(); }
-    virtual ~Layer() = default;
+    virtual ~Layer();
     virtual std::string className() const { return "CALayer"; }
 
     Rect frame;  // in the superlayer's coordinates; a view's layer follows its view instead
