@@ -54,11 +54,14 @@ protected:
         return ::testing::AssertionSuccess();
     }
     // Tab pressed until `objectName` has the keyboard; every control it passed is in `passed`.
+    // Each press waits for the keyboard to move: a Varnel loaded by a sanitized build takes
+    // seconds over a Tab, and must show where one went before the next is pressed.
     ::testing::AssertionResult tabTo(const std::string& objectName, std::vector<std::string>& passed) {
+        std::string now = varnel.focused();
         for (int press = 0; press < 40; ++press) {
             if (auto pressed = varnel.keys({"Tab"}); !pressed) return pressed;
-            std::string now;
-            eventually([&] { return !(now = varnel.focused()).empty(); }, 2s);
+            auto before = now;
+            eventually([&] { return !(now = varnel.focused()).empty() && now != before; });
             passed.push_back(now);
             if (now == objectName) return ::testing::AssertionSuccess();
         }
@@ -96,7 +99,7 @@ TEST_F(KeyboardEndToEndTest, AfterARunThatEndedInAnotherProgramTheKeysGoToTheFol
 
     // Back in Varnel (its window given the keyboard again), a question and Return.
     ASSERT_TRUE(varnel.type(kQuestion));
-    EXPECT_TRUE(eventually([&] { return varnel.text("followUpField") == kQuestion; }, 5s))
+    EXPECT_TRUE(eventually([&] { return varnel.text("followUpField") == kQuestion; }))
         << "the keys went to " << varnel.focused();
     EXPECT_EQ(varnel.text("promptField"), kPlan);
     ASSERT_TRUE(varnel.keys({"Return"}));
@@ -115,10 +118,13 @@ TEST_F(KeyboardEndToEndTest, TabLeavesThePlanFieldAndReachesAndUsesEveryControlO
     ASSERT_TRUE(varnel.click("promptField"));
     ASSERT_TRUE(varnel.type("Sign in"));
     ASSERT_TRUE(varnel.keys({"Tab"}));
-    EXPECT_TRUE(eventually([&] { return varnel.focused() != "promptField"; }, 5s)) << "Tab stayed in the plan's field";
+    EXPECT_TRUE(eventually([&] {
+        auto now = varnel.focused();
+        return !now.empty() && now != "promptField";
+    })) << "Tab stayed in the plan's field";
     EXPECT_EQ(varnel.text("promptField"), "Sign in");
     ASSERT_TRUE(varnel.keys({"shift+Tab"}));
-    EXPECT_TRUE(eventually([&] { return varnel.focused() == "promptField"; }, 5s)) << varnel.focused();
+    EXPECT_TRUE(eventually([&] { return varnel.focused() == "promptField"; })) << varnel.focused();
 
     std::vector<std::string> passed;
     ASSERT_TRUE(tabTo("lessonsPill", passed));
