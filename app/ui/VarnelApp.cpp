@@ -118,6 +118,7 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
         .afterServerStart = [this](std::function<void()> then) { shell_->afterServerStart(std::move(then)); },
     };
     AppState::useDefaultPlaces(stateServices);
+    if (environment_.adjustAppState) environment_.adjustAppState(stateServices);
     appState_ = std::make_unique<AppState>(stateServices);
     // The canvas's view state, for the whole process; Android pre-warms download nothing
     // without a consent dialog, which this view does not ask.

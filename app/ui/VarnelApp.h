@@ -77,6 +77,8 @@ public:
         std::string executablePath;    // named by the desktop entry
         // Replaces the canvas's outside pieces (device tools, pre-warm, tool detection) in tests.
         std::function<void(CanvasModel::Services&)> adjustCanvas;
+        // Replaces the run's outside pieces (the tick of its clock) in tests.
+        std::function<void(AppState::Services&)> adjustAppState;
         // The system-status drawer's runners, boot and install in tests (empty: the real ones).
         std::function<std::unique_ptr<FixEngine>()> fixEngines;
         std::function<void(SetupChecklistModel::Services&)> adjustSetup;

@@ -40,6 +40,13 @@ protected:
     void SetUp() override
     {
         AppWindowTest::SetUp();
+        // The run's clock stands still, so the durations the shots show do not depend on how
+        // fast a loaded machine gets from the start to the stop.
+        adjustEnvironment_ = [](VarnelApp::Environment& environment) {
+            environment.adjustAppState = [](AppState::Services& services) {
+                services.clockInterval = std::chrono::hours(24);
+            };
+        };
         start(true);
     }
 
