@@ -117,6 +117,9 @@ TEST_F(KeyboardEndToEndTest, TabLeavesThePlanFieldAndReachesAndUsesEveryControlO
     startOnTheSimulator();
     ASSERT_TRUE(varnel.click("promptField"));
     ASSERT_TRUE(varnel.type("Sign in"));
+    // Tab passes over the run button until a run can start, which on a loaded machine may come
+    // after the plan is typed; Shift+Tab would then come back to the button, not the field.
+    ASSERT_TRUE(eventually([&] { return varnel.enabled("runButton"); })) << varnel.output();
     ASSERT_TRUE(varnel.keys({"Tab"}));
     EXPECT_TRUE(eventually([&] {
         auto now = varnel.focused();

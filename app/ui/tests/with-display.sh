@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual X display of its own, with a session bus of its own as a
 # desktop session has. Xvfb picks a free display number itself (-displayfd), so tests
-# running in parallel never race for one. Keys do not repeat: on a loaded machine a test's
-# key could be released late enough for the server to repeat it, as if held down.
+# running in parallel never race for one.
 set -euo pipefail
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -r +extension GLX 3>"$fifo" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension GLX 3>"$fifo" 2>/dev/null &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$fifo"' EXIT
 read -r -t 20 display <"$fifo"
