@@ -87,6 +87,16 @@ protected:
         return *result;
     }
 
+    // The items (one JSON object each) written as the transcript `name` and replayed.
+    tessik::ProcessResult replay(const std::string& name, const std::vector<std::string>& items,
+                                 std::vector<std::string> extra) {
+        auto transcript = tools.home() / (name + ".jsonl");
+        std::ofstream file(transcript);
+        for (const auto& item : items) file << item << "\n";
+        file.close();
+        return run(std::move(extra), transcript.string());
+    }
+
     // Every finished run: one verdict, last, and the exit status of its outcome.
     static void expectVerdictAndStatusAgree(const tessik::ProcessResult& result) {
         EXPECT_FALSE(result.timedOut);
@@ -382,11 +392,7 @@ TEST_F(HeadlessEndToEndTest, OnlyTheRealVerdictStartsALineAndTheExitStatusSaysTh
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.outcome);
-        auto transcript = tools.home() / (c.outcome + ".jsonl");
-        std::ofstream file(transcript);
-        for (const auto& item : c.items) file << item << "\n";
-        file.close();
-        auto result = run(c.extra, transcript.string());
+        auto result = replay(c.outcome, c.items, c.extra);
         EXPECT_EQ(verdictOf(result.standardOutput), c.outcome) << result.standardOutput;
         EXPECT_EQ(result.exitStatus, kExitStatusOf.at(c.outcome));
         // The quoted text is all there, on lines of its own item.
@@ -419,11 +425,7 @@ TEST_F(HeadlessEndToEndTest, EachRunsHistoryRecordSaysHowItEndedAndOnlyAPassRead
     std::size_t recorded = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.outcome);
-        auto transcript = tools.home() / (c.outcome + ".jsonl");
-        std::ofstream file(transcript);
-        for (const auto& item : c.items) file << item << "\n";
-        file.close();
-        auto result = run(c.extra, transcript.string());
+        auto result = replay(c.outcome, c.items, c.extra);
         EXPECT_EQ(verdictOf(result.standardOutput), c.outcome) << result.standardOutput;
         EXPECT_EQ(readJson(varnel() / "result.json")["status"], c.outcome);
 
