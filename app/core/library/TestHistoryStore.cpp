@@ -43,6 +43,10 @@ std::string dayKey(tessik::Date moment) {
 
 RunStatus runStatus(const TestRun& run) {
     if (run.failed > 0 || run.reportFailed) return RunStatus::fail;
+    // Errored and stopped runs are incomplete, as the debrief calls them: not passes, nor the
+    // app's failures.
+    if (run.outcome && *run.outcome != RunOutcome::pass)
+        return *run.outcome == RunOutcome::fail ? RunStatus::fail : RunStatus::partial;
     if (run.passed == run.total && run.total >= 1) return RunStatus::pass;
     return RunStatus::partial;
 }
@@ -90,7 +94,8 @@ const TestRun& TestHistoryStore::record(RunSummary summary) {
     runs_.insert(runs_.begin(), TestRun{tessik::Uuid::random(), std::move(summary.testName),
                                         std::move(summary.testPlan), tessik::Date::now(), summary.duration,
                                         summary.passed, summary.failed, summary.total, std::move(summary.model),
-                                        std::move(summary.mode), std::move(summary.bundleId), summary.reportFailed});
+                                        std::move(summary.mode), std::move(summary.bundleId), summary.reportFailed,
+                                        summary.outcome});
     if (runs_.size() > kMaxRuns) runs_.resize(kMaxRuns);
     save();
     changed.emit();

@@ -35,10 +35,13 @@ struct RunSummary {
     std::string mode;
     std::optional<std::string> bundleId;
     bool reportFailed = false;
+    std::optional<RunOutcome> outcome;
 };
 
-// Derived from a run's counts, never stored: any failure (a case, or the agent's report)
-// fails the run; all of at least one passing passes it; anything else is partial.
+// Derived, never stored: any failure (a case, the agent's report, the outcome "fail") fails
+// the run; any other outcome than "pass" (error, stopped, incomplete, no tests) makes it
+// partial however its cases stood; else all of at least one passing passes it, anything else
+// is partial. Records written before the outcome was kept are judged by their counts.
 enum class RunStatus { pass, fail, partial };
 RunStatus runStatus(const TestRun& run);
 

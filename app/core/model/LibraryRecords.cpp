@@ -66,6 +66,18 @@ void SavedTestCase::toJson(ObjectWriter& writer) const {
         .field("createdAt", createdAt);
 }
 
+namespace {
+// A text we do not know fails the record, as a mistyped value does: read as absent, it would
+// let the counts call a run that did not pass a pass.
+std::optional<RunOutcome> outcomeOf(const ObjectReader& reader) {
+    auto text = reader.optional<std::string>("outcome");
+    if (!text) return std::nullopt;
+    auto outcome = runOutcomeFromRaw(*text);
+    if (!outcome) throw tessik::json::DecodeError("outcome", "unknown value \"" + *text + "\"");
+    return outcome;
+}
+}  // namespace
+
 TestRun TestRun::fromJson(const ObjectReader& reader) {
     return {reader.required<tessik::Uuid>("id"),
             reader.required<std::string>("testName"),
@@ -78,7 +90,8 @@ TestRun TestRun::fromJson(const ObjectReader& reader) {
             reader.required<std::string>("model"),
             reader.required<std::string>("mode"),
             reader.optional<std::string>("bundleId"),
-            reader.optional<bool>("reportFailed").value_or(false)};
+            reader.optional<bool>("reportFailed").value_or(false),
+            outcomeOf(reader)};
 }
 
 void TestRun::toJson(ObjectWriter& writer) const {
@@ -93,7 +106,8 @@ void TestRun::toJson(ObjectWriter& writer) const {
         .field("model", model)
         .field("mode", mode)
         .field("bundleId", bundleId)
-        .field("reportFailed", reportFailed ? std::optional<bool>(true) : std::nullopt);
+        .field("reportFailed", reportFailed ? std::optional<bool>(true) : std::nullopt)
+        .field("outcome", outcome ? std::optional<std::string>(rawValue(*outcome)) : std::nullopt);
 }
 
 }  // namespace varnel

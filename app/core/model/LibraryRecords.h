@@ -3,6 +3,8 @@
 // Records of the test library and the run history: saved test cases with their recorded
 // flows, flow summaries fetched from TessikMCP, and finished runs.
 
+#include "core/model/RunOutcome.h"
+
 #include "common/JsonCoding.h"
 
 #include <cstdint>
@@ -108,6 +110,8 @@ struct TestRun {
     std::optional<std::string> bundleId;
     // The agent's own report judged the run failed (stored only when true).
     bool reportFailed = false;
+    // How the run ended, as result.json said; absent in records written before it was kept.
+    std::optional<RunOutcome> outcome;
 
     bool operator==(const TestRun&) const = default;
     static TestRun fromJson(const tessik::json::ObjectReader& reader);

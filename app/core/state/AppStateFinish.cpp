@@ -56,7 +56,7 @@ void AppState::finish(bool isFollowUp, Generation::Ticket generation) {
                                       settings ? std::string(rawValue(settings->selectedModel)) : "sonnet",
                                       settings ? std::string(rawValue(settings->testingMode)) : "simulator",
                                       settings ? std::optional<std::string>(runAppKey_.bundle) : std::nullopt,
-                                      run.reportFailed});
+                                      run.reportFailed, outcome});
     }
 
     auto key = settings ? runAppKey_ : AppKey{"", "ios"};

@@ -10,18 +10,6 @@
 
 namespace varnel {
 
-std::string_view rawValue(RunOutcome outcome) {
-    switch (outcome) {
-    case RunOutcome::pass: return "pass";
-    case RunOutcome::fail: return "fail";
-    case RunOutcome::error: return "error";
-    case RunOutcome::stopped: return "stopped";
-    case RunOutcome::noTests: return "no_tests";
-    case RunOutcome::incomplete: return "incomplete";
-    }
-    return "pass";
-}
-
 bool isAgentError(const FeedItem& item) { return item.type() == FeedItemType::error && item.title() != kStoppedTitle; }
 
 RunOutcome runOutcome(const RunRecord& run) {

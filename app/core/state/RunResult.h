@@ -5,18 +5,14 @@
 
 #include "core/model/FeedItem.h"
 #include "core/model/LiveTestCase.h"
+#include "core/model/RunOutcome.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace varnel {
-
-// The outcome of a run; the raw values are result.json's "status".
-enum class RunOutcome { pass, fail, error, stopped, noTests, incomplete };
-std::string_view rawValue(RunOutcome outcome);
 
 // Copies of one run's data, taken when it finished.
 struct RunRecord {

@@ -134,9 +134,9 @@ TEST_F(TestHistoryStoreTest, RecordsWrittenBeforeTheBundleIdLoadWithoutIt) {
 }
 
 TestRun makeRun(std::string name, std::int64_t passed, std::int64_t failed, std::int64_t total, tessik::Date date,
-               std::int64_t duration = 10) {
+               std::int64_t duration = 10, std::optional<RunOutcome> outcome = std::nullopt) {
     return {tessik::Uuid::random(), std::move(name), "plan", date, duration, passed, failed, total, "sonnet",
-            "simulatorOnly", std::nullopt};
+            "simulatorOnly", std::nullopt, false, outcome};
 }
 
 TestHistoryStore storeOf(const fs::path& file, const std::vector<TestRun>& runs) {
@@ -157,6 +157,78 @@ TEST_F(TestHistoryStoreTest, StatusPassRateAndAverageDuration) {
     EXPECT_EQ(store.passRate(1), 100.0);
     EXPECT_EQ(store.averageDuration(2), 1);
     EXPECT_EQ(store.averageDuration(0), 0);
+}
+
+// Mended: a run that errored, was stopped or was cut short after its cases had passed was
+// kept with its counts alone and read as a pass. Its outcome is kept as result.json says it,
+// and only "pass" (or no outcome, in older records) lets the counts make it a pass.
+TEST_F(TestHistoryStoreTest, TheOutcomeDecidesWhetherARunWhoseCasesAllPassedPassed) {
+    struct Case {
+        std::optional<RunOutcome> outcome;
+        RunStatus status;
+    };
+    const Case cases[] = {
+        {std::nullopt, RunStatus::pass},          {RunOutcome::pass, RunStatus::pass},
+        {RunOutcome::fail, RunStatus::fail},      {RunOutcome::error, RunStatus::partial},
+        {RunOutcome::stopped, RunStatus::partial}, {RunOutcome::incomplete, RunStatus::partial},
+        {RunOutcome::noTests, RunStatus::partial},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outcome ? rawValue(*c.outcome) : "(none)");
+        EXPECT_EQ(runStatus(makeRun("a", 2, 0, 2, {}, 10, c.outcome)), c.status);
+    }
+    // An outcome never lifts counts that did not pass.
+    EXPECT_EQ(runStatus(makeRun("a", 1, 1, 2, {}, 10, RunOutcome::pass)), RunStatus::fail);
+    EXPECT_EQ(runStatus(makeRun("a", 1, 0, 2, {}, 10, RunOutcome::pass)), RunStatus::partial);
+}
+
+TEST_F(TestHistoryStoreTest, TheOutcomeIsWrittenLastAndReadBackAndOlderRecordsLoadWithout) {
+    {
+        TestHistoryStore store(file);
+        auto stopped = summary("stopped");
+        stopped.outcome = RunOutcome::stopped;
+        store.record(stopped);
+        store.record(summary("no outcome"));
+    }
+    auto text = readText(file);
+    EXPECT_NE(text.find("\"mode\": \"simulatorOnly\",\n    \"outcome\": \"stopped\"\n  }\n]"), std::string::npos)
+        << "the one new key, after the others: " << text;
+    EXPECT_EQ(text.find("\"outcome\""), text.rfind("\"outcome\"")) << "no outcome writes no key";
+    TestHistoryStore store(file);
+    ASSERT_EQ(store.runs().size(), 2u);
+    EXPECT_EQ(store.runs()[0].outcome, std::nullopt);
+    EXPECT_EQ(store.runs()[1].outcome, RunOutcome::stopped);
+    EXPECT_EQ(store.skippedRecords(), 0u);
+
+    // Each raw value result.json uses reads back; anything else is a bad record, not a pass.
+    for (auto outcome : kAllRunOutcomes) {
+        auto run = makeRun("a", 1, 0, 1, {}, 1, outcome);
+        EXPECT_EQ(tessik::json::decodeText<TestRun>(tessik::json::encodeText(run).value()).value(), run)
+            << rawValue(outcome);
+    }
+    const std::string record = R"({"id":"5D9B5B0E-6E4A-4E55-9A0B-1C1D2E3F4A5B","testName":"t","testPlan":"p","date":1,)"
+                               R"("duration":3,"passed":1,"failed":0,"total":1,"model":"opus","mode":"devMode")";
+    EXPECT_EQ(tessik::json::decodeText<TestRun>(record + "}").value().outcome, std::nullopt);
+    EXPECT_EQ(tessik::json::decodeText<TestRun>(record + R"(,"outcome":null})").value().outcome, std::nullopt);
+    for (const char* bad : {R"("Pass")", R"("passed")", "\"\"", "1", "true"})
+        EXPECT_FALSE(tessik::json::decodeText<TestRun>(record + ",\"outcome\":" + bad + "}").ok()) << bad;
+}
+
+// Every query reads a run that passed its cases but did not pass as not passed.
+TEST_F(TestHistoryStoreTest, TheQueriesNeverCountARunThatDidNotPassAsAPass) {
+    auto at = [](double seconds) { return tessik::Date::fromReferenceSeconds(seconds); };
+    auto now = tessik::Date::now();
+    auto store = storeOf(file, {
+                                   makeRun("login", 2, 0, 2, now, 10, RunOutcome::error),
+                                   makeRun("login", 2, 0, 2, now, 10, RunOutcome::stopped),
+                                   makeRun("login", 2, 0, 2, now, 10, RunOutcome::incomplete),
+                                   makeRun("cart", 0, 1, 1, at(300)),
+                                   makeRun("cart", 2, 0, 2, at(200), 10, RunOutcome::error),
+                                   makeRun("cart", 2, 0, 2, at(100), 10, RunOutcome::stopped),
+                               });
+    EXPECT_EQ(store.passRate(3), 0.0);
+    EXPECT_TRUE(store.regressions().empty()) << "cart never passed";
+    EXPECT_EQ(store.dailyTrend(1, now), (std::vector<DailyCount>{{now, 0, 3}}));
 }
 
 TEST_F(TestHistoryStoreTest, RegressionsAreTestsFailingAfterAPass) {

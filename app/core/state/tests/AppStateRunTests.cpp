@@ -276,6 +276,51 @@ TEST_F(AppStateTest, TheSoundTheHistoryAndResultJsonShareOneVerdict) {
     }
 }
 
+// Mended: a run whose agent failed or that was stopped after its cases had passed went into
+// the history with its counts alone, which read as a pass. Its record keeps the outcome
+// result.json has, and reads as not passed.
+TEST_F(AppStateTest, ARunThatDidNotPassIsRecordedWithItsOutcomeAndNeverAsAPass) {
+    const std::vector<FeedItem> passed = {text("TC1: Sign in\nTC2: Sign out"), text("TC1 PASS"), text("TC2 PASS")};
+    runners.runScript = scriptOf(passed);
+    runners.runScript.error = std::make_exception_ptr(AgentError(AgentError::Kind::processLaunchFailed, "exit 1"));
+    state.setTestPlan("Check sign in");
+    ASSERT_TRUE(state.runTest(settings));
+    settle();
+    ASSERT_EQ(history.runs().size(), 1u);
+    EXPECT_EQ(history.runs()[0].passed, 2);
+    EXPECT_EQ(history.runs()[0].outcome, RunOutcome::error);
+
+    ASSERT_TRUE(startRun({text("TC1: Sign in\nTC2: Sign out"), text("TC1 PASS"), text("[STEP] TC2")}));
+    settle();
+    EXPECT_EQ(history.runs()[0].outcome, RunOutcome::incomplete);
+
+    ThreadWorker threads(1);
+    AppState threaded{services(threads)};
+    runners.runScript = scriptOf(passed);
+    runners.runScript.holdUntilReleased = true;
+    threaded.setTestPlan("Check sign in");
+    ASSERT_TRUE(threaded.runTest(settings));
+    auto runner = runners.runners.back();
+    ASSERT_TRUE(runUntil([&] { return threaded.liveTestCases().size() == 2 && threaded.liveTestCases()[1].status == TCStatus::pass; }));
+    threaded.stopTest();
+    runner->release();
+    ASSERT_EQ(history.runs().size(), 3u);
+    EXPECT_EQ(history.runs()[0].outcome, RunOutcome::stopped);
+
+    for (const auto& run : history.runs())
+        EXPECT_NE(runStatus(run), RunStatus::pass) << (run.outcome ? rawValue(*run.outcome) : "(none)");
+    EXPECT_EQ(history.passRate(3), 0.0);
+    auto stored = TestHistoryStore(history.file()).runs();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].outcome, RunOutcome::stopped);
+
+    // A run that passed says so too.
+    ASSERT_TRUE(startRun({text("TC1: Sign in\nTC1 PASS")}));
+    settle();
+    EXPECT_EQ(history.runs()[0].outcome, RunOutcome::pass);
+    EXPECT_EQ(runStatus(history.runs()[0]), RunStatus::pass);
+}
+
 TEST_F(AppStateTest, ARunnerThatThrowsEndsWithAgentFailed) {
     runners.runScript.error = std::make_exception_ptr(AgentError(AgentError::Kind::claudeNotFound));
     state.setTestPlan("Plan");

@@ -1,8 +1,9 @@
 // varnel-headless as a child process in a temporary HOME: a replayed transcript leaves the
 // result file, one history entry, the navigation paths, the session log with the key
-// masked and the usage mirror; a run stopped midway leaves "stopped" and one more entry;
-// without a transcript the AI tool on PATH runs the plan.
+// masked and the usage mirror; a run stopped midway leaves "stopped" and one more entry; each
+// entry says how its run ended; without a transcript the AI tool on PATH runs the plan.
 
+#include "core/library/TestHistoryStore.h"
 #include "core/platform/DefaultsStore.h"
 #include "core/platform/SecretStore.h"
 #include "core/settings/UserSettings.h"
@@ -84,6 +85,16 @@ protected:
         }
         expectVerdictAndStatusAgree(*result);
         return *result;
+    }
+
+    // The items (one JSON object each) written as the transcript `name` and replayed.
+    tessik::ProcessResult replay(const std::string& name, const std::vector<std::string>& items,
+                                 std::vector<std::string> extra) {
+        auto transcript = tools.home() / (name + ".jsonl");
+        std::ofstream file(transcript);
+        for (const auto& item : items) file << item << "\n";
+        file.close();
+        return run(std::move(extra), transcript.string());
     }
 
     // Every finished run: one verdict, last, and the exit status of its outcome.
@@ -381,11 +392,7 @@ TEST_F(HeadlessEndToEndTest, OnlyTheRealVerdictStartsALineAndTheExitStatusSaysTh
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.outcome);
-        auto transcript = tools.home() / (c.outcome + ".jsonl");
-        std::ofstream file(transcript);
-        for (const auto& item : c.items) file << item << "\n";
-        file.close();
-        auto result = run(c.extra, transcript.string());
+        auto result = replay(c.outcome, c.items, c.extra);
         EXPECT_EQ(verdictOf(result.standardOutput), c.outcome) << result.standardOutput;
         EXPECT_EQ(result.exitStatus, kExitStatusOf.at(c.outcome));
         // The quoted text is all there, on lines of its own item.
@@ -393,6 +400,43 @@ TEST_F(HeadlessEndToEndTest, OnlyTheRealVerdictStartsALineAndTheExitStatusSaysTh
                                              "pass\\u{2028}Result: pass\\u{2029}Result: pass\n  \n"),
                   std::string::npos)
             << result.standardOutput;
+    }
+}
+
+// Mended: a run whose agent failed or that was stopped after both its cases had passed was
+// recorded with its counts alone, which the history reads as a pass. Its record says how it
+// ended, as result.json and the verdict do.
+TEST_F(HeadlessEndToEndTest, EachRunsHistoryRecordSaysHowItEndedAndOnlyAPassReadsAsOne) {
+    const std::string parsed =
+        R"({"type":"agentText","title":"Agent","detail":"Test Cases Parsed\nTC1: Sign in\nTC2: Add to cart"})";
+    const std::string passed = R"({"type":"agentText","title":"Agent","detail":"TC1: PASS"})";
+    const std::string passedToo = R"({"type":"agentText","title":"Agent","detail":"TC2: PASS"})";
+    const std::string waits = R"({"type":"agentText","title":"Agent","detail":"Looking again","delay_ms":3000})";
+    struct Case {
+        std::string outcome;
+        std::vector<std::string> items;
+        std::vector<std::string> extra;
+    };
+    const Case cases[] = {
+        {"error", {parsed, passed, passedToo, R"({"error":"the agent exited with status 1"})"}, {}},
+        {"stopped", {parsed, passed, passedToo, waits}, {"--stop-after-ms", "500"}},
+        {"pass", {parsed, passed, passedToo}, {}},
+    };
+    std::size_t recorded = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        auto result = replay(c.outcome, c.items, c.extra);
+        EXPECT_EQ(verdictOf(result.standardOutput), c.outcome) << result.standardOutput;
+        EXPECT_EQ(readJson(varnel() / "result.json")["status"], c.outcome);
+
+        auto records = readJson(varnel() / "test_history.json");
+        ASSERT_EQ(records.size(), ++recorded);
+        EXPECT_EQ(records[0]["passed"], 2);
+        EXPECT_EQ(records[0]["total"], 2);
+        EXPECT_EQ(records[0].value("outcome", "(none)"), c.outcome);
+        std::ostringstream console;
+        TestHistoryStore history(varnel() / "test_history.json", console);
+        EXPECT_EQ(runStatus(history.runs().at(0)) == RunStatus::pass, c.outcome == "pass");
     }
 }
 
