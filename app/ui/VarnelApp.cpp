@@ -228,9 +228,9 @@ VarnelApp::VarnelApp(Environment environment, QObject* parent)
         shell_->startServer([url = settings_->tessikMCPURL()] { return MCPService::startTessikMCPServer(url); });
     // 6. The terminate hook.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { shell_->terminate(); });
-    // 7. Links from later starts.
-    instanceServer_ = std::make_unique<InstanceServer>(*executor_, [this](std::string url) {
-        shell_->urlHandler().handleURL(url);
+    // 7. Links, and asks for the window, from later starts.
+    instanceServer_ = std::make_unique<InstanceServer>(*executor_, [this](std::string link) {
+        shell_->laterStart(link);
     });
     instanceListening_ = instanceServer_->listen(environment_.instanceSocket);
     // 8. The desktop opens varnel links with this program; its xdg-mime processes wait for the
@@ -390,6 +390,8 @@ void VarnelApp::giveWindowIcon() {
 
 void VarnelApp::activate() {
     if (!window_) return;
+    // A minimised window comes back as it was (maximised, say).
+    window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
     window_->raise();
     window_->requestActivate();
 }

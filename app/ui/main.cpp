@@ -1,5 +1,5 @@
 // Varnel, the desktop application.
-//   Varnel               start
+//   Varnel               start, or bring the running Varnel's window forward
 //   Varnel --url URL     hand a varnel link to the running Varnel, or start with it
 #include "VarnelApp.h"
 #include "core/platform/ConsoleLine.h"
@@ -83,14 +83,14 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--url" && i + 1 < argc) url = argv[++i];
     }
-    // A second start hands its link to the first and ends.
-    if (url) {
-        auto handover = varnel::forwardToRunningInstance(varnel::defaultInstanceSocket(), *url);
-        if (handover == varnel::Handover::delivered) {
-            varnel::printLine(std::cout, "[Varnel] Handed the link to the running Varnel");
-            return 0;
-        }
-    }
+    // One Varnel per user: a later start hands its link (or, without one, the ask for the
+    // window) to the running one and ends before it makes or writes anything. The lock is held
+    // until the process ends.
+    auto instance = varnel::startInstance(varnel::InstanceLock::defaultPath(), varnel::defaultInstanceSocket(),
+                                          url.value_or(""));
+    if (!instance.line.empty()) varnel::printLine(std::cout, instance.line);
+    if (instance.role != varnel::InstanceStart::Role::running)
+        return instance.role == varnel::InstanceStart::Role::handedOver ? 0 : 1;
 
     varnel::removeWhatKilledProcessesLeft();
 

@@ -10,10 +10,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace varnel {
 
@@ -101,6 +103,35 @@ Handover forwardToRunningInstance(const fs::path& socket, const std::string& url
     }
     ::close(fd);
     return delivered && reply == kAck ? Handover::delivered : Handover::failed;
+}
+
+InstanceStart startInstance(const fs::path& lockFile, const fs::path& socket, const std::string& link,
+                            std::chrono::milliseconds patience) {
+    InstanceStart start;
+    auto deadline = Clock::now() + patience;
+    for (;;) {
+        start.lock = InstanceLock::take(lockFile);
+        if (start.lock.state() == InstanceLock::State::unavailable) {
+            start.line = "[Varnel] Could not lock " + lockFile.string() + " (" + start.lock.problem() +
+                         "); a second start of Varnel will not be kept out";
+            return start;
+        }
+        if (start.lock.isTaken()) return start;
+        // The running Varnel listens once its start has come that far.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        auto handover = forwardToRunningInstance(socket, link, std::max(left, std::chrono::milliseconds(1)));
+        if (handover == Handover::delivered) {
+            start.role = InstanceStart::Role::handedOver;
+            start.line = link.empty() ? "[Varnel] Varnel is already running for this user; its window was brought forward"
+                                      : "[Varnel] Handed the link to the running Varnel";
+            return start;
+        }
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    start.role = InstanceStart::Role::noAnswer;
+    start.line = "[Varnel] Varnel is already running for this user but did not answer; this start ends";
+    return start;
 }
 
 InstanceServer::InstanceServer(Executor& executor, std::function<void(std::string)> onURL,

@@ -85,8 +85,12 @@ bool PlanHandover::changesNothing(const PlanRequest& request) const {
 }
 
 void PlanHandover::take(const PlanRequest& request) {
-    if (request.plan) services_.appState.setTestPlan(*request.plan);
-    if (request.figmaUrl) services_.appState.setFigmaUrl(*request.figmaUrl);
+    // Over a finished run's debrief, a plan begins the next test, as New Test would: the
+    // debrief shows no plan field, and New Test, its way out, would empty the plan taken.
+    auto& state = services_.appState;
+    if (request.plan && !state.isRunning() && !state.feedItems().empty()) state.newTest();
+    if (request.plan) state.setTestPlan(*request.plan);
+    if (request.figmaUrl) state.setFigmaUrl(*request.figmaUrl);
 }
 
 bool PlanHandover::isBusy() const { return services_.appState.isRunning() || services_.appState.isQueueActive(); }

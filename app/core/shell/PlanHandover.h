@@ -9,7 +9,9 @@
 // that is no frame link, or a plan longer than kMaxHandedOverPlanCharacters, refuses the
 // request. Taking requests without asking is a setting, off by default and never in dev mode.
 // A request that arrives while a question is open, a run (or a queue of runs) is in progress
-// waits (one at a time, the newest wins) and is offered afterwards. Main thread.
+// waits (one at a time, the newest wins) and is offered afterwards. A plan taken over a
+// finished run's debrief begins the next test with it (New Test's clearing, then the plan).
+// Main thread.
 
 #include "core/platform/Executor.h"
 #include "core/platform/Lifetime.h"

@@ -53,6 +53,13 @@ void Shell::afterFirstFrame(std::function<void()> task) {
         waitingForFrame_.push_back(std::move(task));
 }
 
+void Shell::laterStart(const std::string& link) {
+    if (link.empty())
+        services_.app.activate();
+    else
+        urlHandler_.handleURL(link);
+}
+
 void Shell::refreshToolCopy() {
     if (!services_.refreshToolCopy) {
         toolCopyRefreshed_ = true;

@@ -88,6 +88,9 @@ public:
     // which shows none of them.
     void afterFirstFrame(std::function<void()> task);
     bool hasStarted() const { return started_; }
+    // A later start of Varnel for this user handed `link` over and ended: a link is handled as
+    // any other; without one (an empty link) the window comes forward.
+    void laterStart(const std::string& link);
     // The user asked to quit: the application ends as when its last window closes, through
     // its normal quit, so terminate() runs.
     void quit() { services_.app.quit(); }

@@ -37,22 +37,6 @@ protected:
         ASSERT_TRUE(startVarnel());
         ASSERT_TRUE(eventually([&] { return canvas("selectedDeviceId") == udid(); })) << varnel.output();
     }
-    // Another program's window shown and given the keyboard, as Alt+Tab would.
-    ::testing::AssertionResult switchToAnotherProgram() {
-        tessik::ChildProcessRequest request;
-        request.arguments = {OTHER_WINDOW_PATH};
-        request.environment = tools.environment();
-        auto child = tessik::ChildProcess::start(std::move(request));
-        if (!child) return ::testing::AssertionFailure() << child.error().message;
-        otherWindow = std::move(*child);
-        tessik::ProcessRequest focus;
-        focus.arguments = {"/usr/bin/xdotool", "search",      "--sync",      "--onlyvisible",
-                           "--name",           "^Elsewhere$", "windowfocus", "--sync"};
-        focus.timeout = 20s;
-        auto result = tessik::runProcess(focus);
-        if (!result || !result->succeeded()) return ::testing::AssertionFailure() << "the other window took no focus";
-        return ::testing::AssertionSuccess();
-    }
     // Tab pressed until `objectName` has the keyboard; every control it passed is in `passed`.
     // Each press waits for the keyboard to move: a Varnel loaded by a sanitized build takes
     // seconds over a Tab, and must show where one went before the next is pressed.
@@ -91,7 +75,7 @@ TEST_F(KeyboardEndToEndTest, AfterARunThatEndedInAnotherProgramTheKeysGoToTheFol
     ASSERT_TRUE(varnel.keys({"Return"}));
     ASSERT_TRUE(eventually([&] { return phase() == static_cast<int>(AppPhase::live); })) << varnel.output();
 
-    ASSERT_TRUE(switchToAnotherProgram());
+    ASSERT_TRUE(testing::switchToAnotherProgram(tools, otherWindow));
     ASSERT_TRUE(eventually([&] { return varnel.focused().empty(); })) << "Varnel kept the keyboard";
     std::ofstream(tools.home() / kSwitchedAway) << "";
     ASSERT_TRUE(eventually([&] { return varnel.shown("followUpField"); })) << varnel.output();

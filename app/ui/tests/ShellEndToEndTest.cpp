@@ -7,7 +7,9 @@
 // other. Killed with SIGKILL, Varnel leaves no TessikMCP of its own, and its next start
 // removes what killed writes left. A settings file that could not be read is told by an alert
 // drawn over the onboarding. A link opened through the desktop (xdg-open) is neither run by
-// Return nor put in the plan editor without a click.
+// Return nor put in the plan editor without a click. A plan taken over a debrief begins the
+// next test with it. One Varnel runs per home: a second start brings its window forward and
+// ends, also when two start at once, and a start after a killed one runs.
 #include "VarnelProgram.h"
 
 #include "core/platform/AtomicWriter.h"
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <utility>
@@ -125,6 +128,7 @@ protected:
 
     void TearDown() override {
         if (witness) witness->terminate();
+        if (otherWindow) otherWindow->terminate();
     }
 
     // The TessikMCP this start of Varnel began, once it says so (it starts after the first
@@ -149,10 +153,46 @@ protected:
         return varnel.click("acceptConfirmation");
     }
 
+    // `link` (a plan asking to run) handed over and run to its end: the debrief shows.
+    ::testing::AssertionResult runToDebrief(const std::string& link) {
+        if (auto handed = varnel.handOver(link); !handed) return handed;
+        if (auto confirmed = confirm(); !confirmed) return confirmed;
+        if (!eventually([&] { return varnel.shown("topBarNewTestButton"); }))
+            return ::testing::AssertionFailure() << "no debrief:\n" << varnel.output();
+        return ::testing::AssertionSuccess();
+    }
+    // The names of the cases saved in the test library, wherever it lies under ~/.varnel.
+    std::vector<std::string> savedCases() {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (fs::recursive_directory_iterator entry(tools.home() / ".varnel", error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (entry->path().filename() != "test_library.json") continue;
+            auto cases = testing::readJson(entry->path());
+            for (const auto& each : cases.is_array() ? cases : nlohmann::json::array())
+                names.push_back(each.value("name", ""));
+        }
+        return names;
+    }
+    // A start of the shipped Varnel as the desktop makes it, without the window driver.
+    std::unique_ptr<tessik::ChildProcess> startPlain(testing::PrintedLines& lines) {
+        tessik::ChildProcessRequest request;
+        request.arguments = {VARNEL_PATH};
+        request.environment = tools.environment();
+        request.environment["TESSIK_PORT"] = std::to_string(varnel.port());
+        request.mergeErrorIntoOutput = true;
+        request.onOutputLine = [&lines](std::string_view line) { lines.add(line); };
+        auto child = tessik::ChildProcess::start(std::move(request));
+        EXPECT_TRUE(child) << (child ? "" : child.error().message);
+        return child ? std::move(*child) : nullptr;
+    }
+
     testing::ToolHome tools;
     testing::VarnelProgram varnel{tools};
     std::unique_ptr<tessik::ChildProcess> witness;
+    std::unique_ptr<tessik::ChildProcess> otherWindow;
 };
+
 
 TEST_F(ShellEndToEndTest, ANewUserStartsTestingHandsALinkOverConfirmsAndTheRunBeginsThenTheInboxThenQuit) {
     // Another TessikMCP of this user, which quitting Varnel must leave alone.
@@ -460,6 +500,116 @@ TEST_F(ShellEndToEndTest, TheReadmesCurlLineStillReachesATessikMCPStartedByHandB
     ASSERT_NE(tessik::testing::readFile(tools.home() / "tmp" / "http-api-token"), token) << "Varnel renewed the token";
     EXPECT_EQ(curl().standardOutput, "200");
     ASSERT_TRUE(varnel.quit());
+}
+
+// Mended: a plan taken with "Use Plan" over a finished run's debrief went into the plan field
+// the debrief hides, and New Test, the way out of the debrief, emptied it. Taken from a link
+// or from the inbox file, it begins the next test in the briefing's plan field.
+TEST_F(ShellEndToEndTest, APlanTakenOverTheDebriefBeginsTheNextTestInThePlanField) {
+    ASSERT_TRUE(storeDefaults(true));
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.shown("promptField"); })) << varnel.output();
+    struct Case {
+        std::string name;
+        std::function<::testing::AssertionResult()> handOver;
+        std::string plan;
+    };
+    const Case cases[] = {
+        {"a link", [&] { return varnel.handOver("varnel://run?prompt=Check%20the%20cart"); }, "Check the cart"},
+        {"the inbox file",
+         [&]() -> ::testing::AssertionResult {
+             if (!writeFileAtomically(tools.home() / ".varnel" / "inbox", R"({"prompt": "From the inbox"})"))
+                 return ::testing::AssertionFailure() << "no inbox file";
+             return ::testing::AssertionSuccess();
+         },
+         "From the inbox"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(runToDebrief("varnel://run?prompt=Hello%20world&autorun=1"));
+        ASSERT_TRUE(c.handOver());
+        ASSERT_TRUE(eventually([&] { return varnel.enabled("acceptConfirmation"); })) << varnel.output();
+        EXPECT_EQ(varnel.text("acceptConfirmation"), "Use Plan");
+        ASSERT_TRUE(varnel.click("acceptConfirmation"));
+        // The debrief hid the plan, and its New Test would have emptied it.
+        ASSERT_TRUE(eventually([&] { return !varnel.shown("topBarNewTestButton"); }))
+            << "the debrief stayed over the plan taken:\n" << varnel.output();
+        EXPECT_TRUE(varnel.shown("promptField"));
+        EXPECT_EQ(varnel.text("promptField"), c.plan);
+    }
+    ASSERT_TRUE(varnel.quit());
+}
+
+// Mended: a second Varnel started on the same home ran beside the first, and a test saved in
+// one was gone once the other saved. The second start brings the running window forward
+// (from another program the user had switched to) and ends, writing nothing; the test saved
+// in the first stays.
+TEST_F(ShellEndToEndTest, ASecondStartBringsTheRunningWindowForwardAndEndsAndTheFirstKeepsItsSaves) {
+    ASSERT_TRUE(storeDefaults(true));
+    ASSERT_TRUE(varnel.start());
+    ASSERT_TRUE(eventually([&] { return varnel.shown("promptField"); })) << varnel.output();
+    ASSERT_TRUE(runToDebrief("varnel://run?prompt=Hello%20world&autorun=1"));
+    ASSERT_TRUE(varnel.click("topBarSaveButton"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("saveSheet"); })) << varnel.output();
+    ASSERT_TRUE(varnel.replaceText("nameField", "Kept case"));
+    ASSERT_TRUE(varnel.click("saveButton"));
+    ASSERT_TRUE(eventually([&] { return savedCases() == std::vector<std::string>{"Kept case"}; })) << varnel.output();
+
+    // The user switched to another program, whose window now lies over Varnel's.
+    ASSERT_TRUE(testing::switchToAnotherProgram(tools, otherWindow));
+    ASSERT_TRUE(eventually([&] { return varnel.focused().empty(); })) << "Varnel kept the keyboard";
+    // The window on top, and how many Varnel windows there are.
+    auto const shown = [] {
+        auto stack = testing::windowStack();
+        return std::pair{stack.empty() ? "" : stack.back(), std::count(stack.begin(), stack.end(), "Varnel")};
+    };
+    ASSERT_EQ(shown(), std::pair(std::string("Elsewhere"), std::ptrdiff_t{1}))
+        << ::testing::PrintToString(testing::windowStack());
+    ASSERT_TRUE(varnel.handOver());
+    // Raised over the other program, and still the one Varnel window. (With no window manager
+    // on the test's display, the keyboard is not handed back to it.)
+    EXPECT_TRUE(eventually([&] { return shown() == std::pair(std::string("Varnel"), std::ptrdiff_t{1}); }))
+        << ::testing::PrintToString(testing::windowStack());
+    EXPECT_TRUE(varnel.process()->isRunning());
+    EXPECT_EQ(savedCases(), std::vector<std::string>{"Kept case"});
+    ASSERT_TRUE(varnel.quit());
+    EXPECT_EQ(savedCases(), std::vector<std::string>{"Kept case"});
+}
+
+// A Varnel killed with SIGKILL leaves its socket; the next start is the running one, and a
+// start after it hands over to it.
+TEST_F(ShellEndToEndTest, AStartAfterAKilledVarnelRunsAndALaterStartHandsOverToIt) {
+    ASSERT_TRUE(storeDefaults(true));
+    ASSERT_TRUE(varnel.start());
+    ::kill(varnel.process()->pid(), SIGKILL);
+    ASSERT_TRUE(varnel.process()->wait(10s));
+    ASSERT_TRUE(fs::exists(tools.home() / ".varnel" / "run" / "varnel.sock"));
+
+    ASSERT_TRUE(varnel.start());
+    EXPECT_FALSE(varnel.printed("[Varnel] Varnel is already running"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("promptField"); })) << varnel.output();
+    ASSERT_TRUE(varnel.handOver());
+    EXPECT_TRUE(varnel.process()->isRunning());
+    ASSERT_TRUE(varnel.quit());
+}
+
+// Two starts at the same moment on one home end with exactly one running.
+TEST_F(ShellEndToEndTest, OfTwoStartsAtOnceExactlyOneRuns) {
+    ASSERT_TRUE(storeDefaults(true));
+    testing::PrintedLines said[2];
+    std::unique_ptr<tessik::ChildProcess> starts[2] = {startPlain(said[0]), startPlain(said[1])};
+    ASSERT_TRUE(starts[0] && starts[1]);
+    ASSERT_TRUE(eventually([&] { return !starts[0]->isRunning() || !starts[1]->isRunning(); }))
+        << said[0].all() << said[1].all();
+    auto const ended = starts[0]->isRunning() ? 1 : 0, running = 1 - ended;
+    EXPECT_EQ(starts[ended]->exitStatus(), 0);
+    EXPECT_TRUE(said[ended].has(testing::kBroughtForward)) << said[ended].all();
+    EXPECT_FALSE(said[ended].has("[Varnel] First frame")) << said[ended].all();
+    EXPECT_TRUE(eventually([&] { return said[running].has("[Varnel] First frame"); })) << said[running].all();
+    EXPECT_TRUE(starts[running]->isRunning());
+    starts[running]->signalGroup(SIGTERM);
+    EXPECT_TRUE(starts[running]->wait(30s));
+    EXPECT_EQ(starts[running]->exitStatus(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -128,15 +129,70 @@ VarnelProgram::~VarnelProgram()
 ::testing::AssertionResult VarnelProgram::handOver(const std::string& url)
 {
     tessik::ProcessRequest second;
-    second.arguments = {VARNEL_PATH, "--url", url};
+    second.arguments = {VARNEL_PATH};
+    if (!url.empty()) second.arguments.insert(second.arguments.end(), {"--url", url});
     second.environment = tools_.environment();
     second.timeout = 30s;
     auto handed = tessik::runProcess(second);
     if (!handed) return ::testing::AssertionFailure() << handed.error().message;
-    if (!handed->succeeded() ||
-        handed->standardOutput.find("[Varnel] Handed the link to the running Varnel") == std::string::npos)
-        return ::testing::AssertionFailure() << handed->standardOutput << handed->standardError;
+    auto const said = url.empty() ? kBroughtForward : "[Varnel] Handed the link to the running Varnel";
+    if (!handed->succeeded() || handed->standardOutput.find(said) == std::string::npos ||
+        handed->standardOutput.find("[Varnel] First frame") != std::string::npos)
+        return ::testing::AssertionFailure() << "status " << handed->exitStatus.value_or(-1) << ":\n"
+                                             << handed->standardOutput << handed->standardError;
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult switchToAnotherProgram(const ToolHome& tools, std::unique_ptr<tessik::ChildProcess>& window)
+{
+    tessik::ChildProcessRequest request;
+    request.arguments = {VARNEL_OTHER_WINDOW_PATH};
+    request.environment = tools.environment();
+    auto child = tessik::ChildProcess::start(std::move(request));
+    if (!child) return ::testing::AssertionFailure() << child.error().message;
+    window = std::move(*child);
+    tessik::ProcessRequest focus;
+    focus.arguments = {"/usr/bin/xdotool", "search",      "--sync",      "--onlyvisible",
+                       "--name",           "^Elsewhere$", "windowfocus", "--sync"};
+    focus.timeout = 20s;
+    auto result = tessik::runProcess(focus);
+    if (!result || !result->succeeded()) return ::testing::AssertionFailure() << "the other window took no focus";
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> windowStack()
+{
+    std::vector<std::string> titles;
+    xcb_connection_t* display = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(display)) {
+        xcb_disconnect(display);
+        return titles;
+    }
+    auto atom = [&](std::string_view name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(display, xcb_intern_atom(display, 0, name.size(), name.data()), nullptr), &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    };
+    xcb_atom_t const title = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(display)).data->root;
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(display, xcb_query_tree(display, root), nullptr), &std::free);
+    // The root's children come from the bottom of the stack to its top.
+    auto const* children = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()); ++i) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(display, xcb_get_window_attributes(display, children[i]), nullptr),
+            &std::free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> name(
+            xcb_get_property_reply(display, xcb_get_property(display, 0, children[i], title, utf8, 0, 256), nullptr),
+            &std::free);
+        if (!name || xcb_get_property_value_length(name.get()) == 0) continue;
+        titles.emplace_back(static_cast<const char*>(xcb_get_property_value(name.get())),
+                            static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
+    }
+    xcb_disconnect(display);
+    return titles;
 }
 
 ::testing::AssertionResult VarnelProgram::quit()

@@ -51,6 +51,9 @@ inline constexpr char kShortCodexRun[] = R"({"events": [
   {"line": {"type": "turn.completed", "usage": {"input_tokens": 10, "output_tokens": 5}}}
 ], "exitStatus": 0})";
 
+// What a second start says when it brought the running program's window forward.
+inline constexpr char kBroughtForward[] = "[Varnel] Varnel is already running for this user; its window was brought forward";
+
 // A setting of the program's defaults file as text ("" when absent).
 std::string storedSetting(const ToolHome& tools, const std::string& key);
 // Writes the program's defaults file: each entry {"text": ...} or {"bool": ...}.
@@ -65,6 +68,14 @@ int analyticsCount(const ToolHome& tools, const std::string& event);
 // brings it down.
 int brightestChannel(const tessik::RgbaImage& image);
 
+// Another program's window ("Elsewhere") shown and given the keyboard, as Alt+Tab would; it
+// runs as long as `window` is kept.
+::testing::AssertionResult switchToAnotherProgram(const ToolHome& tools, std::unique_ptr<tessik::ChildProcess>& window);
+
+// The titles of the top-level windows the display shows, from the bottom of the stack to its
+// top, as the X server keeps them.
+std::vector<std::string> windowStack();
+
 class VarnelProgram {
 public:
     explicit VarnelProgram(ToolHome& tools);
@@ -77,9 +88,10 @@ public:
     // Quits as the user does with Ctrl+Q, pressed again until the program ends (the window may
     // not take keys yet), and waits for the end.
     ::testing::AssertionResult quitWithKeys();
-    // A second start with the link, as the desktop makes when one is opened: it hands the link
-    // to the running program and ends.
-    ::testing::AssertionResult handOver(const std::string& url);
+    // A second start, as the desktop makes it: with a link (when one is opened) it hands the
+    // link to the running program, without one it brings the running program's window forward;
+    // either way it ends at once, with status 0, having shown no window of its own.
+    ::testing::AssertionResult handOver(const std::string& url = "");
     tessik::ChildProcess* process() const { return process_.get(); }
     int port() const { return port_; }
 

@@ -47,6 +47,21 @@ TEST_F(InboxWatcherTest, ABackslashNPromptWithAutorunSetsTwoLinesAndAsksBeforeRu
     EXPECT_EQ(runners.made, std::vector<std::string>{"claudeCode"});
 }
 
+// Mended: as with a link, an inbox plan taken over a finished run's debrief went into the
+// hidden plan field, where New Test emptied it. It begins the next test.
+TEST_F(InboxWatcherTest, APlanTakenOverTheDebriefBeginsTheNextTestWithIt) {
+    startHeldRun("The run's plan");
+    state.stopTest();
+    settle();
+    ASSERT_FALSE(state.feedItems().empty());
+    write(inbox(), R"({"prompt": "From the inbox"})");
+    check();
+    answer(true);
+    EXPECT_EQ(state.testPlan(), "From the inbox");
+    EXPECT_TRUE(state.feedItems().empty());
+    EXPECT_FALSE(state.isRunning());
+}
+
 TEST_F(InboxWatcherTest, EachKeyAppliesOnItsOwnAndOtherTypesAreIgnored) {
     struct Case {
         const char* json;

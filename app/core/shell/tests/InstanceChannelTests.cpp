@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace varnel {
 namespace {
@@ -58,8 +62,14 @@ protected:
         ::close(fd);
     }
 
+    // A start of Varnel with this test's lock and socket.
+    InstanceStart start(const std::string& link = "", std::chrono::milliseconds patience = 10s) {
+        return startInstance(lock, socket, link, patience);
+    }
+
     tessik::testing::TemporaryDirectory dir{"varnel-instance"};
     fs::path socket = dir.path() / "run" / "varnel.sock";
+    fs::path lock = dir.path() / "run" / "varnel.lock";
     ManualExecutor executor;
     std::vector<std::string> received;
 };
@@ -133,6 +143,125 @@ TEST_F(InstanceChannelTest, ALinkWhoseSenderCannotHearTheAnswerIsNotTaken) {
     ::close(fd);
     receive();
     EXPECT_EQ(received, std::vector<std::string>{"varnel://run?prompt=heard"});
+}
+
+// Mended: nothing kept a second Varnel off the same home, and each overwrote the other's
+// saves. The first start holds the lock; a later one hands over (a link, or the ask for the
+// window) and ends; once the first has ended the next start runs.
+TEST_F(InstanceChannelTest, TheFirstStartRunsALaterOneHandsOverAndEnds) {
+    auto first = start();
+    ASSERT_EQ(first.role, InstanceStart::Role::running);
+    EXPECT_TRUE(first.lock.isTaken());
+    EXPECT_EQ(first.line, "");
+    EXPECT_EQ(fs::status(lock).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    auto server = makeServer();
+    ASSERT_TRUE(server->listen(socket));
+
+    struct Case {
+        std::string link;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"", "[Varnel] Varnel is already running for this user; its window was brought forward"},
+        {"varnel://run?prompt=x", "[Varnel] Handed the link to the running Varnel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        received.clear();
+        auto later = start(c.link);
+        EXPECT_EQ(later.role, InstanceStart::Role::handedOver);
+        EXPECT_FALSE(later.lock.isTaken());
+        EXPECT_EQ(later.line, c.line);
+        receive();
+        EXPECT_EQ(received, std::vector<std::string>{c.link});
+    }
+
+    server.reset();
+    first = InstanceStart{};
+    auto next = start();
+    EXPECT_EQ(next.role, InstanceStart::Role::running);
+    EXPECT_TRUE(next.lock.isTaken());
+}
+
+// The running Varnel listens only once its start has come that far: a later start waits for it,
+// and ends saying so when it never answers.
+TEST_F(InstanceChannelTest, ALaterStartWaitsForTheRunningOneToListenAndEndsWhenItNeverDoes) {
+    auto first = start();
+    ASSERT_TRUE(first.lock.isTaken());
+    auto silent = start("", 300ms);
+    EXPECT_EQ(silent.role, InstanceStart::Role::noAnswer);
+    EXPECT_EQ(silent.line, "[Varnel] Varnel is already running for this user but did not answer; this start ends");
+
+    auto server = makeServer();
+    std::thread listening([&] {
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(server->listen(socket));
+    });
+    auto later = start("varnel://run?prompt=late");
+    listening.join();
+    EXPECT_EQ(later.role, InstanceStart::Role::handedOver);
+    receive();
+    EXPECT_EQ(received, std::vector<std::string>{"varnel://run?prompt=late"});
+}
+
+// A Varnel killed with SIGKILL leaves its socket behind; its lock goes with its process, so the
+// next start runs and listens in its place.
+TEST_F(InstanceChannelTest, AStartAfterAKilledOneRunsAndTakesOverItsSocket) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        auto held = InstanceLock::take(lock);
+        InstanceServer server(executor, [](std::string) {});
+        char byte = held.isTaken() && server.listen(socket) ? 1 : 0;
+        (void)::write(ready[1], &byte, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(byte, 1);
+    EXPECT_EQ(start("", 200ms).role, InstanceStart::Role::handedOver);
+
+    ::kill(killed, SIGKILL);
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    ASSERT_TRUE(fs::exists(socket)) << "the killed one's socket stays";
+    auto next = start("", 200ms);
+    EXPECT_EQ(next.role, InstanceStart::Role::running);
+    auto server = makeServer();
+    EXPECT_TRUE(server->listen(socket));
+}
+
+// Of starts at the same moment exactly one takes the lock, also when it is made by the race.
+TEST_F(InstanceChannelTest, OfStartsAtTheSameMomentExactlyOneTakesTheLock) {
+    constexpr int kStarts = 8;
+    std::vector<InstanceLock> locks(kStarts);
+    std::atomic<int> waiting = kStarts;
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i) {
+        starts.emplace_back([&, i] {
+            for (--waiting; waiting > 0;) std::this_thread::yield();
+            locks[static_cast<std::size_t>(i)] = InstanceLock::take(lock);
+        });
+    }
+    for (auto& each : starts) each.join();
+    EXPECT_EQ(std::count_if(locks.begin(), locks.end(), [](const InstanceLock& l) { return l.isTaken(); }), 1);
+    EXPECT_EQ(std::count_if(locks.begin(), locks.end(),
+                            [](const InstanceLock& l) { return l.state() == InstanceLock::State::heldElsewhere; }),
+              kStarts - 1);
+}
+
+// A lock that cannot be had (a folder in its place) does not keep Varnel from starting; the
+// start says so.
+TEST_F(InstanceChannelTest, ALockFileThatCannotBeUsedLetsTheStartRunAndSaysSo) {
+    fs::create_directories(lock);
+    auto only = start();
+    EXPECT_EQ(only.role, InstanceStart::Role::running);
+    EXPECT_FALSE(only.lock.isTaken());
+    EXPECT_EQ(only.line.rfind("[Varnel] Could not lock " + lock.string() + " (", 0), 0u) << only.line;
 }
 
 }  // namespace

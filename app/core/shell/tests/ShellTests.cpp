@@ -129,6 +129,22 @@ TEST_F(ShellTest, TheStartUpRunsOnceWhenTheCanvasFirstAppears) {
     EXPECT_EQ(app.activations, 1);
 }
 
+// A second start of Varnel on the same home used to run beside the first, each overwriting the
+// other's saves. It hands over and ends; without a link the running window comes forward, also
+// over the onboarding; a link is handled as any other.
+TEST_F(ShellTest, ALaterStartBringsTheWindowForwardOrHandsItsLinkOver) {
+    shell->laterStart("");
+    settle();
+    EXPECT_EQ(app.activations, 1);
+    EXPECT_FALSE(hasConfirmation());
+
+    shell->urlHandler().setReady();
+    shell->laterStart("varnel://run?prompt=From%20a%20later%20start");
+    settle();
+    ASSERT_TRUE(hasConfirmation());
+    EXPECT_EQ(shell->handover().confirmation()->plan, "From a later start");
+}
+
 // Analytics used to start with the canvas, after the onboarding had sent its signal.
 TEST_F(ShellTest, AnalyticsStartWithTheWindowBeforeTheCanvas) {
     shell->windowShown();

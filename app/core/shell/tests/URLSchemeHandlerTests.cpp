@@ -233,6 +233,38 @@ TEST_F(URLSchemeHandlerTest, ARequestDuringARunWaitsTheNewestWinsAndItIsOfferedW
     EXPECT_EQ(shell->handover().confirmation()->plan, "Second");
 }
 
+// Mended: "Use Plan" over a finished run's debrief put the plan in the plan field the debrief
+// hides, and New Test, the way out of the debrief, emptied it. Taking a plan there begins the
+// next test with it, with New Test's clearing; a no, or a Figma frame alone, keeps the debrief.
+TEST_F(URLSchemeHandlerTest, APlanTakenOverTheDebriefBeginsTheNextTestWithIt) {
+    struct Case {
+        std::string url;
+        bool yes;
+        std::string plan;  // afterwards
+        bool debriefKept;
+    };
+    const std::string frame = "https://www.figma.com/design/AbC123?node-id=1-2";
+    const Case cases[] = {
+        {"varnel://run?prompt=Check%20the%20cart", true, "Check the cart", false},
+        {"varnel://run?prompt=Check%20the%20cart", false, "The run's plan", true},
+        {"varnel://run?figma=" + frame, true, "The run's plan", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + (c.yes ? " taken" : " declined"));
+        startHeldRun("The run's plan");
+        state.stopTest();
+        settle();
+        ASSERT_FALSE(state.feedItems().empty());
+        open(c.url);
+        ASSERT_TRUE(hasConfirmation());
+        answer(c.yes);
+        EXPECT_EQ(state.testPlan(), c.plan);
+        EXPECT_EQ(state.feedItems().empty(), !c.debriefKept);
+        EXPECT_FALSE(state.isRunning());
+    }
+    EXPECT_EQ(state.figmaUrl(), frame);
+}
+
 // Links that came while the onboarding was shown used to be dropped.
 using URLSchemeOnboardingTest = ShellFixture;
 
