@@ -58,6 +58,28 @@ std::vector<std::string_view> blockLines(std::string_view rest) {
     return {lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end()};
 }
 
+// A lesson is one line of the lessons file, so a text the agent gave as one lesson keeps its
+// lines joined by one space: the white space around each break (LF, CR or CRLF) goes, and a
+// blank line with it. A text without a break stays as it is.
+std::string asOneLine(std::string_view text) {
+    constexpr std::string_view kBreaks = "\r\n";
+    constexpr std::string_view kSpace = " \t\v\f";
+    if (text.find_first_of(kBreaks) == std::string_view::npos) return std::string(text);
+    std::string line;
+    for (std::size_t start = 0; start <= text.size();) {
+        auto end = std::min(text.find_first_of(kBreaks, start), text.size());
+        auto piece = text.substr(start, end - start);
+        if (start > 0) piece.remove_prefix(std::min(piece.find_first_not_of(kSpace), piece.size()));
+        if (end < text.size()) piece.remove_suffix(piece.size() - (piece.find_last_not_of(kSpace) + 1));
+        if (!piece.empty()) {
+            if (!line.empty()) line += ' ';
+            line += piece;
+        }
+        start = end + 1;
+    }
+    return line;
+}
+
 }  // namespace
 
 void TestLibraryStore::loadLessons() {
@@ -125,7 +147,10 @@ void TestLibraryStore::parseLessonMaintenance(std::string_view text) {
     for (auto rawLine : blockLines(*rest)) {
         auto line = tessik::trimmedSpacesAndTabs(rawLine);
         if (line.starts_with("Remove:")) {
-            if (auto array = parseJSONArray(line.substr(7))) removals = std::move(*array);
+            if (auto array = parseJSONArray(line.substr(7))) {
+                removals.clear();
+                for (const auto& lesson : *array) removals.push_back(asOneLine(lesson));
+            }
         } else if (line.starts_with("Why:")) {
             reasons.clear();
             auto list = line.substr(4);
@@ -143,7 +168,7 @@ void TestLibraryStore::parseLessonMaintenance(std::string_view text) {
             bool allStrings = std::all_of(json->begin(), json->end(), [](const auto& value) { return value.is_string(); });
             if (!allStrings) continue;
             for (const auto& [key, value] : json->items())
-                pendingReplacements_.push_back({key, value.template get<std::string>()});
+                pendingReplacements_.push_back({asOneLine(key), asOneLine(value.template get<std::string>())});
         } else if (line.empty() || line.starts_with("```")) {
             break;
         }
@@ -163,14 +188,14 @@ void TestLibraryStore::extractAndSaveLessons(const std::vector<FeedItem>& items)
     parseLessonMaintenance(text);
     if (auto rest = afterMarker(text, kPruneLessonsMarker))
         if (auto pruned = parseJSONArray(*rest))
-            for (auto& lesson : *pruned) pendingRemovals_.push_back({std::move(lesson), "Marked as outdated by agent"});
+            for (const auto& lesson : *pruned) pendingRemovals_.push_back({asOneLine(lesson), "Marked as outdated by agent"});
     bool pendingChanged = pendingRemovals_.size() + pendingReplacements_.size() != pendingBefore;
 
     std::vector<std::string> fresh;
     if (auto rest = afterMarker(text, kLessonsJSONMarker))
         if (auto added = parseJSONArray(*rest))
             for (const auto& raw : *added) {
-                auto lesson = tessik::trimmed(raw);
+                auto lesson = tessik::trimmed(asOneLine(raw));
                 bool known = std::any_of(lessons_.begin(), lessons_.end(),
                                          [&](const std::string& held) { return equalIgnoringCase(held, lesson); });
                 if (!lesson.empty() && !known) fresh.push_back(std::move(lesson));

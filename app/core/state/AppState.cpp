@@ -264,12 +264,25 @@ void AppState::stopTest() {
 
 // ---- Environment check ----
 
+bool AppState::followChosenApp(const UserSettings& settings) {
+    auto key = appKeyOf(settings.snapshot());
+    if (key.bundle.empty()) return false;
+    services_.testLibrary.setBundleId(key.bundle, key.platform);
+    return true;
+}
+
 void AppState::checkSetup(UserSettings& settings) {
     services_.testLibrary.setProjectPath(settings.effectiveProjectPath());
-    auto key = appKeyOf(settings.snapshot());
-    if (!key.bundle.empty()) {
-        services_.testLibrary.setBundleId(key.bundle, key.platform);
-        settings.loadKnowledgeBaseForBundle();
+    if (followChosenApp(settings)) settings.loadKnowledgeBaseForBundle();
+    // A switch in the device strip (or the mode tabs) must not leave the library, and what is
+    // saved in it, with the app chosen before.
+    if (followedSettings_ != &settings) {
+        followedSettings_ = &settings;
+        followedConnection_ = ScopedConnection(settings.changed, [this, &settings](Setting which) {
+            if (which == Setting::bundleIdentifier || which == Setting::androidPackageName ||
+                which == Setting::testingMode)
+                followChosenApp(settings);
+        });
     }
     auto generation = setupCheck_.next();
     // Claude Code may have been installed since the last look: it is looked up again first.

@@ -151,6 +151,8 @@ public:
     void newTest();
     // Points the library at the project and app, loads the app's knowledge base and
     // refreshes `setupStatus` in the background; only the newest check's answer is kept.
+    // From then on the library follows every change of the chosen app (the app, the Android
+    // package, the testing mode) as it does here; `settings` must outlive the state.
     void checkSetup(UserSettings& settings);
     // Adds an item of the application's own (not a runner's) to the end of the feed.
     void appendFeedItem(FeedItem item);
@@ -171,6 +173,8 @@ private:
         std::string platform;
     };
     static AppKey appKeyOf(const SettingsSnapshot& settings);
+    // Points the library at the app `settings` choose, when they choose one.
+    bool followChosenApp(const UserSettings& settings);
 
     void beginRun(const UserSettings& settings, std::optional<tessik::Uuid> caseId);
     // beginRun once our TessikMCP's start under way has run.
@@ -226,6 +230,9 @@ private:
     bool active_ = false;
     Generation setupCheck_;
     Lifetime lifetime_;
+    // The settings whose chosen app the library follows, from the first setup check on.
+    const UserSettings* followedSettings_ = nullptr;
+    ScopedConnection followedConnection_;
 };
 
 }  // namespace varnel

@@ -74,9 +74,11 @@ void AppState::finish(bool isFollowUp, Generation::Ticket generation) {
         }
         executor.post([this, alive, feed = run.feedItems, key] {
             if (!alive) return;
-            // The lessons belong to the app the run tested, whatever is chosen now.
+            // The lessons belong to the app the run tested, whatever is chosen now; the
+            // library then shows the chosen one again.
             if (!key.bundle.empty()) services_.testLibrary.setBundleId(key.bundle, key.platform);
             services_.testLibrary.extractAndSaveLessons(feed);
+            if (followedSettings_) followChosenApp(*followedSettings_);
         });
     });
 

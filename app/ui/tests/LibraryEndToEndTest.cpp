@@ -12,6 +12,7 @@
 #include "core/library/TestLibraryStore.h"
 
 #include "SimulatorSession.h"
+#include "testing/Files.h"
 #include "varnel/testing/FeedFixtures.h"
 
 #include <algorithm>
@@ -189,6 +190,95 @@ TEST_F(LibraryEndToEndTest, RunAllRunsBothCasesInTurnAndAStopDuringTheFirstLeave
     std::this_thread::sleep_for(4s);
     EXPECT_EQ(runsOf(kSecondPlan), 1u);
     EXPECT_EQ(agentRuns().size(), 3u);
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: only the start pointed the library at the chosen app, so choosing another app in
+// the device strip left the drawer, the Lessons pill and what was saved with the first one.
+TEST_F(LibraryEndToEndTest, TheLibraryAndTheLessonsFollowTheAppChosenInTheStripAndBack) {
+    constexpr char kOtherShop[] = "com.tessik.OtherShop";
+    {
+        // Sample Shop's six cases and two lessons, as the library writes them.
+        std::ostringstream quiet;
+        TestLibraryStore store(tools.home() / ".varnel", quiet);
+        store.setBundleId(sim::kSampleAppBundleId, "ios");
+        for (int i = 1; i <= 6; ++i) {
+            auto name = "Shop check " + std::to_string(i);
+            store.save({tessik::Uuid::random(), name, name, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt,
+                        tessik::Date::now()});
+        }
+        store.extractAndSaveLessons({FeedItem(FeedItemType::complete, "Final Report",
+                                              std::string(R"(LESSONS_JSON: ["Cart needs a scroll", "Splash waits"])"))});
+    }
+    auto shopFolder = tools.home() / ".varnel" / "apps" / sim::kSampleAppBundleId;
+    auto shopCases = tessik::testing::readFile(shopFolder / "test_library.json");
+    // A second app on the simulator: sample-app's bundle under another identifier and name.
+    auto otherBundle = tools.home() / "OtherShop.app";
+    fs::copy(sim::sampleAppBundle(), otherBundle, fs::copy_options::recursive);
+    auto info = json::parse(tessik::testing::readFile(otherBundle / "Info.json"));
+    info["CFBundleIdentifier"] = kOtherShop;
+    info["CFBundleDisplayName"] = "Other Shop";
+    std::ofstream(otherBundle / "Info.json", std::ios::trunc) << info.dump(2);
+    ASSERT_TRUE(run({xcrun(), "simctl", "install", udid(), otherBundle.string()}));
+
+    ASSERT_TRUE(startVarnel());
+    ASSERT_TRUE(eventually([&] { return varnel.text("currentAppName") == "Sample Shop"; })) << varnel.output();
+    ASSERT_TRUE(eventually([&] { return varnel.text("lessonsCount") == "2"; })) << varnel.output();
+    auto savedNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& row : varnel.rows("savedList")) names.push_back(row.value("name", ""));
+        return names;
+    };
+    // The saved tab of the drawer (Ctrl+K) shows `count` cases; Escape closes it.
+    auto drawerShows = [&](std::size_t count) -> ::testing::AssertionResult {
+        if (auto opened = openLibrary(); !opened) return opened;
+        if (auto clicked = varnel.click("tabButton1"); !clicked) return clicked;
+        bool shows = eventually([&] {
+            return library("savedCount") == count && savedNames().size() == count &&
+                   varnel.shown("text:No saved tests") == (count == 0);
+        });
+        auto closed = varnel.keysUntil({"Escape"}, [&] { return canvas("showLibrary") == false; });
+        if (!shows) return ::testing::AssertionFailure() << "the drawer shows " << library("savedCount") << " cases";
+        return closed;
+    };
+    auto choose = [&](const std::string& bundleId) {
+        auto item = "appItem_" + bundleId;
+        return eventually([&] { return varnel.click("appMenuButton") && eventually([&] { return varnel.shown(item); }, 3s); }) &&
+               varnel.click(item);
+    };
+    ASSERT_TRUE(drawerShows(6));
+
+    // Other Shop: its own, empty library and no lessons.
+    ASSERT_TRUE(choose(kOtherShop)) << varnel.output();
+    ASSERT_TRUE(eventually([&] { return testing::storedSetting(tools, "bundleIdentifier") == kOtherShop; }));
+    EXPECT_TRUE(eventually([&] { return varnel.text("currentAppName") == "Other Shop"; }));
+    EXPECT_TRUE(eventually([&] { return varnel.text("lessonsCount") == "0"; })) << varnel.output();
+    EXPECT_TRUE(varnel.printed("[TestLibrary] setBundleId(com.tessik.OtherShop, ios)")) << varnel.output();
+    ASSERT_TRUE(drawerShows(0));
+
+    // A case saved now is Other Shop's.
+    ASSERT_TRUE(openLibrary());
+    ASSERT_TRUE(varnel.click("addButton"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("nameField"); })) << varnel.output();
+    ASSERT_TRUE(varnel.replaceText("nameField", "Other check"));
+    ASSERT_TRUE(varnel.replaceText("promptEditor", "Browse the other shop"));
+    ASSERT_TRUE(eventually([&] { return varnel.enabled("saveButton"); }));
+    ASSERT_TRUE(varnel.click("saveButton"));
+    ASSERT_TRUE(eventually([&] { return library("savedCount") == 1; })) << varnel.output();
+    ASSERT_TRUE(varnel.keysUntil({"Escape"}, [&] { return canvas("showLibrary") == false; }));
+    auto otherCases = testing::readJson(tools.home() / ".varnel" / "apps" / kOtherShop / "test_library.json");
+    ASSERT_TRUE(otherCases.is_array() && otherCases.size() == 1) << otherCases.dump();
+    EXPECT_EQ(otherCases[0]["name"], "Other check");
+    EXPECT_EQ(otherCases[0]["prompt"], "Browse the other shop");
+    EXPECT_EQ(tessik::testing::readFile(shopFolder / "test_library.json"), shopCases);
+
+    // Back to Sample Shop: its six cases and two lessons again, its file as it was.
+    ASSERT_TRUE(choose(sim::kSampleAppBundleId)) << varnel.output();
+    EXPECT_TRUE(eventually([&] { return varnel.text("lessonsCount") == "2"; })) << varnel.output();
+    ASSERT_TRUE(drawerShows(6));
+    EXPECT_EQ(savedNames().front(), "Shop check 1");
+    EXPECT_EQ(tessik::testing::readFile(shopFolder / "test_library.json"), shopCases);
+    EXPECT_EQ(tessik::testing::readFile(shopFolder / "lessons_ios.txt"), "Cart needs a scroll\nSplash waits");
     EXPECT_TRUE(varnel.quit());
 }
 

@@ -83,6 +83,33 @@ TEST_F(TopBarEndToEndTest, ARunsLessonsLightTheBadgeAndAnApprovedRemovalOutlives
     EXPECT_TRUE(varnel.quit());
 }
 
+// Mended: a lesson holding a line break was written as two lines of the lessons file, so it
+// came back as two lessons after a restart; it is kept as one line.
+TEST_F(TopBarEndToEndTest, ALessonWithALineBreakIsStillOneLessonAfterARestart) {
+    ASSERT_FALSE(udid().empty());
+    ASSERT_TRUE(startVarnel());
+    auto report = "## Summary\nThe cart works.\n\nREPORT_JSON:" + std::string(testing::FeedFixtures::kSampleReportJson) +
+                  "\n\nLESSONS_JSON: [\"Multi\\nline lesson: first\", \"Second lesson\"]";
+    tools.setAgentTranscript(json{
+        {"events", {{{"line", {{"type", "system"}, {"session_id", "sess-lines"}}}},
+                    {{"line", {{"type", "result"}, {"result", report}, {"num_turns", 2}, {"duration_ms", 800}}}}}},
+        {"exitStatus", 0}}.dump());
+    ASSERT_TRUE(runTypedPlan("Check the cart"));
+    ASSERT_TRUE(eventually([&] { return varnel.text("lessonsCount") == "2"; })) << varnel.output();
+    ASSERT_TRUE(varnel.quit());
+
+    ASSERT_TRUE(startVarnel());
+    ASSERT_TRUE(eventually([&] { return varnel.text("lessonsCount") == "2"; })) << varnel.output();
+    ASSERT_TRUE(varnel.keysUntil({"ctrl+l"}, [&] { return varnel.shown("lessonRow1"); }));
+    EXPECT_EQ(varnel.property("lessonsSection", "context.lessons"),
+              json::array({"Multi line lesson: first", "Second lesson"}));
+    EXPECT_EQ(varnel.text("lessonsCount"), "2");
+    auto file = readWholeFile(tools.home() / ".varnel" / "apps" / sim::kSampleAppBundleId / "lessons_ios.txt", 1 << 20);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(*file, "Multi line lesson: first\nSecond lesson");
+    EXPECT_TRUE(varnel.quit());
+}
+
 TEST_F(TopBarEndToEndTest, TheRecorderTurnsAxeTapAndTypeOnTheStandInIntoRowsAndSavesARecordedFlow) {
     ASSERT_FALSE(udid().empty());
     ASSERT_TRUE(startVarnel());

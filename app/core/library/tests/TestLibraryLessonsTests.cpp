@@ -5,6 +5,8 @@
 
 #include "core/agent/FakeRunner.h"
 
+#include <nlohmann/json.hpp>
+
 namespace varnel::library_testing {
 namespace {
 
@@ -104,6 +106,63 @@ TEST_F(TestLibraryTest, LessonArraysFollowTheMarkerRules) {
         store.extractAndSaveLessons(items);
         EXPECT_EQ(store.lessons(), c.expected) << c.what;
     }
+}
+
+// Mended: a lesson holding a line break was kept as given, so the lessons file, one lesson a
+// line, gave it back as two after a restart. Its lines are joined by one space when it is
+// collected; a lesson without a break is written as before.
+TEST_F(TestLibraryTest, ALessonWithLineBreaksStaysOneLessonThroughARestart) {
+    struct Case {
+        const char* what;
+        std::string given;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"a line feed", "Multi\nline lesson: first", "Multi line lesson: first"},
+        {"CRLF with spaces around it", "Tap Save  \r\n   then wait", "Tap Save then wait"},
+        {"a lone carriage return", "Open\rthe cart", "Open the cart"},
+        {"blank lines between", "First part\n\n \t\nsecond part", "First part second part"},
+        {"breaks at both ends", "\n  Scroll down \n", "Scroll down"},
+        {"no break: inner spaces and tabs kept", "Keep  two\tgaps", "Keep  two\tgaps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory folder{"lessons"};
+        std::ostringstream out;
+        auto lessonsJson = "LESSONS_JSON: [" + nlohmann::json(c.given).dump() + ", \"Second lesson\"]";
+        {
+            TestLibraryStore store(folder.path(), out);
+            store.extractAndSaveLessons(feed({lessonsJson}));
+            EXPECT_EQ(store.lessons(), (std::vector<std::string>{c.kept, "Second lesson"}));
+        }
+        EXPECT_EQ(readText(folder.path() / "lessons.txt"), c.kept + "\nSecond lesson");
+        TestLibraryStore restarted(folder.path(), out);
+        EXPECT_EQ(restarted.lessons(), (std::vector<std::string>{c.kept, "Second lesson"}));
+        // The same lesson again is known in its joined form.
+        restarted.extractAndSaveLessons(feed({lessonsJson}));
+        EXPECT_EQ(restarted.lessons().size(), 2u);
+    }
+}
+
+// The maintenance texts name lessons as the file holds them: a suggested rewording with a
+// break is joined before it is pending, and a removal or an old text with one still matches.
+TEST_F(TestLibraryTest, MaintenanceTextsWithLineBreaksNameTheOneLineLessons) {
+    writeText(local / "lessons.txt", "Old wording here\nStale hint\nOutdated tip");
+    auto store = makeStore();
+    store.extractAndSaveLessons(feed({
+        "PRUNE_LESSONS: [\"Outdated\\r\\ntip\"]",
+        "LESSONS_MAINTENANCE: Remove: [\"Stale\\nhint\"]\n"
+        "Replace: {\"Old wording\\nhere\": \"New wording\\n  on two lines\"}",
+    }));
+    EXPECT_EQ(store.pendingLessonReplacements(),
+              (std::vector<LessonReplacement>{{"Old wording here", "New wording on two lines"}}));
+    EXPECT_EQ(store.pendingLessonRemovals(), (std::vector<LessonRemoval>{{"Stale hint", "Agent suggests removal"},
+                                                                          {"Outdated tip", "Marked as outdated by agent"}}));
+    store.approveReplacement(0, "Old wording here", "New wording on two lines");
+    store.approveRemoval(0, "Stale hint");
+    store.approveRemoval(0, "Outdated tip");
+    EXPECT_EQ(store.lessons(), (std::vector<std::string>{"New wording on two lines"}));
+    EXPECT_EQ(readText(local / "lessons.txt"), "New wording on two lines");
 }
 
 TEST_F(TestLibraryTest, PruneAndMaintenanceOnlyProposeChanges) {

@@ -53,6 +53,36 @@ TEST_F(TestLibraryTest, ChoosingTheAppSwitchesFilesTrimmedAndOnlyOnChange) {
     EXPECT_EQ(store.lessons(), (std::vector<std::string>{"Scroll first", "Tap twice"}));
 }
 
+// Switching the app (in the device strip, and back) only reads: each app's cases and lessons
+// come from its own files, and neither app's files are written by the switch.
+TEST_F(TestLibraryTest, SwitchingAppsBackAndForthLoadsEachAppsOwnFilesAndWritesNone) {
+    auto shop = local / "apps" / "com.example.shop";
+    auto other = local / "apps" / "com.example.other";
+    writeText(shop / "test_library.json", caseFile(6));
+    writeText(shop / "lessons_ios.txt", "Scroll first\nTap twice");
+    auto shopCases = readText(shop / "test_library.json");
+    auto store = makeStore();
+    store.setBundleId("com.example.shop", "ios");
+    ASSERT_EQ(store.testCases().size(), 6u);
+
+    store.setBundleId("com.example.other", "ios");
+    EXPECT_TRUE(store.testCases().empty());
+    EXPECT_TRUE(store.lessons().empty());
+    store.save(makeCase("Other check"));
+    EXPECT_EQ(makeStore().testCases().size(), 0u) << "nothing in the global file";
+
+    store.setBundleId("com.example.shop", "ios");
+    EXPECT_EQ(store.testCases().size(), 6u);
+    EXPECT_EQ(store.lessons(), (std::vector<std::string>{"Scroll first", "Tap twice"}));
+    EXPECT_EQ(readText(shop / "test_library.json"), shopCases);
+    EXPECT_EQ(readText(shop / "lessons_ios.txt"), "Scroll first\nTap twice");
+    EXPECT_FALSE(fs::exists(shop / "test_library.json.backup"));
+    auto otherCases = tessik::json::parse(readText(other / "test_library.json"));
+    ASSERT_TRUE(otherCases && otherCases->is_array());
+    ASSERT_EQ(otherCases->size(), 1u);
+    EXPECT_EQ((*otherCases)[0]["name"], "Other check");
+}
+
 // Mended: the bundle id names a folder, so only a plain name is accepted.
 TEST_F(TestLibraryTest, ABundleIdThatIsNoPlainNameIsRefused) {
     auto store = makeStore();

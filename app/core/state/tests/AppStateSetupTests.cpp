@@ -148,5 +148,53 @@ TEST_F(AppStateTest, CheckSetupPointsTheLibraryAtTheApp) {
     EXPECT_EQ(library.bundleIds[0], (std::pair<std::string, std::string>{"com.shop.android", "android"}));
 }
 
+// Mended: only the setup check pointed the library at the app, so an app chosen later in the
+// device strip (or the mode tabs' platform) left the saved cases and lessons with the first.
+TEST_F(AppStateTest, AfterTheSetupCheckTheLibraryFollowsEveryChangeOfTheChosenApp) {
+    using Key = std::pair<std::string, std::string>;
+    settings.setBundleIdentifier("com.shop.one");
+    settings.setAndroidPackageName("com.shop.droid");
+    state.checkSetup(settings);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Key followed;
+    };
+    const std::vector<Step> steps = {
+        {"another app in the strip", [&] { settings.setBundleIdentifier("com.shop.two"); }, {"com.shop.two", "ios"}},
+        {"the Android mode", [&] { settings.setTestingMode(TestingMode::android); }, {"com.shop.droid", "android"}},
+        {"another package", [&] { settings.setAndroidPackageName("com.shop.droid2"); }, {"com.shop.droid2", "android"}},
+        {"back to the simulator", [&] { settings.setTestingMode(TestingMode::simulatorOnly); }, {"com.shop.two", "ios"}},
+        {"the first app again", [&] { settings.setBundleIdentifier("com.shop.one"); }, {"com.shop.one", "ios"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        auto calls = library.bundleIds.size();
+        step.change();
+        ASSERT_GT(library.bundleIds.size(), calls);
+        EXPECT_EQ(library.bundleIds.back(), step.followed);
+    }
+    // No app chosen, or another setting: the library stays where it is.
+    auto calls = library.bundleIds.size();
+    settings.setBundleIdentifier("");
+    settings.setMaxTurns(12);
+    EXPECT_EQ(library.bundleIds.size(), calls);
+}
+
+// A run's lessons go to the app it tested; when another app was chosen meanwhile, the
+// library shows that one again afterwards.
+TEST_F(AppStateTest, ARunsLessonsGoToItsAppAndTheLibraryReturnsToTheChosenOne) {
+    using Key = std::pair<std::string, std::string>;
+    settings.setBundleIdentifier("com.shop.one");
+    state.checkSetup(settings);
+    settle();
+    ASSERT_TRUE(startRun({text("TC1: a\nTC1 PASS")}));
+    settings.setBundleIdentifier("com.shop.two");
+    settle();
+    EXPECT_EQ(library.lessonExtractions.size(), 1u);
+    EXPECT_EQ(library.bundleIds, (std::vector<Key>{{"com.shop.one", "ios"}, {"com.shop.two", "ios"},
+                                                   {"com.shop.one", "ios"}, {"com.shop.two", "ios"}}));
+}
+
 }  // namespace
 }  // namespace varnel::state_testing
