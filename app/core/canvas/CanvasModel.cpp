@@ -5,6 +5,7 @@
 #include "core/canvas/ActivityText.h"
 #include "core/canvas/DevModePath.h"
 #include "core/canvas/ReportExport.h"
+#include "core/canvas/SaveName.h"
 #include "core/drawers/LibraryDrawerModel.h"
 #include "core/library/TestLibrary.h"
 #include "core/model/TestReportParser.h"
@@ -134,6 +135,16 @@ bool CanvasModel::saveReport(const std::filesystem::path& path, std::string_view
                                   [](std::size_t) {});
     }
     return false;
+}
+
+void CanvasModel::askToReplaceReport(const std::filesystem::path& path, std::function<void(bool)> answer) {
+    if (!services_.alerts) {
+        answer(false);
+        return;
+    }
+    services_.alerts->present(SaveName::replaceQuestion(path), [answer = std::move(answer)](std::size_t button) {
+        answer(button == SaveName::kReplace);
+    });
 }
 
 // ---- lifecycle ----

@@ -192,6 +192,9 @@ public:
     std::string reportMarkdown() const;
     // Writes an exported report; a failure is shown through the alerts. True when written.
     bool saveReport(const std::filesystem::path& path, std::string_view text);
+    // Asks through the alerts whether the export may replace `path`, which is there;
+    // `answer` hears true for Replace. Without alerts nothing is replaced.
+    void askToReplaceReport(const std::filesystem::path& path, std::function<void(bool replace)> answer);
 
     // Shown: tools, device detection, the app list of the selected device, the poll, once the
     // window's first frame is on the screen: their processes would compete with that frame.

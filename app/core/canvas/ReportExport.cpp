@@ -1,11 +1,13 @@
 #include "core/canvas/ReportExport.h"
 
+#include "core/canvas/SaveName.h"
 #include "core/platform/AtomicWriter.h"
 
 #include <unicode/udat.h>
 #include <unicode/ustring.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace varnel::ReportExport {
@@ -74,8 +76,7 @@ std::string suggestedReportName(tessik::Date now) {
 }
 
 std::filesystem::path markdownPath(std::filesystem::path path) {
-    if (path.extension() != ".md") path += ".md";
-    return path;
+    return SaveName::withSuffix(std::move(path), kMarkdownSuffix);
 }
 
 tessik::Result<void> writeReport(const std::filesystem::path& path, std::string_view text) {

@@ -16,6 +16,8 @@
 namespace varnel::ReportExport {
 
 inline constexpr char kNoReportText[] = "No report found.";
+// The one kind of file the save panel offers.
+inline constexpr char kMarkdownSuffix[] = "md";
 
 // The locale's medium date and medium time, with seconds ("Mar 7, 2026, 2:05:09 PM" in en_US). An empty locale
 // or time zone means the user's.

@@ -221,6 +221,12 @@ bool CanvasController::saveExportedReport(const QString& path) {
     return model_.saveReport(ReportExport::markdownPath(path.toStdString()), text);
 }
 
+void CanvasController::askToReplaceReport(const QString& path) {
+    model_.askToReplaceReport(path.toStdString(), [self = QPointer(this), path](bool replace) {
+        if (self) Q_EMIT self->reportReplaceAnswered(path, replace);
+    });
+}
+
 void CanvasController::cancelReportExport() {
     pendingReport_.reset();
     Q_EMIT reportExportCancelled(QString::fromUtf8(kExportCancelledNotice));

@@ -176,6 +176,9 @@ public:
     Q_INVOKABLE void exportReportAsMarkdown();
     Q_INVOKABLE bool saveExportedReport(const QString& path);
     Q_INVOKABLE void cancelReportExport();
+    // The save panel's question before it replaces the file at `path`; answered through
+    // `reportReplaceAnswered`.
+    Q_INVOKABLE void askToReplaceReport(const QString& path);
 
 Q_SIGNALS:
     void phaseChanged();
@@ -212,6 +215,7 @@ Q_SIGNALS:
     void isPollingChanged();
     void reportExportRequested(const QString& suggestedName);
     void reportExportCancelled(const QString& notice);
+    void reportReplaceAnswered(const QString& path, bool replace);
     void partsChanged();
 
 private:

@@ -143,6 +143,14 @@ protected:
         if (proposed.rfind("varnel-report-", 0) != 0) return ::testing::AssertionFailure() << "proposed " << proposed;
         return ::testing::AssertionSuccess();
     }
+    // The reports under HOME, as paths from there.
+    std::vector<std::string> reports() {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tools.home()))
+            if (entry.path().extension() == ".md") found.push_back(entry.path().lexically_relative(tools.home()).string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
     // The save panel: `name` typed over the one it proposes, then its accept button, "Save".
     ::testing::AssertionResult saveInPanel(const std::string& name) {
         if (auto proposes = savePanelProposesAName(); !proposes) return proposes;
@@ -394,13 +402,6 @@ TEST_F(CanvasEndToEndTest, TheExportPanelTakesATypedNameAndReturnSavesWhereSaveD
         {"Reports/cart", "Reports/cart.md"},
         {"no-such-folder/cart", nullptr},
     };
-    auto const reports = [&] {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(tools.home()))
-            if (entry.path().extension() == ".md")
-                found.push_back(entry.path().lexically_relative(tools.home()).string());
-        return found;
-    };
     for (const auto& each : cases) {
         for (const char* confirm : {"Return", "Save"}) {
             SCOPED_TRACE(std::string(each.typed) + " and " + confirm);
@@ -424,6 +425,139 @@ TEST_F(CanvasEndToEndTest, TheExportPanelTakesATypedNameAndReturnSavesWhereSaveD
             }
             EXPECT_EQ(reports(), each.written ? std::vector<std::string>{each.written} : std::vector<std::string>{});
             for (const auto& report : reports()) std::filesystem::remove(tools.home() / report);
+            EXPECT_EQ(phase(), static_cast<int>(AppPhase::debrief));
+        }
+    }
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: the save panel wrote where the folder and the name field joined as text said and
+// replaced what was there: a name cleared or a folder typed with a slash wrote a nameless,
+// hidden ".md" there, a folder's name alone wrote "Library.md" beside it, an absolute path was
+// put after the folder ("<folder>//home/..."), a report that was there was replaced without a
+// question, and a folder gone into by its row put its first row's name in the field. Now no
+// name writes nothing and Save is disabled, a folder (with or without its slash) is gone into
+// with the proposed name kept, an absolute path is taken as typed, the field keeps its name
+// when a row is gone into, and a report that is there is replaced only after the question,
+// whose default, as on a desktop, is Cancel: Return keeps the file and the panel with its name.
+// Each by Return and by Save alike; no other report is ever written.
+TEST_F(CanvasEndToEndTest, TheSavePanelWritesOnlyTheFileNamedAndAsksBeforeItReplacesOne) {
+    startOnTheSimulator();
+    runToDebrief("sess-names");
+    auto const home = tools.home();
+    std::filesystem::create_directories(home / "Library" / "Preferences");
+    auto const mine = home / "mine.md";
+    constexpr char kMine[] = "the user's own notes";
+    std::ofstream(mine) << kMine;
+
+    enum class Outcome { stays, entersLibrary, asks, writes, fails };
+    struct Row {
+        const char* name;
+        std::string typed;  // over the proposed name
+        bool thenIntoLibraryByItsRow;
+        Outcome outcome;
+        std::string path;  // under HOME: the file written or asked about, the missing folder
+    };
+    const Row rows[] = {
+        {"the name cleared", "", false, Outcome::stays, ""},
+        {"an existing folder with a slash", "Library/", false, Outcome::entersLibrary, ""},
+        {"an existing folder's name alone", "Library", false, Outcome::entersLibrary, ""},
+        {"a report that is there", "mine", false, Outcome::asks, "mine.md"},
+        {"an absolute path", (home / "Library" / "abs").string(), false, Outcome::writes, "Library/abs.md"},
+        {"an absolute path into a missing folder", (home / "no-such" / "abs").string(), false, Outcome::fails, "no-such"},
+        {"a folder gone into by its row", "kept-name", true, Outcome::writes, "Library/kept-name.md"},
+        {"a plain name, saved at once", "plain", false, Outcome::writes, "plain.md"},
+    };
+    auto const panelShown = [&] { return varnel.shown("fileNameTextField"); };
+    auto const inLibrary = [&] {
+        for (const auto& row : varnel.rows("fileDialogListView"))
+            if (row.value("filePath", "") == (home / "Library" / "Preferences").string()) return true;
+        return false;
+    };
+    auto const mineIsKept = [&] { return tessik::testing::readFile(mine) == kMine; };
+    for (const auto& row : rows) {
+        for (const std::string confirm : {"Return", "Save"}) {
+            SCOPED_TRACE(std::string(row.name) + " and " + confirm);
+            auto const confirmPanel = [&] { return confirm == "Save" ? varnel.click("text:Save") : varnel.keys({"Return"}); };
+            exportReport();
+            ASSERT_TRUE(savePanelProposesAName());
+            auto const proposed = varnel.text("fileNameTextField");
+            ASSERT_TRUE(varnel.keys({"ctrl+a", "BackSpace"}));
+            if (!row.typed.empty()) {
+                ASSERT_TRUE(varnel.type(row.typed));
+            }
+            ASSERT_TRUE(eventually([&] { return varnel.text("fileNameTextField") == row.typed; }))
+                << varnel.text("fileNameTextField");
+            if (row.thenIntoLibraryByItsRow) {
+                ASSERT_TRUE(varnel.click("text:Library", 2));
+                ASSERT_TRUE(eventually(inLibrary)) << "not gone into Library";
+                EXPECT_EQ(varnel.text("fileNameTextField"), row.typed) << "the name was not kept";
+            }
+            // Without a name Save is off: there is nothing to click.
+            if (row.outcome == Outcome::stays && confirm == "Save") {
+                EXPECT_FALSE(varnel.enabled("text:Save"));
+            } else {
+                ASSERT_TRUE(confirmPanel());
+            }
+            switch (row.outcome) {
+            case Outcome::stays:
+                EXPECT_FALSE(varnel.enabled("text:Save"));
+                EXPECT_FALSE(eventually([&] { return !panelShown() || reports().size() > 1; }, 3s))
+                    << "the panel closed; written: " << ::testing::PrintToString(reports());
+                break;
+            case Outcome::entersLibrary:
+                EXPECT_TRUE(eventually(inLibrary)) << "not gone into Library; written: " << ::testing::PrintToString(reports());
+                EXPECT_TRUE(panelShown());
+                EXPECT_EQ(varnel.text("fileNameTextField"), proposed);
+                break;
+            case Outcome::asks: {
+                auto const asked = "\u201C" + std::filesystem::path(row.path).filename().string() +
+                                   "\u201D already exists. Do you want to replace it?";
+                ASSERT_TRUE(eventually([&] { return varnel.text("alertTitle") == asked; }))
+                    << "no question; " << ::testing::PrintToString(reports()) << ", mine kept: " << mineIsKept();
+                EXPECT_TRUE(mineIsKept());
+                // Cancel, the default: by Return after Return, by its button after Save.
+                ASSERT_TRUE(confirm == "Return" ? varnel.keys({"Return"}) : varnel.click("alertButton0"));
+                ASSERT_TRUE(eventually([&] { return !varnel.shown("alertSheet"); }));
+                std::this_thread::sleep_for(1s);
+                EXPECT_TRUE(panelShown());
+                EXPECT_EQ(varnel.text("fileNameTextField"), row.typed);
+                EXPECT_TRUE(mineIsKept());
+                // Asked again, Replace writes it.
+                ASSERT_TRUE(confirmPanel());
+                ASSERT_TRUE(eventually([&] { return varnel.text("alertTitle") == asked; }));
+                ASSERT_TRUE(varnel.click("alertButton1"));
+                EXPECT_TRUE(eventually([&] { return !panelShown(); }));
+                EXPECT_TRUE(eventually([&] { return tessik::testing::readFile(mine).rfind("# Varnel Test Report", 0) == 0; }));
+                break;
+            }
+            case Outcome::writes:
+                EXPECT_TRUE(eventually([&] { return std::filesystem::exists(home / row.path); }, 10s))
+                    << "written: " << ::testing::PrintToString(reports());
+                EXPECT_TRUE(eventually([&] { return !panelShown(); }));
+                EXPECT_FALSE(varnel.shown("alertSheet")) << varnel.text("alertTitle");
+                break;
+            case Outcome::fails:
+                EXPECT_TRUE(eventually([&] { return varnel.text("alertTitle") == kExportFailedTitle; }, 10s))
+                    << "no failure told; written: " << ::testing::PrintToString(reports());
+                EXPECT_NE(varnel.text("alertText").find("The folder " + (home / row.path).string() + " does not exist."),
+                          std::string::npos)
+                    << varnel.text("alertText");
+                ASSERT_TRUE(varnel.click("alertButton0"));
+                ASSERT_TRUE(eventually([&] { return !varnel.shown("alertSheet"); }));
+                break;
+            }
+            auto expected = std::vector<std::string>{"mine.md"};
+            if (row.outcome == Outcome::writes) expected.push_back(row.path);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(reports(), expected);
+            for (const auto& report : reports())
+                if (report != "mine.md") std::filesystem::remove(home / report);
+            std::ofstream(mine) << kMine;
+            if (panelShown()) {
+                ASSERT_TRUE(varnel.click("text:Cancel"));
+                ASSERT_TRUE(eventually([&] { return !panelShown(); }));
+            }
             EXPECT_EQ(phase(), static_cast<int>(AppPhase::debrief));
         }
     }

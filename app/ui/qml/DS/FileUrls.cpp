@@ -1,6 +1,9 @@
 #include "FileUrls.h"
 
+#include "core/canvas/SaveName.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QQmlEngine>
 
 QUrl FileUrls::home()
@@ -24,6 +27,33 @@ QUrl FileUrls::fromLocalPath(const QString& path)
 QUrl FileUrls::inFolder(const QUrl& folder, const QString& name)
 {
     return QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(name));
+}
+
+QString FileUrls::fileNameIn(const QUrl& folder, const QUrl& url)
+{
+    const QFileInfo file(localPath(url));
+    if (!file.isFile() || file.absoluteDir() != QDir(localPath(folder))) return QString();
+    return file.fileName();
+}
+
+QVariantMap FileUrls::saveChoice(const QUrl& folder, const QString& typed, const QString& suffix)
+{
+    using Kind = varnel::SaveName::Choice::Kind;
+    const auto choice = varnel::SaveName::choose(localPath(folder).toStdString(), typed.toStdString(), suffix.toStdString());
+    const auto path = QString::fromStdString(choice.path.string());
+    switch (choice.kind) {
+    case Kind::none:
+        return {{"kind", "none"}};
+    case Kind::folder:
+        return {{"kind", "folder"}, {"path", path}, {"folder", fromLocalPath(path)}, {"name", QString()}};
+    case Kind::file:
+    case Kind::existingFile:
+        return {{"kind", choice.kind == Kind::file ? "file" : "existingFile"},
+                {"path", path},
+                {"folder", fromLocalPath(QString::fromStdString(choice.path.parent_path().string()))},
+                {"name", QString::fromStdString(choice.path.filename().string())}};
+    }
+    return {};
 }
 
 namespace {

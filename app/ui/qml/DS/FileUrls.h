@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 // File URLs of the panels and local paths, both ways, the folder a panel starts in, the row
@@ -23,6 +24,12 @@ public:
     Q_INVOKABLE static QUrl fromLocalPath(const QString& path);
     // The URL of `name` inside `folder`.
     Q_INVOKABLE static QUrl inFolder(const QUrl& folder, const QString& name);
+    // The name of the file `url` when it is a file there in `folder`; else empty.
+    Q_INVOKABLE static QString fileNameIn(const QUrl& folder, const QUrl& url);
+    // What `typed` in a save panel showing `folder` asks for (SaveName::choose): "kind" none,
+    // folder, file or existingFile; the local "path" of the folder or file; the URL of the
+    // "folder" to go into or that holds the file, and the file's "name".
+    Q_INVOKABLE static QVariantMap saveChoice(const QUrl& folder, const QString& typed, const QString& suffix);
     // The list of Qt's own folder panel shown in `window`; none when no panel shows. The panel
     // sets its selection to the first subfolder in case-sensitive order while its list sorts
     // without case, so Open pressed without a click would give a folder the user never saw

@@ -14,4 +14,6 @@ FileDialog {
     acceptLabel: panel.shownAcceptLabel
     onAccepted: panel.finish(selectedFile)
     onRejected: panel.cancelled()
+    onCurrentFolderChanged: panel.folderEntered()
+    onSelectedFileChanged: panel.selectionChanged(selectedFile)
 }
