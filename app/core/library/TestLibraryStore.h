@@ -2,7 +2,9 @@
 
 // The test library on disk: the saved cases and the agent's lessons of the app under test,
 // in ~/.varnel (global files until an app is chosen, then ~/.varnel/apps/<bundleId>/), mirrored
-// into <project>/.varnel when a project path is set. Lives on the main thread.
+// into <project>/.varnel when a project path is set. The project's cases join the lists by id,
+// so every case of its file is written back until the user deletes it; its file keeps its
+// permissions. Lives on the main thread.
 //
 // The case file is decoded case by case: good cases are kept, and a file with bad cases is
 // copied aside as "test_library.corrupted-<unix seconds>.json" (moved aside when nothing in it
@@ -118,7 +120,9 @@ private:
     std::optional<std::vector<SavedTestCase>> readBackup(const std::filesystem::path& file);
     std::optional<std::vector<SavedTestCase>> loadBackup(const std::filesystem::path& file);
     void tellLoadedFromBackup(const std::filesystem::path& file, std::size_t count);
-    void safeWriteJSON(const std::vector<SavedTestCase>& cases, const std::filesystem::path& file);
+    // Whose a case file is: the project's belongs to its repository.
+    enum class CaseFileOwner { varnel, project };
+    void safeWriteJSON(const std::vector<SavedTestCase>& cases, const std::filesystem::path& file, CaseFileOwner owner);
     void parseLessonMaintenance(std::string_view text);
 
     std::filesystem::path localDir_;
