@@ -76,10 +76,21 @@ void TestLibraryStore::setProjectPath(const std::optional<std::string>& path) {
         return;
     }
     repoDir_ = fs::path(*path) / ".varnel";
-    std::error_code ignored;
-    fs::create_directories(*repoDir_, ignored);
+    // A project folder that is gone stays gone: no copy is read or written until it is back,
+    // and a run tells the user it is missing.
+    if (!projectCopyFolder()) {
+        repoDir_.reset();
+        return;
+    }
     mergeFromRepo();
     changed.emit();
+}
+
+std::optional<fs::path> TestLibraryStore::projectCopyFolder() const {
+    std::error_code error;
+    if (!repoDir_ || !fs::is_directory(repoDir_->parent_path(), error)) return std::nullopt;
+    fs::create_directory(*repoDir_, error);
+    return repoDir_;
 }
 
 void TestLibraryStore::mergeFromRepo() {
@@ -150,7 +161,7 @@ void TestLibraryStore::setFetched(TessikData data) {
 
 void TestLibraryStore::saveCases() {
     safeWriteJSON(testCases_, fileURL_, CaseFileOwner::varnel);
-    if (repoDir_) safeWriteJSON(testCases_, *repoDir_ / "test_library.json", CaseFileOwner::project);
+    if (auto folder = projectCopyFolder()) safeWriteJSON(testCases_, *folder / "test_library.json", CaseFileOwner::project);
 }
 
 void TestLibraryStore::load() {

@@ -66,6 +66,7 @@ public:
 
     // Ignored when blank, unchanged, or not a plain name (letters, digits, ".", "-", "_", no "..").
     void setBundleId(const std::string& bundleId, const std::string& platform) override;
+    // A path to no folder is taken as none: the project folder is never made.
     void setProjectPath(const std::optional<std::string>& path) override;
 
     // Inserts or replaces by id (the first case with it), then writes the active file and the project copy.
@@ -111,6 +112,9 @@ private:
     void saveCases();
     void saveLessons(LessonsWrite why);
     void mergeFromRepo();
+    // The project's copy folder while the project folder is there; `.varnel` is made inside it
+    // when missing, the project folder never.
+    std::optional<std::filesystem::path> projectCopyFolder() const;
     // A case file's cases. One that does not decode is set aside, and its backup is loaded in
     // its place, as it is for a missing file; the backup itself is replaced only by a later
     // save, once the file is a good one again.

@@ -6,11 +6,13 @@
 // there, tags included, is still there after a restart. "Run All" runs the saved cases one
 // after the other, and a stop during the first leaves the second unrun. In dev mode, a
 // teammate's case in the project's copy that has the name of one of the user's is listed
-// beside it and stays in the copy through the user's saves and a restart. Keys and clicks go
+// beside it and stays in the copy through the user's saves and a restart; a project folder
+// removed while Varnel is closed is not made again at the next start. Keys and clicks go
 // through the X server.
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"
+#include "core/canvas/DebriefSummary.h"
 #include "core/library/TestLibraryStore.h"
 
 #include "SimulatorSession.h"
@@ -279,6 +281,35 @@ TEST_F(LibraryEndToEndTest, ATeammatesCaseNamedAsTheUsersStaysInTheProjectCopyTh
     EXPECT_TRUE(holdsCase(team, teammates.id));
     EXPECT_TRUE(holdsCase(team.string() + ".backup", teammates.id));
     EXPECT_EQ(permissionsOf(team), 0644u);
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: a project folder removed while Varnel was closed was made again, empty, by the
+// library at the next start, and a dev run against it passed. It stays gone, and the run says
+// it is missing, as it did before the restart.
+TEST_F(LibraryEndToEndTest, ARemovedProjectFolderIsNotMadeAgainAtTheNextStartAndARunTellsItIsMissing) {
+    auto project = tools.home() / "shop";
+    fs::create_directories(project);
+    ASSERT_TRUE(chooseProject(project));
+    tools.setAgentTranscript(transcript("## Summary\nDone."));
+    auto missing = "Project path not found: '" + project.string() + "' doesn't exist";
+
+    ASSERT_TRUE(startVarnel());
+    ASSERT_TRUE(eventually([&] { return fs::is_directory(project / ".varnel"); })) << "the team's copy folder";
+    fs::remove_all(project);
+    ASSERT_TRUE(runTypedPlan(kFirstPlan));
+    EXPECT_EQ(canvas("debrief.reason"), missing);
+    EXPECT_TRUE(varnel.quit());
+
+    ASSERT_TRUE(startVarnel());
+    // The start's setup check has chosen the project, then the app.
+    ASSERT_TRUE(eventually([&] { return varnel.printed("[TestLibrary] setBundleId("); })) << varnel.output();
+    EXPECT_FALSE(fs::exists(project));
+    ASSERT_TRUE(runTypedPlan(kFirstPlan));
+    EXPECT_EQ(canvas("debrief.reason"), missing);
+    EXPECT_NE(canvas("debrief.title"), kAllPassedTitle);
+    EXPECT_FALSE(fs::exists(project));
+    EXPECT_TRUE(agentRuns().empty());
     EXPECT_TRUE(varnel.quit());
 }
 

@@ -403,5 +403,25 @@ TEST_F(TestLibraryTest, ATeammatesCaseNamedAsTheUsersStaysInTheProjectFileUntilT
     }
 }
 
+// Mended: a project folder that was gone was made again, empty, by the library at the next
+// start (and by a save), and a run against it passed instead of telling the folder missing.
+// Only `.varnel` is made, inside a folder that is there.
+TEST_F(TestLibraryTest, AProjectFolderThatIsGoneIsNeverMadeAgain) {
+    auto store = makeStore();
+    store.setProjectPath(project.string());
+    EXPECT_TRUE(fs::is_directory(project / ".varnel")) << "made inside the chosen folder";
+
+    fs::remove_all(project);
+    store.save(makeCase("While it is gone"));
+    EXPECT_FALSE(fs::exists(project));
+
+    auto restarted = makeStore();
+    restarted.setProjectPath(project.string());
+    restarted.setBundleId("com.shop", "ios");
+    restarted.save(makeCase("After the restart"));
+    EXPECT_FALSE(fs::exists(project));
+    EXPECT_FALSE(restarted.repoDir());
+}
+
 }  // namespace
 }  // namespace varnel::library_testing
