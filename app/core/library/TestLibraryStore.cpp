@@ -76,19 +76,31 @@ void TestLibraryStore::setProjectPath(const std::optional<std::string>& path) {
         return;
     }
     repoDir_ = fs::path(*path) / ".varnel";
-    std::error_code ignored;
-    fs::create_directories(*repoDir_, ignored);
+    // A project folder that is gone stays gone: no copy is read or written until it is back,
+    // and a run tells the user it is missing.
+    if (!projectCopyFolder()) {
+        repoDir_.reset();
+        return;
+    }
     mergeFromRepo();
     changed.emit();
+}
+
+std::optional<fs::path> TestLibraryStore::projectCopyFolder() const {
+    std::error_code error;
+    if (!repoDir_ || !fs::is_directory(repoDir_->parent_path(), error)) return std::nullopt;
+    fs::create_directory(*repoDir_, error);
+    return repoDir_;
 }
 
 void TestLibraryStore::mergeFromRepo() {
     if (!repoDir_) return;
     if (auto cases = safeLoadJSON(*repoDir_ / "test_library.json")) {
         for (auto& testCase : *cases) {
-            bool known = std::any_of(testCases_.begin(), testCases_.end(), [&](const SavedTestCase& held) {
-                return held.name == testCase.name || held.id == testCase.id;
-            });
+            // By id alone: a teammate's case named as one of the user's is another case, and
+            // one left out of the lists would be gone from the project's file at the next save.
+            bool known = std::any_of(testCases_.begin(), testCases_.end(),
+                                     [&](const SavedTestCase& held) { return held.id == testCase.id; });
             if (!known) testCases_.push_back(std::move(testCase));
         }
     }
@@ -148,8 +160,8 @@ void TestLibraryStore::setFetched(TessikData data) {
 }
 
 void TestLibraryStore::saveCases() {
-    safeWriteJSON(testCases_, fileURL_);
-    if (repoDir_) safeWriteJSON(testCases_, *repoDir_ / "test_library.json");
+    safeWriteJSON(testCases_, fileURL_, CaseFileOwner::varnel);
+    if (auto folder = projectCopyFolder()) safeWriteJSON(testCases_, *folder / "test_library.json", CaseFileOwner::project);
 }
 
 void TestLibraryStore::load() {
@@ -250,7 +262,8 @@ void TestLibraryStore::tellLoadedFromBackup(const fs::path& file, std::size_t co
     printLine(console_, "[Varnel] \u21A9\uFE0F Loaded ", count, " test case(s) from ", backupOf(file).filename().string());
 }
 
-void TestLibraryStore::safeWriteJSON(const std::vector<SavedTestCase>& cases, const fs::path& file) {
+void TestLibraryStore::safeWriteJSON(const std::vector<SavedTestCase>& cases, const fs::path& file,
+                                     CaseFileOwner owner) {
     auto name = file.filename().string();
     if (std::find(unwritable_.begin(), unwritable_.end(), file) != unwritable_.end()) {
         printLine(console_, "[Varnel] \u26A0\uFE0F Not writing ", name, ": its content could not be read or set aside");
@@ -264,6 +277,11 @@ void TestLibraryStore::safeWriteJSON(const std::vector<SavedTestCase>& cases, co
         return;
     }
     auto backup = backupOf(file);
+    // Ours are private; the project's keep the permissions (and links) its repository gave them.
+    auto write = [owner](const fs::path& path, std::string_view content) {
+        return owner == CaseFileOwner::project ? rewriteFileInPlace(path, content, 0600)
+                                               : writeFileAtomically(path, content);
+    };
     std::error_code ignored;
     // The backup is the last good copy: replaced only by a case file that decodes whole, never
     // by less (a file missing or set aside since the last start, or one with unreadable cases).
@@ -271,11 +289,11 @@ void TestLibraryStore::safeWriteJSON(const std::vector<SavedTestCase>& cases, co
     if (auto current = readWholeFile(file, kMaxCaseFileBytes)) {
         std::size_t skipped = 0;
         if (decodeCases(*current, skipped) && skipped == 0) {
-            if (auto copied = writeFileAtomically(backup, *current); !copied)
+            if (auto copied = write(backup, *current); !copied)
                 printLine(console_, "[Varnel] \u26A0\uFE0F Failed to back up ", name, ": ", copied.error().message);
         }
     }
-    auto written = writeFileAtomically(file, bytes);
+    auto written = write(file, bytes);
     if (written) return;
     printLine(console_, "[Varnel] \u26A0\uFE0F Failed to write ", name, ": ", written.error().message);
     if (fs::exists(backup, ignored) && !fs::exists(file, ignored)) {

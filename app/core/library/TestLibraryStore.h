@@ -2,7 +2,9 @@
 
 // The test library on disk: the saved cases and the agent's lessons of the app under test,
 // in ~/.varnel (global files until an app is chosen, then ~/.varnel/apps/<bundleId>/), mirrored
-// into <project>/.varnel when a project path is set. Lives on the main thread.
+// into <project>/.varnel when a project path is set. The project's cases join the lists by id,
+// so every case of its file is written back until the user deletes it; its file keeps its
+// permissions. Lives on the main thread.
 //
 // The case file is decoded case by case: good cases are kept, and a file with bad cases is
 // copied aside as "test_library.corrupted-<unix seconds>.json" (moved aside when nothing in it
@@ -64,6 +66,7 @@ public:
 
     // Ignored when blank, unchanged, or not a plain name (letters, digits, ".", "-", "_", no "..").
     void setBundleId(const std::string& bundleId, const std::string& platform) override;
+    // A path to no folder is taken as none: the project folder is never made.
     void setProjectPath(const std::optional<std::string>& path) override;
 
     // Inserts or replaces by id (the first case with it), then writes the active file and the project copy.
@@ -109,6 +112,9 @@ private:
     void saveCases();
     void saveLessons(LessonsWrite why);
     void mergeFromRepo();
+    // The project's copy folder while the project folder is there; `.varnel` is made inside it
+    // when missing, the project folder never.
+    std::optional<std::filesystem::path> projectCopyFolder() const;
     // A case file's cases. One that does not decode is set aside, and its backup is loaded in
     // its place, as it is for a missing file; the backup itself is replaced only by a later
     // save, once the file is a good one again.
@@ -118,7 +124,9 @@ private:
     std::optional<std::vector<SavedTestCase>> readBackup(const std::filesystem::path& file);
     std::optional<std::vector<SavedTestCase>> loadBackup(const std::filesystem::path& file);
     void tellLoadedFromBackup(const std::filesystem::path& file, std::size_t count);
-    void safeWriteJSON(const std::vector<SavedTestCase>& cases, const std::filesystem::path& file);
+    // Whose a case file is: the project's belongs to its repository.
+    enum class CaseFileOwner { varnel, project };
+    void safeWriteJSON(const std::vector<SavedTestCase>& cases, const std::filesystem::path& file, CaseFileOwner owner);
     void parseLessonMaintenance(std::string_view text);
 
     std::filesystem::path localDir_;

@@ -4,11 +4,15 @@
 // checklist sample-app registered; an item's play button runs its plan; after a run whose
 // report has a clean path, "+" opens the editor with the steps saved, and the case saved
 // there, tags included, is still there after a restart. "Run All" runs the saved cases one
-// after the other, and a stop during the first leaves the second unrun. Keys and clicks go
+// after the other, and a stop during the first leaves the second unrun. In dev mode, a
+// teammate's case in the project's copy that has the name of one of the user's is listed
+// beside it and stays in the copy through the user's saves and a restart; a project folder
+// removed while Varnel is closed is not made again at the next start. Keys and clicks go
 // through the X server.
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"
+#include "core/canvas/DebriefSummary.h"
 #include "core/library/TestLibraryStore.h"
 
 #include "SimulatorSession.h"
@@ -17,6 +21,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -55,8 +61,47 @@ std::string transcript(const std::string& report, const std::string& gate = "") 
         .dump();
 }
 
+SavedTestCase savedCase(const std::string& name, const std::string& prompt) {
+    return {tessik::Uuid::random(), name, prompt, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt,
+            tessik::Date::now()};
+}
+
+// Whether the case file holds a case that passes `test`.
+bool holdsCase(const fs::path& file, const std::function<bool(const SavedTestCase&)>& test) {
+    std::ifstream in(file);
+    std::size_t skipped = 0;
+    auto cases = TestLibraryStore::decodeCases(std::string(std::istreambuf_iterator<char>(in), {}), skipped);
+    return cases && std::any_of(cases->begin(), cases->end(), test);
+}
+bool holdsCase(const fs::path& file, const tessik::Uuid& id) {
+    return holdsCase(file, [&](const SavedTestCase& held) { return held.id == id; });
+}
+bool holdsCaseNamed(const fs::path& file, const std::string& name) {
+    return holdsCase(file, [&](const SavedTestCase& held) { return held.name == name; });
+}
+
+unsigned permissionsOf(const fs::path& file) { return static_cast<unsigned>(fs::status(file).permissions() & fs::perms::mask); }
+
 class LibraryEndToEndTest : public testing::SampleAppEndToEnd {
 protected:
+    // Dev mode on with the project folder, as the top bar's chooser leaves the settings.
+    ::testing::AssertionResult chooseProject(const fs::path& folder) {
+        if (testing::addSettings(tools, {{"devModeEnabled", {{"bool", true}}}, {"projectPath", {{"text", folder.string()}}}}))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "settings not stored";
+    }
+    // A new case saved from the drawer's "+" with a name and a plan typed into the editor.
+    ::testing::AssertionResult saveNewCase(const std::string& name, const std::string& plan) {
+        if (auto clicked = varnel.click("addButton"); !clicked) return clicked;
+        if (!eventually([&] { return editor("title") == "Save Test Case"; }))
+            return ::testing::AssertionFailure() << "no editor:\n" << varnel.output();
+        if (auto typed = varnel.replaceText("nameField", name); !typed) return typed;
+        if (auto clicked = varnel.click("promptEditor"); !clicked) return clicked;
+        if (auto typed = varnel.type(plan); !typed) return typed;
+        if (!eventually([&] { return varnel.enabled("saveButton"); }))
+            return ::testing::AssertionFailure() << "Save stays off: " << editor("name") << " " << editor("prompt");
+        return varnel.click("saveButton");
+    }
     // The library controller, as the drawer sees it.
     json library(const std::string& path) { return varnel.property("settingsDrawer", "parent.library." + path); }
     // The open sheet's editor.
@@ -279,6 +324,82 @@ TEST_F(LibraryEndToEndTest, TheLibraryAndTheLessonsFollowTheAppChosenInTheStripA
     EXPECT_EQ(savedNames().front(), "Shop check 1");
     EXPECT_EQ(tessik::testing::readFile(shopFolder / "test_library.json"), shopCases);
     EXPECT_EQ(tessik::testing::readFile(shopFolder / "lessons_ios.txt"), "Cart needs a scroll\nSplash waits");
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: a teammate's case named as one of the user's was left out of the library, so the
+// user's next save wrote the project's copy without it (and the save after, its backup), and
+// each write made the copy 0600.
+TEST_F(LibraryEndToEndTest, ATeammatesCaseNamedAsTheUsersStaysInTheProjectCopyThroughSavesAndARestart) {
+    auto project = tools.home() / "shop";
+    auto team = project / ".varnel" / "test_library.json";
+    auto own = savedCase("Checkout", "Pay with a new card");
+    auto teammates = savedCase("Checkout", "Pay with the saved card");
+    {
+        // The user's case, saved before any project was chosen, as the library writes it.
+        std::ostringstream quiet;
+        TestLibraryStore store(tools.home() / ".varnel", quiet);
+        store.setBundleId(sim::kSampleAppBundleId, "ios");
+        store.save(own);
+    }
+    // The teammate's, checked out with the project: readable by all, as git leaves files.
+    fs::create_directories(team.parent_path());
+    std::ofstream(team) << tessik::json::dumpPretty(tessik::json::encode(std::vector<SavedTestCase>{teammates}));
+    fs::permissions(team, static_cast<fs::perms>(0644));
+    ASSERT_TRUE(chooseProject(project));
+
+    ASSERT_TRUE(startVarnel());
+    ASSERT_TRUE(openLibrary());
+    ASSERT_TRUE(varnel.click("tabButton1"));
+    ASSERT_TRUE(saveNewCase("Sign in", kFirstPlan));
+    ASSERT_TRUE(eventually([&] { return holdsCaseNamed(team, "Sign in"); })) << varnel.output();
+    EXPECT_TRUE(holdsCase(team, teammates.id));
+    EXPECT_TRUE(holdsCase(team, own.id));
+    EXPECT_EQ(permissionsOf(team), 0644u);
+    EXPECT_TRUE(eventually([&] { return library("savedCount") == 3; })) << library("savedCount");
+    EXPECT_EQ(column("savedList", "name"), (std::vector<std::string>{"Checkout", "Checkout", "Sign in"}));
+    EXPECT_TRUE(varnel.quit());
+    EXPECT_TRUE(holdsCase(team, teammates.id));
+
+    // After a restart, and a second save: still listed, in the copy and in its backup.
+    ASSERT_TRUE(startVarnel());
+    ASSERT_TRUE(openLibrary());
+    ASSERT_TRUE(varnel.click("tabButton1"));
+    EXPECT_TRUE(eventually([&] { return library("savedCount") == 3; })) << library("savedCount") << varnel.output();
+    ASSERT_TRUE(saveNewCase("Sign out", kSecondPlan));
+    ASSERT_TRUE(eventually([&] { return holdsCaseNamed(team, "Sign out"); })) << varnel.output();
+    EXPECT_TRUE(holdsCase(team, teammates.id));
+    EXPECT_TRUE(holdsCase(team.string() + ".backup", teammates.id));
+    EXPECT_EQ(permissionsOf(team), 0644u);
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: a project folder removed while Varnel was closed was made again, empty, by the
+// library at the next start, and a dev run against it passed. It stays gone, and the run says
+// it is missing, as it did before the restart.
+TEST_F(LibraryEndToEndTest, ARemovedProjectFolderIsNotMadeAgainAtTheNextStartAndARunTellsItIsMissing) {
+    auto project = tools.home() / "shop";
+    fs::create_directories(project);
+    ASSERT_TRUE(chooseProject(project));
+    tools.setAgentTranscript(transcript("## Summary\nDone."));
+    auto missing = "Project path not found: '" + project.string() + "' doesn't exist";
+
+    ASSERT_TRUE(startVarnel());
+    ASSERT_TRUE(eventually([&] { return fs::is_directory(project / ".varnel"); })) << "the team's copy folder";
+    fs::remove_all(project);
+    ASSERT_TRUE(runTypedPlan(kFirstPlan));
+    EXPECT_EQ(canvas("debrief.reason"), missing);
+    EXPECT_TRUE(varnel.quit());
+
+    ASSERT_TRUE(startVarnel());
+    // The start's setup check has chosen the project, then the app.
+    ASSERT_TRUE(eventually([&] { return varnel.printed("[TestLibrary] setBundleId("); })) << varnel.output();
+    EXPECT_FALSE(fs::exists(project));
+    ASSERT_TRUE(runTypedPlan(kFirstPlan));
+    EXPECT_EQ(canvas("debrief.reason"), missing);
+    EXPECT_NE(canvas("debrief.title"), kAllPassedTitle);
+    EXPECT_FALSE(fs::exists(project));
+    EXPECT_TRUE(agentRuns().empty());
     EXPECT_TRUE(varnel.quit());
 }
 

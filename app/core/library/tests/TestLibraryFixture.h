@@ -31,7 +31,12 @@ class TestLibraryTest : public ::testing::Test {
 protected:
     TemporaryDirectory home{"library"};
     fs::path local = home.path() / ".varnel";
-    fs::path project = home.path() / "project";
+    // The user's project folder, there as a chosen one is.
+    fs::path project = [this] {
+        auto folder = home.path() / "project";
+        fs::create_directories(folder);
+        return folder;
+    }();
     std::ostringstream console;
     TestLibraryStore makeStore() { return TestLibraryStore(local, console); }
 };

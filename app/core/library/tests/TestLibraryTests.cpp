@@ -6,6 +6,9 @@
 #include "core/platform/FileQuarantine.h"
 #include "varnel/testing/StreamWrites.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace varnel::library_testing {
 namespace {
 
@@ -312,7 +315,9 @@ TEST_F(TestLibraryTest, AFolderInTheWayOfTheCaseFileIsNotWrittenOver) {
     EXPECT_TRUE(fs::is_directory(local / "test_library.json" / "inner"));
 }
 
-TEST_F(TestLibraryTest, TheProjectCopyMergesByNameAndIdAndFollowsEverySwitch) {
+// Mended: a project case named as one of the user's was left out of the lists, and so out of
+// the project's file at the next save. Cases join by id alone; two may share a name.
+TEST_F(TestLibraryTest, TheProjectCopyMergesByIdAndFollowsEverySwitch) {
     auto existing = makeCase("Checkout");
     auto sameName = makeCase("Checkout");
     auto sameId = makeCase("Other name");
@@ -328,9 +333,10 @@ TEST_F(TestLibraryTest, TheProjectCopyMergesByNameAndIdAndFollowsEverySwitch) {
     store.setProjectPath(project.string());
     store.setBundleId("com.shop", "ios");
     // Mended: the copy is merged again after the switch; a case sharing an id is not added twice.
-    ASSERT_EQ(store.testCases().size(), 2u);
+    ASSERT_EQ(store.testCases().size(), 3u);
     EXPECT_EQ(store.testCases()[0], existing);
-    EXPECT_EQ(store.testCases()[1], fresh);
+    EXPECT_EQ(store.testCases()[1], sameName);
+    EXPECT_EQ(store.testCases()[2], fresh);
     EXPECT_EQ(store.lessons(), (std::vector<std::string>{"scroll first", "  ", "Wait for the spinner"}));
 
     store.setProjectPath("");
@@ -352,6 +358,99 @@ TEST_F(TestLibraryTest, SavesWriteTheProjectCopyOfTheCasesButLeaveItsLessonsAlon
     EXPECT_EQ(copy->size(), 1u);
     // Mended: a case save never rewrites the team's lessons.
     EXPECT_EQ(readText(project / ".varnel" / "lessons.txt"), "A teammate's lesson");
+}
+
+// The ids of the cases of a case file (none when it does not decode).
+std::vector<tessik::Uuid> caseIds(const fs::path& file) {
+    std::size_t skipped = 0;
+    std::vector<tessik::Uuid> ids;
+    for (const auto& testCase : TestLibraryStore::decodeCases(readText(file), skipped).value_or(std::vector<SavedTestCase>{}))
+        ids.push_back(testCase.id);
+    return ids;
+}
+
+bool holds(const std::vector<tessik::Uuid>& ids, const tessik::Uuid& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+fs::path backupOf(const fs::path& file) { return file.string() + ".backup"; }
+
+unsigned permissionsOf(const fs::path& file) { return static_cast<unsigned>(fs::status(file).permissions() & fs::perms::mask); }
+
+// Mended: a teammate's case named as one of the user's was not merged, so every write of the
+// project's file dropped it (and the next one its backup). It stays through each way the cases
+// are written, across a restart, until the user deletes it; the file keeps its permissions
+// (each write made it 0600).
+TEST_F(TestLibraryTest, ATeammatesCaseNamedAsTheUsersStaysInTheProjectFileUntilTheUserDeletesIt) {
+    auto own = makeCase("Checkout");
+    auto other = makeCase("Search");
+    auto teammates = makeCase("Checkout", "Pay with the saved card");
+    fs::path team = project / ".varnel" / "test_library.json";
+    struct Write {
+        const char* name;
+        std::function<void(TestLibraryStore&)> apply;
+    };
+    const Write writes[] = {
+        {"save", [](TestLibraryStore& store) { store.save(makeCase("Sign in")); }},
+        {"delete of another case", [&](TestLibraryStore& store) { store.remove(other.id); }},
+        {"result", [&](TestLibraryStore& store) { store.updateResult(own.id, 1, 1, 3); }},
+        {"lessons", [](TestLibraryStore& store) {
+             store.extractAndSaveLessons({FeedItem(FeedItemType::agentText, "Agent", "LESSONS_JSON: [\"Wait\"]")});
+         }},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.name);
+        fs::remove_all(local);
+        writeText(local / "apps" / "com.shop" / "test_library.json", "[" + caseJson(own) + "," + caseJson(other) + "]");
+        writeText(team, "[" + caseJson(teammates) + "]");
+        fs::permissions(team, static_cast<fs::perms>(0644));
+        // As each start checks the setup: the project, then the app.
+        auto checkSetup = [&](TestLibraryStore& store) {
+            store.setProjectPath(project.string());
+            store.setBundleId("com.shop", "ios");
+        };
+
+        auto store = makeStore();
+        checkSetup(store);
+        write.apply(store);
+        EXPECT_TRUE(holds(caseIds(team), teammates.id));
+        EXPECT_EQ(permissionsOf(team), 0644u);
+
+        auto restarted = makeStore();
+        checkSetup(restarted);
+        EXPECT_TRUE(holds(caseIds(team), teammates.id));
+        restarted.save(makeCase("Second save"));
+        EXPECT_TRUE(holds(caseIds(team), teammates.id));
+        EXPECT_TRUE(holds(caseIds(backupOf(team)), teammates.id));
+        EXPECT_TRUE(holds(caseIds(team), own.id));
+        EXPECT_EQ(permissionsOf(team), 0644u);
+        EXPECT_EQ(permissionsOf(local / "apps" / "com.shop" / "test_library.json"), 0600u) << "the user's own stays private";
+
+        // The user's delete is the one way out.
+        restarted.remove(teammates.id);
+        EXPECT_FALSE(holds(caseIds(team), teammates.id));
+        EXPECT_TRUE(holds(caseIds(team), own.id));
+    }
+}
+
+// Mended: a project folder that was gone was made again, empty, by the library at the next
+// start (and by a save), and a run against it passed instead of telling the folder missing.
+// Only `.varnel` is made, inside a folder that is there.
+TEST_F(TestLibraryTest, AProjectFolderThatIsGoneIsNeverMadeAgain) {
+    auto store = makeStore();
+    store.setProjectPath(project.string());
+    EXPECT_TRUE(fs::is_directory(project / ".varnel")) << "made inside the chosen folder";
+
+    fs::remove_all(project);
+    store.save(makeCase("While it is gone"));
+    EXPECT_FALSE(fs::exists(project));
+
+    auto restarted = makeStore();
+    restarted.setProjectPath(project.string());
+    restarted.setBundleId("com.shop", "ios");
+    restarted.save(makeCase("After the restart"));
+    EXPECT_FALSE(fs::exists(project));
+    EXPECT_FALSE(restarted.repoDir());
 }
 
 }  // namespace
