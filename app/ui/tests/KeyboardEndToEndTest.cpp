@@ -1,7 +1,8 @@
 // The keyboard on the main canvas as a user meets it: the real Varnel on a virtual display
 // with sample-app and the fake agent. Keys reach only the field the window shows, also when
 // the run ended while the user worked in another program; Tab leaves the plan's field and
-// reaches every control of the top bar, and Space uses the one it reached; a drawer gives the
+// reaches every control of the top bar, and Space uses the one it reached; a drawer or the
+// test-case editor takes what is typed in its first field as it opens, and a drawer gives the
 // keys back to the plan's field when it closes, however it was opened. Keys and clicks go
 // through the X server.
 #include "SampleAppEndToEnd.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <utility>
 
 namespace varnel {
@@ -204,6 +206,52 @@ TEST_F(KeyboardEndToEndTest, ADrawerOpenedFromTheMenuGivesTheKeysBackToThePlanFi
         ASSERT_TRUE(varnel.keys({"Tab"}));
         EXPECT_TRUE(eventually([&] { return varnel.focused() == afterThePlan; }, 5s))
             << "Tab went to \"" << varnel.focused() << "\", not " << afterThePlan;
+    }
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: the Knowledge drawer opened with the keys on its panel, and what the user typed at
+// once was lost until the editor was clicked. Mended too: the test library's editor, opened by
+// "+" again after it was left by its Cancel button, gave the keys back to that button, so the
+// first space typed as a name cancelled it. Each gives its first field the keys as it shows.
+TEST_F(KeyboardEndToEndTest, WhatIsTypedAsADrawerOrTheEditorOpensGoesIntoItsFirstField) {
+    startOnTheSimulator();
+    auto const escapeUntil = [&](const char* flag) {
+        return varnel.keysUntil({"Escape"}, [&] { return canvas(flag) == false; });
+    };
+    // "+" in the test library, opened unless it is.
+    auto const openLibraryEditor = [&] {
+        if (canvas("showLibrary") != true)
+            if (auto opened = varnel.keysUntil({"ctrl+k"}, [&] { return canvas("showLibrary") == true; }); !opened)
+                return opened;
+        return varnel.click("addButton");
+    };
+    // Left from another of its fields by its Cancel button; the drawer stays open.
+    auto const cancelFromTheTagField = [&] {
+        if (auto clicked = varnel.click("tagField"); !clicked) return clicked;
+        if (auto clicked = varnel.click("cancelButton"); !clicked) return clicked;
+        if (eventually([&] { return !varnel.shown("nameField"); })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the editor stayed open";
+    };
+    struct Case {
+        const char* opening;
+        std::function<::testing::AssertionResult()> open;
+        const char* field;
+        std::function<::testing::AssertionResult()> close;
+    };
+    const Case cases[] = {
+        {"the Knowledge pill", [&] { return varnel.click("knowledgePill"); }, "knowledgeEditor",
+         [&] { return escapeUntil("showKnowledge"); }},
+        {"the test library's +", openLibraryEditor, "nameField", cancelFromTheTagField},
+        {"the test library's + after the editor's Cancel", openLibraryEditor, "nameField", cancelFromTheTagField},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.opening);
+        ASSERT_TRUE(each.open());
+        ASSERT_TRUE(varnel.type("Sign in as qa"));
+        EXPECT_TRUE(eventually([&] { return varnel.text(each.field) == "Sign in as qa"; }, 5s))
+            << "the keys went to \"" << varnel.focused() << "\"; the field holds " << varnel.text(each.field);
+        ASSERT_TRUE(each.close());
     }
     EXPECT_TRUE(varnel.quit());
 }
