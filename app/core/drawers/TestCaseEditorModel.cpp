@@ -81,6 +81,8 @@ bool TestCaseEditorModel::canSave() const {
 
 bool TestCaseEditorModel::save() {
     if (closed_ || !canSave()) return false;
+    // A tag typed and not yet added with Return was meant as much as the chips: it goes too.
+    if (!tagInput_.empty()) addTag();
     closed_ = true;
     if (onSave_) onSave_(testCase_);
     changed.emit();

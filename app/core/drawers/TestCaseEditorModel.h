@@ -53,7 +53,8 @@ public:
     // Both the name and the prompt hold more than white space: the library's loader drops
     // other cases, so they would vanish at the next start.
     bool canSave() const;
-    // Hands the copy to onSave and closes; false when Save is off or the editor is closed.
+    // Adds the tag still in the tag field (as Return does), hands the copy to onSave and
+    // closes; false when Save is off or the editor is closed.
     bool save();
     // Closes without calling onSave.
     void cancel();

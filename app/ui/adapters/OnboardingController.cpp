@@ -16,12 +16,15 @@ const OnboardingFields kDefaults;
 OnboardingController::OnboardingController(UserSettings& settings, Factory makeModel, QObject* parent)
     : QObject(parent), settings_(settings), makeModel_(std::move(makeModel)) {
     settingsConnection_ = settings_.changed.connect([this](Setting setting) { settingChanged(setting); });
+    keyFailureConnection_ = settings_.apiKeyStoreFailureChanged.connect(
+        [this] { notices_.post(&OnboardingController::apiKeyStoreFailureChanged); });
     notices_.start();
 }
 
 OnboardingController::~OnboardingController() {
     end();
     settings_.changed.disconnect(settingsConnection_);
+    settings_.apiKeyStoreFailureChanged.disconnect(keyFailureConnection_);
 }
 
 void OnboardingController::begin() {
@@ -133,6 +136,7 @@ void OnboardingController::setAPIKey(const QString& key) {
 }
 bool OnboardingController::apiKeyValid() const { return isValidAPIKey(settings_.anthropicAPIKey()); }
 QString OnboardingController::apiKeyConsoleHost() const { return model_ ? qs(model_->apiKeyConsoleHost()) : QString(); }
+QString OnboardingController::apiKeyStoreFailure() const { return qs(settings_.apiKeyStoreFailure().value_or("")); }
 bool OnboardingController::isInstallingClaude() const { return fields().isInstallingClaude; }
 QString OnboardingController::installStateMessage() const { return qs(varnel::installStateMessage(fields().installState)); }
 bool OnboardingController::installFailed() const {

@@ -40,6 +40,8 @@ class OnboardingController final : public QObject {
     Q_PROPERTY(bool apiKeyValid READ apiKeyValid NOTIFY apiKeyValidChanged)
     Q_PROPERTY(QString apiKeyPlaceholder READ apiKeyPlaceholder CONSTANT)
     Q_PROPERTY(QString apiKeyConsoleHost READ apiKeyConsoleHost NOTIFY apiKeyConsoleHostChanged)
+    // Why the secret store could not save the typed key (kept in the settings file); "" when it could.
+    Q_PROPERTY(QString apiKeyStoreFailure READ apiKeyStoreFailure NOTIFY apiKeyStoreFailureChanged)
     Q_PROPERTY(bool isInstallingClaude READ isInstallingClaude NOTIFY claudeInstallChanged)
     Q_PROPERTY(QString installStateMessage READ installStateMessage NOTIFY claudeInstallChanged)
     Q_PROPERTY(bool installFailed READ installFailed NOTIFY claudeInstallChanged)
@@ -85,6 +87,7 @@ public:
     bool apiKeyValid() const;
     QString apiKeyPlaceholder() const { return QString::fromLatin1(kAPIKeyPlaceholder); }
     QString apiKeyConsoleHost() const;
+    QString apiKeyStoreFailure() const;
     bool isInstallingClaude() const;
     QString installStateMessage() const;
     bool installFailed() const;
@@ -133,6 +136,7 @@ Q_SIGNALS:
     void apiKeyChanged();
     void apiKeyValidChanged();
     void apiKeyConsoleHostChanged();
+    void apiKeyStoreFailureChanged();
     void claudeInstallChanged();
     void xcodeOKChanged();
     void simulatorsChanged();
@@ -156,6 +160,7 @@ private:
     std::unique_ptr<OnboardingModel> model_;
     std::uint64_t modelConnection_ = 0;
     std::uint64_t settingsConnection_ = 0;
+    std::uint64_t keyFailureConnection_ = 0;
     PropertyNotices notices_{*this, PropertyNotices::Timing::atOnce};
 };
 

@@ -1,8 +1,10 @@
 // The keyboard on the main canvas as a user meets it: the real Varnel on a virtual display
 // with sample-app and the fake agent. Keys reach only the field the window shows, also when
 // the run ended while the user worked in another program; Tab leaves the plan's field and
-// reaches every control of the top bar, and Space uses the one it reached. Keys
-// and clicks go through the X server.
+// reaches every control of the top bar, and Space uses the one it reached; a drawer or the
+// test-case editor takes what is typed in its first field as it opens, and a drawer gives the
+// keys back to the plan's field when it closes, however it was opened. Keys and clicks go
+// through the X server.
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <utility>
 
 namespace varnel {
@@ -50,6 +53,20 @@ protected:
             if (now == objectName) return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "Tab never reached " << objectName;
+    }
+
+    // `plan` typed into the plan's field and Tab pressed once a run can start: Tab passes over the
+    // run button until then, which on a loaded machine may come after the plan is typed (and
+    // Shift+Tab would come back to the button). `reached` is what Tab moved the keyboard to.
+    ::testing::AssertionResult typePlanAndTab(const std::string& plan, std::string& reached) {
+        if (auto clicked = varnel.click("promptField"); !clicked) return clicked;
+        if (auto typed = varnel.type(plan); !typed) return typed;
+        if (!eventually([&] { return varnel.enabled("runButton"); }))
+            return ::testing::AssertionFailure() << "a run cannot start:\n" << varnel.output();
+        if (auto pressed = varnel.keys({"Tab"}); !pressed) return pressed;
+        if (eventually([&] { return !(reached = varnel.focused()).empty() && reached != "promptField"; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "Tab stayed in the plan's field";
     }
 
     std::unique_ptr<tessik::ChildProcess> otherWindow;
@@ -99,16 +116,8 @@ TEST_F(KeyboardEndToEndTest, AfterARunThatEndedInAnotherProgramTheKeysGoToTheFol
 // Shift+Tab comes back, and Space uses what has the keyboard.
 TEST_F(KeyboardEndToEndTest, TabLeavesThePlanFieldAndReachesAndUsesEveryControlOfTheTopBar) {
     startOnTheSimulator();
-    ASSERT_TRUE(varnel.click("promptField"));
-    ASSERT_TRUE(varnel.type("Sign in"));
-    // Tab passes over the run button until a run can start, which on a loaded machine may come
-    // after the plan is typed; Shift+Tab would then come back to the button, not the field.
-    ASSERT_TRUE(eventually([&] { return varnel.enabled("runButton"); })) << varnel.output();
-    ASSERT_TRUE(varnel.keys({"Tab"}));
-    EXPECT_TRUE(eventually([&] {
-        auto now = varnel.focused();
-        return !now.empty() && now != "promptField";
-    })) << "Tab stayed in the plan's field";
+    std::string reached;
+    EXPECT_TRUE(typePlanAndTab("Sign in", reached));
     EXPECT_EQ(varnel.text("promptField"), "Sign in");
     ASSERT_TRUE(varnel.keys({"shift+Tab"}));
     EXPECT_TRUE(eventually([&] { return varnel.focused() == "promptField"; })) << varnel.focused();
@@ -132,6 +141,102 @@ TEST_F(KeyboardEndToEndTest, TabLeavesThePlanFieldAndReachesAndUsesEveryControlO
     ASSERT_TRUE(tabTo("aiToolChip", passed));
     ASSERT_TRUE(varnel.keys({"space"}));
     EXPECT_TRUE(eventually([&] { return varnel.shown("chipSettingsItem"); })) << varnel.output();
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: a drawer opened from the window's menu took the keys from the menu, not from the
+// field under it, and gave them back there when it closed: what the user typed next went
+// nowhere and Tab started over at the first control. However it was opened, a closed drawer
+// gives the keys back to the plan's field, where typing goes on and Tab moves to what follows.
+TEST_F(KeyboardEndToEndTest, ADrawerOpenedFromTheMenuGivesTheKeysBackToThePlanFieldWhenItCloses) {
+    startOnTheSimulator();
+    // What Tab reaches from the plan's field.
+    std::string afterThePlan;
+    ASSERT_TRUE(typePlanAndTab("Open the cart", afterThePlan));
+
+    struct Case {
+        const char* menu;
+        const char* item;
+        const char* drawer;
+        const char* shownFlag;
+        // How the drawer is closed: "Escape", or the name of what is clicked.
+        const char* close;
+    };
+    const Case cases[] = {
+        {"menuBar-Test", "lessons", "lessonsDrawer", "showLessons", "Escape"},
+        {"menuBar-Test", "testLibrary", "libraryDrawer", "showLibrary", "Escape"},
+        {"menuBar-Test", "recordFlow", "recordingDrawer", "showRecording", "Escape"},
+        {"menuBar-Varnel", "systemStatus", "setupDrawer", "showSetup", "Escape"},
+        {"menuBar-Test", "lessons", "lessonsDrawer", "showLessons", "lessonsDrawer/closeButton"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.item) + " closed by " + each.close);
+        ASSERT_TRUE(varnel.replaceText("promptField", "Open the cart"));
+        ASSERT_TRUE(eventually([&] { return varnel.text("promptField") == "Open the cart"; }));
+        ASSERT_TRUE(varnel.click(each.menu));
+        ASSERT_TRUE(varnel.click(each.item));
+        ASSERT_TRUE(eventually([&] { return varnel.property(each.drawer, "openness") == 1; })) << varnel.output();
+        if (std::string(each.close) == "Escape")
+            ASSERT_TRUE(varnel.keys({"Escape"}));
+        else
+            ASSERT_TRUE(varnel.click(each.close));
+        ASSERT_TRUE(eventually([&] {
+            return canvas(each.shownFlag) == false && varnel.property(each.drawer, "openness") == 0;
+        })) << "the drawer stayed open";
+
+        ASSERT_TRUE(varnel.type(" and pay"));
+        EXPECT_TRUE(eventually([&] { return varnel.text("promptField") == "Open the cart and pay"; }, 5s))
+            << "the keys went to \"" << varnel.focused() << "\"; the field holds " << varnel.text("promptField");
+        ASSERT_TRUE(varnel.keys({"Tab"}));
+        EXPECT_TRUE(eventually([&] { return varnel.focused() == afterThePlan; }, 5s))
+            << "Tab went to \"" << varnel.focused() << "\", not " << afterThePlan;
+    }
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: the Knowledge drawer opened with the keys on its panel, and what the user typed at
+// once was lost until the editor was clicked. Mended too: the test library's editor, opened by
+// "+" again after it was left by its Cancel button, gave the keys back to that button, so the
+// first space typed as a name cancelled it. Each gives its first field the keys as it shows.
+TEST_F(KeyboardEndToEndTest, WhatIsTypedAsADrawerOrTheEditorOpensGoesIntoItsFirstField) {
+    startOnTheSimulator();
+    auto const escapeUntil = [&](const char* flag) {
+        return varnel.keysUntil({"Escape"}, [&] { return canvas(flag) == false; });
+    };
+    // "+" in the test library, opened unless it is.
+    auto const openLibraryEditor = [&] {
+        if (canvas("showLibrary") != true)
+            if (auto opened = varnel.keysUntil({"ctrl+k"}, [&] { return canvas("showLibrary") == true; }); !opened)
+                return opened;
+        return varnel.click("addButton");
+    };
+    // Left from another of its fields by its Cancel button; the drawer stays open.
+    auto const cancelFromTheTagField = [&] {
+        if (auto clicked = varnel.click("tagField"); !clicked) return clicked;
+        if (auto clicked = varnel.click("cancelButton"); !clicked) return clicked;
+        if (eventually([&] { return !varnel.shown("nameField"); })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the editor stayed open";
+    };
+    struct Case {
+        const char* opening;
+        std::function<::testing::AssertionResult()> open;
+        const char* field;
+        std::function<::testing::AssertionResult()> close;
+    };
+    const Case cases[] = {
+        {"the Knowledge pill", [&] { return varnel.click("knowledgePill"); }, "knowledgeEditor",
+         [&] { return escapeUntil("showKnowledge"); }},
+        {"the test library's +", openLibraryEditor, "nameField", cancelFromTheTagField},
+        {"the test library's + after the editor's Cancel", openLibraryEditor, "nameField", cancelFromTheTagField},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.opening);
+        ASSERT_TRUE(each.open());
+        ASSERT_TRUE(varnel.type("Sign in as qa"));
+        EXPECT_TRUE(eventually([&] { return varnel.text(each.field) == "Sign in as qa"; }, 5s))
+            << "the keys went to \"" << varnel.focused() << "\"; the field holds " << varnel.text(each.field);
+        ASSERT_TRUE(each.close());
+    }
     EXPECT_TRUE(varnel.quit());
 }
 

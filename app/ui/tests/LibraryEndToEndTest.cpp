@@ -3,17 +3,18 @@
 // and the fake agent as `claude`. Ctrl+K opens the drawer; "Sync" lists the flow and the
 // checklist sample-app registered; an item's play button runs its plan; after a run whose
 // report has a clean path, "+" opens the editor with the steps saved, and the case saved
-// there, tags included, is still there after a restart. "Run All" runs the saved cases one
-// after the other, and a stop during the first leaves the second unrun. In dev mode, a
-// teammate's case in the project's copy that has the name of one of the user's is listed
-// beside it and stays in the copy through the user's saves and a restart; a project folder
-// removed while Varnel is closed is not made again at the next start. Keys and clicks go
-// through the X server.
+// there, tags included, is still there after a restart; a tag typed without Return is saved
+// too. "Run All" runs the saved cases one after the other, and a stop during the first leaves
+// the second unrun. In dev mode, a teammate's case in the project's copy that has the name of
+// one of the user's is listed beside it and stays in the copy through the user's saves and a
+// restart; a project folder removed while Varnel is closed is not made again at the next
+// start. Keys and clicks go through the X server.
 #include "SampleAppEndToEnd.h"
 
 #include "core/canvas/CanvasModel.h"
 #include "core/canvas/DebriefSummary.h"
 #include "core/library/TestLibraryStore.h"
+#include "core/platform/AppPaths.h"
 
 #include "SimulatorSession.h"
 #include "testing/Files.h"
@@ -400,6 +401,33 @@ TEST_F(LibraryEndToEndTest, ARemovedProjectFolderIsNotMadeAgainAtTheNextStartAnd
     EXPECT_NE(canvas("debrief.title"), kAllPassedTitle);
     EXPECT_FALSE(fs::exists(project));
     EXPECT_TRUE(agentRuns().empty());
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: a tag typed into "Add tag" and not added with Return was dropped by Save, and the
+// case was saved without it. Save adds it as Return would; the library's file holds it.
+TEST_F(LibraryEndToEndTest, SaveKeepsATagTypedWithoutReturn) {
+    ASSERT_TRUE(startVarnel());
+    ASSERT_TRUE(varnel.click("promptField"));
+    ASSERT_TRUE(varnel.type(kFirstPlan));
+    ASSERT_TRUE(openLibrary());
+    ASSERT_TRUE(varnel.click("addButton"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown("tagField") && editor("prompt") == kFirstPlan; })) << varnel.output();
+    ASSERT_TRUE(varnel.replaceText("nameField", "Cart check"));
+    ASSERT_TRUE(varnel.click("tagField"));
+    ASSERT_TRUE(varnel.type("pendingtag"));
+    ASSERT_TRUE(eventually([&] { return editor("tagInput") == "pendingtag"; })) << editor("tagInput");
+    EXPECT_EQ(editor("tags"), json::array());
+    ASSERT_TRUE(varnel.click("saveButton"));
+    ASSERT_TRUE(eventually([&] { return library("savedCount") == 1; })) << varnel.output();
+
+    auto const file = AppPaths::appLibraryDir(tools.home() / ".varnel", sim::kSampleAppBundleId) / "test_library.json";
+    json saved;
+    ASSERT_TRUE(eventually([&] { return (saved = testing::readJson(file)).is_array() && saved.size() == 1; }))
+        << file << ": " << saved;
+    EXPECT_EQ(saved[0]["name"], "Cart check");
+    EXPECT_EQ(saved[0]["prompt"], kFirstPlan);
+    EXPECT_EQ(saved[0]["tags"], json::array({"pendingtag"}));
     EXPECT_TRUE(varnel.quit());
 }
 

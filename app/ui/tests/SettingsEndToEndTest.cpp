@@ -1,9 +1,9 @@
-// The settings drawer end to end, as a new user meets it: the real Varnel on a virtual
-// display, in a temporary HOME whose `claude` is the fake agent, with a Cursor configuration
-// holding another server and a local backend. Clicks and keys go through the X server; the
-// drawer's outside pieces are the real ones: tool detection, the Cursor install,
-// `claude mcp add|list`, the working MCP configuration, the secrets file and the feedback
-// request.
+// The settings drawer end to end, as a new user meets it (and the onboarding's key field beside
+// the drawer's): the real Varnel on a virtual display, in a temporary HOME whose `claude` is the
+// fake agent, with a Cursor configuration holding another server and a local backend. Clicks
+// and keys go through the X server; the drawer's outside pieces are the real ones: tool
+// detection, the Cursor install, `claude mcp add|list`, the working MCP configuration, the
+// secrets file and the feedback request.
 #include "VarnelProgram.h"
 
 #include "core/platform/AtomicWriter.h"
@@ -263,6 +263,31 @@ TEST_F(SettingsEndToEndTest, TheGeneralKeyFieldTellsAKeyTheSecretStoreCannotSave
     EXPECT_TRUE(eventually([&] { return !varnel.shown(notice); })) << varnel.text(notice);
     EXPECT_EQ(drawer("apiKeyStoreFailure"), "");
     EXPECT_EQ(testing::storedSetting(tools, "anthropicAPIKey"), "");
+    EXPECT_TRUE(varnel.quit());
+}
+
+// Mended: the onboarding's key field, which edits the same key, showed its check mark alone
+// when the store could not save a key typed there. It tells it under the field as the
+// settings drawer's fields do (the key is kept in the settings file all the same).
+TEST_F(SettingsEndToEndTest, TheOnboardingKeyFieldTellsAKeyTheSecretStoreCannotSaveAsTheSettingsFieldsDo) {
+    auto const secrets = blockTheSecretStore();
+    auto const keyField = "optionalAPIKeyField", notice = "optionalAPIKeyNotice";
+    const std::string key = "sk-ant-api03-typed-in-onboarding";
+    ASSERT_TRUE(testing::addSettings(tools, {{"hasCompletedOnboarding", {{"bool", false}}}}));
+    ASSERT_TRUE(varnel.start());
+    // Claude Code (the fake agent) is found: the key field is the option under its card.
+    ASSERT_TRUE(eventually([&] { return varnel.shown("claudeReadyCard") && varnel.shown("apiKeyOptionHeader"); }))
+        << varnel.output();
+    ASSERT_TRUE(varnel.click("apiKeyOptionHeader"));
+    ASSERT_TRUE(eventually([&] { return varnel.shown(keyField); })) << varnel.output();
+    ASSERT_TRUE(varnel.click(keyField));
+    ASSERT_TRUE(varnel.type(key));
+    ASSERT_TRUE(eventually([&] { return testing::storedSetting(tools, "anthropicAPIKey") == key; })) << varnel.output();
+    EXPECT_TRUE(varnel.shown("apiKeyOption/apiKeyValidMark"));
+    EXPECT_TRUE(eventually([&] { return varnel.shown(notice); }, 5s)) << "only the check mark shows";
+    EXPECT_EQ(varnel.text(notice), keptKeyNotice(secrets));
+    auto const field = varnel.item(keyField), line = varnel.item(notice);
+    EXPECT_GE(line.value("y", 0.0), field.value("y", 0.0) + field.value("height", 0.0)) << field.dump() << line.dump();
     EXPECT_TRUE(varnel.quit());
 }
 

@@ -121,6 +121,37 @@ TEST_F(TestCaseEditorTest, SaveHandsOverOnceAndKeepsWhatTheEditorDoesNotShow) {
     EXPECT_EQ(saved.size(), 1u);
 }
 
+// Mended: Save dropped a tag typed into the tag field without Return. Save adds it as Return
+// would, so the saved case holds it, and the field is empty after.
+TEST_F(TestCaseEditorTest, SaveAddsTheTagStillInTheTagField) {
+    struct Case {
+        const char* addedWithReturn;
+        const char* pending;
+        std::vector<std::string> tags;
+    } cases[] = {
+        {"", "pendingtag", {"Smoke", "pendingtag"}},
+        {"", "  Pending Tag\t", {"Smoke", "pending tag"}},  // trimmed and lower-cased, as Return does
+        {"checkout", "CHECKOUT", {"Smoke", "checkout"}},    // already there: not twice
+        {"checkout", "cart", {"Smoke", "checkout", "cart"}},
+        {"", "   ", {"Smoke"}},                             // only spaces add nothing
+        {"", "", {"Smoke"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pending);
+        saved.clear();
+        TestCaseEditorModel open("Save Test Case", storedCase(), [this](const SavedTestCase& s) { saved.push_back(s); });
+        if (*c.addedWithReturn) {
+            open.setTagInput(c.addedWithReturn);
+            open.addTag();
+        }
+        open.setTagInput(c.pending);
+        EXPECT_TRUE(open.save());
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0].tags, c.tags);
+        EXPECT_EQ(open.tagInput(), "");
+    }
+}
+
 TEST_F(TestCaseEditorTest, CancelDropsTheCopy) {
     editor.setName("Changed");
     editor.setTagInput("x");

@@ -5,7 +5,9 @@ import QtQuick
 // the host's flag to `isOpen` both ways (`property alias showLibrary: drawer.isOpen`):
 // the backdrop, the close button and Escape set it to false. The content is loaded only
 // while the drawer is open, so whatever it starts stops when the drawer closes; the panel
-// itself is built when the drawer first opens.
+// itself is built when the drawer first opens. While open, the panel has the keys, and gives
+// them to its content's root: a content that wants them in a field of its own is a FocusScope
+// whose field has `focus: true`.
 Item {
     id: root
 
@@ -69,14 +71,17 @@ Item {
         }
 
         // The panel's look and its content: built the first time the drawer opens, then kept,
-        // so a window with drawers it has not opened pays nothing for them.
+        // so a window with drawers it has not opened pays nothing for them. The keys the panel
+        // takes go on to the content, and within it to the item it gives focus (its first field).
         BuiltOnFirstUse {
             id: chrome
             anchors.fill: parent
+            focus: true
             wanted: root.shown
             sourceComponent: Component {
-                Item {
+                FocusScope {
                     id: shaped
+                    focus: true
                     readonly property alias contentItem: body.item
                     layer.enabled: true
                     // Sampled smoothly: the panel slides between pixels.
@@ -152,7 +157,9 @@ Item {
                             height: parent.height - header.height - 1
                             clip: true
                             active: root.shown
+                            focus: true
                             sourceComponent: root.content
+                            onLoaded: item.focus = true
                         }
                     }
                 }

@@ -4,10 +4,12 @@ import Varnel.Adapters
 import Varnel.DS
 
 // The knowledge base of the chosen app: free text handed to every test. Each edit is
-// stored at once; the state line says whether the agent gets it.
-Item {
+// stored at once; the state line says whether the agent gets it. Shown, its editor has the keys.
+FocusScope {
     id: section
     objectName: "knowledgeBaseSection"
+    // The focused item of the loader that shows it, so the drawer's keys reach the editor.
+    focus: true
 
     required property ContextController context
 
@@ -31,6 +33,7 @@ Item {
             Layout.fillHeight: true
             font: DS.monoSmall
             text: section.context.knowledgeBase
+            textArea.focus: true
         }
         Connections {
             target: editor.textArea

@@ -18,6 +18,10 @@ ModalSheet {
     visible: editor !== null && !editor.closed
     // After the close, not inside it: the opener's answer changes what `visible` reads.
     onClosed: Qt.callLater(finish)
+    // The sheet is made once and shown for each editor: each showing starts in the name field,
+    // not on the control the last one was left from (a Cancel button there took the first space
+    // typed as a name and cancelled the new case).
+    onAboutToShow: nameField.focus = true
     function finish() {
         if (editor && !editor.closed) editor.cancel()
         dismissed()

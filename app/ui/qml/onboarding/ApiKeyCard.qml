@@ -3,7 +3,8 @@ import Varnel.Adapters
 import Varnel.DS
 
 // The Anthropic API key: the field (its text kept by the onboarding), a check once the key
-// looks valid and the console link. The primary card, shown when no agent was found, also
+// looks valid, the line telling a key the secret store could not save (as the settings' key
+// fields do) and the console link. The primary card, shown when no agent was found, also
 // carries the "Quickest way" line; the optional one sits in a disclosure.
 OnboardingCard {
     id: keyCard
@@ -63,6 +64,12 @@ OnboardingCard {
             size: 18
             color: DS.neonGreen
         }
+    }
+
+    ApiKeyNotice {
+        objectName: keyCard.primary ? "apiKeyNotice" : "optionalAPIKeyNotice"
+        width: parent.width
+        text: keyCard.onboarding.apiKeyStoreFailure
     }
 
     // The console link.

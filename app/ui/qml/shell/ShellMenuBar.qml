@@ -45,7 +45,8 @@ T.MenuBar {
                 bar.openTitle = item
             } else {
                 if (bar.openTitle === item) bar.openTitle = null
-                Qt.callLater(bar.handKeysBack, item)
+                bar.handingKeysBack = true
+                Qt.callLater(bar.handKeysBack)
             }
         }
     }
@@ -59,16 +60,38 @@ T.MenuBar {
         target: bar.Window.window
         function onActiveFocusItemChanged() {
             const focused = bar.Window.activeFocusItem
-            if (bar.inside(focused, bar.Window.window.contentItem) && !bar.inside(focused, bar)) bar.keysHome = focused
+            if (bar.inContent(focused)) bar.keysHome = focused
         }
+    }
+    // An item of the window's views: not the bar, a menu, or the views' own root.
+    function inContent(item) {
+        const content = bar.Window.window ? bar.Window.window.contentItem : null
+        return item !== null && item !== content && bar.inside(item, content) && !bar.inside(item, bar)
     }
     function inside(item, outer) {
         for (let each = item; each; each = each.parent)
             if (each === outer) return true
         return false
     }
-    function handKeysBack(title) {
-        if (title.activeFocus && bar.keysHome) bar.keysHome.forceActiveFocus()
+    // A menu closed: the keys go back home unless another menu opened meanwhile; then the chosen
+    // entry, if one was, does its work.
+    property bool handingKeysBack: false
+    function handKeysBack() {
+        bar.handingKeysBack = false
+        if (bar.openTitle !== null) return
+        if (bar.keysHome && !bar.inContent(bar.Window.activeFocusItem)) bar.keysHome.forceActiveFocus()
+        const work = bar.chosenWork
+        bar.chosenWork = null
+        if (work) work()
+    }
+
+    // An entry chosen in a menu does its work once the menu has closed and given the keys back,
+    // as a desktop menu does: a drawer it opens then takes the keys from the field the user left,
+    // not from the menu, and gives them back there when it closes. Its keys act at once.
+    property var chosenWork: null
+    function perform(work) {
+        if (bar.openTitle !== null || bar.handingKeysBack) bar.chosenWork = work
+        else work()
     }
 
     // The title whose menu is open, if one is.
@@ -126,21 +149,21 @@ T.MenuBar {
             objectName: "checkForUpdates"
             text: "Check for Updates..."
             shortcut: "Ctrl+Shift+U"
-            onTriggered: bar.shell.checkForUpdates()
+            onTriggered: bar.perform(() => bar.shell.checkForUpdates())
         }
         T.Action {
             objectName: "systemStatus"
             text: "System Status"
             shortcut: "Ctrl+Shift+S"
             enabled: bar.actionEnabled(objectName)
-            onTriggered: bar.shell.triggerAction(objectName)
+            onTriggered: bar.perform(() => bar.shell.triggerAction(objectName))
         }
         MenuSeparator {}
         T.Action {
             objectName: "quit"
             text: "Quit Varnel"
             shortcut: "Ctrl+Q"
-            onTriggered: bar.shell.quit()
+            onTriggered: bar.perform(() => bar.shell.quit())
         }
     }
 
@@ -152,21 +175,21 @@ T.MenuBar {
             text: "New Test"
             shortcut: "Ctrl+T"
             enabled: bar.shell.canNewTest
-            onTriggered: bar.shell.newTest()
+            onTriggered: bar.perform(() => bar.shell.newTest())
         }
         T.Action {
             objectName: "runTest"
             text: "Run Test"
             shortcut: "Ctrl+R"
             enabled: bar.shell.canRunTest
-            onTriggered: bar.shell.runTest()
+            onTriggered: bar.perform(() => bar.shell.runTest())
         }
         T.Action {
             objectName: "stopTest"
             text: "Stop Test"
             shortcut: "Ctrl+."
             enabled: bar.shell.canStopTest
-            onTriggered: bar.shell.stopTest()
+            onTriggered: bar.perform(() => bar.shell.stopTest())
         }
         MenuSeparator {}
         T.Action {
@@ -174,14 +197,14 @@ T.MenuBar {
             text: "Save Test Case"
             shortcut: "Ctrl+S"
             enabled: bar.actionEnabled(objectName)
-            onTriggered: bar.shell.triggerAction(objectName)
+            onTriggered: bar.perform(() => bar.shell.triggerAction(objectName))
         }
         T.Action {
             objectName: "exportHTML"
             text: "Export as HTML"
             shortcut: "Ctrl+E"
             enabled: bar.actionEnabled(objectName)
-            onTriggered: bar.shell.triggerAction(objectName)
+            onTriggered: bar.perform(() => bar.shell.triggerAction(objectName))
         }
         MenuSeparator {}
         T.Action {
@@ -189,28 +212,28 @@ T.MenuBar {
             text: "Test Library"
             shortcut: "Ctrl+K"
             enabled: bar.actionEnabled(objectName)
-            onTriggered: bar.shell.triggerAction(objectName)
+            onTriggered: bar.perform(() => bar.shell.triggerAction(objectName))
         }
         T.Action {
             objectName: "lessons"
             text: "Lessons"
             shortcut: "Ctrl+L"
             enabled: bar.actionEnabled(objectName)
-            onTriggered: bar.shell.triggerAction(objectName)
+            onTriggered: bar.perform(() => bar.shell.triggerAction(objectName))
         }
         T.Action {
             objectName: "history"
             text: "History"
             shortcut: "Ctrl+Shift+H"
             enabled: bar.actionEnabled(objectName)
-            onTriggered: bar.shell.triggerAction(objectName)
+            onTriggered: bar.perform(() => bar.shell.triggerAction(objectName))
         }
         T.Action {
             objectName: "recordFlow"
             text: "Record Flow"
             shortcut: "Ctrl+D"
             enabled: bar.actionEnabled(objectName)
-            onTriggered: bar.shell.triggerAction(objectName)
+            onTriggered: bar.perform(() => bar.shell.triggerAction(objectName))
         }
     }
 }
