@@ -100,8 +100,10 @@ void TestLibraryStore::saveLessons(LessonsWrite why) {
         return;
     }
     (void)writeFileAtomically(lessonsURL_, content);
-    // The team's copy changes only with the lessons, and is emptied only by the user.
-    if (repoDir_ && (mayEmpty || !lessons_.empty())) (void)writeFileAtomically(*repoDir_ / "lessons.txt", content);
+    // The team's copy changes only with the lessons, and is emptied only by the user. It is the
+    // project's file: it keeps its mode, and a project folder that is gone is not made again.
+    if (mayEmpty || !lessons_.empty())
+        if (auto folder = projectCopyFolder()) (void)rewriteFileInPlace(*folder / "lessons.txt", content, 0600);
 }
 
 std::string TestLibraryStore::lessonsText() const { return joined(lessons_, "- "); }

@@ -404,6 +404,8 @@ TEST_F(TestLibraryTest, ATeammatesCaseNamedAsTheUsersStaysInTheProjectFileUntilT
         writeText(local / "apps" / "com.shop" / "test_library.json", "[" + caseJson(own) + "," + caseJson(other) + "]");
         writeText(team, "[" + caseJson(teammates) + "]");
         fs::permissions(team, static_cast<fs::perms>(0644));
+        writeText(project / ".varnel" / "lessons.txt", "Swipe to delete");
+        fs::permissions(project / ".varnel" / "lessons.txt", static_cast<fs::perms>(0644));
         // As each start checks the setup: the project, then the app.
         auto checkSetup = [&](TestLibraryStore& store) {
             store.setProjectPath(project.string());
@@ -415,6 +417,7 @@ TEST_F(TestLibraryTest, ATeammatesCaseNamedAsTheUsersStaysInTheProjectFileUntilT
         write.apply(store);
         EXPECT_TRUE(holds(caseIds(team), teammates.id));
         EXPECT_EQ(permissionsOf(team), 0644u);
+        EXPECT_EQ(permissionsOf(project / ".varnel" / "lessons.txt"), 0644u) << "the team's lessons keep theirs too";
 
         auto restarted = makeStore();
         checkSetup(restarted);
@@ -443,6 +446,9 @@ TEST_F(TestLibraryTest, AProjectFolderThatIsGoneIsNeverMadeAgain) {
 
     fs::remove_all(project);
     store.save(makeCase("While it is gone"));
+    EXPECT_FALSE(fs::exists(project));
+    // Nor by the lessons, whose write made the folders it missed.
+    store.extractAndSaveLessons({FeedItem(FeedItemType::agentText, "Agent", "LESSONS_JSON: [\"Wait\"]")});
     EXPECT_FALSE(fs::exists(project));
 
     auto restarted = makeStore();
