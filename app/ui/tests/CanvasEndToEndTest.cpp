@@ -141,6 +141,12 @@ protected:
         if (!eventually([&] { return varnel.shown("fileNameTextField"); })) return ::testing::AssertionFailure() << "no panel";
         auto proposed = varnel.text("fileNameTextField");
         if (proposed.rfind("varnel-report-", 0) != 0) return ::testing::AssertionFailure() << "proposed " << proposed;
+        // Typed only once the cursor is in the field: on a loaded machine Qt's panel may give the
+        // keys to its list as the folder loads, after the field took them; a user who sees no
+        // cursor there clicks the field.
+        auto const inField = [&] { return varnel.focused() == "fileNameTextField"; };
+        if (!eventually(inField, 5s) && !(varnel.click("fileNameTextField") && eventually(inField)))
+            return ::testing::AssertionFailure() << "the keys are on " << varnel.focused();
         return ::testing::AssertionSuccess();
     }
     // The reports under HOME, as paths from there.
