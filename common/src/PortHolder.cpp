@@ -285,6 +285,12 @@ PeerOwner LoopbackPeers::known(const sockaddr& ours, const sockaddr& theirs) {
     return fromTable(keptFor(ours.sa_family), ours, theirs);
 }
 
+std::optional<std::chrono::steady_clock::time_point> LoopbackPeers::nextTableRead(int family) const {
+    if (family != AF_INET && family != AF_INET6) return std::nullopt;
+    const auto& kept = keptFor(family);
+    return kept.table ? kept.nextRead : std::nullopt;
+}
+
 PeerOwner LoopbackPeers::find(const sockaddr& ours, const sockaddr& theirs) {
     auto owner = known(ours, theirs);
     if (owner != PeerOwner::unknown || (ours.sa_family != AF_INET && ours.sa_family != AF_INET6)) return owner;

@@ -87,6 +87,9 @@ public:
     PeerOwner find(const sockaddr& ours, const sockaddr& theirs);
     // Whether find() read a table since the last call of this.
     bool takeTableRead() { return std::exchange(tableRead_, false); }
+    // When find() may next read the table of `family` (AF_INET or AF_INET6); none when it has
+    // read none yet or the last read failed.
+    std::optional<std::chrono::steady_clock::time_point> nextTableRead(int family) const;
 
 private:
     struct Kept {
@@ -96,6 +99,7 @@ private:
     std::optional<PeerOwner> fromKernel(const sockaddr& ours, const sockaddr& theirs);
     PeerOwner fromTable(const Kept& kept, const sockaddr& ours, const sockaddr& theirs) const;
     Kept& keptFor(int family) { return family == AF_INET ? v4_ : v6_; }
+    const Kept& keptFor(int family) const { return family == AF_INET ? v4_ : v6_; }
 
     std::chrono::milliseconds tableInterval_;
     Sources sources_;

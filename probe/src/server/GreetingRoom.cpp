@@ -15,23 +15,30 @@ GreetingRoom::GreetingRoom(asio::io_context& io, Settings settings, Admitted adm
     : io_(io),
       settings_(std::move(settings)),
       admitted_(std::move(admitted)),
-      peers_(settings_.tableInterval),
-      log_(io) {}
+      peers_(settings_.tableInterval, settings_.peers),
+      log_(io),
+      door_(io) {}
 
 PeerOwner GreetingRoom::known(const Ends& ends) {
     return peers_.known(reinterpret_cast<const sockaddr&>(ends.ours), reinterpret_cast<const sockaddr&>(ends.theirs));
 }
 
-void GreetingRoom::enter(tcp::socket socket) {
+void GreetingRoom::enter(tcp::socket socket, Ready ready) {
     log_.received();
     Ends ends;
     boost::system::error_code error;
     auto ours = socket.local_endpoint(error);
     auto theirs = error ? tcp::endpoint() : socket.remote_endpoint(error);
-    if (error) return log_.refused("it was gone before it was seen");
+    if (error) {
+        log_.refused("it was gone before it was seen");
+        return ready();
+    }
     std::memcpy(&ends.ours, ours.data(), ours.size());
     std::memcpy(&ends.theirs, theirs.data(), theirs.size());
+    place(std::move(socket), ends, std::move(ready), true);
+}
 
+void GreetingRoom::place(tcp::socket socket, const Ends& ends, Ready ready, bool mayWait) {
     // Asked of the kernel for that one socket: cheap. Its table is read only when a place is contested.
     auto owner = known(ends);
     if (seats_.size() >= settings_.places) {
@@ -43,11 +50,27 @@ void GreetingRoom::enter(tcp::socket socket) {
                     if (waiting.owner == PeerOwner::unknown) waiting.owner = known(waiting.ends);
         }
         auto gone = displaced(owner);
-        if (gone == seats_.end())
-            return log_.refused("not known to be the user's, and every place to greet holds one that may be");
+        if (gone == seats_.end()) {
+            log_.refused("not known to be the user's, and every place to greet holds one that may be");
+            return ready();
+        }
+        // Blind, the newest would push out each place in turn faster than a greeting comes back.
+        if (mayWait && owner == PeerOwner::unknown && gone->second.owner == PeerOwner::unknown)
+            if (auto readable = peers_.nextTableRead(ends.ours.ss_family))
+                return waitAtTheDoor(std::move(socket), ends, *readable, std::move(ready));
         refuse(gone->first, "too many clients waiting");
     }
     seat(std::move(socket), ends, owner);
+    ready();
+}
+
+void GreetingRoom::waitAtTheDoor(tcp::socket socket, const Ends& ends, std::chrono::steady_clock::time_point until,
+                                 Ready ready) {
+    door_.expires_at(until);
+    door_.async_wait([this, socket = std::make_shared<tcp::socket>(std::move(socket)), ends,
+                      ready = std::move(ready)](const boost::system::error_code& error) mutable {
+        if (!error) place(std::move(*socket), ends, std::move(ready), false);
+    });
 }
 
 std::map<GreetingRoom::SeatId, GreetingRoom::Seat>::iterator GreetingRoom::displaced(PeerOwner owner) {

@@ -28,6 +28,10 @@ namespace tessik::probe {
 // descriptors than there are places. When every place is taken, one not known to be the
 // user's gives way: of another account first, then of an account not known yet; one of
 // another account never displaces one of the user's, nor one whose account is not known.
+// Where only the kernel's table can tell the account, a newcomer not known yet does not push
+// out another not known yet while the table is fresh: it waits at the door, and nothing more
+// is accepted, until the table may be read again. A flood then waits in the kernel's queue,
+// and a connection of the user's that has its place keeps it until the table tells it is theirs.
 class GreetingRoom {
 public:
     using Connection = std::shared_ptr<companion::CompanionConnection>;
@@ -40,14 +44,18 @@ public:
         std::chrono::milliseconds helloTimeout{5000};
         // Where the kernel cannot be asked for one socket's owner, its table is read at most this often.
         std::chrono::milliseconds tableInterval{100};
+        LoopbackPeers::Sources peers = LoopbackPeers::system();
     };
+    // Called once the room takes the next connection.
+    using Ready = std::function<void()>;
 
     GreetingRoom(boost::asio::io_context& io, Settings settings, Admitted admitted);
     GreetingRoom(const GreetingRoom&) = delete;
     GreetingRoom& operator=(const GreetingRoom&) = delete;
 
-    // On the I/O thread, for each connection accepted.
-    void enter(boost::asio::ip::tcp::socket socket);
+    // On the I/O thread, for each connection accepted; `ready` is called at once unless the
+    // connection waits at the door, then once it has been let in or closed.
+    void enter(boost::asio::ip::tcp::socket socket, Ready ready);
     ConnectionLog& log() { return log_; }
 
 private:
@@ -66,6 +74,10 @@ private:
     PeerOwner known(const Ends& ends);
     // The seat that gives way to a newcomer of `owner`; seats_.end() when none does.
     std::map<SeatId, Seat>::iterator displaced(PeerOwner owner);
+    // Gives the connection a place or closes it; `mayWait`: it may wait at the door first.
+    void place(boost::asio::ip::tcp::socket socket, const Ends& ends, Ready ready, bool mayWait);
+    void waitAtTheDoor(boost::asio::ip::tcp::socket socket, const Ends& ends,
+                       std::chrono::steady_clock::time_point until, Ready ready);
     void seat(boost::asio::ip::tcp::socket socket, Ends ends, PeerOwner owner);
     void admit(SeatId id, const companion::Received& first);
     void refuse(SeatId id, std::string_view reason);
@@ -77,6 +89,7 @@ private:
     ConnectionLog log_;
     // Oldest first.
     std::map<SeatId, Seat> seats_;
+    boost::asio::steady_timer door_;
     SeatId nextId_ = 1;
 };
 

@@ -129,8 +129,7 @@ void ProbeServer::acceptNext(std::shared_ptr<Acceptor> acceptor) {
             onMain([this, acceptor, reason = error.message()] { handleListenerFailed(acceptor, reason); });
             return;
         }
-        greetingRoom_->enter(std::move(socket));
-        acceptNext(acceptor);
+        greetingRoom_->enter(std::move(socket), [this, acceptor] { acceptNext(acceptor); });
     });
 }
 
